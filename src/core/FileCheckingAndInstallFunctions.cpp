@@ -1,0 +1,8 @@
+#include "core/FileCheckingAndInstallFunctions.h"
+
+namespace FileCheckingAndInstallFunctions {
+
+LumoraFileList CurrentFiles;
+bool gFCCancel = false;
+
+} // namespace FileCheckingAndInstallFunctions

@@ -1,0 +1,90 @@
+#include "core/LoggingClass.h"
+
+#include <QDir>
+
+#include "core/LumoraConstants.h"
+#include "core/LumoraPreferences.h"
+#include "platform/Platform.h"
+#include "platform/SystemLog.h"
+
+void LoggingClass::OpenLog(const QString& name, bool append) {
+    if (disableLogging || name.isEmpty())
+        return;
+    logName = name;
+    auto file = std::make_unique<QFile>(QDir(Platform::applicationFolder()).filePath(name));
+    const QIODevice::OpenMode mode =
+        QIODevice::WriteOnly | QIODevice::Text | (append ? QIODevice::Append : QIODevice::Truncate);
+    if (file->open(mode))
+        logFile = std::move(file);
+    else
+        logFile.reset();
+}
+
+void LoggingClass::write(Severity severity, const QString& text) {
+    if (disableLogging)
+        return;
+    if (logFile && logFile->isOpen()) {
+        logFile->write(text.toUtf8());
+        logFile->write("\n");
+        logFile->flush();
+        return;
+    }
+    switch (severity) {
+    case Severity::Informational:
+        SystemLog::write(SystemLog::Severity::Informational, text);
+        break;
+    case Severity::Warning:
+        SystemLog::write(SystemLog::Severity::Warning, text);
+        break;
+    case Severity::Error:
+        SystemLog::write(SystemLog::Severity::Error, text);
+        break;
+    }
+}
+
+void LoggingClass::LogString(const QString& text) {
+    write(Severity::Informational, text);
+}
+
+void LoggingClass::ErrorString(const QString& text) {
+    write(Severity::Error, text);
+}
+
+void LoggingClass::WarnString(const QString& text) {
+    write(Severity::Warning, text);
+}
+
+void LoggingClass::LogStringLvl(qint32 zone, qint32 level, const QString& text) {
+    if (disableLogging)
+        return;
+    if ((zone == LogZone || LogZone == 0) && LogLevel >= level)
+        LogString(text);
+}
+
+void LoggingClass::ResetLogFile() {
+    if (disableLogging)
+        return;
+    if (logFile && logFile->isOpen() && !logName.isEmpty()) {
+        logFile->close();
+        logFile.reset();
+        OpenLog(logName, false);
+    }
+}
+
+void LoggingClass::SetLogLevelFromPrefs() {
+    if (disableLogging || !LumoraConstants::gPreferences)
+        return;
+    QString value = QStringLiteral("0");
+    LumoraConstants::gPreferences->GetPref(QStringLiteral("LogLevel"), value);
+    LogLevel = value.toInt();
+}
+
+void LoggingClass::EnableLoggingFromPref() {
+    if (disableLogging || !LumoraConstants::gPreferences)
+        return;
+    QString value;
+    if (LumoraConstants::gPreferences->GetPref(QStringLiteral("EnableLogging"), value))
+        disableLogging = value != QStringLiteral("1");
+    else
+        disableLogging = false;
+}

@@ -1,0 +1,29 @@
+#include "core/MainWindowHooks.h"
+
+#include "core/LumoraConstants.h"
+
+namespace MainWindow {
+
+using LumoraConstants::gMainWindow;
+
+void status(const QString& text) {
+    if (gMainWindow)
+        gMainWindow->LumoraUpdateStatus(text);
+}
+
+void progressBar(qint32 value, qint32 maximum) {
+    if (gMainWindow)
+        gMainWindow->LumoraUpdateProgressBar(value, maximum);
+}
+
+void progressText(const QString& text, qint32 count) {
+    if (gMainWindow)
+        gMainWindow->LumoraUpdateProgressText(text, count);
+}
+
+void setQuitAllowed(bool allowed) {
+    if (gMainWindow)
+        gMainWindow->SetQuitAllowed(allowed);
+}
+
+} // namespace MainWindow

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+/// What the logic below the windows reaches of the main window: its three progress operations, and the
+/// blocking of quitting while the preferences file is being written.
+class MainWindowHooks {
+public:
+    virtual ~MainWindowHooks() = default;
+    virtual void LumoraUpdateStatus(const QString& text) = 0;
+    virtual void LumoraUpdateProgressBar(qint32 value, qint32 maximum) = 0;
+    virtual void LumoraUpdateProgressText(const QString& text, qint32 count) = 0;
+    virtual void SetQuitAllowed(bool allowed) = 0;
+};
+
+/// Forwarders to LumoraConstants::gMainWindow that do nothing while there is no main window.
+namespace MainWindow {
+
+void status(const QString& text);
+void progressBar(qint32 value, qint32 maximum);
+void progressText(const QString& text, qint32 count);
+void setQuitAllowed(bool allowed);
+
+} // namespace MainWindow

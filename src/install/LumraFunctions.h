@@ -1,0 +1,31 @@
+#pragma once
+
+#include "core/RelativeNames.h"
+#include "platform/FileItem.h"
+
+/// The game folder and its layout: finding the folder (asking the user when it is unknown), the interface
+/// folders, and mapping relative file names onto file-system items. Relative names are outside input:
+/// a component that is empty, ".", "..", or holds "/" or NUL never resolves, so nothing outside the root
+/// is reached through them.
+namespace LumraFunctions {
+
+FileItem GetWoWFolder();
+/// Asks for the game folder up to the given number of times; a null item when the user gave up.
+FileItem SelectWowFolder(qint32 tries);
+FileItem GetWowInterfaceFolder();
+FileItem GetWowAddOnFolder();
+FileItem GetWowDisabledAddonFolder();
+void CheckAndBuildWowFolders();
+FileItem GetWoWTestFolder();
+FileItem GetFileFolderItem(const QString& relativeName, const FileItem& root, bool createFolders);
+void MoveFileWithDirPath(const FileItem& destinationRoot, const FileItem& item, const QString& base);
+void PrepareTrashForMove(const QString& folderName);
+void DetermineInstallationStatus();
+
+/// Stores the folder as the game folder: gWowPath, the preference WoWPath (Base64, 76-character lines)
+/// with its comment, and an immediate save.
+void StoreWowFolder(const FileItem& folder);
+/// The game folder above a chosen folder: the parent of its first component named "Interface", if any.
+FileItem ClimbOutOfInterface(const FileItem& chosen);
+
+} // namespace LumraFunctions

@@ -1,0 +1,194 @@
+#include "platform/FileItem.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include "platform/FolderListingCache.h"
+
+namespace {
+
+bool pathExists(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+QString parentPath(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(u'/');
+    if (slash <= 0)
+        return path == QStringLiteral("/") ? QString() : QStringLiteral("/");
+    return path.left(slash);
+}
+
+QString joinPath(const QString& folder, const QString& name) {
+    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+}
+
+} // namespace
+
+FileItem FileItem::fromPath(const QString& absolutePath) {
+    if (absolutePath.isEmpty() || !QDir::isAbsolutePath(absolutePath) || absolutePath.contains(QChar(0)))
+        return {};
+    return FileItem(QDir::cleanPath(absolutePath));
+}
+
+QString FileItem::name() const {
+    const qsizetype slash = m_path.lastIndexOf(u'/');
+    return slash < 0 ? m_path : m_path.mid(slash + 1);
+}
+
+QString FileItem::convertedPath() const {
+    QString converted = m_path;
+    converted.replace(u'/', u'\\');
+    return converted;
+}
+
+FileItem FileItem::parent() const {
+    if (isNull())
+        return {};
+    const QString p = parentPath(m_path);
+    return p.isEmpty() ? FileItem() : FileItem(p);
+}
+
+bool FileItem::isSafeComponent(const QString& component) {
+    return !component.isEmpty() && component != QStringLiteral(".") && component != QStringLiteral("..") &&
+           !component.contains(u'/') && !component.contains(QChar(0));
+}
+
+FileItem FileItem::child(const QString& childName) const {
+    if (isNull() || !isSafeComponent(childName))
+        return {};
+    const QString exact = joinPath(m_path, childName);
+    if (pathExists(exact))
+        return FileItem(exact);
+    const QString onDisk = FolderListingCache::findIgnoringCase(m_path, childName);
+    if (!onDisk.isEmpty())
+        return FileItem(joinPath(m_path, onDisk));
+    return FileItem(exact);
+}
+
+bool FileItem::exists() const {
+    return !isNull() && pathExists(m_path);
+}
+
+bool FileItem::isFolder() const {
+    return !isNull() && QFileInfo(m_path).isDir();
+}
+
+bool FileItem::isAlias() const {
+    return !isNull() && QFileInfo(m_path).isSymLink();
+}
+
+qint64 FileItem::length() const {
+    if (isNull())
+        return 0;
+    const QFileInfo info(m_path);
+    return info.isFile() ? info.size() : 0;
+}
+
+QList<FileItem> FileItem::entries() const {
+    QList<FileItem> items;
+    if (!isFolder())
+        return items;
+    const QStringList names = FolderListingCache::entryNames(m_path);
+    items.reserve(names.size());
+    for (const QString& n : names)
+        items.append(FileItem(joinPath(m_path, n)));
+    return items;
+}
+
+bool FileItem::createAsFolder() const {
+    if (isNull())
+        return false;
+    if (isFolder())
+        return true;
+    const bool made = QDir().mkdir(m_path);
+    FolderListingCache::invalidate(parentPath(m_path));
+    return made;
+}
+
+bool FileItem::moveInto(const FileItem& folder) const {
+    if (!exists() || !folder.isFolder())
+        return false;
+    if (folder.child(name()).exists())
+        return false;
+    const QString target = joinPath(folder.m_path, name());
+    const bool moved = QFile::rename(m_path, target) || QDir().rename(m_path, target);
+    FolderListingCache::invalidate(parentPath(m_path));
+    FolderListingCache::invalidate(folder.m_path);
+    return moved;
+}
+
+bool FileItem::renameTo(const QString& newName) const {
+    if (!exists() || !isSafeComponent(newName))
+        return false;
+    const FileItem current = parent().child(newName);
+    if (current.exists() && current.m_path != m_path)
+        return false;
+    const QString target = joinPath(parentPath(m_path), newName);
+    const bool renamed = QDir().rename(m_path, target);
+    FolderListingCache::invalidate(parentPath(m_path));
+    return renamed;
+}
+
+bool FileItem::copyInto(const FileItem& folder) const {
+    if (!exists() || isFolder() || !folder.isFolder())
+        return false;
+    const FileItem target = folder.child(name());
+    if (target.exists() && !target.isFolder())
+        QFile::remove(target.m_path);
+    const bool copied = QFile::copy(m_path, joinPath(folder.m_path, name()));
+    FolderListingCache::invalidate(folder.m_path);
+    return copied;
+}
+
+bool FileItem::remove() const {
+    if (!exists())
+        return false;
+    const QFileInfo info(m_path);
+    const bool removed = (info.isDir() && !info.isSymLink()) ? QDir().rmdir(m_path) : QFile::remove(m_path);
+    FolderListingCache::invalidate(parentPath(m_path));
+    return removed;
+}
+
+QByteArray FileItem::readAll(qint64 limit, bool* ok) const {
+    QFile file(m_path);
+    if (isNull() || !file.open(QIODevice::ReadOnly)) {
+        if (ok)
+            *ok = false;
+        return {};
+    }
+    QByteArray data = limit < 0 ? file.readAll() : file.read(limit);
+    if (ok)
+        *ok = file.error() == QFileDevice::NoError;
+    return data;
+}
+
+bool FileItem::writeAtomically(const QByteArray& data, QString* error) const {
+    if (isNull()) {
+        if (error)
+            *error = QStringLiteral("no file");
+        return false;
+    }
+    QSaveFile file(m_path);
+    const bool written = file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
+    if (!written) {
+        if (error)
+            *error = file.errorString();
+        file.cancelWriting();
+    }
+    FolderListingCache::invalidate(parentPath(m_path));
+    return written;
+}
+
+bool FileItem::createEmptyFile() const {
+    if (isNull())
+        return false;
+    if (exists())
+        return !isFolder();
+    QFile file(m_path);
+    const bool made = file.open(QIODevice::WriteOnly);
+    FolderListingCache::invalidate(parentPath(m_path));
+    return made;
+}

@@ -1,0 +1,87 @@
+#include "platform/FolderListingCache.h"
+
+#include <algorithm>
+
+#include <QDir>
+#include <QHash>
+
+namespace {
+
+struct Listing {
+    QStringList names;
+    QHash<QString, QString> byFoldedName; // first entry in folder order wins
+};
+
+struct ThreadCache {
+    int depth = 0;
+    QHash<QString, Listing> listings;
+};
+
+thread_local ThreadCache t_cache;
+
+QStringList readNames(const QString& folderPath) {
+    QDir dir(folderPath);
+    QStringList names =
+        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        const int c = a.compare(b, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a < b;
+    });
+    return names;
+}
+
+Listing buildListing(const QString& folderPath) {
+    Listing listing;
+    listing.names = readNames(folderPath);
+    listing.byFoldedName.reserve(listing.names.size());
+    for (const QString& n : std::as_const(listing.names)) {
+        const QString folded = n.toCaseFolded();
+        if (!listing.byFoldedName.contains(folded))
+            listing.byFoldedName.insert(folded, n);
+    }
+    return listing;
+}
+
+const Listing& cachedListing(const QString& folderPath) {
+    auto it = t_cache.listings.find(folderPath);
+    if (it == t_cache.listings.end())
+        it = t_cache.listings.insert(folderPath, buildListing(folderPath));
+    return it.value();
+}
+
+} // namespace
+
+FolderListingCache::Scope::Scope() {
+    ++t_cache.depth;
+}
+
+FolderListingCache::Scope::~Scope() {
+    if (--t_cache.depth == 0)
+        t_cache.listings.clear();
+}
+
+bool FolderListingCache::active() {
+    return t_cache.depth > 0;
+}
+
+QStringList FolderListingCache::entryNames(const QString& folderPath) {
+    if (!active())
+        return readNames(folderPath);
+    return cachedListing(folderPath).names;
+}
+
+QString FolderListingCache::findIgnoringCase(const QString& folderPath, const QString& name) {
+    const QString folded = name.toCaseFolded();
+    if (active())
+        return cachedListing(folderPath).byFoldedName.value(folded);
+    for (const QString& n : readNames(folderPath)) {
+        if (n.toCaseFolded() == folded)
+            return n;
+    }
+    return {};
+}
+
+void FolderListingCache::invalidate(const QString& folderPath) {
+    if (active())
+        t_cache.listings.remove(folderPath);
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+/// Caches folder listings for the length of one operation, so case-insensitive lookups of thousands of
+/// names do not rescan a folder for every file. Listings are cached only while a Scope is alive on the
+/// calling thread; FileItem drops a folder's listing whenever it changes that folder itself.
+class FolderListingCache {
+public:
+    class Scope {
+    public:
+        Scope();
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+    };
+
+    /// The entry names of the folder, sorted by name ignoring case.
+    static QStringList entryNames(const QString& folderPath);
+    /// The on-disk name of the first entry whose name equals the given one ignoring case; empty when none.
+    static QString findIgnoringCase(const QString& folderPath, const QString& name);
+    static void invalidate(const QString& folderPath);
+    static bool active();
+};

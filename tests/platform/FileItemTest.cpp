@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "platform/FileItem.h"
+#include "platform/FolderListingCache.h"
+
+namespace {
+
+class FileItemTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    FileItem root() const { return FileItem::fromPath(dir.path()); }
+    void touch(const QString& relative, const QByteArray& data = "x") {
+        const QString path = dir.path() + u'/' + relative;
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data);
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(FileItemTest, ChildPrefersExactNameThenIgnoresCase) {
+    touch(QStringLiteral("Interface/AddOns/Foo/Foo.toc"));
+    const FileItem interface = root().child(QStringLiteral("interface"));
+    EXPECT_TRUE(interface.exists());
+    EXPECT_EQ(interface.name(), QStringLiteral("Interface"));
+    const FileItem toc =
+        interface.child(QStringLiteral("ADDONS")).child(QStringLiteral("foo")).child(QStringLiteral("FOO.TOC"));
+    EXPECT_TRUE(toc.exists());
+    EXPECT_EQ(toc.absolutePath(), dir.path() + QStringLiteral("/Interface/AddOns/Foo/Foo.toc"));
+
+    touch(QStringLiteral("Mixed/abc"));
+    touch(QStringLiteral("Mixed/ABC"));
+    EXPECT_EQ(root().child(QStringLiteral("Mixed")).child(QStringLiteral("ABC")).name(), QStringLiteral("ABC"));
+    EXPECT_EQ(root().child(QStringLiteral("Mixed")).child(QStringLiteral("abc")).name(), QStringLiteral("abc"));
+}
+
+TEST_F(FileItemTest, MissingChildKeepsRequestedName) {
+    const FileItem missing = root().child(QStringLiteral("New.lua"));
+    EXPECT_FALSE(missing.isNull());
+    EXPECT_FALSE(missing.exists());
+    EXPECT_EQ(missing.name(), QStringLiteral("New.lua"));
+}
+
+TEST_F(FileItemTest, UnsafeComponentsNeverResolve) {
+    const QString unsafe[] = {QString(),
+                              QStringLiteral("."),
+                              QStringLiteral(".."),
+                              QStringLiteral("a/b"),
+                              QStringLiteral("/etc"),
+                              QString(QChar(0)) + QStringLiteral("x")};
+    for (const QString& name : unsafe) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_TRUE(root().child(name).isNull());
+        EXPECT_FALSE(FileItem::isSafeComponent(name));
+    }
+    EXPECT_TRUE(FileItem::isSafeComponent(QStringLiteral("...")));
+    EXPECT_TRUE(FileItem::isSafeComponent(QStringLiteral(".hidden")));
+}
+
+TEST_F(FileItemTest, CachedLookupSeesOwnChanges) {
+    FolderListingCache::Scope scope;
+    const FileItem folder = root().child(QStringLiteral("Cache"));
+    ASSERT_TRUE(folder.createAsFolder());
+    EXPECT_FALSE(folder.child(QStringLiteral("ITEM")).exists());
+    ASSERT_TRUE(folder.child(QStringLiteral("item")).writeAtomically("data"));
+    EXPECT_TRUE(folder.child(QStringLiteral("ITEM")).exists());
+    ASSERT_TRUE(folder.child(QStringLiteral("item")).renameTo(QStringLiteral("Other")));
+    EXPECT_FALSE(folder.child(QStringLiteral("ITEM")).exists());
+    EXPECT_TRUE(folder.child(QStringLiteral("other")).exists());
+}
+
+TEST_F(FileItemTest, RemoveDeletesFolderOnlyWhenEmpty) {
+    touch(QStringLiteral("Full/file"));
+    const FileItem full = root().child(QStringLiteral("Full"));
+    EXPECT_FALSE(full.remove());
+    EXPECT_TRUE(full.exists());
+    EXPECT_TRUE(full.child(QStringLiteral("file")).remove());
+    EXPECT_TRUE(full.remove());
+    EXPECT_FALSE(full.exists());
+}
+
+TEST_F(FileItemTest, MoveIntoRefusesTakenNameIgnoringCase) {
+    touch(QStringLiteral("a/Foo"), "one");
+    touch(QStringLiteral("b/foo"), "two");
+    const FileItem foo = root().child(QStringLiteral("a")).child(QStringLiteral("Foo"));
+    EXPECT_FALSE(foo.moveInto(root().child(QStringLiteral("b"))));
+    EXPECT_TRUE(foo.exists());
+    ASSERT_TRUE(foo.moveInto(root().child(QStringLiteral("c")).createAsFolder() ? root().child(QStringLiteral("c"))
+                                                                                : FileItem()));
+    EXPECT_TRUE(root().child(QStringLiteral("c")).child(QStringLiteral("Foo")).exists());
+}
+
+TEST_F(FileItemTest, EntriesComeSortedIgnoringCaseWithHiddenOnes) {
+    touch(QStringLiteral("list/b"));
+    touch(QStringLiteral("list/A"));
+    touch(QStringLiteral("list/.hidden"));
+    QStringList names;
+    for (const FileItem& item : root().child(QStringLiteral("list")).entries())
+        names.append(item.name());
+    EXPECT_EQ(names, (QStringList{QStringLiteral(".hidden"), QStringLiteral("A"), QStringLiteral("b")}));
+}
+
+TEST_F(FileItemTest, ConvertedPathUsesBackslashes) {
+    const FileItem item = FileItem::fromPath(QStringLiteral("/games/WoW/Interface"));
+    EXPECT_EQ(item.convertedPath(), QStringLiteral("\\games\\WoW\\Interface"));
+    EXPECT_EQ(item.parent().name(), QStringLiteral("WoW"));
+    EXPECT_TRUE(FileItem::fromPath(QStringLiteral("relative/path")).isNull());
+}
+
+} // namespace

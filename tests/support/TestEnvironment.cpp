@@ -1,0 +1,76 @@
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "core/LumoraConstants.h"
+#include "core/LumoraPreferences.h"
+#include "platform/Platform.h"
+
+namespace {
+
+QString toPosix(const QString& relativeName) {
+    QString path = relativeName;
+    path.replace(u'\\', u'/');
+    return path;
+}
+
+} // namespace
+
+TestEnvironment::TestEnvironment() {
+    m_oldDataHome = qgetenv("XDG_DATA_HOME");
+    m_oldConfigHome = qgetenv("XDG_CONFIG_HOME");
+    QDir().mkpath(appPath());
+    QDir().mkpath(prefsPath());
+    QDir().mkpath(dataHome());
+    qputenv("XDG_DATA_HOME", dataHome().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (root() + QStringLiteral("/xdg-config")).toUtf8());
+    LumoraConstants::resetToDefaults();
+    Platform::setApplicationFolder(appPath());
+    Platform::setPreferencesFolder(prefsPath());
+    Platform::setDataFolder(dataHome() + QStringLiteral("/Lumora"));
+    Platform::setPrompter(&prompter);
+    m_prefs = std::make_unique<LumoraPreferences>();
+    prefs = m_prefs.get();
+    LumoraConstants::gPreferences = prefs;
+}
+
+TestEnvironment::~TestEnvironment() {
+    LumoraConstants::resetToDefaults();
+    Platform::setPrompter(nullptr);
+    Platform::setApplicationFolder({});
+    Platform::setPreferencesFolder({});
+    Platform::setDataFolder({});
+    if (m_oldDataHome.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", m_oldDataHome);
+    if (m_oldConfigHome.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", m_oldConfigHome);
+}
+
+void TestEnvironment::makeGameFolder() {
+    QDir().mkpath(gamePath() + QStringLiteral("/Interface/AddOns"));
+    QDir().mkpath(gamePath() + QStringLiteral("/Interface/DisabledAddOns"));
+    LumoraConstants::gWowPath = gamePath();
+}
+
+void TestEnvironment::writeGameFile(const QString& relativeName, const QByteArray& contents) {
+    const QString path = gamePath() + u'/' + toPosix(relativeName);
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(contents);
+}
+
+QByteArray TestEnvironment::readGameFile(const QString& relativeName) const {
+    QFile file(gamePath() + u'/' + toPosix(relativeName));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool TestEnvironment::gameFileExists(const QString& relativeName) const {
+    return QFileInfo::exists(gamePath() + u'/' + toPosix(relativeName));
+}

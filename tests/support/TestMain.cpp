@@ -1,0 +1,28 @@
+// The shared main of every test program. GUI tests (built with LUMORA_TEST_GUI) get a QApplication,
+// the others a QCoreApplication; listing the tests never creates an application.
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+
+#include <memory>
+
+int main(int argc, char** argv) {
+    bool listing = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--gtest_list_tests") == 0)
+            listing = true;
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    if (listing)
+        return RUN_ALL_TESTS();
+    std::unique_ptr<QCoreApplication> app;
+#ifdef LUMORA_TEST_GUI
+    app = std::make_unique<QApplication>(argc, argv);
+#else
+    app = std::make_unique<QCoreApplication>(argc, argv);
+#endif
+    return RUN_ALL_TESTS();
+}
