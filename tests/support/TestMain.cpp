@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QCoreApplication>
+#ifdef LUMORA_TEST_GUI
+#include <QApplication>
+#endif
 
 #include <memory>
 

@@ -1,0 +1,3 @@
+lumora_add_test(NAME relative_names_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/RelativeNamesTest.cpp
+    LIBS lumora_core)
