@@ -117,4 +117,39 @@ TEST_F(LayoutTest, InstallationStatusFollowsStoredAddons) {
     EXPECT_TRUE(LumoraConstants::gLumoraInstalled);
 }
 
+TEST_F(LayoutTest, TestFolderIsFoundOnlyWhenPresent) {
+    env.makeGameFolder();
+    EXPECT_TRUE(GetWoWTestFolder().isNull());
+    QDir().mkpath(env.gamePath() + QStringLiteral("/wowtest"));
+    EXPECT_TRUE(GetWoWTestFolder().exists());
+    EXPECT_TRUE(env.prompter.folderPrompts.isEmpty());
+}
+
+TEST_F(LayoutTest, VanishedGameFolderLeadsToThePrompt) {
+    LumoraConstants::gWowPath = env.root() + QStringLiteral("/gone");
+    QDir().mkpath(env.gamePath() + QStringLiteral("/Interface"));
+    env.prompter.setNextFolder(env.gamePath() + QStringLiteral("/Interface"));
+    EXPECT_EQ(GetWoWFolder().absolutePath(), env.gamePath());
+    EXPECT_EQ(env.prompter.folderPrompts.size(), 1);
+}
+
+TEST_F(LayoutTest, ClimbStopsAtTheInterfaceFolderOnly) {
+    const QString games = env.root() + QStringLiteral("/interface-games/WoW");
+    QDir().mkpath(games + QStringLiteral("/Interface/AddOns/Foo"));
+    EXPECT_EQ(ClimbOutOfInterface(FileItem::fromPath(games)).absolutePath(), games);
+    EXPECT_EQ(ClimbOutOfInterface(FileItem::fromPath(games + QStringLiteral("/Interface/AddOns/Foo"))).absolutePath(),
+              games);
+}
+
+TEST_F(LayoutTest, CheckAndBuildCreatesTheThreeFoldersSilently) {
+    QDir().mkpath(env.gamePath());
+    CheckAndBuildWowFolders();
+    EXPECT_FALSE(env.gameFileExists(QStringLiteral("Interface")));
+    LumoraConstants::gWowPath = env.gamePath();
+    CheckAndBuildWowFolders();
+    EXPECT_TRUE(env.gameFileExists(QStringLiteral("Interface/AddOns")));
+    EXPECT_TRUE(env.gameFileExists(QStringLiteral("Interface/DisabledAddOns")));
+    EXPECT_TRUE(env.prompter.messages.isEmpty());
+}
+
 } // namespace
