@@ -1,0 +1,3 @@
+#include "addons/AddOnTOC.h"
+
+AddOnTOC::AddOnTOC() = default;

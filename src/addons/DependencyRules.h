@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+#include "addons/AddOnItem.h"
+#include "addons/AddOnTOC.h"
+
+/// The rules that guard disabling an addon others depend on, and the information text of one addon. They
+/// read the program-wide graph gAddOnTocs and must run only after it was rebuilt for the current lists.
+namespace LumraFunctions {
+
+/// True when the addon has a registered record that some known addon uses.
+bool HasDependency(const QString& name);
+/// Asks whether the addon is to be disabled although others depend on it; true only for "Disable".
+bool HandleDependencyDisabled(const AddOnItemPtr& item);
+/// Asks whether the addons that require this one are to be disabled too; on "Disable" marks them
+/// (disabled = true on their items) and answers true. Asks nothing when nothing uses the addon.
+bool HandleDependatsDisable(const AddOnItemPtr& item);
+/// Marks disabled every addon that requires the record's addon, directly or through others; optional
+/// users are left alone. Each record is descended into once, so dependency cycles end.
+void DisableDependants(AddOnTOC& record);
+
+/// The information text of an addon's record, every line ended by eol.
+QString TocInformationText(const QString& name, const AddOnTOC& record, const QString& eol = QStringLiteral("\n"));
+
+} // namespace LumraFunctions

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include "platform/FileItem.h"
+
+/// Shared helpers of the windows with addon lists: the colour of selected rows and the recursive folder
+/// copy used to install an addon from a folder of the user's choice.
+namespace UsefulFunctions {
+
+/// The background colour of selected list rows as 0xAARRGGBB; opaque black until start-up sets it.
+extern quint32 gSelectedColor;
+constexpr quint32 defaultSelectedColor = 0xFF000000u;
+
+/// Creates in the destination a folder named after the source (an existing one is used as it is) and
+/// copies the source's contents into it. Does nothing unless both are folders.
+void CopyDirectoryToDest(const FileItem& destination, const FileItem& source);
+/// Copies every entry of the source folder into the destination folder, depth first, hidden entries
+/// included. Symbolic links are copied as links, never followed; an entry that cannot be copied is skipped.
+void ProcessCopyDirectory(const FileItem& destination, const FileItem& source);
+
+} // namespace UsefulFunctions

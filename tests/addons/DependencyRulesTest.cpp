@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include "addons/DependencyRules.h"
+#include "addons/TOCManager.h"
+#include "core/LumoraConstants.h"
+#include "support/TestEnvironment.h"
+
+namespace {
+
+class DependencyRulesTest : public ::testing::Test {
+protected:
+    void SetUp() override { LumoraConstants::gAddOnTocs = &manager; }
+
+    /// Registers the addons (name and .toc text) in order, then derives the users.
+    void build(std::initializer_list<std::pair<const char*, const char*>> addons) {
+        for (const auto& [name, toc] : addons) {
+            auto item = std::make_shared<AddOnItem>();
+            item->name = QString::fromLatin1(name);
+            AddOnTOCPtr record = manager.ParseTOC(QByteArray(toc));
+            record->addonRoot = item;
+            manager.SetTOC(item->name, record);
+            items.insert(item->name, item);
+        }
+        manager.FillInUtilizes();
+    }
+    AddOnItemPtr item(const char* name) const { return items.value(QString::fromLatin1(name)); }
+    QStringList disabledNames() const {
+        QStringList names;
+        for (const auto& e : items.entries()) {
+            if (e.value->disabled)
+                names.append(e.key);
+        }
+        return names;
+    }
+
+    TestEnvironment env;
+    TOCManager manager;
+    CaseInsensitiveDictionary<AddOnItemPtr> items;
+};
+
+TEST_F(DependencyRulesTest, HasDependencyWhenSomeKnownAddonUsesIt) {
+    build({{"Lib", ""}, {"User", "## OptionalDeps: Lib\n"}, {"Alone", ""}});
+    EXPECT_TRUE(LumraFunctions::HasDependency(QStringLiteral("lib")));
+    EXPECT_FALSE(LumraFunctions::HasDependency(QStringLiteral("Alone")));
+    EXPECT_FALSE(LumraFunctions::HasDependency(QStringLiteral("Unknown")));
+    LumoraConstants::gAddOnTocs = nullptr;
+    EXPECT_FALSE(LumraFunctions::HasDependency(QStringLiteral("Lib")));
+}
+
+TEST_F(DependencyRulesTest, FirstQuestionWordingAndAnswers) {
+    build({{"B", ""}, {"A", "## Dependencies: B\n"}});
+    struct Case {
+        DialogButton pressed;
+        bool answer;
+    };
+    for (const Case& c : {Case{DialogButton::Action, false}, Case{DialogButton::Cancel, true}}) {
+        env.prompter.dialogs.clear();
+        env.prompter.setNextAnswer(c.pressed);
+        EXPECT_EQ(LumraFunctions::HandleDependencyDisabled(item("B")), c.answer);
+        ASSERT_EQ(env.prompter.dialogs.size(), 1);
+        const MessageDialogRequest& d = env.prompter.dialogs.first();
+        EXPECT_EQ(d.icon, DialogIcon::Caution);
+        EXPECT_EQ(d.message, QStringLiteral("The AddOn B has other AddOns that depend on it being Enabled.\n"
+                                            "Do you still wish to disable the AddOn?"));
+        EXPECT_EQ(d.explanation, QStringLiteral("If you disable the AddOn other AddOns may not work. "));
+        EXPECT_EQ(d.actionCaption, QStringLiteral("Don't Disable"));
+        EXPECT_EQ(d.cancelCaption, QStringLiteral("Disable"));
+        EXPECT_TRUE(d.alternateCaption.isEmpty());
+        EXPECT_TRUE(disabledNames().isEmpty());
+    }
+}
+
+TEST_F(DependencyRulesTest, SecondQuestionWordingAndAnswers) {
+    build({{"B", ""}, {"A", "## Dependencies: B\n"}});
+    env.prompter.setNextAnswer(DialogButton::Cancel);
+    EXPECT_FALSE(LumraFunctions::HandleDependatsDisable(item("B")));
+    EXPECT_TRUE(disabledNames().isEmpty());
+    env.prompter.setNextAnswer(DialogButton::Action);
+    EXPECT_TRUE(LumraFunctions::HandleDependatsDisable(item("B")));
+    EXPECT_EQ(disabledNames(), QStringList{QStringLiteral("A")});
+    ASSERT_EQ(env.prompter.dialogs.size(), 2);
+    const MessageDialogRequest& d = env.prompter.dialogs.last();
+    EXPECT_EQ(d.icon, DialogIcon::Caution);
+    EXPECT_EQ(d.message, QStringLiteral("It is recommended that you disable any AddOn that required B and any AddOns "
+                                        "that may require the dependants.\n"
+                                        "Do you wish to disable all AddOns that require B and their dependants?"));
+    EXPECT_EQ(d.explanation, QStringLiteral("If you don't disable the other AddOns they may not work. "));
+    EXPECT_EQ(d.actionCaption, QStringLiteral("Disable"));
+    EXPECT_EQ(d.cancelCaption, QStringLiteral("Don't Disable"));
+}
+
+TEST_F(DependencyRulesTest, SecondQuestionIsNotAskedWithoutUsers) {
+    build({{"Alone", ""}});
+    auto unknown = std::make_shared<AddOnItem>();
+    unknown->name = QStringLiteral("NoToc");
+    EXPECT_FALSE(LumraFunctions::HandleDependatsDisable(item("Alone")));
+    EXPECT_FALSE(LumraFunctions::HandleDependatsDisable(unknown));
+    EXPECT_TRUE(env.prompter.dialogs.isEmpty());
+}
+
+TEST_F(DependencyRulesTest, DontDisableInTheFirstQuestionEndsTheWholeStep) {
+    build({{"B", ""}, {"A", "## Dependencies: B\n"}});
+    // The order every window follows when the user disables an addon.
+    env.prompter.setNextAnswer(DialogButton::Action); // "Don't Disable"
+    const AddOnItemPtr b = item("B");
+    ASSERT_TRUE(LumraFunctions::HasDependency(b->name));
+    if (LumraFunctions::HandleDependencyDisabled(b)) {
+        b->disabled = true;
+        LumraFunctions::HandleDependatsDisable(b);
+    }
+    EXPECT_EQ(env.prompter.dialogs.size(), 1);
+    EXPECT_TRUE(disabledNames().isEmpty());
+}
+
+TEST_F(DependencyRulesTest, CascadeMarksRequiringAddonsOnly) {
+    struct Case {
+        const char* what;
+        std::initializer_list<std::pair<const char*, const char*>> addons;
+        QStringList disabled;
+    };
+    const Case cases[] = {
+        {"optional users stay enabled",
+         {{"B", ""}, {"A", "## Dependencies: B\n"}, {"C", "## OptionalDeps: B\n"}},
+         {QStringLiteral("A")}},
+        {"through others",
+         {{"B", ""}, {"A", "## Dependencies: B\n"}, {"D", "## RequiredDeps: A\n"}},
+         {QStringLiteral("A"), QStringLiteral("D")}},
+        {"an optional user's own users are not reached",
+         {{"B", ""}, {"C", "## OptionalDeps: B\n"}, {"E", "## Dependencies: C\n"}},
+         {}},
+        {"a user that both requires and lists as optional is disabled",
+         {{"B", ""}, {"A", "## Dependencies: B\n## OptionalDeps: B\n"}},
+         {QStringLiteral("A")}},
+        {"a cycle ends",
+         {{"B", "## Dependencies: A\n"}, {"A", "## Dependencies: B\n"}},
+         {QStringLiteral("B"), QStringLiteral("A")}},
+        {"a longer cycle with a tail ends",
+         {{"B", "## Dependencies: D\n"},
+          {"A", "## Dependencies: B\n"},
+          {"D", "## Dependencies: A\n"},
+          {"T", "## Dependencies: D\n"}},
+         {QStringLiteral("B"), QStringLiteral("A"), QStringLiteral("D"), QStringLiteral("T")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        manager.ClearTOCs();
+        items.clear();
+        build(c.addons);
+        LumraFunctions::DisableDependants(*manager.GetToc(QStringLiteral("B")));
+        EXPECT_EQ(disabledNames(), c.disabled);
+    }
+}
+
+TEST_F(DependencyRulesTest, CascadeSkipsUsersWhoseRecordsHaveGone) {
+    build({{"B", ""}, {"A", "## Dependencies: B\n"}, {"Gone", "## Dependencies: B\n"}});
+    manager.tocs.remove(QStringLiteral("Gone"));
+    manager.GetToc(QStringLiteral("B"))->SetUses(QString(), nullptr);
+    LumraFunctions::DisableDependants(*manager.GetToc(QStringLiteral("B")));
+    EXPECT_EQ(disabledNames(), QStringList{QStringLiteral("A")});
+}
+
+TEST_F(DependencyRulesTest, InformationTextLineByLine) {
+    build({{"Main", "## Interface: 11200\n## Author: X\n## Dependencies: Y\n"},
+           {"P", "## Dependencies: Main\n"},
+           {"Q", "## OptionalDeps: Main\n"}});
+    const QString text =
+        LumraFunctions::TocInformationText(QStringLiteral("Main"), *manager.GetToc(QStringLiteral("Main")));
+    EXPECT_EQ(text, QStringLiteral("Interface version: 1.12.0\n"
+                                   "Author: X\n"
+                                   "Description: \n"
+                                   "Required Addons:\n"
+                                   "     Y\n"
+                                   "\n"
+                                   "Addons 2 Utilize Main\n"
+                                   "     P\n"
+                                   "     Q\n"
+                                   "\n"));
+}
+
+TEST_F(DependencyRulesTest, InformationTextWithOptionalNamesAndNoVersion) {
+    build({{"Opt", "## Notes: Helps  \n## OptionalDeps: A, B\n"}});
+    const QString text = LumraFunctions::TocInformationText(
+        QStringLiteral("Opt"), *manager.GetToc(QStringLiteral("Opt")), QStringLiteral("\r"));
+    EXPECT_EQ(text, QStringLiteral("Interface version: \rAuthor: \rDescription: Helps  \r"
+                                   "Optional Addons:\r     A\r     B\r\r"));
+}
+
+} // namespace
