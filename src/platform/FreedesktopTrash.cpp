@@ -81,7 +81,9 @@ QString FreedesktopTrash::homeTrashFolder() {
 
 QString FreedesktopTrash::trashFolderFor(const QString& path) {
     const QStorageInfo source(existingPlace(path));
-    if (!source.isValid() || source == QStorageInfo(QDir::home()))
+    // As Qt does: anything but the home folder's file system (even an unknown one) looks for a trash at
+    // the top of its mount first.
+    if (source == QStorageInfo(QDir::home()))
         return homeTrashFolder();
 
     const QString top = source.rootPath();
@@ -133,11 +135,14 @@ bool FreedesktopTrash::moveToTrash(const FileItem& item) {
 
     // It went somewhere other than the trash it belongs in: put it back and drop the information file
     // written beside it, so the move fails without leaving the item lost.
-    const QString strayInfo = infoFileOf(QFileInfo(landed.absolutePath()).path(), landed.fileName());
+    const QString strayTrash = QFileInfo(landed.absolutePath()).path();
     struct stat st {};
     if (!lstatPath(source, &st) &&
-        (QFile::rename(landed.absoluteFilePath(), source) || QDir().rename(landed.absoluteFilePath(), source)))
-        QFile::remove(strayInfo);
+        (QFile::rename(landed.absoluteFilePath(), source) || QDir().rename(landed.absoluteFilePath(), source))) {
+        QFile::remove(infoFileOf(strayTrash, landed.fileName()));
+        QDir().rmdir(joinPath(strayTrash, kFiles)); // only when empty: a trash that was there stays
+        QDir().rmdir(joinPath(strayTrash, kInfo));
+    }
     FolderListingCache::invalidate(item.parent().absolutePath());
     return false;
 }

@@ -49,7 +49,10 @@ protected:
     }
     void TearDown() override {
         Platform::setTrash(nullptr);
-        qputenv("HOME", m_oldHome);
+        if (m_oldHome.isNull())
+            qunsetenv("HOME");
+        else
+            qputenv("HOME", m_oldHome);
     }
 
     QString homeTrash() const { return env.dataHome() + QStringLiteral("/Trash"); }
@@ -129,6 +132,24 @@ TEST_F(TrashTest, MissingDataFolderIsMadeRatherThanTrashingIntoTheCurrentFolder)
 
     EXPECT_TRUE(moved);
     EXPECT_TRUE(QFileInfo::exists(homeFiles() + QStringLiteral("/stray.txt")));
+    EXPECT_EQ(namesIn(current.path()), QStringList());
+}
+
+TEST_F(TrashTest, ItemThatQtPutsOutsideTheTrashComesBack) {
+    // With the home trash's name taken by a file, Qt trashes into the current folder and says it worked.
+    makeFile(homeTrash());
+    QTemporaryDir current;
+    ASSERT_TRUE(current.isValid());
+    const QString oldCurrent = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(current.path()));
+
+    const QString file = interfacePath() + QStringLiteral("/AddOns/Keep/Keep.toc");
+    makeFile(file, "keep");
+    const bool moved = trash.moveToTrash(FileItem::fromPath(file));
+    QDir::setCurrent(oldCurrent);
+
+    EXPECT_FALSE(moved);
+    EXPECT_EQ(readFile(file), QByteArray("keep"));
     EXPECT_EQ(namesIn(current.path()), QStringList());
 }
 
