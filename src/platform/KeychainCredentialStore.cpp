@@ -1,6 +1,7 @@
 #include "platform/KeychainCredentialStore.h"
 
 #include <memory>
+#include <utility>
 
 #include <qt6keychain/keychain.h>
 
@@ -105,7 +106,13 @@ KeychainCredentialStore::Result KeychainCredentialStore::run(QKeychain::Job* job
     // A job that times out is left to finish (and delete itself) later: the keychain backend still holds
     // a pointer to it, so deleting it here would leave that dangling.
     ++s_pendingJobs;
-    QObject::connect(job, &QKeychain::Job::finished, job, [] { --s_pendingJobs; });
+    auto counted = std::make_shared<bool>(true);
+    auto release = [counted] {
+        if (std::exchange(*counted, false))
+            --s_pendingJobs;
+    };
+    QObject::connect(job, &QKeychain::Job::finished, QCoreApplication::instance(), release);
+    QObject::connect(job, &QObject::destroyed, QCoreApplication::instance(), release); // gone unfinished
 
     Outcome outcome;
     QEventLoop loop;

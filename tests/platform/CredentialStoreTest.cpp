@@ -63,6 +63,8 @@ TEST(KeychainCredentialStore, RoundTripsThroughARealKeyring) {
                    {QStringLiteral("Ok"), QString()},
                    {QStringLiteral("Ok"), QStringLiteral("=") + second}});
 
+    EXPECT_FALSE(session.anyFileContains(second.toUtf8())); // kept encrypted, never in the clear
+
     // A second process finds the entry in the keyring, then removes it for good.
     expectResults(runProbe(session.environment(), {QStringLiteral("read"), QStringLiteral("delete"),
                                                    QStringLiteral("read"), QStringLiteral("delete")}),
@@ -123,13 +125,15 @@ TEST(KeychainCredentialStore, BusWithoutSecretServiceIsUnavailable) {
     KeyringSession session(KeyringSession::SecretService::None);
     ASSERT_FALSE(session.busAddress().isEmpty()) << session.error().toStdString();
     const QList<ProbeLine> lines =
-        runProbe(session.environment(), {QStringLiteral("--timeout=4000"), QStringLiteral("write=x"),
+        runProbe(session.environment(), {QStringLiteral("--timeout=4000"), QStringLiteral("write=plain-fallback-x9"),
                                          QStringLiteral("read"), QStringLiteral("delete")});
     for (const ProbeLine& line : lines) {
         SCOPED_TRACE(line.operation.toStdString());
         EXPECT_EQ(line.result, QStringLiteral("Unavailable"));
         EXPECT_LT(line.milliseconds, 4000 + 1000);
     }
+    // No plain-text fallback wrote the secret somewhere else instead.
+    EXPECT_FALSE(session.anyFileContains("plain-fallback-x9"));
 }
 
 TEST(KeychainCredentialStore, UnansweredJobTimesOutAndBlocksNoLaterCall) {

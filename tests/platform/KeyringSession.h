@@ -26,6 +26,8 @@ public:
 
     /// Locks the keyring's login collection, as the desktop does after a time-out or at suspend.
     bool lockKeyring();
+    /// True when any file below the session's home, configuration, data or runtime folder holds the bytes.
+    bool anyFileContains(const QByteArray& bytes) const;
 
 private:
     bool startBus(bool withActivation);
