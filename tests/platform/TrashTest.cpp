@@ -28,8 +28,7 @@ void makeFile(const QString& path, const QByteArray& data = "x") {
 }
 
 QStringList namesIn(const QString& folder) {
-    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-    return names;
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 QByteArray readFile(const QString& path) {
@@ -265,9 +264,11 @@ protected:
     QString mountPath() const { return m_mountDir.path(); }
     void clearMount() {
         for (const QString& name : namesIn(mountPath())) {
-            const QString path = mountPath() + u'/' + name;
-            QFileInfo(path).isDir() && !QFileInfo(path).isSymLink() ? (void)QDir(path).removeRecursively()
-                                                                    : (void)QFile::remove(path);
+            const QFileInfo entry(mountPath() + u'/' + name);
+            if (entry.isDir() && !entry.isSymLink())
+                QDir(entry.filePath()).removeRecursively();
+            else
+                QFile::remove(entry.filePath());
         }
     }
     bool remount(const QString& options) {
