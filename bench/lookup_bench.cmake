@@ -1,0 +1,2 @@
+add_executable(lookup_bench ${CMAKE_CURRENT_LIST_DIR}/LookupBench.cpp)
+target_link_libraries(lookup_bench PRIVATE lumora_build_settings lumora_layout)
