@@ -249,9 +249,10 @@ bool UnifiedNoPatch::IsProtected(const QString& name, const FileItem& item) {
 
 bool UnifiedNoPatch::isListed(const QString& name) const {
     QString n = name;
-    if (n.contains(QStringLiteral("Interface\\DisabledAddons"), Qt::CaseInsensitive))
-        n = TextUtil::replaceFirstIgnoringCase(n, QStringLiteral("Interface\\DisabledAddOns"),
-                                               QStringLiteral("Interface\\AddOns"));
+    const QString disabled = QStringLiteral("Interface\\DisabledAddOns");
+    const qsizetype at = n.indexOf(disabled, 0, Qt::CaseInsensitive);
+    if (at >= 0)
+        n.replace(at, disabled.size(), QStringLiteral("Interface\\AddOns"));
     if (n.endsWith(u'\\'))
         n.chop(1);
     qsizetype separators = 0;
