@@ -1,14 +1,356 @@
 #include "addons/UnifiedNoPatch.h"
 
-// The registry's behaviour is being written; until then every item counts as unprotected.
-void UnifiedNoPatch::OpenFile() {}
-void UnifiedNoPatch::CloseFile() {}
-void UnifiedNoPatch::LoadAddOns() {}
-void UnifiedNoPatch::SaveAddOns() {}
-void UnifiedNoPatch::AddAddOn(const QString&, const FileItem&) {}
-void UnifiedNoPatch::RemoveAddOn(const QString&, const FileItem&) {}
-bool UnifiedNoPatch::IsProtected(const QString&, const FileItem&) {
+#include <QFileInfo>
+#include <QSet>
+
+#include "core/LoggingClass.h"
+#include "core/LumoraConstants.h"
+#include "core/LumoraPreferences.h"
+#include "core/RelativeNames.h"
+#include "core/TextUtil.h"
+#include "install/LumraFunctions.h"
+#include "platform/FolderListingCache.h"
+
+namespace {
+
+const QString kListName = QStringLiteral("NoPatch.nopatch");
+const QString kMarkerSuffix = QStringLiteral(".nopatch");
+const QString kFolderMarker = QStringLiteral("nopatch");
+const QString kAddOnsPrefix = QStringLiteral("Interface\\AddOns\\");
+const QString kDisabledPrefix = QStringLiteral("Interface\\DisabledAddOns\\");
+
+bool sameText(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+void warn(const QString& text) {
+    if (LoggingClass* log = LumoraConstants::gLog)
+        log->WarnString(text);
+}
+
+bool unifiedPreference() {
+    LumoraPreferences* prefs = LumoraConstants::gPreferences;
+    QString value;
+    if (!prefs || !prefs->GetPref(QStringLiteral("UnifiedNoPatch"), value))
+        return false;
+    return value != QStringLiteral("0");
+}
+
+QString withoutTrailingBackslash(QString name) {
+    if (name.endsWith(u'\\'))
+        name.chop(1);
+    return name;
+}
+
+// A record is read back by splitting at ";" and trimming, so a name that holds ";" or starts or ends in
+// white space would come back as other names (an addon "A;Interface" would protect the whole folder).
+bool storable(const QString& name) {
+    return !name.isEmpty() && !name.contains(u';') && name.trimmed().size() == name.size();
+}
+
+// The other spelling under which an addon may be recorded: "X" for "Interface\AddOns\X" and back.
+QString addonAlias(const QString& key) {
+    const QString name = withoutTrailingBackslash(key);
+    if (name.isEmpty())
+        return {};
+    if (!name.contains(u'\\'))
+        return kAddOnsPrefix + name;
+    const QStringList parts = name.split(u'\\');
+    if (parts.size() == 3 && sameText(parts.at(0), QStringLiteral("Interface")) &&
+        sameText(parts.at(1), QStringLiteral("AddOns")) && !parts.at(2).isEmpty())
+        return parts.at(2);
+    return {};
+}
+
+bool isAddOnsFolderName(const QString& name) {
+    return sameText(name, QStringLiteral("Addons")) || sameText(name, QStringLiteral("DisabledAddons"));
+}
+
+bool isDisabledFolderName(const QString& name) {
+    return sameText(name, QStringLiteral("DisabledAddOns"));
+}
+
+bool isWithin(const FileItem& item, const FileItem& folder) {
+    if (!item || !folder)
+        return false;
+    const QString base = folder.absolutePath();
+    const QString path = item.absolutePath();
+    if (path == base)
+        return true;
+    return path.startsWith(base.endsWith(u'/') ? base : base + u'/');
+}
+
+// Where the marker of an item lies in the marker form. A disabled addon's marker is kept in
+// Interface\AddOns, so it is already in place when the addon is enabled again. Markers are only ever
+// made or deleted below the game folder.
+FileItem markerOf(const FileItem& item) {
+    if (!item)
+        return {};
+    FileItem folder = item.parent();
+    if (folder && isDisabledFolderName(folder.displayName()))
+        folder = LumraFunctions::GetWowAddOnFolder();
+    const FileItem game = LumraFunctions::GetWoWFolder();
+    if (!folder || !isWithin(folder, game))
+        return {};
+    return folder.child(item.name() + kMarkerSuffix);
+}
+
+QStringList namesIn(const QByteArray& data) {
+    QStringList names;
+    const QStringList pieces = QString::fromUtf8(data).split(u';');
+    for (const QString& piece : pieces) {
+        const QString name = piece.trimmed();
+        if (!name.isEmpty())
+            names.append(name);
+    }
+    return names;
+}
+
+void collectMarkers(const FileItem& folder, QList<FileItem>& list, QSet<QString>& visited) {
+    // A folder reached twice (through a link back up the tree) is searched once.
+    const QString canonical = QFileInfo(folder.absolutePath()).canonicalFilePath();
+    if (!canonical.isEmpty()) {
+        if (visited.contains(canonical))
+            return;
+        visited.insert(canonical);
+    }
+    const QList<FileItem> entries = folder.entries();
+    for (const FileItem& entry : entries) {
+        if (entry.absolutePath() == folder.absolutePath())
+            continue;
+        const QString name = entry.name();
+        if (name.contains(kListName, Qt::CaseInsensitive))
+            continue;
+        if (name.contains(kMarkerSuffix, Qt::CaseInsensitive))
+            list.append(entry);
+        if (sameText(name, kFolderMarker))
+            list.append(folder);
+        if (entry.isFolder())
+            collectMarkers(entry, list, visited);
+    }
+}
+
+// The item a key of the list names below the game folder: the key as given, else its disabled
+// location; a bare name is an addon in either addon folder.
+FileItem itemOfKey(const QString& key, const FileItem& game) {
+    const QString name = withoutTrailingBackslash(key);
+    if (name.isEmpty())
+        return {};
+    if (!name.contains(u'\\')) {
+        const FileItem enabled = LumraFunctions::GetFileFolderItem(kAddOnsPrefix + name, game, false);
+        if (enabled.exists())
+            return enabled;
+        return LumraFunctions::GetFileFolderItem(kDisabledPrefix + name, game, false);
+    }
+    const FileItem item = LumraFunctions::GetFileFolderItem(name, game, false);
+    if (item.exists())
+        return item;
+    const QString disabled = LumraFunctions::DisabledLocation(name);
+    return disabled == name ? item : LumraFunctions::GetFileFolderItem(disabled, game, false);
+}
+
+} // namespace
+
+void UnifiedNoPatch::OpenFile() {
+    theFile = FileItem();
+    files.reset();
+    if (!unifiedPreference())
+        return;
+    const FileItem addOns = LumraFunctions::GetWowAddOnFolder();
+    if (!addOns)
+        return;
+    theFile = addOns.child(kListName);
+    if (!theFile.exists())
+        theFile.createEmptyFile();
+    LoadAddOns();
+}
+
+void UnifiedNoPatch::CloseFile() {
+    theFile = FileItem();
+    files.reset();
+}
+
+void UnifiedNoPatch::LoadAddOns() {
+    if (!theFile)
+        return;
+    if (!theFile.exists())
+        theFile.createEmptyFile();
+    bool ok = false;
+    const QByteArray data = theFile.readAll(-1, &ok);
+    if (!ok)
+        warn(QStringLiteral("Could not read the protection list ") + theFile.absolutePath());
+    if (!files)
+        files = std::make_unique<CaseInsensitiveDictionary<QString>>();
+    const QStringList names = namesIn(data);
+    for (const QString& name : names) {
+        if (!files->contains(name))
+            files->insert(name, name);
+    }
+}
+
+void UnifiedNoPatch::SaveAddOns() {
+    if (!theFile)
+        return;
+    QByteArray data;
+    if (files) {
+        for (const auto& entry : files->entries()) {
+            data += entry.key.toUtf8();
+            data += ";\n";
+        }
+    }
+    QString error;
+    if (!theFile.writeAtomically(data, &error))
+        warn(QStringLiteral("Could not save the protection list ") + theFile.absolutePath() + QStringLiteral(": ") +
+             error);
+}
+
+void UnifiedNoPatch::AddAddOn(const QString& name, const FileItem& item) {
+    if (theFile) {
+        if (!files)
+            files = std::make_unique<CaseInsensitiveDictionary<QString>>();
+        const QString key = LumraFunctions::EnabledName(name);
+        if (!storable(key)) {
+            warn(QStringLiteral("Not protecting a name the protection list cannot hold: ") + key);
+            return;
+        }
+        if (!files->contains(key))
+            files->insert(key, key);
+        return;
+    }
+    const FileItem marker = markerOf(item);
+    if (marker && !marker.exists())
+        marker.createEmptyFile();
+}
+
+void UnifiedNoPatch::RemoveAddOn(const QString& name, const FileItem& item) {
+    if (theFile) {
+        if (!files)
+            return;
+        const QString key = LumraFunctions::EnabledName(name);
+        files->remove(key);
+        const QString alias = addonAlias(key);
+        if (!alias.isEmpty())
+            files->remove(alias);
+        return;
+    }
+    const FileItem marker = markerOf(item);
+    if (marker.exists() && !marker.isFolder())
+        marker.remove();
+}
+
+bool UnifiedNoPatch::IsProtected(const QString& name, const FileItem& item) {
+    const FileItem game = LumraFunctions::GetWoWFolder();
+    if (!game)
+        return false;
+    if (theFile)
+        return files && isListed(name);
+    return hasMarker(name, item, game);
+}
+
+bool UnifiedNoPatch::isListed(const QString& name) const {
+    QString n = name;
+    const QString disabled = QStringLiteral("Interface\\DisabledAddOns");
+    const qsizetype at = n.indexOf(disabled, 0, Qt::CaseInsensitive);
+    if (at >= 0)
+        n.replace(at, disabled.size(), QStringLiteral("Interface\\AddOns"));
+    if (n.endsWith(u'\\'))
+        n.chop(1);
+    qsizetype separators = 0;
+    for (qsizetype from = 0;;) {
+        const qsizetype pos = n.indexOf(u'\\', from);
+        if (files->contains(pos < 0 ? n : n.left(pos)))
+            return true;
+        if (pos < 0)
+            break;
+        ++separators;
+        from = pos + 1;
+    }
+    // The addon's other spelling: a bare name also stands for Interface\AddOns\name, and a bare key
+    // protects everything inside the addon.
+    if (separators == 0)
+        return files->contains(kAddOnsPrefix + n);
+    if (separators >= 2 && n.startsWith(kAddOnsPrefix, Qt::CaseInsensitive)) {
+        const qsizetype end = n.indexOf(u'\\', kAddOnsPrefix.size());
+        const QString addon = n.mid(kAddOnsPrefix.size(), end < 0 ? -1 : end - kAddOnsPrefix.size());
+        return !addon.isEmpty() && files->contains(addon);
+    }
     return false;
 }
-void UnifiedNoPatch::BuildNoPatchList(const FileItem&, QList<FileItem>&) {}
-void UnifiedNoPatch::ConvertUnifiedNoPatch(bool) {}
+
+bool UnifiedNoPatch::hasMarker(const QString& name, const FileItem& item, const FileItem& game) const {
+    if (!item)
+        return false;
+    // Each folder on the way is asked twice (for "nopatch" and for a sibling's marker): list it once.
+    FolderListingCache::Scope listings;
+    FileItem current = item;
+    while (current && !isAddOnsFolderName(current.displayName()) && !(current == game)) {
+        const bool folder = current.isFolder();
+        if (folder && current.child(kFolderMarker).exists())
+            return true;
+        const QString marker = (folder ? current.displayName() : current.name()) + kMarkerSuffix;
+        current = current.parent();
+        if (!current)
+            return false;
+        if (current.child(marker).exists())
+            return true;
+        // AddAddOn keeps a disabled addon's marker in Interface\AddOns.
+        if (isDisabledFolderName(current.displayName()) &&
+            game.child(QStringLiteral("Interface")).child(QStringLiteral("AddOns")).child(marker).exists())
+            return true;
+    }
+    return current.child(name + kMarkerSuffix).exists();
+}
+
+void UnifiedNoPatch::BuildNoPatchList(const FileItem& folder, QList<FileItem>& list) {
+    if (!folder)
+        return;
+    QSet<QString> visited;
+    collectMarkers(folder, list, visited);
+}
+
+void UnifiedNoPatch::ConvertUnifiedNoPatch(bool toUnified) {
+    const QString target = toUnified ? QStringLiteral("1") : QStringLiteral("0");
+    QString current;
+    LumoraPreferences* prefs = LumoraConstants::gPreferences;
+    if (prefs && prefs->GetPref(QStringLiteral("UnifiedNoPatch"), current) && current == target)
+        return;
+
+    if (toUnified) {
+        const FileItem addOns = LumraFunctions::GetWowAddOnFolder();
+        if (!addOns)
+            return;
+        theFile = addOns.child(kListName);
+        QList<FileItem> markers;
+        BuildNoPatchList(addOns, markers);
+        // Markers inside disabled addons protect them as well; their names are kept as Interface\AddOns\.
+        const FileItem disabled = addOns.parent().child(QStringLiteral("DisabledAddOns"));
+        if (disabled.isFolder())
+            BuildNoPatchList(disabled, markers);
+        for (const FileItem& marker : std::as_const(markers)) {
+            const QString relative = TextUtil::replaceFirstIgnoringCase(
+                LumraFunctions::BuildAddOnFileNameFromAbs(marker.absolutePath()), kMarkerSuffix, QString());
+            AddAddOn(relative, marker);
+        }
+        SaveAddOns();
+        return;
+    }
+
+    if (!files)
+        return;
+    const FileItem game = LumraFunctions::GetWoWFolder();
+    if (!game)
+        return;
+    for (const auto& entry : files->entries()) {
+        const FileItem item = itemOfKey(entry.key, game);
+        if (!item.exists())
+            continue;
+        const FileItem marker =
+            item.isFolder() ? item.child(kFolderMarker) : item.parent().child(item.name() + kMarkerSuffix);
+        if (marker && !marker.exists() && !marker.createEmptyFile())
+            warn(QStringLiteral("Could not create the protection marker ") + marker.absolutePath());
+    }
+    if (theFile.exists() && !theFile.isFolder())
+        theFile.remove();
+    theFile = FileItem();
+    files.reset();
+}

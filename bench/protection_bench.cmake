@@ -1,0 +1,2 @@
+add_executable(protection_bench ${CMAKE_CURRENT_LIST_DIR}/ProtectionBench.cpp)
+target_link_libraries(protection_bench PRIVATE lumora_build_settings lumora_addons)

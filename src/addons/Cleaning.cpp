@@ -1,0 +1,167 @@
+#include "addons/Cleaning.h"
+
+#include "addons/UnifiedNoPatch.h"
+#include "core/LoggingClass.h"
+#include "core/LumoraConstants.h"
+#include "core/LumoraPreferences.h"
+#include "core/MainWindowHooks.h"
+#include "core/TextUtil.h"
+#include "install/LumraFunctions.h"
+#include "platform/FolderListingCache.h"
+#include "platform/Platform.h"
+#include "platform/Trash.h"
+
+namespace LumraFunctions {
+
+namespace {
+
+const QString kCleanedFolder = QStringLiteral("Cleaned Addons");
+const QString kAddOnsMarker = QStringLiteral("Interface\\AddOns");
+const QString kDisabledMarker = QStringLiteral("Interface\\DisabledAddOns");
+
+void warn(const QString& text) {
+    if (LoggingClass* log = LumoraConstants::gLog)
+        log->WarnString(text);
+}
+
+// Hidden items, earlier cleanings, protection markers, backups and (unless asked for) the game maker's
+// own addons are never cleaned.
+bool leftAlone(const QString& name) {
+    return name.startsWith(u'.') || name.compare(kCleanedFolder, Qt::CaseInsensitive) == 0 ||
+           name.contains(QStringLiteral(".nopatch"), Qt::CaseInsensitive) ||
+           (name.contains(QStringLiteral("Blizzard_"), Qt::CaseInsensitive) && !LumoraConstants::gCleanBlizzard) ||
+           name.contains(QStringLiteral(".PreUpdate"), Qt::CaseInsensitive);
+}
+
+// The converted path cut down to the item's relative name, the way the report names it.
+QString reportedName(const QString& convertedPath) {
+    QString p = convertedPath;
+    qsizetype pos = p.indexOf(kAddOnsMarker, 0, Qt::CaseInsensitive);
+    if (pos >= 0)
+        p = kAddOnsMarker + p.mid(pos + kAddOnsMarker.size());
+    pos = p.indexOf(kDisabledMarker, 0, Qt::CaseInsensitive);
+    if (pos >= 0)
+        p = kDisabledMarker + p.mid(pos + kDisabledMarker.size());
+    return p;
+}
+
+} // namespace
+
+void PerformCleaning(QString& report) {
+    LumoraPreferences* prefs = LumoraConstants::gPreferences;
+    if (!prefs)
+        return;
+    // Asked before the interface folder is looked up, so that with cleaning off nothing is touched.
+    QString keepClean;
+    if (!prefs->GetPref(QStringLiteral("KeepClean"), keepClean) || keepClean == QStringLiteral("0"))
+        return;
+    const FileItem interface = GetWowInterfaceFolder();
+    if (!interface)
+        return;
+    QString deleteCleaned = QStringLiteral("0");
+    prefs->GetPref(QStringLiteral("DeleteCleaned"), deleteCleaned);
+    const bool toTrash = deleteCleaned == QStringLiteral("0");
+
+    UnifiedNoPatch registry;
+    registry.OpenFile();
+    LumoraItemDictionary items = BuildLumoraFileList(prefs->BuildFileList(), true);
+    const FileItem cleaned = interface.child(kCleanedFolder);
+    if (!cleaned.exists())
+        cleaned.createAsFolder();
+
+    QList<FileItem> list;
+    {
+        FolderListingCache::Scope listings;
+        MainWindow::progressBar(0, 0);
+        MainWindow::status(QStringLiteral("Cleaning Addon Folder"));
+        const FileItem addOns = GetWowAddOnFolder();
+        if (addOns)
+            CheckDirectoryForCleaning(list, items, addOns, registry, true);
+        MainWindow::status(QStringLiteral("Cleaning Disabled Folder"));
+        CheckDirectoryForCleaning(list, items, GetWowDisabledAddonFolder(), registry, true);
+    }
+
+    const qint32 last = static_cast<qint32>(list.size()) - 1;
+    MainWindow::progressBar(0, last);
+    qint32 moved = 0;
+    for (qint32 i = 0; i <= last; ++i) {
+        const FileItem& item = list.at(i);
+        const QString p = reportedName(item.convertedPath());
+        MainWindow::progressText(QStringLiteral("Cleaning ") + p, i);
+        MainWindow::progressBar(i, last);
+        Platform::yieldToEventLoop();
+        report += QStringLiteral("Cleaned: ") + p + u'\n';
+        MoveFileWithDirPath(cleaned, item, QStringLiteral("Interface\\"));
+        // A move that fails (the place in the cleaned folder is taken, the disk refuses) leaves the item
+        // where it was; it is never deleted instead.
+        if (item.exists())
+            warn(QStringLiteral("Could not move ") + p + QStringLiteral(" into ") + kCleanedFolder);
+        else
+            ++moved;
+    }
+
+    if (moved > 0 && toTrash) {
+        PrepareTrashForMove(kCleanedFolder);
+        // The report speaks of the trash only when the folder got there; otherwise it stays in the
+        // interface folder with everything that was cleaned.
+        if (Platform::trash().moveToTrash(cleaned))
+            report += QStringLiteral("Cleaned items have been moved to the trash under '") + kCleanedFolder + u'\'';
+        else
+            warn(QStringLiteral("Could not move ") + cleaned.absolutePath() + QStringLiteral(" to the trash"));
+    }
+}
+
+void CheckDirectoryForCleaning(QList<FileItem>& list, LumoraItemDictionary& items, const FileItem& folder,
+                               UnifiedNoPatch& registry, bool topLevel) {
+    if (!folder || !folder.isFolder())
+        return;
+    FolderListingCache::Scope listings;
+    const QList<FileItem> entries = folder.entries();
+    const QString progress = QStringLiteral("Checking folder ") + folder.displayName();
+    for (qint32 i = 1; i <= entries.size(); ++i) {
+        const FileItem& item = entries.at(i - 1);
+        MainWindow::progressText(progress, i);
+        Platform::yieldToEventLoop();
+        const bool isFolder = item.isFolder();
+        const QString name = isFolder ? item.displayName() : item.name();
+        if (leftAlone(name))
+            continue;
+        const QString path = item.absolutePath();
+        if (topLevel) {
+            if (registry.IsProtected(BuildAddOnNameFromAbsPath(path), item))
+                continue;
+            if (items.contains(name)) {
+                if (isFolder)
+                    CheckDirectoryForCleaning(list, items, item, registry, false);
+                continue;
+            }
+        } else if (registry.IsProtected(BuildAddOnFileNameFromAbs(path), item)) {
+            continue;
+        }
+        const QString relative = TextUtil::replaceFirstIgnoringCase(BuildAddOnFileNameFromAbs(path),
+                                                                    QStringLiteral("Interface\\DisabledAddOns\\"),
+                                                                    QStringLiteral("Interface\\AddOns\\"));
+        if (!items.contains(relative))
+            list.append(item);
+    }
+}
+
+LumoraItemDictionary BuildLumoraAddOns() {
+    LumoraItemDictionary addons;
+    const LumoraPreferences* prefs = LumoraConstants::gPreferences;
+    if (!prefs)
+        return addons;
+    const qint32 last = prefs->GetFileCount();
+    for (qint32 i = 0; i <= last; ++i) {
+        const LumoraFilePtr file = prefs->GetFile(i);
+        if (!file)
+            continue;
+        const QStringList parts = file->fileName.split(u'\\');
+        if (parts.size() == 4 && parts.at(0).compare(QStringLiteral("Interface"), Qt::CaseInsensitive) == 0 &&
+            !addons.contains(parts.at(2)))
+            addons.insert(parts.at(2), 0);
+    }
+    return addons;
+}
+
+} // namespace LumraFunctions

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include "core/RelativeNames.h"
+#include "platform/FileItem.h"
+
+class UnifiedNoPatch;
+
+/// Cleaning of foreign addons: the part of the game-folder module that moves addons and stray files that
+/// are not part of the installed distribution out of the two addon folders into "Interface\Cleaned Addons"
+/// (and from there, when so set, into the trash). Nothing is ever deleted: an item that cannot be moved
+/// stays where it was.
+namespace LumraFunctions {
+
+/// Runs one cleaning when the preference KeepClean is on, appending a "Cleaned: " line per item to the
+/// report and, when the cleaned folder really went to the trash, the line that says so.
+void PerformCleaning(QString& report);
+
+/// Appends the foreign items of the folder to the list. At top level the folder is one of the two addon
+/// folders; below it, the folder of a compilation addon (only its direct entries are looked at).
+void CheckDirectoryForCleaning(QList<FileItem>& list, LumoraItemDictionary& items, const FileItem& folder,
+                               UnifiedNoPatch& registry, bool topLevel);
+
+/// The names of the compilation's addons (value 0): the addon folder of every stored file name of
+/// exactly four components that begins with "Interface".
+LumoraItemDictionary BuildLumoraAddOns();
+
+} // namespace LumraFunctions
