@@ -1,6 +1,7 @@
 #include "core/LumoraPreferences.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include <libxml/parser.h>
@@ -17,8 +18,25 @@
 
 namespace {
 
+// The key of the two file indexes. Stored names are almost always ASCII, where folding is lowering.
 QString folded(const QString& text) {
-    return text.toCaseFolded();
+    const char16_t* p = reinterpret_cast<const char16_t*>(text.utf16());
+    const qsizetype n = text.size();
+    bool ascii = true;
+    bool lower = true;
+    for (qsizetype i = 0; i < n && ascii; ++i) {
+        ascii = p[i] < 0x80;
+        lower = lower && !(p[i] >= u'A' && p[i] <= u'Z');
+    }
+    if (!ascii)
+        return text.toCaseFolded();
+    if (lower)
+        return text;
+    QString result(n, Qt::Uninitialized);
+    char16_t* r = reinterpret_cast<char16_t*>(result.data());
+    for (qsizetype i = 0; i < n; ++i)
+        r[i] = (p[i] >= u'A' && p[i] <= u'Z') ? char16_t(p[i] + 32) : p[i];
+    return result;
 }
 
 } // namespace
@@ -273,10 +291,24 @@ bool isLatin1NameChar(char16_t c) {
     return isLatin1NameStart(c) || c == u'-' || c == u'.' || (c >= u'0' && c <= u'9') || c == 0xB7;
 }
 
-void appendCharacterReference(QByteArray& out, char32_t codePoint) {
-    out += "&#";
-    out += QByteArray::number(static_cast<quint32>(codePoint));
-    out += ';';
+char* writeCharacterReference(char* w, char32_t codePoint) {
+    char digits[8];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + codePoint % 10);
+        codePoint /= 10;
+    } while (codePoint != 0);
+    *w++ = '&';
+    *w++ = '#';
+    while (count > 0)
+        *w++ = digits[--count];
+    *w++ = ';';
+    return w;
+}
+
+template <std::size_t N> char* writeLiteral(char* w, const char (&literal)[N]) {
+    std::memcpy(w, literal, N - 1);
+    return w + N - 1;
 }
 
 // Appends text in the file's encoding (ISO-8859-1, character references beyond it). Characters that XML
@@ -287,51 +319,57 @@ void appendCharacterReference(QByteArray& out, char32_t codePoint) {
 void appendText(QByteArray& out, const QString& text, bool attribute) {
     const char16_t* p = reinterpret_cast<const char16_t*>(text.utf16());
     const qsizetype n = text.size();
+    const qsizetype start = out.size();
+    // No UTF-16 unit takes more than eight bytes ("&#65533;"); the array is cut back to what was written.
+    out.resize(start + n * 8);
+    char* const base = out.data();
+    char* w = base + start;
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = p[i];
         if (c >= 0x20 && c < 0x100) {
             switch (c) {
             case u'&':
-                out += "&amp;";
+                w = writeLiteral(w, "&amp;");
                 break;
             case u'<':
-                out += "&lt;";
+                w = writeLiteral(w, "&lt;");
                 break;
             case u'"':
                 if (attribute)
-                    out += "&quot;";
+                    w = writeLiteral(w, "&quot;");
                 else
-                    out += '"';
+                    *w++ = '"';
                 break;
             case u'>':
-                if (!attribute && out.endsWith("]]"))
-                    out += "&gt;";
+                if (!attribute && w - base >= 2 && w[-1] == ']' && w[-2] == ']')
+                    w = writeLiteral(w, "&gt;");
                 else
-                    out += '>';
+                    *w++ = '>';
                 break;
             default:
-                out += static_cast<char>(c);
+                *w++ = static_cast<char>(c);
             }
             continue;
         }
         if (c < 0x20) {
             if (c == u'\r' || (attribute && (c == u'\t' || c == u'\n')))
-                appendCharacterReference(out, c);
+                w = writeCharacterReference(w, c);
             else if (c == u'\t' || c == u'\n')
-                out += static_cast<char>(c);
+                *w++ = static_cast<char>(c);
             continue;
         }
         if (QChar::isHighSurrogate(c)) {
             if (i + 1 < n && QChar::isLowSurrogate(p[i + 1])) {
-                appendCharacterReference(out, QChar::surrogateToUcs4(c, p[i + 1]));
+                w = writeCharacterReference(w, QChar::surrogateToUcs4(c, p[i + 1]));
                 ++i;
             }
             continue;
         }
         if (QChar::isLowSurrogate(c) || c == 0xFFFE || c == 0xFFFF)
             continue;
-        appendCharacterReference(out, c);
+        w = writeCharacterReference(w, c);
     }
+    out.truncate(w - base);
 }
 
 void appendLatin1(QByteArray& out, const QString& text) {
