@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QTemporaryFile>
 
@@ -540,6 +541,12 @@ TEST_F(PrefsTest, NothingOutsideTheFileIsRead) {
     EXPECT_EQ(prefs().Prefs.value(QStringLiteral("C"), QStringLiteral("<none>")), QStringLiteral("x"));
     EXPECT_EQ(prefs().GetPrefMessage(QStringLiteral("C")), QString());
     EXPECT_EQ(readPrefsFile(), document) << "a well-formed document is kept";
+}
+
+TEST_F(PrefsTest, AnUnreadableFileIsAnErrorAndIsLeftAlone) {
+    ASSERT_TRUE(QDir().mkpath(prefsFilePath() + QStringLiteral("/inside")));
+    EXPECT_THROW(prefs().LoadPrefs(), LumoraError);
+    EXPECT_TRUE(QFileInfo(prefsFilePath() + QStringLiteral("/inside")).isDir());
 }
 
 TEST_F(PrefsTest, LoadingRestoresLibxml2sErrorHandlers) {
