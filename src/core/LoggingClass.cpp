@@ -4,6 +4,7 @@
 
 #include "core/LumoraConstants.h"
 #include "core/LumoraPreferences.h"
+#include "core/TextUtil.h"
 #include "platform/Platform.h"
 #include "platform/SystemLog.h"
 
@@ -76,7 +77,7 @@ void LoggingClass::SetLogLevelFromPrefs() {
         return;
     QString value = QStringLiteral("0");
     LumoraConstants::gPreferences->GetPref(QStringLiteral("LogLevel"), value);
-    LogLevel = value.toInt();
+    LogLevel = TextUtil::leadingNumber32(value);
 }
 
 void LoggingClass::EnableLoggingFromPref() {

@@ -1,19 +1,66 @@
 #include "core/LumoraPreferences.h"
 
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlerror.h>
+
+#include "core/LumoraError.h"
+#include "core/MainWindowHooks.h"
 #include "core/RelativeNames.h"
+#include "core/TextUtil.h"
+#include "platform/CredentialStore.h"
+#include "platform/Platform.h"
+#include "platform/Prompter.h"
 
 namespace {
 
+// The key of the two file indexes. Stored names are almost always ASCII, where folding is lowering.
 QString folded(const QString& text) {
-    return text.toCaseFolded();
+    const char16_t* p = reinterpret_cast<const char16_t*>(text.utf16());
+    const qsizetype n = text.size();
+    bool ascii = true;
+    bool lower = true;
+    for (qsizetype i = 0; i < n && ascii; ++i) {
+        ascii = p[i] < 0x80;
+        lower = lower && !(p[i] >= u'A' && p[i] <= u'Z');
+    }
+    if (!ascii)
+        return text.toCaseFolded();
+    if (lower)
+        return text;
+    QString result(n, Qt::Uninitialized);
+    char16_t* r = reinterpret_cast<char16_t*>(result.data());
+    for (qsizetype i = 0; i < n; ++i)
+        r[i] = (p[i] >= u'A' && p[i] <= u'Z') ? char16_t(p[i] + 32) : p[i];
+    return result;
 }
 
 } // namespace
 
 LumoraPreferences::LumoraPreferences() = default;
+LumoraPreferences::~LumoraPreferences() = default;
+
+void LumoraPreferences::XmlDocFree::operator()(_xmlDoc* doc) const {
+    xmlFreeDoc(doc);
+}
+
+void LumoraPreferences::markDirty() {
+    Dirty = true;
+    ++m_changeCount;
+}
 
 bool LumoraPreferences::GetPref(const QString& key, QString& value) {
-    // The password: see the credential-store handling next to LoadPrefs.
+    if (isPasswordKey(key)) {
+        QString secret;
+        if (Platform::credentials().readPassword(&secret) != CredentialStore::Result::Ok)
+            return false;
+        value = secret;
+        return true;
+    }
     const QString* stored = Prefs.find(key);
     if (!stored)
         return false;
@@ -22,14 +69,24 @@ bool LumoraPreferences::GetPref(const QString& key, QString& value) {
 }
 
 void LumoraPreferences::SetPref(const QString& key, const QString& value, const QString& comment) {
+    if (isPasswordKey(key)) {
+        storePassword(value, false);
+        markDirty();
+        return;
+    }
     Prefs.insert(key, value);
     PrefMessage.insert(key, comment);
-    Dirty = true;
+    markDirty();
 }
 
 void LumoraPreferences::RemovePref(const QString& key) {
+    if (isPasswordKey(key)) {
+        if (Platform::credentials().deletePassword() == CredentialStore::Result::Ok)
+            markDirty();
+        return;
+    }
     if (Prefs.remove(key))
-        Dirty = true;
+        markDirty();
     PrefMessage.remove(key);
 }
 
@@ -61,14 +118,18 @@ qint32 LumoraPreferences::SetFile(qint32 index, const LumoraFilePtr& file) {
         LumoraFiles.append(file);
         const qint32 added = static_cast<qint32>(LumoraFiles.size() - 1);
         indexFile(added);
-        Dirty = true;
+        markDirty();
         return added;
     }
     if (index < 0 || index >= LumoraFiles.size())
         return -1;
+    // A replacement under another name must not leave the old name pointing at this entry.
+    const QString oldName = folded(LumoraFiles.at(index)->fileName);
+    if (oldName != folded(file->fileName) && LumoraFileDict.value(oldName, -1) == index)
+        LumoraFileDict.remove(oldName);
     LumoraFiles[index] = file;
     indexFile(index);
-    Dirty = true;
+    markDirty();
     return index;
 }
 
@@ -84,7 +145,7 @@ void LumoraPreferences::ClearFiles() {
     LumoraFiles.clear();
     LumoraFileDict.clear();
     LumoraAddons.clear();
-    Dirty = true;
+    markDirty();
 }
 
 QStringList LumoraPreferences::BuildFileList() const {
@@ -102,7 +163,7 @@ void LumoraPreferences::RemoveFileIdx(qint32 index, bool rebuild) {
     LumoraFileDict.remove(folded(name));
     LumoraAddons.remove(folded(LumraFunctions::BuildAddOnNameFromAbsPath(name)));
     LumoraFiles.removeAt(index);
-    Dirty = true;
+    markDirty();
     if (rebuild) {
         RebuildFileDictionary();
         RebuildAddOnDictionary();
@@ -117,7 +178,7 @@ void LumoraPreferences::RemoveFileKey(const QString& fileName, bool rebuild) {
     LumoraFileDict.erase(it);
     if (index >= 0 && index < LumoraFiles.size()) {
         LumoraFiles.removeAt(index);
-        Dirty = true;
+        markDirty();
     }
     if (rebuild)
         RebuildFileDictionary();
@@ -154,13 +215,13 @@ qint32 LumoraPreferences::SetDist(qint32 index, const LumoraDistributionPtr& dis
         return -1;
     if (index == -1) {
         LumoraDist.append(dist);
-        Dirty = true;
+        markDirty();
         return static_cast<qint32>(LumoraDist.size() - 1);
     }
     if (index < 0 || index >= LumoraDist.size())
         return -1;
     LumoraDist[index] = dist;
-    Dirty = true;
+    markDirty();
     return index;
 }
 
@@ -180,22 +241,450 @@ void LumoraPreferences::ClearDists() {
     LumoraDist.clear();
 }
 
-bool LumoraPreferences::isPasswordKey(const QString& key) const {
+// The upload password: kept in the credential store only, never in the file or in memory.
+
+bool LumoraPreferences::isPasswordKey(const QString& key) {
     return key.compare(QStringLiteral("Password"), Qt::CaseInsensitive) == 0;
 }
 
-// Loading, saving, the defaults and the password's place in the credential store follow.
+QString LumoraPreferences::noCredentialStoreMessage() {
+    return QStringLiteral("No credential store (keyring) is available, so your upload password cannot be saved. "
+                          "Start your desktop's keyring to keep it.");
+}
 
-void LumoraPreferences::LoadPrefs() {
-    // Written by the preferences-file work; until then the store starts empty.
+QString LumoraPreferences::noCredentialStoreForFileMessage() {
+    return QStringLiteral("No credential store (keyring) is available, so the upload password found in the "
+                          "preferences file cannot be kept; it is removed from the file. Start your desktop's "
+                          "keyring and enter the password again in the settings to keep it.");
+}
+
+void LumoraPreferences::storePassword(const QString& secret, bool fromFile) {
+    if (Platform::credentials().writePassword(secret) == CredentialStore::Result::Ok)
+        return;
+    // Nothing is lost when there was nothing to keep.
+    if (!secret.isEmpty())
+        tellNoCredentialStore(fromFile ? noCredentialStoreForFileMessage() : noCredentialStoreMessage());
+}
+
+void LumoraPreferences::tellNoCredentialStore(const QString& message) {
+    if (m_toldNoCredentialStore)
+        return;
+    m_toldNoCredentialStore = true;
+    Platform::prompter().showMessage(message);
+}
+
+// Writing the file.
+
+namespace {
+
+constexpr int kPrefsWriteError = 1;
+constexpr int kPrefsReadError = 2;
+// A save that keeps finding new changes after this many passes leaves the store dirty for the next one.
+constexpr int kMaxSavePasses = 8;
+
+bool isLatin1NameStart(char16_t c) {
+    return c == u':' || c == u'_' || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= 0xC0 && c <= 0xD6) ||
+           (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0xFF);
+}
+
+bool isLatin1NameChar(char16_t c) {
+    return isLatin1NameStart(c) || c == u'-' || c == u'.' || (c >= u'0' && c <= u'9') || c == 0xB7;
+}
+
+char* writeCharacterReference(char* w, char32_t codePoint) {
+    char digits[8];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + codePoint % 10);
+        codePoint /= 10;
+    } while (codePoint != 0);
+    *w++ = '&';
+    *w++ = '#';
+    while (count > 0)
+        *w++ = digits[--count];
+    *w++ = ';';
+    return w;
+}
+
+template <std::size_t N> char* writeLiteral(char* w, const char (&literal)[N]) {
+    std::memcpy(w, literal, N - 1);
+    return w + N - 1;
+}
+
+// Appends text in the file's encoding (ISO-8859-1, character references beyond it). Characters that XML
+// cannot hold at all (most control characters, lone surrogates, U+FFFE and U+FFFF) are left out, since no
+// reader could take them back. A carriage return is written as a reference, and in an attribute tab and
+// line feed too, because a reader normalizes them otherwise. In element text the ">" of "]]>" is escaped,
+// the one place where XML forbids it.
+void appendText(QByteArray& out, const QString& text, bool attribute) {
+    const char16_t* p = reinterpret_cast<const char16_t*>(text.utf16());
+    const qsizetype n = text.size();
+    const qsizetype start = out.size();
+    // No UTF-16 unit takes more than eight bytes ("&#65533;"); the array is cut back to what was written.
+    out.resize(start + n * 8);
+    char* const base = out.data();
+    char* w = base + start;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = p[i];
+        if (c >= 0x20 && c < 0x100) {
+            switch (c) {
+            case u'&':
+                w = writeLiteral(w, "&amp;");
+                break;
+            case u'<':
+                w = writeLiteral(w, "&lt;");
+                break;
+            case u'"':
+                if (attribute)
+                    w = writeLiteral(w, "&quot;");
+                else
+                    *w++ = '"';
+                break;
+            case u'>':
+                if (!attribute && w - base >= 2 && w[-1] == ']' && w[-2] == ']')
+                    w = writeLiteral(w, "&gt;");
+                else
+                    *w++ = '>';
+                break;
+            default:
+                *w++ = static_cast<char>(c);
+            }
+            continue;
+        }
+        if (c < 0x20) {
+            if (c == u'\r' || (attribute && (c == u'\t' || c == u'\n')))
+                w = writeCharacterReference(w, c);
+            else if (c == u'\t' || c == u'\n')
+                *w++ = static_cast<char>(c);
+            continue;
+        }
+        if (QChar::isHighSurrogate(c)) {
+            if (i + 1 < n && QChar::isLowSurrogate(p[i + 1])) {
+                w = writeCharacterReference(w, QChar::surrogateToUcs4(c, p[i + 1]));
+                ++i;
+            }
+            continue;
+        }
+        if (QChar::isLowSurrogate(c) || c == 0xFFFE || c == 0xFFFF)
+            continue;
+        w = writeCharacterReference(w, c);
+    }
+    out.truncate(w - base);
+}
+
+void appendLatin1(QByteArray& out, const QString& text) {
+    for (const QChar c : text)
+        out += static_cast<char>(c.unicode());
+}
+
+} // namespace
+
+bool LumoraPreferences::isWritableKey(const QString& key) {
+    if (key.isEmpty() || !isLatin1NameStart(key.at(0).unicode()))
+        return false;
+    return std::all_of(key.begin(), key.end(), [](QChar c) { return isLatin1NameChar(c.unicode()); });
+}
+
+QByteArray LumoraPreferences::serialize() {
+    return buildFile(false);
+}
+
+QByteArray LumoraPreferences::buildFile(bool reportProgress) {
+    // The file list can change while the event loop runs between entries; a copy keeps this pass whole
+    // (the records are shared, the copy costs one reference count).
+    const LumoraFileList files = LumoraFiles;
+    qsizetype estimate = 256 + Prefs.size() * 64 + LumoraDist.size() * 64;
+    for (const LumoraFilePtr& file : files) {
+        if (file)
+            estimate += file->fileName.size() + file->md5Sum.size() + 40;
+    }
+    QByteArray out;
+    out.reserve(estimate + estimate / 8);
+
+    out += "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" standalone=\"yes\" ?>\n<LumoraPrefs>\n";
+    if (reportProgress)
+        MainWindow::status(QStringLiteral("Saving Option preferences this may take a moment"));
+    for (const auto& entry : Prefs.entries()) {
+        if (isPasswordKey(entry.key) || !isWritableKey(entry.key))
+            continue;
+        out += '<';
+        appendLatin1(out, entry.key);
+        const QString* message = PrefMessage.find(entry.key);
+        if (message && !message->isEmpty()) {
+            out += " message=\"";
+            appendText(out, *message, true);
+            out += '"';
+        }
+        out += '>';
+        appendText(out, entry.value, false);
+        out += "</";
+        appendLatin1(out, entry.key);
+        out += ">\n";
+    }
+
+    out += "<Distributions>\n";
+    if (reportProgress)
+        MainWindow::status(QStringLiteral("Saving Distribution preferences this may take a moment"));
+    for (const LumoraDistributionPtr& dist : std::as_const(LumoraDist)) {
+        if (!dist)
+            continue;
+        out += "<Distribution>\n<Name>";
+        appendText(out, dist->DistName, false);
+        out += "</Name>\n<Value>";
+        out += QByteArray::number(dist->DistValue);
+        out += "</Value>\n</Distribution>\n";
+    }
+    out += "</Distributions>\n<DistributionFiles>\n";
+
+    if (reportProgress)
+        MainWindow::status(QStringLiteral("Saving Files preferences this may take a moment"));
+    for (const LumoraFilePtr& file : files) {
+        if (file) {
+            out += "<File>\n<Name>";
+            appendText(out, file->fileName, false);
+            out += "</Name>\n<md5Sum>";
+            appendText(out, file->md5Sum, false);
+            out += "</md5Sum>\n</File>\n";
+        }
+        if (reportProgress)
+            Platform::yieldToEventLoop();
+    }
+    out += "</DistributionFiles>\n</LumoraPrefs>";
+    return out;
 }
 
 void LumoraPreferences::SavePrefs() {
-    Dirty = false;
+    // Loading rebuilds the store entry by entry; a save asked for meanwhile would write half of it. The
+    // store is dirty after loading, so the next save writes it all. A save asked for while one is running
+    // is done by the running one, which writes again when the state moved on.
+    if (!Dirty || m_saving || m_loading)
+        return;
+    // Quitting is blocked while the file is written, and allowed again however the save ends.
+    struct SaveScope {
+        LumoraPreferences& prefs;
+        explicit SaveScope(LumoraPreferences& p)
+            : prefs(p) {
+            prefs.m_saving = true;
+            MainWindow::setQuitAllowed(false);
+        }
+        ~SaveScope() {
+            prefs.m_saving = false;
+            MainWindow::setQuitAllowed(true);
+        }
+        SaveScope(const SaveScope&) = delete;
+        SaveScope& operator=(const SaveScope&) = delete;
+    };
+    MainWindow::status(QStringLiteral("Saving preferences this may take a moment"));
+    const SaveScope scope(*this);
+
+    for (int pass = 0; pass < kMaxSavePasses; ++pass) {
+        const quint64 snapshot = m_changeCount;
+        const QByteArray bytes = buildFile(true);
+        QString error;
+        if (!theFile.writeAtomically(bytes, &error))
+            throw LumoraError(kPrefsWriteError, QStringLiteral("The preferences file \"%1\" could not be written: %2")
+                                                    .arg(theFile.absolutePath(), error));
+        if (m_changeCount == snapshot) {
+            Dirty = false;
+            break;
+        }
+    }
+    MainWindow::status(QStringLiteral("Preferences Saved"));
 }
 
-void LumoraPreferences::GenerateDefaults() {}
+void LumoraPreferences::GenerateDefaults() {
+    static const char* const off[] = {"KeepClean", "DBVersion", "UseLauncher", "AutoPatch",
+                                      "Windowed",  "Muted",     "OpenGL",      "AutoRun"};
+    static const char* const on[] = {"UseDistribution", "UnifiedNoPatch",  "UsePreUpdate",
+                                     "ShowInstaller",   "ShowOnlyChanged", "RunSetup"};
+    for (const char* key : off)
+        SetPref(QString::fromLatin1(key), QStringLiteral("0"), QString());
+    for (const char* key : on)
+        SetPref(QString::fromLatin1(key), QStringLiteral("1"), QString());
+    if (FetchDistributions)
+        FetchDistributions();
+    SavePrefs();
+}
 
-QByteArray LumoraPreferences::serialize() {
+// Reading the file.
+
+namespace {
+
+#if LIBXML_VERSION >= 21200
+void ignoreStructuredError(void*, const xmlError*) {}
+#else
+void ignoreStructuredError(void*, xmlErrorPtr) {}
+#endif
+void ignoreGenericError(void*, const char*, ...) {}
+
+// libxml2 reports through process-wide handlers that print to standard error; a damaged preferences
+// file is an expected case here, so nothing is printed while it is parsed.
+class QuietXmlErrors {
+public:
+    QuietXmlErrors()
+        : m_structured(xmlStructuredError)
+        , m_structuredContext(xmlStructuredErrorContext)
+        , m_generic(xmlGenericError)
+        , m_genericContext(xmlGenericErrorContext) {
+        xmlSetStructuredErrorFunc(nullptr, &ignoreStructuredError);
+        xmlSetGenericErrorFunc(nullptr, &ignoreGenericError);
+    }
+    ~QuietXmlErrors() {
+        xmlSetStructuredErrorFunc(m_structuredContext, m_structured);
+        xmlSetGenericErrorFunc(m_genericContext, m_generic);
+    }
+    QuietXmlErrors(const QuietXmlErrors&) = delete;
+    QuietXmlErrors& operator=(const QuietXmlErrors&) = delete;
+
+private:
+    xmlStructuredErrorFunc m_structured;
+    void* m_structuredContext;
+    xmlGenericErrorFunc m_generic;
+    void* m_genericContext;
+};
+
+bool hasName(const xmlNode* node, const char* name) {
+    return node->name && xmlStrcasecmp(node->name, reinterpret_cast<const xmlChar*>(name)) == 0;
+}
+
+xmlNode* nextElement(xmlNode* node) {
+    while (node && node->type != XML_ELEMENT_NODE)
+        node = node->next;
+    return node;
+}
+
+QString fromXml(const xmlChar* text) {
+    return text ? QString::fromUtf8(reinterpret_cast<const char*>(text)) : QString();
+}
+
+// The text of a node that holds text. Entity references are never expanded: an option takes only text
+// the document spells out.
+QString textOf(const xmlNode* node) {
+    if (node && (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE))
+        return fromXml(node->content);
     return {};
+}
+
+// The element's name as written, with its namespace prefix if it has one.
+QString qualifiedName(const xmlNode* element) {
+    const QString local = fromXml(element->name);
+    if (element->ns && element->ns->prefix)
+        return fromXml(element->ns->prefix) + u':' + local;
+    return local;
+}
+
+QString messageOf(const xmlNode* element) {
+    for (const xmlAttr* attr = element->properties; attr; attr = attr->next) {
+        if (!attr->name || xmlStrcmp(attr->name, reinterpret_cast<const xmlChar*>("message")) != 0)
+            continue;
+        QString message;
+        for (const xmlNode* part = attr->children; part; part = part->next)
+            message += textOf(part);
+        return message;
+    }
+    return {};
+}
+
+} // namespace
+
+void LumoraPreferences::ExtractPair(_xmlNode* element, QString& name, QString& text) {
+    name.clear();
+    text.clear();
+    if (!element)
+        return;
+    name = qualifiedName(element);
+    text = textOf(element->children);
+}
+
+void LumoraPreferences::ParseDistributions(_xmlNode* element) {
+    for (xmlNode* entry = nextElement(element->children); entry; entry = nextElement(entry->next)) {
+        if (hasName(entry, "Distribution")) {
+            xmlNode* first = nextElement(entry->children);
+            xmlNode* second = first ? nextElement(first->next) : nullptr;
+            if (first && second && hasName(first, "Name") && hasName(second, "Value")) {
+                QString ignored, name, value;
+                ExtractPair(first, ignored, name);
+                ExtractPair(second, ignored, value);
+                if (!name.isEmpty() && !value.isEmpty())
+                    SetDist(-1, makeLumoraDistribution(TextUtil::leadingNumber32(value), name));
+            }
+        }
+        Platform::yieldToEventLoop();
+    }
+}
+
+void LumoraPreferences::ParseFiles(_xmlNode* element) {
+    for (xmlNode* entry = nextElement(element->children); entry; entry = nextElement(entry->next)) {
+        if (hasName(entry, "File")) {
+            xmlNode* first = nextElement(entry->children);
+            xmlNode* second = first ? nextElement(first->next) : nullptr;
+            if (first && second && hasName(first, "Name") && hasName(second, "md5sum")) {
+                QString ignored, name, md5;
+                ExtractPair(first, ignored, name);
+                ExtractPair(second, ignored, md5);
+                if (!name.isEmpty() && !md5.isEmpty())
+                    SetFile(-1, makeLumoraFile(name, md5));
+            }
+        }
+        Platform::yieldToEventLoop();
+    }
+}
+
+void LumoraPreferences::LoadPrefs() {
+    if (m_loading)
+        return;
+    theFile = FileItem::fromPath(Platform::preferencesFolder()).child(fileName());
+    if (!theFile.exists())
+        GenerateDefaults();
+
+    ClearDists();
+    ClearFiles();
+    ClearPrefs();
+
+    bool readOk = false;
+    const QByteArray data = theFile.readAll(-1, &readOk);
+    if (!readOk)
+        throw LumoraError(kPrefsReadError,
+                          QStringLiteral("The preferences file \"%1\" could not be read.").arg(theFile.absolutePath()));
+    if (data.size() <= std::numeric_limits<int>::max()) {
+        const QuietXmlErrors quiet;
+        // No entity substitution, no external DTD, no network, libxml2's size limits kept: the file is
+        // outside input like any other.
+        XmlDoc.reset(xmlReadMemory(data.constData(), static_cast<int>(data.size()), nullptr, nullptr,
+                                   XML_PARSE_NONET | XML_PARSE_NOBLANKS));
+    }
+    xmlNode* root = XmlDoc ? xmlDocGetRootElement(XmlDoc.get()) : nullptr;
+    if (!root) {
+        XmlDoc.reset();
+        theFile.remove();
+        GenerateDefaults();
+        return;
+    }
+
+    m_loading = true;
+    try {
+        QString key, value;
+        for (xmlNode* child = nextElement(root->children); child; child = nextElement(child->next)) {
+            if (hasName(child, "Distributions")) {
+                ParseDistributions(child);
+            } else if (hasName(child, "DistributionFiles")) {
+                ParseFiles(child);
+            } else {
+                ExtractPair(child, key, value);
+                if (isPasswordKey(key)) {
+                    storePassword(value, true);
+                    markDirty();
+                } else {
+                    SetPref(key, value, messageOf(child));
+                }
+            }
+            Platform::yieldToEventLoop();
+        }
+    } catch (...) {
+        m_loading = false;
+        XmlDoc.reset();
+        throw;
+    }
+    m_loading = false;
+    XmlDoc.reset();
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -11,15 +13,29 @@
 #include "core/LumoraFile.h"
 #include "platform/FileItem.h"
 
+struct _xmlDoc;
+struct _xmlNode;
+
 /// The preferences store: the options, the distributions the server offers, and the stored list of the
 /// files as they were last installed, kept in the XML file "Lumora Prefs" in the per-user preferences
 /// folder. All keys and file names compare without regard to case. The upload password lives in the
 /// credential store and never in the file.
+///
+/// Loading and saving let the event loop run between entries, so other handlers may use the store
+/// meanwhile: a save asked for while one is running is done by the running one, which writes again
+/// until the file holds the latest state.
 class LumoraPreferences {
 public:
     LumoraPreferences();
+    ~LumoraPreferences();
+    LumoraPreferences(const LumoraPreferences&) = delete;
+    LumoraPreferences& operator=(const LumoraPreferences&) = delete;
 
+    /// Reads the preferences file; a missing one is created from the defaults, one that is not
+    /// well-formed XML is deleted and replaced by the defaults.
     void LoadPrefs();
+    /// Writes the whole file when the store is dirty. A failed write leaves the old file whole, keeps the
+    /// store dirty and raises a LumoraError.
     void SavePrefs();
     void GenerateDefaults();
 
@@ -56,8 +72,21 @@ public:
     static QString fileName() { return QStringLiteral("Lumora Prefs"); }
     /// The bytes SavePrefs writes for the current state (the whole file).
     QByteArray serialize();
+    /// True when an option of this key can be written to the file: a valid XML element name made of
+    /// ISO-8859-1 characters (names cannot hold character references). Other options live only in memory.
+    static bool isWritableKey(const QString& key);
+
+    /// The messages shown, once per run, when the credential store cannot keep the upload password.
+    static QString noCredentialStoreMessage();
+    static QString noCredentialStoreForFileMessage();
+
+    struct XmlDocFree {
+        void operator()(_xmlDoc* doc) const;
+    };
 
     FileItem theFile;
+    /// The document being read; LoadPrefs frees it when done, nothing reads it afterwards.
+    std::unique_ptr<_xmlDoc, XmlDocFree> XmlDoc;
     LumoraFileList LumoraFiles;
     LumoraDistributionList LumoraDist;
     CaseInsensitiveDictionary<QString> Prefs;
@@ -67,8 +96,20 @@ public:
     CaseInsensitiveDictionary<QString> PrefMessage;
 
 private:
+    void markDirty();
     void indexFile(qint32 index);
-    bool isPasswordKey(const QString& key) const;
+    static bool isPasswordKey(const QString& key);
+    void storePassword(const QString& secret, bool fromFile);
+    void tellNoCredentialStore(const QString& message);
+
+    QByteArray buildFile(bool reportProgress);
+    void ParseDistributions(_xmlNode* element);
+    void ParseFiles(_xmlNode* element);
+    static void ExtractPair(_xmlNode* element, QString& name, QString& text);
+
     bool m_saving = false;
+    bool m_loading = false;
     bool m_toldNoCredentialStore = false;
+    // Counts the changes, so a save knows whether the state moved on while it was writing.
+    quint64 m_changeCount = 0;
 };

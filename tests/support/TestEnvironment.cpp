@@ -32,6 +32,8 @@ TestEnvironment::TestEnvironment() {
     Platform::setDataFolder(dataHome() + QStringLiteral("/Lumora"));
     Platform::setPrompter(&prompter);
     m_prefs = std::make_unique<LumoraPreferences>();
+    // Not loaded, but a save writes where loading would have found the file.
+    m_prefs->theFile = FileItem::fromPath(prefsPath() + u'/' + LumoraPreferences::fileName());
     prefs = m_prefs.get();
     LumoraConstants::gPreferences = prefs;
 }

@@ -13,7 +13,8 @@ class Trash;
 
 /// A fresh world for one test: a temporary game folder, application folder, preferences folder, data
 /// folder and home trash, the program-wide globals at their defaults, a scripted prompter and a new
-/// preferences store (not loaded). Everything is put back when the object goes away.
+/// preferences store (not loaded; its saves go to the preferences folder). Everything is put back when
+/// the object goes away.
 class TestEnvironment {
 public:
     TestEnvironment();

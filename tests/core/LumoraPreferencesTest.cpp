@@ -1,0 +1,965 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <iterator>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <libxml/parser.h>
+#include <libxml/xmlerror.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QTemporaryFile>
+
+#include "core/LumoraConstants.h"
+#include "core/LumoraError.h"
+#include "core/LumoraPreferences.h"
+#include "core/MainWindowHooks.h"
+#include "platform/Platform.h"
+#include "support/MemoryCredentialStore.h"
+#include "support/TestEnvironment.h"
+
+namespace {
+
+QString u8(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+const char* const kWoWPathComment = "This path is encoded, changing it will render it useless. You Should only change "
+                                    "it through configure->wow in the settings.";
+
+/// Records what the store shows in the main window, in order.
+class RecordingWindow : public MainWindowHooks {
+public:
+    void LumoraUpdateStatus(const QString& text) override { events.append(QStringLiteral("status:") + text); }
+    void LumoraUpdateProgressBar(qint32, qint32) override {}
+    void LumoraUpdateProgressText(const QString&, qint32) override {}
+    void SetQuitAllowed(bool allowed) override {
+        events.append(allowed ? QStringLiteral("quit:allowed") : QStringLiteral("quit:blocked"));
+    }
+    QStringList events;
+};
+
+/// Runs a handler at each turn of the event loop (one posted call per processEvents) while it is armed.
+class EventLoopProbe {
+public:
+    explicit EventLoopProbe(std::function<void(int)> handler)
+        : m_handler(std::move(handler)) {
+        post();
+    }
+    ~EventLoopProbe() { *m_alive = false; }
+    int turns() const { return m_turns; }
+
+private:
+    void post() {
+        std::shared_ptr<bool> alive = m_alive;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [this, alive] {
+                if (!*alive)
+                    return;
+                m_handler(m_turns++);
+                post();
+            },
+            Qt::QueuedConnection);
+    }
+    std::function<void(int)> m_handler;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    int m_turns = 0;
+};
+
+/// Captures what the process writes to standard error while it lives.
+class StderrCapture {
+public:
+    StderrCapture() {
+        std::fflush(stderr);
+        m_file.open();
+        m_saved = ::dup(2);
+        ::dup2(m_file.handle(), 2);
+    }
+    QByteArray finish() {
+        std::fflush(stderr);
+        ::dup2(m_saved, 2);
+        ::close(m_saved);
+        m_saved = -1;
+        m_file.seek(0);
+        return m_file.readAll();
+    }
+    ~StderrCapture() {
+        if (m_saved >= 0)
+            finish();
+    }
+
+private:
+    QTemporaryFile m_file;
+    int m_saved = -1;
+};
+
+const QStringList kDefaultKeys{
+    QStringLiteral("KeepClean"),       QStringLiteral("DBVersion"),    QStringLiteral("UseLauncher"),
+    QStringLiteral("AutoPatch"),       QStringLiteral("Windowed"),     QStringLiteral("Muted"),
+    QStringLiteral("OpenGL"),          QStringLiteral("AutoRun"),      QStringLiteral("UseDistribution"),
+    QStringLiteral("UnifiedNoPatch"),  QStringLiteral("UsePreUpdate"), QStringLiteral("ShowInstaller"),
+    QStringLiteral("ShowOnlyChanged"), QStringLiteral("RunSetup")};
+
+class PrefsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Platform::setCredentials(&credentials);
+        LumoraConstants::gMainWindow = &window;
+    }
+    void TearDown() override {
+        Platform::setCredentials(nullptr);
+        LumoraConstants::gMainWindow = nullptr;
+    }
+
+    LumoraPreferences& prefs() { return *env.prefs; }
+    QString prefsFilePath() const { return env.prefsPath() + QStringLiteral("/Lumora Prefs"); }
+    void writePrefsFile(const QByteArray& bytes) const {
+        QFile file(prefsFilePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+    QByteArray readPrefsFile() const {
+        QFile file(prefsFilePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    QString pref(const QString& key) {
+        QString value = QStringLiteral("<missing>");
+        prefs().GetPref(key, value);
+        return value;
+    }
+    /// Saves the store and loads the file into a second, fresh store.
+    std::unique_ptr<LumoraPreferences> saveAndReload() {
+        prefs().theFile = FileItem::fromPath(prefsFilePath());
+        prefs().Dirty = true;
+        prefs().SavePrefs();
+        auto other = std::make_unique<LumoraPreferences>();
+        other->LoadPrefs();
+        return other;
+    }
+
+    TestEnvironment env;
+    MemoryCredentialStore credentials;
+    RecordingWindow window;
+};
+
+// The file format
+
+TEST_F(PrefsTest, WritesTheWholeFileExactly) {
+    LumoraPreferences& p = prefs();
+    p.SetPref(QStringLiteral("UsePreUpdate"), QStringLiteral("1"));
+    p.SetPref(QStringLiteral("WoWPath"), QStringLiteral("L2hvbWUvbWUvV29X"), u8(kWoWPathComment));
+    p.SetPref(QStringLiteral("Server"), QStringLiteral("a&b<c>d \"q\""));
+    p.SetPref(QStringLiteral("Empty"), QString());
+    p.SetPref(QStringLiteral("Quoted"), QStringLiteral("x"), QStringLiteral("say \"hi\" & <bye>"));
+    p.SetPref(QString(), QStringLiteral("an option without a key is left out"));
+    p.SetPref(QStringLiteral("Password"), QStringLiteral("never in the file"));
+    p.SetDist(-1, makeLumoraDistribution(-3, QStringLiteral("Beta & Test")));
+    p.SetDist(-1, makeLumoraDistribution(1, QStringLiteral("Live")));
+    p.SetFile(-1, makeLumoraFile(u8("Interface\\AddOns\\Café\\Café.toc"),
+                                 QStringLiteral("0123456789abcdef0123456789abcdef")));
+    p.SetFile(
+        -1, makeLumoraFile(u8("Interface\\AddOns\\Ωmega\\€😀.lua"), QStringLiteral("FEDCBA9876543210FEDCBA9876543210")));
+    p.theFile = FileItem::fromPath(prefsFilePath());
+    p.SavePrefs();
+
+    const QByteArray expected = QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\" standalone=\"yes\" ?>\n"
+                                           "<LumoraPrefs>\n"
+                                           "<UsePreUpdate>1</UsePreUpdate>\n"
+                                           "<WoWPath message=\"") +
+                                kWoWPathComment +
+                                "\">L2hvbWUvbWUvV29X</WoWPath>\n"
+                                "<Server>a&amp;b&lt;c>d \"q\"</Server>\n"
+                                "<Empty></Empty>\n"
+                                "<Quoted message=\"say &quot;hi&quot; &amp; &lt;bye>\">x</Quoted>\n"
+                                "<Distributions>\n"
+                                "<Distribution>\n<Name>Beta &amp; Test</Name>\n<Value>-3</Value>\n</Distribution>\n"
+                                "<Distribution>\n<Name>Live</Name>\n<Value>1</Value>\n</Distribution>\n"
+                                "</Distributions>\n"
+                                "<DistributionFiles>\n"
+                                "<File>\n<Name>Interface\\AddOns\\Caf\xe9\\Caf\xe9.toc</Name>\n"
+                                "<md5Sum>0123456789abcdef0123456789abcdef</md5Sum>\n</File>\n"
+                                "<File>\n<Name>Interface\\AddOns\\&#937;mega\\&#8364;&#128512;.lua</Name>\n"
+                                "<md5Sum>FEDCBA9876543210FEDCBA9876543210</md5Sum>\n</File>\n"
+                                "</DistributionFiles>\n"
+                                "</LumoraPrefs>";
+    EXPECT_EQ(readPrefsFile(), expected);
+    EXPECT_EQ(p.serialize(), expected);
+    EXPECT_FALSE(p.Dirty);
+}
+
+TEST_F(PrefsTest, EmptyStoreWritesTheSkeleton) {
+    EXPECT_EQ(prefs().serialize(), QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\" standalone=\"yes\" ?>\n"
+                                              "<LumoraPrefs>\n<Distributions>\n</Distributions>\n"
+                                              "<DistributionFiles>\n</DistributionFiles>\n</LumoraPrefs>"));
+}
+
+TEST_F(PrefsTest, TextsRoundTripThroughTheFile) {
+    const QString texts[] = {
+        u8(" "),          u8("a&b"),         u8("<tag attr=\"v\">"), u8("]]>"),
+        u8("x]]>y]]]>z"), u8("'\"quotes\""), u8("tab\there"),        u8("line\nfeed"),
+        u8("cr\r\nlf\r"), u8("\n"),          u8("  padded  "),       u8("é ÿ ×"),
+        u8("€ Ω ☃"),      u8("😀 𝄞"),         u8("&amp; &#38; &lt;"), u8("configure->wow"),
+    };
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        LumoraPreferences p;
+        p.SetPref(QStringLiteral("Value"), text, text);
+        p.SetDist(-1, makeLumoraDistribution(7, text));
+        p.SetFile(-1, makeLumoraFile(text, text));
+        p.theFile = FileItem::fromPath(prefsFilePath());
+        p.SavePrefs();
+
+        LumoraPreferences other;
+        other.LoadPrefs();
+        QString value;
+        EXPECT_TRUE(other.GetPref(QStringLiteral("Value"), value));
+        EXPECT_EQ(value, text);
+        EXPECT_EQ(other.GetPrefMessage(QStringLiteral("Value")), text);
+        ASSERT_EQ(other.GetDistCount(), 0);
+        EXPECT_EQ(other.GetDist(0)->DistName, text);
+        EXPECT_EQ(other.GetDist(0)->DistValue, 7);
+        ASSERT_EQ(other.GetFileCount(), 0);
+        EXPECT_EQ(other.GetFile(0)->fileName, text);
+        EXPECT_EQ(other.GetFile(0)->md5Sum, text);
+    }
+}
+
+TEST_F(PrefsTest, CharactersXmlCannotHoldAreLeftOutAndTheFileStaysReadable) {
+    const QChar loneHigh(char16_t(0xD800));
+    const QChar loneLow(char16_t(0xDC00));
+    const QString dirty = u8("a\x01") + QChar(char16_t(0)) + u8("b\x1f\x0b") + loneHigh + u8("c") + loneLow +
+                          QChar(char16_t(0xFFFE)) + QChar(char16_t(0xFFFF)) + u8("d");
+    prefs().SetPref(QStringLiteral("Dirty"), dirty, dirty);
+    prefs().SetPref(QStringLiteral("Clean"), QStringLiteral("kept"));
+    prefs().SetFile(-1, makeLumoraFile(dirty, QStringLiteral("m")));
+    auto other = saveAndReload();
+    EXPECT_EQ(other->Prefs.value(QStringLiteral("Dirty")), QStringLiteral("abcd"));
+    EXPECT_EQ(other->GetPrefMessage(QStringLiteral("Dirty")), QStringLiteral("abcd"));
+    EXPECT_EQ(other->Prefs.value(QStringLiteral("Clean")), QStringLiteral("kept"));
+    ASSERT_EQ(other->GetFileCount(), 0);
+    EXPECT_EQ(other->GetFile(0)->fileName, QStringLiteral("abcd"));
+}
+
+TEST_F(PrefsTest, KeysThatCannotBeElementNamesAreNotWritten) {
+    const struct {
+        const char* key;
+        bool written;
+    } cases[] = {
+        {"UsePreUpdate", true}, {"x-y.z_1", true},    {"_lead", true}, {"Clé·", true}, {"ns:key", true},
+        {"1bad", false},        {"has space", false}, {"a<b", false},  {"a&b", false}, {"-dash", false},
+        {"Ключ", false},        {"tab\t", false},     {"", false},     {"a/b", false}, {"\xc3\x97", false},
+    };
+    for (const auto& c : cases)
+        prefs().SetPref(u8(c.key), QStringLiteral("v"));
+    auto other = saveAndReload();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(LumoraPreferences::isWritableKey(u8(c.key)), c.written);
+        EXPECT_EQ(other->Prefs.contains(u8(c.key)), c.written);
+    }
+    // The key kept in memory is still there for this run.
+    QString value;
+    EXPECT_TRUE(prefs().GetPref(QStringLiteral("has space"), value));
+    EXPECT_EQ(value, QStringLiteral("v"));
+}
+
+// Reading
+
+struct ReadCase {
+    const char* name;
+    QByteArray document;
+    QStringList options; // "key=value" or "key=value|comment"
+    QStringList dists;   // "number:name"
+    QStringList files;   // "name=md5"
+};
+
+QStringList optionsOf(LumoraPreferences& p) {
+    QStringList list;
+    for (const auto& entry : p.Prefs.entries()) {
+        const QString message = p.GetPrefMessage(entry.key);
+        list.append(entry.key + u'=' + entry.value + (message.isEmpty() ? QString() : u'|' + message));
+    }
+    return list;
+}
+
+QStringList distsOf(LumoraPreferences& p) {
+    QStringList list;
+    for (qint32 i = 0; i <= p.GetDistCount(); ++i)
+        list.append(QString::number(p.GetDist(i)->DistValue) + u':' + p.GetDist(i)->DistName);
+    return list;
+}
+
+QStringList filesOf(LumoraPreferences& p) {
+    QStringList list;
+    for (qint32 i = 0; i <= p.GetFileCount(); ++i)
+        list.append(p.GetFile(i)->fileName + u'=' + p.GetFile(i)->md5Sum);
+    return list;
+}
+
+QByteArray wrapped(const char* body) {
+    return QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\" standalone=\"yes\" ?>\n<LumoraPrefs>\n") + body +
+           "</LumoraPrefs>";
+}
+
+TEST_F(PrefsTest, ReadingRules) {
+    const ReadCase cases[] = {
+        {"root name is not checked", "<Anything><A>1</A></Anything>", {u8("A=1")}, {}, {}},
+        {"no declaration, UTF-8", "<r><A>\xc3\xa9\xe2\x82\xac</A></r>", {u8("A=é€")}, {}, {}},
+        {"ISO-8859-1 bytes", wrapped("<A>caf\xe9 \xff</A>\n"), {u8("A=café ÿ")}, {}, {}},
+        {"character references",
+         wrapped("<A>&#8364;&#x20AC;&#128512;&#233;&amp;&lt;&gt;&quot;&apos;</A>\n"),
+         {u8("A=€€😀é&<>\"'")},
+         {},
+         {}},
+        {"comment attribute",
+         wrapped("<A message=\"a &amp; &quot;b&quot; &#8364;\">v</A><B other=\"x\">w</B>"),
+         {u8("A=v|a & \"b\" €"), u8("B=w")},
+         {},
+         {}},
+        {"empty and blank values",
+         wrapped("<A></A><B/><C> </C><D><![CDATA[<raw>&]]></D><E><X>1</X></E>"),
+         {u8("A="), u8("B="), u8("C= "), u8("D=<raw>&"), u8("E=")},
+         {},
+         {}},
+        {"value is the first child's text only",
+         wrapped("<A>one<!--c-->two</A><B><!--c-->x</B>"),
+         {u8("A=one"), u8("B=")},
+         {},
+         {}},
+        {"indentation, comments and processing instructions between entries",
+         "<?xml version=\"1.0\"?>\n<!-- top -->\n<LumoraPrefs>\n  <A>1</A>\n  <?pi x?>\n  <!-- c -->\n"
+         "  <Distributions>\n    <Distribution>\n      <Name>Live</Name>\n      <Value>1</Value>\n"
+         "    </Distribution>\n  </Distributions>\n  <DistributionFiles>\n    <File>\n"
+         "      <!-- c -->\n      <Name>F</Name>\n      <md5Sum>M</md5Sum>\n    </File>\n"
+         "  </DistributionFiles>\n</LumoraPrefs>\n",
+         {u8("A=1")},
+         {u8("1:Live")},
+         {u8("F=M")}},
+        {"container names ignore case",
+         wrapped("<distributions><DISTRIBUTION><name>N</name><VALUE>5</VALUE></DISTRIBUTION></distributions>"
+                 "<distributionfiles><file><NAME>F</NAME><MD5SUM>M</MD5SUM></file></distributionfiles>"),
+         {},
+         {u8("5:N")},
+         {u8("F=M")}},
+        {"distributions of the wrong shape are skipped",
+         wrapped("<Distributions>"
+                 "<Distribution><Value>1</Value><Name>Swapped</Name></Distribution>"
+                 "<Distribution><Name></Name><Value>2</Value></Distribution>"
+                 "<Distribution><Name>NoValue</Name></Distribution>"
+                 "<Distribution><Name>EmptyValue</Name><Value/></Distribution>"
+                 "<Distribution><Name><b/>Inner</Name><Value>3</Value></Distribution>"
+                 "<Dist><Name>WrongEntry</Name><Value>4</Value></Dist>"
+                 "<Distribution><Name>Extra</Name><Value>12abc</Value><More/></Distribution>"
+                 "<Distribution><Name>Words</Name><Value>abc</Value></Distribution>"
+                 "<Distribution><Name>Negative</Name><Value> -7</Value></Distribution>"
+                 "<Distribution><Name>Two words</Name><Value>8</Value></Distribution>"
+                 "stray text</Distributions>"),
+         {},
+         {u8("12:Extra"), u8("0:Words"), u8("-7:Negative"), u8("8:Two words")},
+         {}},
+        {"files of the wrong shape are skipped",
+         wrapped("<DistributionFiles>"
+                 "<File><md5Sum>M</md5Sum><Name>Swapped</Name></File>"
+                 "<File><Name/><md5Sum>M</md5Sum></File>"
+                 "<File><Name>NoSum</Name><md5Sum></md5Sum></File>"
+                 "<File><Name>Alone</Name></File>"
+                 "<Files><Name>WrongEntry</Name><md5Sum>M</md5Sum></Files>"
+                 "<File><Name>Capitals</Name><MD5SUM>M1</MD5SUM></File>"
+                 "<File><Name>Lower</Name><md5sum>M2</md5sum></File>"
+                 "<File><Name>Other</Name><sha1>M3</sha1></File>"
+                 "</DistributionFiles>"),
+         {},
+         {},
+         {u8("Capitals=M1"), u8("Lower=M2")}},
+        {"names that differ only in case give two entries",
+         wrapped("<DistributionFiles><File><Name>Interface\\AddOns\\A\\a.lua</Name><md5Sum>1</md5Sum></File>"
+                 "<File><Name>interface\\addons\\a\\A.LUA</Name><md5Sum>2</md5Sum></File></DistributionFiles>"),
+         {},
+         {},
+         {u8("Interface\\AddOns\\A\\a.lua=1"), u8("interface\\addons\\a\\A.LUA=2")}},
+        {"unknown options are kept; keys ignore case; the later value wins",
+         wrapped("<SomethingNew>x</SomethingNew><Opt>1</Opt><OPT>2</OPT>"),
+         {u8("SomethingNew=x"), u8("Opt=2")},
+         {},
+         {}},
+        {"two lists of the same kind are both read",
+         wrapped("<Distributions><Distribution><Name>A</Name><Value>1</Value></Distribution></Distributions>"
+                 "<Distributions><Distribution><Name>B</Name><Value>2</Value></Distribution></Distributions>"),
+         {},
+         {u8("1:A"), u8("2:B")},
+         {}},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        writePrefsFile(c.document);
+        LumoraPreferences p;
+        p.LoadPrefs();
+        EXPECT_EQ(optionsOf(p), c.options);
+        EXPECT_EQ(distsOf(p), c.dists);
+        EXPECT_EQ(filesOf(p), c.files);
+        EXPECT_EQ(readPrefsFile(), c.document) << "a readable file is not rewritten by loading";
+    }
+}
+
+TEST_F(PrefsTest, DuplicateFileNamesIndexTheLaterEntry) {
+    writePrefsFile(wrapped("<DistributionFiles><File><Name>Interface\\AddOns\\A\\a.lua</Name><md5Sum>1</md5Sum></File>"
+                           "<File><Name>INTERFACE\\AddOns\\A\\A.lua</Name><md5Sum>2</md5Sum></File>"
+                           "</DistributionFiles>"));
+    prefs().LoadPrefs();
+    EXPECT_EQ(prefs().GetFileCount(), 1);
+    EXPECT_EQ(prefs().LumoraFileDict.size(), 1);
+    EXPECT_EQ(prefs().GetFileIndex(QStringLiteral("interface\\addons\\a\\a.lua")), 1);
+    EXPECT_TRUE(prefs().IsLumoraAddon(QStringLiteral("a")));
+}
+
+TEST_F(PrefsTest, LoadingLeavesTheStoreDirtyAndTheEventLoopRunning) {
+    QByteArray body;
+    for (int i = 0; i < 20; ++i)
+        body += "<File><Name>Interface\\AddOns\\A\\" + QByteArray::number(i) + ".lua</Name><md5Sum>m</md5Sum></File>";
+    writePrefsFile(wrapped("<A>1</A><DistributionFiles>" + body + "</DistributionFiles>"));
+    const QByteArray before = readPrefsFile();
+    // A save asked for while the store is half loaded must not write half of it.
+    EventLoopProbe probe([this](int) {
+        prefs().SetPref(QStringLiteral("Handler"), QStringLiteral("ran"));
+        prefs().SavePrefs();
+    });
+    prefs().LoadPrefs();
+    EXPECT_GE(probe.turns(), 20);
+    EXPECT_EQ(readPrefsFile(), before);
+    EXPECT_EQ(prefs().GetFileCount(), 19);
+    EXPECT_TRUE(prefs().Dirty);
+}
+
+// Damaged and hostile files
+
+struct DamagedCase {
+    const char* name;
+    QByteArray bytes;
+};
+
+TEST_F(PrefsTest, FilesThatAreNotWellFormedAreReplacedByTheDefaults) {
+    prefs().SetPref(QStringLiteral("Kept"), QStringLiteral("1"));
+    for (int i = 0; i < 50; ++i)
+        prefs().SetFile(-1, makeLumoraFile(QStringLiteral("Interface\\AddOns\\A\\%1.lua").arg(i), QStringLiteral("m")));
+    const QByteArray good = prefs().serialize();
+    QByteArray junk(4096, '\0');
+    for (int i = 0; i < junk.size(); ++i)
+        junk[i] = static_cast<char>((i * 131 + 7) % 256);
+    QByteArray bomb = "<?xml version=\"1.0\"?>\n<!DOCTYPE r [\n<!ENTITY a0 \"lol\">\n";
+    for (int i = 1; i < 10; ++i) {
+        bomb += "<!ENTITY a" + QByteArray::number(i) + " \"";
+        for (int j = 0; j < 10; ++j)
+            bomb += "&a" + QByteArray::number(i - 1) + ";";
+        bomb += "\">\n";
+    }
+    bomb += "]>\n<r><A>&a9;</A><B message=\"&a9;\">x</B></r>";
+
+    const DamagedCase cases[] = {
+        {"cut off in the middle", good.left(good.size() / 2)},
+        {"cut off before the last tag", good.left(good.size() - 3)},
+        {"binary junk", junk},
+        {"empty file", QByteArray()},
+        {"plain text", "KeepClean=1\nAutoRun=0\n"},
+        {"mismatched tags", wrapped("<A>1</B>")},
+        {"two roots", "<a/><b/>"},
+        {"forbidden character reference", wrapped("<A>&#0;</A>")},
+        {"undeclared entity", wrapped("<A>&nope;</A>")},
+        {"entity-expansion bomb", bomb},
+        {"declared encoding that is not there", "<?xml version=\"1.0\" encoding=\"no-such\"?><r><A>1</A></r>"},
+    };
+    int fetches = 0;
+    for (const DamagedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        writePrefsFile(c.bytes);
+        LumoraPreferences p;
+        p.FetchDistributions = [&fetches] {
+            ++fetches;
+        };
+        StderrCapture capture;
+        p.LoadPrefs();
+        EXPECT_EQ(capture.finish(), QByteArray()) << "libxml2 stays quiet";
+        EXPECT_EQ(p.Prefs.keys(), kDefaultKeys);
+        EXPECT_EQ(p.GetFileCount(), -1);
+        EXPECT_FALSE(p.Dirty);
+        const QByteArray written = readPrefsFile();
+        EXPECT_EQ(written, p.serialize()) << "the file now holds the defaults";
+        EXPECT_TRUE(written.contains("<KeepClean>0</KeepClean>"));
+    }
+    EXPECT_EQ(fetches, static_cast<int>(std::size(cases)));
+    EXPECT_TRUE(window.events.contains(QStringLiteral("status:Preferences Saved")));
+    EXPECT_TRUE(env.prompter.messages.isEmpty());
+}
+
+int g_externalLoads = 0;
+
+xmlParserInputPtr countingLoader(const char*, const char*, xmlParserCtxtPtr) {
+    ++g_externalLoads;
+    return nullptr;
+}
+
+TEST_F(PrefsTest, NothingOutsideTheFileIsRead) {
+    const QString secretPath = env.root() + QStringLiteral("/secret.txt");
+    {
+        QFile secret(secretPath);
+        ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+        secret.write("TOPSECRET");
+    }
+    const QByteArray url = "file://" + secretPath.toUtf8();
+    QByteArray quadratic = "<!ENTITY big \"" + QByteArray(10000, 'x') + "\">";
+    QByteArray manyRefs;
+    for (int i = 0; i < 2000; ++i)
+        manyRefs += "&big;";
+    const QByteArray document = "<?xml version=\"1.0\"?>\n<!DOCTYPE r SYSTEM \"" + url +
+                                "\" [\n<!ENTITY ext SYSTEM \"" + url + "\">\n<!ENTITY int \"inner\">\n" + quadratic +
+                                "\n]>\n<r xmlns:xi=\"http://www.w3.org/2001/XInclude\"><A>&ext;</A><B>&int;</B>"
+                                "<C message=\"&int;\">x</C><D>" +
+                                manyRefs + "</D><E message=\"" + manyRefs + "\">y</E><xi:include href=\"" + url +
+                                "\" parse=\"text\"/></r>";
+    writePrefsFile(document);
+
+    g_externalLoads = 0;
+    const xmlExternalEntityLoader previous = xmlGetExternalEntityLoader();
+    xmlSetExternalEntityLoader(&countingLoader);
+    prefs().LoadPrefs();
+    xmlSetExternalEntityLoader(previous);
+
+    EXPECT_EQ(g_externalLoads, 0);
+    for (const auto& entry : prefs().Prefs.entries()) {
+        SCOPED_TRACE(entry.key.toStdString());
+        EXPECT_FALSE(entry.value.contains(QStringLiteral("TOPSECRET")));
+        EXPECT_FALSE(entry.value.contains(QStringLiteral("inner")));
+        EXPECT_LT(entry.value.size() + prefs().GetPrefMessage(entry.key).size(), 100);
+    }
+    EXPECT_EQ(prefs().Prefs.value(QStringLiteral("A"), QStringLiteral("<none>")), QString());
+    EXPECT_EQ(prefs().Prefs.value(QStringLiteral("C"), QStringLiteral("<none>")), QStringLiteral("x"));
+    EXPECT_EQ(prefs().GetPrefMessage(QStringLiteral("C")), QString());
+    EXPECT_EQ(readPrefsFile(), document) << "a well-formed document is kept";
+}
+
+TEST_F(PrefsTest, AnUnreadableFileIsAnErrorAndIsLeftAlone) {
+    ASSERT_TRUE(QDir().mkpath(prefsFilePath() + QStringLiteral("/inside")));
+    EXPECT_THROW(prefs().LoadPrefs(), LumoraError);
+    EXPECT_TRUE(QFileInfo(prefsFilePath() + QStringLiteral("/inside")).isDir());
+}
+
+TEST_F(PrefsTest, LoadingRestoresLibxml2sErrorHandlers) {
+    const xmlStructuredErrorFunc before = xmlStructuredError;
+    writePrefsFile("not xml");
+    prefs().LoadPrefs();
+    EXPECT_EQ(xmlStructuredError, before);
+}
+
+// Defaults
+
+TEST_F(PrefsTest, MissingFileIsCreatedFromTheDefaults) {
+    int fetches = 0;
+    prefs().FetchDistributions = [this, &fetches] {
+        ++fetches;
+        // What a successful fetch does: replace the list, store the version, save.
+        prefs().ClearDists();
+        prefs().SetDist(-1, makeLumoraDistribution(1, QStringLiteral("Live")));
+        prefs().SetDist(-1, makeLumoraDistribution(2, QStringLiteral("Beta")));
+        prefs().SetPref(QStringLiteral("DBVersion"), QStringLiteral("42"));
+        prefs().SavePrefs();
+    };
+    prefs().LoadPrefs();
+    EXPECT_EQ(fetches, 1);
+    EXPECT_EQ(prefs().Prefs.keys(), kDefaultKeys);
+    const struct {
+        const char* key;
+        const char* value;
+    } expected[] = {{"KeepClean", "0"},       {"DBVersion", "42"},     {"UseLauncher", "0"},  {"AutoPatch", "0"},
+                    {"Windowed", "0"},        {"Muted", "0"},          {"OpenGL", "0"},       {"AutoRun", "0"},
+                    {"UseDistribution", "1"}, {"UnifiedNoPatch", "1"}, {"UsePreUpdate", "1"}, {"ShowInstaller", "1"},
+                    {"ShowOnlyChanged", "1"}, {"RunSetup", "1"}};
+    for (const auto& e : expected)
+        EXPECT_EQ(pref(u8(e.key)), u8(e.value)) << e.key;
+    EXPECT_EQ(distsOf(prefs()), (QStringList{u8("1:Live"), u8("2:Beta")}));
+    EXPECT_TRUE(QFile::exists(prefsFilePath()));
+    EXPECT_TRUE(prefs().Dirty) << "loading always leaves the store dirty";
+    EXPECT_TRUE(env.prompter.messages.isEmpty());
+    EXPECT_EQ(prefs().theFile.absolutePath(), prefsFilePath());
+}
+
+TEST_F(PrefsTest, DefaultsOverwriteTheirOwnKeysOnly) {
+    prefs().SetPref(QStringLiteral("keepclean"), QStringLiteral("1"), QStringLiteral("a comment"));
+    prefs().SetPref(QStringLiteral("Other"), QStringLiteral("x"));
+    prefs().SetDist(-1, makeLumoraDistribution(5, QStringLiteral("Kept")));
+    prefs().theFile = FileItem::fromPath(prefsFilePath());
+    prefs().GenerateDefaults(); // no fetch installed: the list stays as it was
+    EXPECT_EQ(pref(QStringLiteral("KeepClean")), QStringLiteral("0"));
+    EXPECT_EQ(prefs().GetPrefMessage(QStringLiteral("KeepClean")), QString());
+    EXPECT_EQ(pref(QStringLiteral("Other")), QStringLiteral("x"));
+    EXPECT_EQ(distsOf(prefs()), QStringList{u8("5:Kept")});
+    EXPECT_FALSE(prefs().Dirty);
+    EXPECT_EQ(readPrefsFile(), prefs().serialize());
+}
+
+// The in-memory operations
+
+TEST_F(PrefsTest, OptionsAndComments) {
+    LumoraPreferences& p = prefs();
+    QString value = QStringLiteral("0");
+    EXPECT_FALSE(p.GetPref(QStringLiteral("Missing"), value));
+    EXPECT_EQ(value, QStringLiteral("0"));
+    EXPECT_EQ(p.GetPrefMessage(QStringLiteral("Missing")), QString());
+
+    p.SetPref(QStringLiteral("UsePreUpdate"), QStringLiteral("1"), QStringLiteral("c"));
+    EXPECT_TRUE(p.GetPref(QStringLiteral("usepreupdate"), value));
+    EXPECT_EQ(value, QStringLiteral("1"));
+    EXPECT_EQ(p.GetPrefMessage(QStringLiteral("USEPREUPDATE")), QStringLiteral("c"));
+    p.SetPref(QStringLiteral("usepreupdate"), QStringLiteral("0"));
+    EXPECT_EQ(p.Prefs.keys(), QStringList{u8("UsePreUpdate")}) << "the first spelling stays";
+    EXPECT_EQ(p.GetPrefMessage(QStringLiteral("UsePreUpdate")), QString()) << "a new value without comment clears it";
+
+    p.RemovePref(QStringLiteral("USEPREUPDATE"));
+    EXPECT_FALSE(p.GetPref(QStringLiteral("UsePreUpdate"), value));
+    EXPECT_FALSE(p.PrefMessage.contains(QStringLiteral("UsePreUpdate")));
+
+    p.SetPref(QStringLiteral("A"), QStringLiteral("1"));
+    p.ClearPrefs();
+    EXPECT_TRUE(p.Prefs.isEmpty());
+    EXPECT_TRUE(p.PrefMessage.isEmpty());
+}
+
+TEST_F(PrefsTest, StoredFileList) {
+    LumoraPreferences& p = prefs();
+    EXPECT_EQ(p.GetFileCount(), -1);
+    EXPECT_EQ(p.GetFile(0), nullptr);
+    EXPECT_EQ(p.GetFile(-1), nullptr);
+    EXPECT_EQ(p.GetFileIndex(QStringLiteral("x")), -1);
+
+    EXPECT_EQ(p.SetFile(-1, makeLumoraFile(QStringLiteral("Interface\\AddOns\\A\\a.lua"), QStringLiteral("1"))), 0);
+    EXPECT_EQ(p.GetFileCount(), 0);
+    EXPECT_EQ(p.SetFile(-1, makeLumoraFile(QStringLiteral("Interface\\AddOns\\B\\b.lua"), QStringLiteral("2"))), 1);
+    EXPECT_EQ(p.SetFile(-1, makeLumoraFile(QStringLiteral("Interface\\AddOns\\B\\c.lua"), QStringLiteral("3"))), 2);
+    EXPECT_TRUE(p.IsLumoraFile(QStringLiteral("interface\\addons\\b\\B.LUA")));
+    EXPECT_TRUE(p.IsLumoraAddon(QStringLiteral("b")));
+    EXPECT_FALSE(p.IsLumoraAddon(QStringLiteral("C")));
+
+    // A second append of a stored name: two entries, the index points to the new one.
+    EXPECT_EQ(p.SetFile(-1, makeLumoraFile(QStringLiteral("INTERFACE\\AddOns\\A\\A.lua"), QStringLiteral("4"))), 3);
+    EXPECT_EQ(p.GetFileIndex(QStringLiteral("Interface\\AddOns\\A\\a.lua")), 3);
+
+    // Outside the list: nothing changes.
+    p.Dirty = false;
+    EXPECT_EQ(p.SetFile(4, makeLumoraFile(QStringLiteral("x"))), -1);
+    EXPECT_EQ(p.SetFile(-2, makeLumoraFile(QStringLiteral("x"))), -1);
+    EXPECT_EQ(p.GetFileCount(), 3);
+    EXPECT_FALSE(p.Dirty);
+
+    // A replacement under another name leaves the old name unknown.
+    EXPECT_EQ(p.SetFile(1, makeLumoraFile(QStringLiteral("Interface\\AddOns\\D\\d.lua"), QStringLiteral("5"))), 1);
+    EXPECT_EQ(p.GetFile(1)->md5Sum, QStringLiteral("5"));
+    EXPECT_EQ(p.GetFileIndex(QStringLiteral("Interface\\AddOns\\D\\d.lua")), 1);
+    EXPECT_FALSE(p.IsLumoraFile(QStringLiteral("Interface\\AddOns\\B\\b.lua")));
+    EXPECT_TRUE(p.Dirty);
+
+    EXPECT_EQ(p.BuildFileList(), (QStringList{u8("Interface\\AddOns\\A\\a.lua"), u8("Interface\\AddOns\\D\\d.lua"),
+                                              u8("Interface\\AddOns\\B\\c.lua"), u8("INTERFACE\\AddOns\\A\\A.lua")}));
+
+    p.RemoveFileIdx(0, true);
+    EXPECT_EQ(p.GetFileCount(), 2);
+    EXPECT_EQ(p.GetFileIndex(QStringLiteral("Interface\\AddOns\\B\\c.lua")), 1);
+    EXPECT_EQ(p.GetFileIndex(QStringLiteral("interface\\addons\\a\\a.lua")), 2);
+    EXPECT_TRUE(p.IsLumoraAddon(QStringLiteral("A")));
+
+    p.RemoveFileKey(QStringLiteral("interface\\addons\\d\\D.lua"), true);
+    EXPECT_EQ(p.GetFileCount(), 1);
+    EXPECT_EQ(p.GetFileIndex(QStringLiteral("Interface\\AddOns\\B\\c.lua")), 0);
+    p.RemoveFileKey(QStringLiteral("not stored"), true);
+    p.RemoveFileIdx(7, true);
+    EXPECT_EQ(p.GetFileCount(), 1);
+
+    p.ClearFiles();
+    EXPECT_EQ(p.GetFileCount(), -1);
+    EXPECT_TRUE(p.LumoraFileDict.isEmpty());
+    EXPECT_TRUE(p.LumoraAddons.isEmpty());
+}
+
+TEST_F(PrefsTest, RemovingSeveralEntriesThenRebuildingOnce) {
+    LumoraPreferences& p = prefs();
+    for (int i = 0; i < 5; ++i)
+        p.SetFile(-1, makeLumoraFile(QStringLiteral("Interface\\AddOns\\A%1\\f.lua").arg(i), QStringLiteral("m")));
+    p.RemoveFileIdx(3, false);
+    p.RemoveFileIdx(1, false);
+    p.RebuildFileDictionary();
+    p.RebuildAddOnDictionary();
+    EXPECT_EQ(p.GetFileIndex(QStringLiteral("Interface\\AddOns\\A4\\f.lua")), 2);
+    EXPECT_EQ(p.GetFileIndex(QStringLiteral("Interface\\AddOns\\A3\\f.lua")), -1);
+    EXPECT_EQ(p.LumoraAddons.size(), 3);
+    EXPECT_FALSE(p.IsLumoraAddon(QStringLiteral("A1")));
+}
+
+TEST_F(PrefsTest, Distributions) {
+    LumoraPreferences& p = prefs();
+    EXPECT_EQ(p.GetDistCount(), -1);
+    EXPECT_EQ(p.GetDist(0), nullptr);
+    EXPECT_EQ(p.SetDist(-1, makeLumoraDistribution(1, QStringLiteral("Live Release"))), 0);
+    EXPECT_EQ(p.GetDistCount(), 0);
+    EXPECT_EQ(p.SetDist(-1, makeLumoraDistribution(2, QStringLiteral("Beta"))), 1);
+    EXPECT_EQ(p.GetDistIndex(QStringLiteral("live release")), 0);
+    EXPECT_EQ(p.GetDistIndex(QStringLiteral("Gamma")), -1);
+    EXPECT_EQ(p.SetDist(1, makeLumoraDistribution(3, QStringLiteral("Gamma"))), 1);
+    EXPECT_EQ(p.GetDist(1)->DistValue, 3);
+    p.Dirty = false;
+    EXPECT_EQ(p.SetDist(2, makeLumoraDistribution(4, QStringLiteral("x"))), -1);
+    EXPECT_EQ(p.GetDist(-1), nullptr);
+    EXPECT_FALSE(p.Dirty);
+    p.ClearDists();
+    EXPECT_EQ(p.GetDistCount(), -1);
+    EXPECT_FALSE(p.Dirty);
+}
+
+TEST_F(PrefsTest, WhatMakesTheStoreDirty) {
+    const struct {
+        const char* name;
+        std::function<void(LumoraPreferences&)> change;
+        bool dirty;
+    } cases[] = {
+        {"SetPref", [](LumoraPreferences& p) { p.SetPref(QStringLiteral("A"), QStringLiteral("1")); }, true},
+        {"SetPref with the same value",
+         [](LumoraPreferences& p) { p.SetPref(QStringLiteral("Kept"), QStringLiteral("1")); }, true},
+        {"RemovePref of a stored key", [](LumoraPreferences& p) { p.RemovePref(QStringLiteral("kept")); }, true},
+        {"RemovePref of an unknown key", [](LumoraPreferences& p) { p.RemovePref(QStringLiteral("Nope")); }, false},
+        {"ClearPrefs", [](LumoraPreferences& p) { p.ClearPrefs(); }, false},
+        {"SetFile", [](LumoraPreferences& p) { p.SetFile(-1, makeLumoraFile(QStringLiteral("f"))); }, true},
+        {"SetFile outside", [](LumoraPreferences& p) { p.SetFile(9, makeLumoraFile(QStringLiteral("f"))); }, false},
+        {"SetFile without a record", [](LumoraPreferences& p) { p.SetFile(-1, nullptr); }, false},
+        {"ClearFiles", [](LumoraPreferences& p) { p.ClearFiles(); }, true},
+        {"RemoveFileIdx", [](LumoraPreferences& p) { p.RemoveFileIdx(0, true); }, true},
+        {"RemoveFileKey", [](LumoraPreferences& p) { p.RemoveFileKey(QStringLiteral("Stored"), true); }, true},
+        {"SetDist", [](LumoraPreferences& p) { p.SetDist(-1, makeLumoraDistribution(1, QStringLiteral("d"))); }, true},
+        {"ClearDists", [](LumoraPreferences& p) { p.ClearDists(); }, false},
+        {"reading",
+         [](LumoraPreferences& p) {
+             (void)p.GetFile(0);
+             (void)p.serialize();
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LumoraPreferences p;
+        p.SetPref(QStringLiteral("Kept"), QStringLiteral("1"));
+        p.SetFile(-1, makeLumoraFile(QStringLiteral("Stored")));
+        p.Dirty = false;
+        c.change(p);
+        EXPECT_EQ(p.Dirty, c.dirty);
+    }
+}
+
+// Saving
+
+TEST_F(PrefsTest, SaveShowsItsProgressAndWritesOnlyWhenDirty) {
+    prefs().LoadPrefs(); // creates the file from the defaults
+    prefs().SetFile(-1, makeLumoraFile(QStringLiteral("Interface\\AddOns\\A\\a.lua"), QStringLiteral("m")));
+    window.events.clear();
+    prefs().SavePrefs();
+    EXPECT_EQ(window.events, (QStringList{u8("status:Saving preferences this may take a moment"), u8("quit:blocked"),
+                                          u8("status:Saving Option preferences this may take a moment"),
+                                          u8("status:Saving Distribution preferences this may take a moment"),
+                                          u8("status:Saving Files preferences this may take a moment"),
+                                          u8("status:Preferences Saved"), u8("quit:allowed")}));
+    EXPECT_FALSE(prefs().Dirty);
+
+    // The second save finds nothing to do: it does not even recreate a removed file.
+    window.events.clear();
+    ASSERT_TRUE(QFile::remove(prefsFilePath()));
+    prefs().SavePrefs();
+    EXPECT_TRUE(window.events.isEmpty());
+    EXPECT_FALSE(QFile::exists(prefsFilePath()));
+}
+
+TEST_F(PrefsTest, SaveLetsTheEventLoopRunAfterEachFile) {
+    prefs().theFile = FileItem::fromPath(prefsFilePath());
+    for (int i = 0; i < 30; ++i)
+        prefs().SetFile(-1, makeLumoraFile(QStringLiteral("Interface\\AddOns\\A\\%1.lua").arg(i), QStringLiteral("m")));
+    EventLoopProbe probe([](int) {});
+    prefs().SavePrefs();
+    EXPECT_GE(probe.turns(), 30);
+}
+
+TEST_F(PrefsTest, ChangesAndSavesDuringASaveAreWrittenToo) {
+    prefs().theFile = FileItem::fromPath(prefsFilePath());
+    for (int i = 0; i < 10; ++i)
+        prefs().SetFile(-1, makeLumoraFile(QStringLiteral("Interface\\AddOns\\A\\%1.lua").arg(i), QStringLiteral("m")));
+    int nestedSaves = 0;
+    EventLoopProbe probe([&](int turn) {
+        if (turn == 2) {
+            prefs().SetPref(QStringLiteral("Late"), QStringLiteral("1"));
+            prefs().SavePrefs(); // nested: the running save takes it over
+            ++nestedSaves;
+        } else if (turn == 5) {
+            // A change without a save of its own, during the yields of the same pass.
+            prefs().SetFile(-1, makeLumoraFile(QStringLiteral("Interface\\AddOns\\B\\late.lua"), QStringLiteral("n")));
+        }
+    });
+    prefs().SavePrefs();
+    EXPECT_EQ(nestedSaves, 1);
+    EXPECT_FALSE(prefs().Dirty);
+    EXPECT_EQ(readPrefsFile(), prefs().serialize());
+    EXPECT_TRUE(readPrefsFile().contains("<Late>1</Late>"));
+    EXPECT_TRUE(readPrefsFile().contains("late.lua"));
+    EXPECT_EQ(window.events.count(QStringLiteral("status:Saving preferences this may take a moment")), 1);
+    EXPECT_EQ(window.events.count(QStringLiteral("quit:blocked")), 1);
+    EXPECT_EQ(window.events.last(), QStringLiteral("quit:allowed"));
+    EXPECT_GE(window.events.count(QStringLiteral("status:Saving Files preferences this may take a moment")), 2);
+}
+
+TEST_F(PrefsTest, ASaveThatKeepsMeetingChangesEndsAndStaysDirty) {
+    prefs().theFile = FileItem::fromPath(prefsFilePath());
+    for (int i = 0; i < 5; ++i)
+        prefs().SetFile(-1, makeLumoraFile(QStringLiteral("Interface\\AddOns\\A\\%1.lua").arg(i), QStringLiteral("m")));
+    EventLoopProbe probe([this](int turn) { prefs().SetPref(QStringLiteral("Tick"), QString::number(turn)); });
+    prefs().SavePrefs();
+    EXPECT_TRUE(prefs().Dirty) << "the last changes are saved next time";
+    EXPECT_EQ(window.events.last(), QStringLiteral("quit:allowed"));
+    LumoraPreferences other;
+    other.LoadPrefs();
+    EXPECT_EQ(other.GetFileCount(), 4) << "what was written is whole";
+}
+
+TEST_F(PrefsTest, AFailedWriteKeepsTheStoreDirtyAndRaisesAnError) {
+    // The file's place is taken by a folder, so it cannot be replaced.
+    ASSERT_TRUE(QDir().mkpath(prefsFilePath()));
+    prefs().theFile = FileItem::fromPath(prefsFilePath());
+    prefs().SetPref(QStringLiteral("A"), QStringLiteral("1"));
+    EXPECT_THROW(prefs().SavePrefs(), LumoraError);
+    EXPECT_TRUE(prefs().Dirty);
+    EXPECT_EQ(window.events.last(), QStringLiteral("quit:allowed"));
+    EXPECT_FALSE(window.events.contains(QStringLiteral("status:Preferences Saved")));
+    EXPECT_EQ(QDir(env.prefsPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{u8("Lumora Prefs")});
+
+    // Once the place is free, the next save writes.
+    ASSERT_TRUE(QDir().rmdir(prefsFilePath()));
+    prefs().SavePrefs();
+    EXPECT_FALSE(prefs().Dirty);
+    EXPECT_TRUE(readPrefsFile().contains("<A>1</A>"));
+}
+
+/// A tiny file system mounted over a folder while it lives; only root can mount.
+class TinyFileSystem {
+public:
+    explicit TinyFileSystem(const QString& path)
+        : m_path(path.toLocal8Bit()) {
+        m_mounted = ::geteuid() == 0 && ::mount("tmpfs", m_path.constData(), "tmpfs", 0, "size=64k") == 0;
+    }
+    ~TinyFileSystem() {
+        if (m_mounted)
+            ::umount2(m_path.constData(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
+
+private:
+    QByteArray m_path;
+    bool m_mounted = false;
+};
+
+TEST_F(PrefsTest, AFullDiskLeavesTheOldFileWhole) {
+    TinyFileSystem tiny(env.prefsPath());
+    if (!tiny.mounted())
+        GTEST_SKIP() << "needs root to mount a small file system";
+    prefs().LoadPrefs();
+    prefs().SetPref(QStringLiteral("Marker"), QStringLiteral("old"));
+    prefs().SavePrefs();
+    const QByteArray before = readPrefsFile();
+    ASSERT_TRUE(before.contains("<Marker>old</Marker>"));
+
+    for (int i = 0; i < 2000; ++i)
+        prefs().SetFile(-1, makeLumoraFile(QStringLiteral("Interface\\AddOns\\Addon%1\\Sub\\File%1.lua").arg(i),
+                                           QStringLiteral("0123456789abcdef0123456789abcdef")));
+    ASSERT_GT(prefs().serialize().size(), 64 * 1024);
+    EXPECT_THROW(prefs().SavePrefs(), LumoraError);
+    EXPECT_EQ(readPrefsFile(), before);
+    EXPECT_TRUE(prefs().Dirty);
+    EXPECT_EQ(window.events.last(), QStringLiteral("quit:allowed"));
+    EXPECT_EQ(QDir(env.prefsPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{u8("Lumora Prefs")})
+        << "no temporary file is left behind";
+}
+
+// The upload password
+
+TEST_F(PrefsTest, PasswordLivesInTheCredentialStoreOnly) {
+    prefs().theFile = FileItem::fromPath(prefsFilePath());
+    prefs().SetPref(QStringLiteral("UserName"), QStringLiteral("me"));
+    prefs().SetPref(QStringLiteral("Password"), QStringLiteral("s3cret&<"), QStringLiteral("comment"));
+    EXPECT_EQ(credentials.secret, std::optional<QString>(u8("s3cret&<")));
+    EXPECT_FALSE(prefs().Prefs.contains(QStringLiteral("Password")));
+    EXPECT_TRUE(prefs().Dirty);
+    prefs().SavePrefs();
+    EXPECT_FALSE(readPrefsFile().toLower().contains("password"));
+    EXPECT_FALSE(readPrefsFile().contains("s3cret"));
+
+    QString value;
+    EXPECT_TRUE(prefs().GetPref(QStringLiteral("PASSWORD"), value));
+    EXPECT_EQ(value, QStringLiteral("s3cret&<"));
+
+    prefs().SetPref(QStringLiteral("password"), QStringLiteral("other"));
+    EXPECT_EQ(credentials.secret, std::optional<QString>(u8("other")));
+
+    prefs().Dirty = false;
+    prefs().RemovePref(QStringLiteral("Password"));
+    EXPECT_FALSE(credentials.secret.has_value());
+    EXPECT_TRUE(prefs().Dirty);
+    value = QStringLiteral("unchanged");
+    EXPECT_FALSE(prefs().GetPref(QStringLiteral("Password"), value));
+    EXPECT_EQ(value, QStringLiteral("unchanged"));
+    EXPECT_TRUE(env.prompter.messages.isEmpty());
+}
+
+TEST_F(PrefsTest, PasswordFoundInTheFileMovesToTheCredentialStore) {
+    writePrefsFile(wrapped("<UserName>me</UserName>\n<password>from file</password>\n"));
+    prefs().LoadPrefs();
+    EXPECT_EQ(credentials.secret, std::optional<QString>(u8("from file")));
+    EXPECT_EQ(prefs().Prefs.keys(), QStringList{u8("UserName")});
+    EXPECT_TRUE(prefs().Dirty);
+    prefs().SavePrefs();
+    EXPECT_FALSE(readPrefsFile().toLower().contains("password"));
+    EXPECT_FALSE(readPrefsFile().contains("from file"));
+    QString value;
+    EXPECT_TRUE(prefs().GetPref(QStringLiteral("Password"), value));
+    EXPECT_EQ(value, QStringLiteral("from file"));
+}
+
+TEST_F(PrefsTest, WithoutACredentialStoreThePasswordIsKeptNowhereAndTheUserIsToldOnce) {
+    credentials.available = false;
+    prefs().theFile = FileItem::fromPath(prefsFilePath());
+    prefs().SetPref(QStringLiteral("Password"), QString()); // nothing to lose, nothing to tell
+    EXPECT_TRUE(env.prompter.messages.isEmpty());
+    prefs().SetPref(QStringLiteral("Password"), QStringLiteral("s3cret"));
+    prefs().SetPref(QStringLiteral("Password"), QStringLiteral("again"));
+    EXPECT_EQ(env.prompter.messages, QStringList{LumoraPreferences::noCredentialStoreMessage()});
+    EXPECT_FALSE(prefs().Prefs.contains(QStringLiteral("Password")));
+    QString value = QStringLiteral("default");
+    EXPECT_FALSE(prefs().GetPref(QStringLiteral("Password"), value));
+    EXPECT_EQ(value, QStringLiteral("default"));
+    prefs().SavePrefs();
+    EXPECT_FALSE(readPrefsFile().contains("s3cret"));
+    EXPECT_FALSE(readPrefsFile().contains("again"));
+    prefs().RemovePref(QStringLiteral("Password"));
+    EXPECT_EQ(env.prompter.messages.size(), 1);
+}
+
+TEST_F(PrefsTest, WithoutACredentialStoreAPasswordInTheFileIsDroppedAndTheUserIsTold) {
+    credentials.available = false;
+    writePrefsFile(wrapped("<Password>from file</Password>\n<A>1</A>\n"));
+    prefs().LoadPrefs();
+    EXPECT_EQ(env.prompter.messages, QStringList{LumoraPreferences::noCredentialStoreForFileMessage()});
+    EXPECT_EQ(prefs().Prefs.keys(), QStringList{u8("A")});
+    prefs().SavePrefs();
+    EXPECT_FALSE(readPrefsFile().contains("from file"));
+    prefs().SetPref(QStringLiteral("Password"), QStringLiteral("typed"));
+    EXPECT_EQ(env.prompter.messages.size(), 1) << "told once per run";
+}
+
+} // namespace

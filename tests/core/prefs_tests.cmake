@@ -1,0 +1,3 @@
+lumora_add_test(NAME prefs_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/LumoraPreferencesTest.cpp
+    LIBS lumora_core)
