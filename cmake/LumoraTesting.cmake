@@ -21,8 +21,16 @@ function(lumora_add_test)
     if(LUMORA_SANITIZE)
         list(APPEND env "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0" "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
     endif()
+    # A list given as the ENVIRONMENT property does not survive discovery at test time (its entries become
+    # separate properties, so only the first variable was set), so every run of the program, discovery
+    # included, goes through `cmake -E env` instead.
+    set_target_properties(${T_NAME} PROPERTIES CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${env}")
+    set(properties TIMEOUT 300)
+    if(T_LABELS)
+        list(APPEND properties LABELS "${T_LABELS}")
+    endif()
     gtest_discover_tests(${T_NAME}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "${env}" LABELS "${T_LABELS}" TIMEOUT 300)
+        PROPERTIES ${properties})
 endfunction()
