@@ -77,9 +77,13 @@ int main(int argc, char** argv) {
         main.Open();
         return true;
     });
-    int result = 0;
-    if (!LumoraConstants::gQuitting)
-        result = QtApplication::exec();
+    if (LumoraConstants::gQuitting)
+        return 0;
+    // An error during opening was reported and the window returned to idle; it must still appear, or the
+    // program would run on with no window to leave it by.
+    if (!view.isVisible())
+        view.showWindow();
+    const int result = QtApplication::exec();
 
     app.logic().setMainWindow(nullptr);
     Platform::setPrompter(nullptr);

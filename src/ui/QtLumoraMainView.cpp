@@ -269,7 +269,8 @@ void QtLumoraMainView::moveWindow(qint32 left, qint32 top) {
 }
 
 QSize QtLumoraMainView::windowSize() const {
-    return isVisible() ? frameGeometry().size() : sizeHint().expandedTo(size());
+    // Before the window is shown its size is not yet the fixed one its layout gives it.
+    return isVisible() ? frameGeometry().size() : sizeHint();
 }
 
 QList<QRect> QtLumoraMainView::screenGeometries() const {

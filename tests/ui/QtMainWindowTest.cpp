@@ -26,11 +26,13 @@
 #include "ui/LinkLabel.h"
 #include "ui/LumoraMain.h"
 #include "ui/LumraMenu.h"
+#include "ui/Pictures.h"
 #include "ui/ProgramWindows.h"
 #include "ui/QtAboutWindowView.h"
 #include "ui/QtApplication.h"
 #include "ui/QtChangeLogWinView.h"
 #include "ui/QtLumoraMainView.h"
+#include "ui/UsefulFunctions.h"
 #include "ui/WebLinks.h"
 
 std::unique_ptr<QCoreApplication> lumoraCreateTestApplication(int& argc, char** argv) {
@@ -120,6 +122,10 @@ TEST(QtLumoraMainView, EveryControlHasItsCaptionKindAndPlace) {
         EXPECT_EQ(link->textColor(), QColor(0, 0, 255));
         EXPECT_TRUE(link->font().underline());
     }
+    // The window's size is known before it is shown (the stored position is tested against it then).
+    EXPECT_EQ(view.windowSize().width(), 536);
+    EXPECT_GE(view.windowSize().height(), 203);
+    EXPECT_LT(view.windowSize().height(), 203 + 60);
     // Buttons of the same row do not overlap.
     EXPECT_LT(view.patch->geometry().bottom(), view.quitButton->geometry().top());
 }
@@ -214,6 +220,16 @@ TEST(QtLumoraMainView, TheKKeyThePointerRulesAndTheButtonsReachTheLogic) {
     QTest::mouseClick(view.patch, Qt::LeftButton); // "Cancel Patch"
     EXPECT_EQ(main.MainState, 1);
     EXPECT_EQ(view.patch->text(), QStringLiteral("Install Lumora"));
+}
+
+TEST(Pictures, TheInfoIconIsAnEighteenPixelPictureWithItsMask) {
+    const QPixmap& info = Pictures::Info();
+    EXPECT_EQ(info.size(), QSize(18, 18));
+    EXPECT_EQ(&info, &Pictures::Info()); // made once
+    const QImage image = info.toImage();
+    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);    // a round icon: the corners are transparent
+    EXPECT_EQ(qAlpha(image.pixel(9, 12)), 255); // the stem of the "i"
+    EXPECT_EQ(Pictures::InfoMask().size(), QSize(18, 18));
 }
 
 TEST(LinkLabel, TurnsRedWhilePressedAndOpensItsAddressOnReleaseWherever) {
@@ -502,6 +518,8 @@ protected:
         main->Open();
         ASSERT_TRUE(view.isVisible());
         ASSERT_EQ(main->MainState, 1);
+        ASSERT_EQ(UsefulFunctions::gSelectedColor,
+                  QGuiApplication::palette().color(QPalette::Active, QPalette::Highlight));
         startCount = application().logic().unhandledCount();
     }
     void TearDown() override {
