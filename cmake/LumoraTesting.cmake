@@ -1,14 +1,18 @@
-# lumora_add_test(NAME name SOURCES ... LIBS ... [GUI] [LABELS ...])
+# lumora_add_test(NAME name SOURCES ... LIBS ... [GUI] [OWN_APPLICATION] [LABELS ...])
 # One test executable with the shared test main. GUI tests get a QApplication on the offscreen platform,
-# the others a QCoreApplication. Discovery runs before each ctest run, not at build time, so a test main
-# never starts without the ctest environment.
+# the others a QCoreApplication; with OWN_APPLICATION the test program makes its application object itself
+# (it defines lumoraCreateTestApplication, see tests/support/TestMain.cpp). Discovery runs before each
+# ctest run, not at build time, so a test main never starts without the ctest environment.
 function(lumora_add_test)
-    cmake_parse_arguments(T "GUI" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(T "GUI;OWN_APPLICATION" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES} ${CMAKE_SOURCE_DIR}/tests/support/TestMain.cpp)
     target_link_libraries(${T_NAME} PRIVATE lumora_build_settings lumora_test_support ${T_LIBS} GTest::gtest GTest::gmock)
     if(T_GUI)
         target_compile_definitions(${T_NAME} PRIVATE LUMORA_TEST_GUI=1)
         target_link_libraries(${T_NAME} PRIVATE Qt6::Widgets)
+    endif()
+    if(T_OWN_APPLICATION)
+        target_compile_definitions(${T_NAME} PRIVATE LUMORA_TEST_OWN_APPLICATION=1)
     endif()
     target_compile_definitions(${T_NAME} PRIVATE
         LUMORA_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
@@ -17,8 +21,16 @@ function(lumora_add_test)
     if(LUMORA_SANITIZE)
         list(APPEND env "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0" "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
     endif()
+    # A list given as the ENVIRONMENT property does not survive discovery at test time (its entries become
+    # separate properties, so only the first variable was set), so every run of the program, discovery
+    # included, goes through `cmake -E env` instead.
+    set_target_properties(${T_NAME} PROPERTIES CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${env}")
+    set(properties TIMEOUT 300)
+    if(T_LABELS)
+        list(APPEND properties LABELS "${T_LABELS}")
+    endif()
     gtest_discover_tests(${T_NAME}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "${env}" LABELS "${T_LABELS}" TIMEOUT 300)
+        PROPERTIES ${properties})
 endfunction()

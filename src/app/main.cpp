@@ -1,6 +1,91 @@
-#include <QApplication>
+// The windowed program: the application object with its handler of unhandled errors, the menu bar and
+// the main window.
+#include <cstdio>
+
+#include <QStringList>
+
+#include "core/LumoraConstants.h"
+#include "platform/Platform.h"
+#include "ui/AboutWindowView.h"
+#include "ui/ChangeLogWinView.h"
+#include "ui/LumoraMain.h"
+#include "ui/LumraMenu.h"
+#include "ui/QtApplication.h"
+#include "ui/QtLumoraMainView.h"
+#include "ui/QtPrompter.h"
+#include "ui/StartOptions.h"
+
+namespace {
+
+QStringList argumentsOf(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
+
+int failWithUsage(const QString& error) {
+    std::fprintf(stderr, "lumora-patcher: %s\nTry 'lumora-patcher --help'.\n", qPrintable(error));
+    return 2;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    return 0;
+    // Answered before the application object exists, so that they need no display.
+    const StartOptions early = StartOptions::parse(argumentsOf(argc, argv), false);
+    if (!early.error.isEmpty())
+        return failWithUsage(early.error);
+    if (early.showHelp) {
+        std::fputs(qPrintable(StartOptions::usage()), stdout);
+        return 0;
+    }
+    if (early.showVersion) {
+        std::fputs(qPrintable(StartOptions::versionText()), stdout);
+        return 0;
+    }
+
+    LumoraConstants::resetToDefaults();
+    QtApplication app(argc, argv);
+    // The toolkit has taken its own options out; anything else left over is not ours either.
+    const StartOptions options = StartOptions::parse(argumentsOf(argc, argv), true);
+    if (!options.error.isEmpty())
+        return failWithUsage(options.error);
+    QtApplication::setApplicationName(QStringLiteral("Lumora Patcher"));
+    QtApplication::setApplicationVersion(QStringLiteral(LUMORA_VERSION_STRING));
+
+    QtPrompter prompter;
+    Platform::setPrompter(&prompter);
+    // TODO(lead): ServerAddress::setOverride(options.server) when options.server is not empty, once the
+    // session client's server address lands.
+
+    auto* menu = new LumraMenu;
+    QtLumoraMainView view;
+    view.setLumraMenu(menu);
+    LumoraMain main(view);
+    main.setStartSwitches(options.cancelAutorun, options.cancelAutopatch);
+    main.setGameFolderOverride(options.wowFolder);
+
+    app.logic().setMainWindow(&main);
+    app.logic().aboutViewFactory = [&view] {
+        return view.createAboutView();
+    };
+    QObject::connect(menu, &LumraMenu::quitRequested, &view, [&main] { main.quitButton_Action(); });
+    QObject::connect(menu, &LumraMenu::aboutRequested, &view, [&app] { app.logic().AppleAboutLumora(); });
+
+    app.logic().guard([&main] {
+        main.Open();
+        return true;
+    });
+    if (LumoraConstants::gQuitting)
+        return 0;
+    // An error during opening was reported and the window returned to idle; it must still appear, or the
+    // program would run on with no window to leave it by.
+    if (!view.isVisible())
+        view.showWindow();
+    const int result = QtApplication::exec();
+
+    app.logic().setMainWindow(nullptr);
+    Platform::setPrompter(nullptr);
+    return result;
 }

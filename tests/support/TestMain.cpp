@@ -1,5 +1,6 @@
 // The shared main of every test program. GUI tests (built with LUMORA_TEST_GUI) get a QApplication,
-// the others a QCoreApplication; listing the tests never creates an application.
+// the others a QCoreApplication; a program built with LUMORA_TEST_OWN_APPLICATION makes its own (for
+// example to test the application object itself). Listing the tests never creates an application.
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,11 @@
 
 #include <memory>
 
+#ifdef LUMORA_TEST_OWN_APPLICATION
+// Defined by the test program. argc must stay valid for the application's lifetime.
+std::unique_ptr<QCoreApplication> lumoraCreateTestApplication(int& argc, char** argv);
+#endif
+
 int main(int argc, char** argv) {
     bool listing = false;
     for (int i = 1; i < argc; ++i) {
@@ -21,7 +27,9 @@ int main(int argc, char** argv) {
     if (listing)
         return RUN_ALL_TESTS();
     std::unique_ptr<QCoreApplication> app;
-#ifdef LUMORA_TEST_GUI
+#if defined(LUMORA_TEST_OWN_APPLICATION)
+    app = lumoraCreateTestApplication(argc, argv);
+#elif defined(LUMORA_TEST_GUI)
     app = std::make_unique<QApplication>(argc, argv);
 #else
     app = std::make_unique<QCoreApplication>(argc, argv);

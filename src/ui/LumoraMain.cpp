@@ -1,0 +1,817 @@
+#include "ui/LumoraMain.h"
+
+#include <algorithm>
+#include <optional>
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QPalette>
+#include <QTime>
+
+#include "core/FileCheckingAndInstallFunctions.h"
+#include "core/LoggingClass.h"
+#include "core/LumoraConstants.h"
+#include "core/LumoraPreferences.h"
+#include "core/TextUtil.h"
+#include "install/LumraFunctions.h"
+#include "net/LumoraRetrieveData.h"
+#include "platform/Base64.h"
+#include "platform/FileItem.h"
+#include "platform/Platform.h"
+#include "platform/Prompter.h"
+#include "ui/ChangeLogWin.h"
+#include "ui/ChangeLogWinView.h"
+#include "ui/UsefulFunctions.h"
+
+using namespace LumoraConstants;
+using FileCheckingAndInstallFunctions::gFCCancel;
+
+namespace {
+
+const QString kLogName = QStringLiteral("Lumora Run Log.txt");
+const QString kReleaseFile = QStringLiteral("Lumora.txt");
+const QString kChangeLogFile = QStringLiteral("Lumora Changelog.txt");
+
+// The control numbers of the settings text.
+std::optional<LumoraMainView::Control> controlForNumber(int number) {
+    using C = LumoraMainView::Control;
+    switch (number) {
+    case 1:
+        return C::status;
+    case 2:
+        return C::ProgressText;
+    case 3:
+        return C::LumoraProgress;
+    case 4:
+        return C::patch;
+    case 5:
+        return C::quitButton;
+    case 6:
+        return C::uninstalllumora;
+    case 7:
+        return C::addonmanager;
+    case 8:
+        return C::Configure;
+    case 9:
+        return C::uploaddata;
+    case 10:
+        return C::runwow;
+    case 11:
+        return C::autoruncancel;
+    case 12:
+        return C::autorunkey;
+    case 18:
+        return C::runtest;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<bool> flagValue(const QString& value) {
+    if (value.compare(QStringLiteral("T"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (value.compare(QStringLiteral("F"), Qt::CaseInsensitive) == 0)
+        return false;
+    return std::nullopt;
+}
+
+} // namespace
+
+LumoraMain::LumoraMain(LumoraMainView& view)
+    : m_view(view) {
+    m_view.attach(this);
+    gMainWindow = this;
+}
+
+LumoraMain::~LumoraMain() {
+    if (gMainWindow == this)
+        gMainWindow = nullptr;
+    if (m_dataFetcher && m_dataFetcher->theWindow == this)
+        m_dataFetcher->theWindow = nullptr;
+    if (gLog == m_log.get())
+        gLog = nullptr;
+    if (gRollBackCritical == m_rollBackCritical.get())
+        gRollBackCritical = nullptr;
+    if (gDataFetcher == m_dataFetcher.get())
+        gDataFetcher = nullptr;
+    if (gPreferences == m_preferences.get())
+        gPreferences = nullptr;
+    m_view.attach(nullptr);
+}
+
+void LumoraMain::setStartSwitches(bool cancelAutorun, bool cancelAutopatch) {
+    m_switchCancelAutorun = cancelAutorun;
+    m_switchCancelAutopatch = cancelAutopatch;
+}
+
+QString LumoraMain::preference(const QString& key, const QString& defaultText) const {
+    QString value = defaultText;
+    if (gPreferences)
+        gPreferences->GetPref(key, value);
+    return value;
+}
+
+// ---- Window events -------------------------------------------------------------------------------------
+
+void LumoraMain::Open() {
+    MainState = 0;
+    RunStartup = false;
+    if (!m_log) {
+        m_log = std::make_unique<LoggingClass>();
+        gLog = m_log.get();
+        gLog->disableLogging = gDisableLogging;
+        gLog->LogLevel = 0;
+        gLog->OpenLog(kLogName, false);
+    }
+    const QLocale locale = QLocale::system();
+    gLog->LogString(QStringLiteral("Lumora Starting up at ") +
+                    locale.toString(QTime::currentTime(), QLocale::ShortFormat) + QStringLiteral(" on ") +
+                    locale.toString(QDate::currentDate(), QLocale::ShortFormat));
+    gProgramState = 0;
+    CheckKeys();
+    SetupGlobalState();
+    if (!gQuitting) {
+        SetWindowPosFromPrefs();
+        LumraFunctions::DetermineInstallationStatus();
+    }
+    if (!gQuitting) {
+        MainState = 1;
+        SetButtonStates();
+        m_view.showWindow();
+        RunStartup = true;
+        Startup();
+    }
+}
+
+void LumoraMain::Activate() {
+    Startup();
+}
+
+bool LumoraMain::KeyDown(const QString& key) {
+    if (key != QStringLiteral("k") && key != QStringLiteral("K"))
+        return false;
+    cancelAR = true;
+    m_view.setControlVisible(Control::autorunkey, false);
+    m_view.setControlVisible(Control::autoruncancel, true);
+    return true;
+}
+
+void LumoraMain::Moved(qint32 left, qint32 top) {
+    if (!gPreferences)
+        return;
+    const QString position = QStringLiteral("%1,%2").arg(left).arg(top);
+    if (preference(QStringLiteral("ScreenPosition"), QStringLiteral("0,0")) != position)
+        gPreferences->SetPref(QStringLiteral("ScreenPosition"), position);
+}
+
+void LumoraMain::CancelClose(bool appQuitting) {
+    AppQuitting = appQuitting;
+}
+
+void LumoraMain::Close() {
+    gProgramState = 0;
+    if (gPreferences)
+        gPreferences->SavePrefs();
+}
+
+// ---- Control actions -----------------------------------------------------------------------------------
+
+void LumoraMain::quitButton_Action() {
+    if (gPreferences)
+        gPreferences->SavePrefs();
+    m_view.quitProgram();
+}
+
+void LumoraMain::patch_Action() {
+    if (m_view.controlText(Control::patch).contains(QStringLiteral("Cancel"), Qt::CaseInsensitive)) {
+        // TODO(lead): gDataFetcher->CancelUpdate(); once the session client is defined.
+        gFCCancel = true;
+        m_view.setControlText(Control::status, gLumoraInstalled ? QStringLiteral("Update Canceled")
+                                                                : QStringLiteral("Install Canceled"));
+        MainState = 1;
+        SetButtonStates();
+        return;
+    }
+    MainState = preference(QStringLiteral("AlwaysCompleteCheck"), QStringLiteral("0")) == QStringLiteral("0") ? 4 : 6;
+    SetButtonStates();
+    m_view.setWindowCursor(MouseCursor::Standard);
+    if (gDataFetcher) {
+        gDataFetcher->theWindow = this;
+        // Handed over first, so that the emptying reaches the program-wide list on the first fetch too.
+        gDataFetcher->CurrentFiles = &FileCheckingAndInstallFunctions::CurrentFiles;
+        gDataFetcher->ClearCurrentFiles();
+        gDataFetcher->ClearChangedFiles();
+        // TODO(lead): gDataFetcher->FetchFileList(); once the session client is defined.
+    }
+}
+
+void LumoraMain::Configure_Action() {
+    MainState = 12;
+    SetButtonStates();
+    // TODO(lead): show ConfigWindow modally once it lands. When its file-check button was used (MainState 6
+    // afterwards), start a file-list fetch as Startup does, without reading AlwaysCompleteCheck.
+    MainState = 1;
+    SetButtonStates();
+}
+
+void LumoraMain::addonmanager_Action() {
+    MainState = 11;
+    SetButtonStates();
+    // TODO(lead): show AddonManagerWin modally once it lands.
+    MainState = 1;
+    SetButtonStates();
+}
+
+void LumoraMain::uninstalllumora_Action() {
+    MainState = 14;
+    SetButtonStates();
+    // TODO(lead): show UninstallWindow (not modally) and run its uninstall once it lands.
+    MainState = 1;
+    SetButtonStates();
+}
+
+void LumoraMain::runwow_Action() {
+    // TODO(lead): launch the game once the game launch lands.
+}
+
+void LumoraMain::runtest_Action() {
+    // TODO(lead): launch the test client once the game launch lands.
+}
+
+void LumoraMain::quitButton_MouseEnter() {
+    if (!m_view.isControlEnabled(Control::quitButton))
+        return;
+    OldMouse = m_view.windowCursor();
+    m_view.setWindowCursor(MouseCursor::Standard);
+}
+
+void LumoraMain::quitButton_MouseExit() {
+    if (m_view.isControlEnabled(Control::quitButton))
+        m_view.setWindowCursor(OldMouse);
+}
+
+void LumoraMain::patch_MouseEnter() {
+    if (!m_view.isControlEnabled(Control::patch))
+        return;
+    OldMouse = m_view.windowCursor();
+    m_view.setWindowCursor(MouseCursor::Standard);
+}
+
+void LumoraMain::patch_MouseExit() {
+    if (m_view.isControlEnabled(Control::patch))
+        m_view.setWindowCursor(OldMouse);
+}
+
+void LumoraMain::patch_MouseMove() {
+    m_view.setWindowCursor(MouseCursor::Standard);
+}
+
+// ---- Start-up ------------------------------------------------------------------------------------------
+
+void LumoraMain::CheckKeys() {
+    if (m_switchCancelAutorun || m_view.isKeyHeld(u'k'))
+        cancelAR = true;
+    if (m_switchCancelAutopatch || m_view.isKeyHeld(u'p')) {
+        cancelAP = true;
+        Platform::prompter().showMessage(QStringLiteral("AutoPatching has been canceled."));
+    }
+}
+
+void LumoraMain::SetGlobalBoolPref(const QString& key, bool& flag, const QString& defaultText) {
+    flag = preference(key, defaultText) != QStringLiteral("0");
+}
+
+void LumoraMain::SetupGlobalState() {
+    if (!gRollBackCritical) {
+        m_rollBackCritical = std::make_unique<QRecursiveMutex>();
+        gRollBackCritical = m_rollBackCritical.get();
+    }
+    m_dataFetcher = std::make_unique<LumoraRetrieveData>();
+    gDataFetcher = m_dataFetcher.get();
+    m_preferences = std::make_unique<LumoraPreferences>();
+    gPreferences = m_preferences.get();
+    // TODO(lead): gPreferences->FetchDistributions := run gDataFetcher->FetchDistro() and wait for it, once the
+    // session client is defined (a new preferences file then fetches the distribution list).
+    if (m_loadPrefs)
+        m_loadPrefs(*gPreferences);
+    else
+        gPreferences->LoadPrefs();
+    // TODO(lead): gAddOnTocs := a new TOCManager, once it lands.
+    // gDataUploader stays empty until the game-data upload lands; the uploads then count as not wanted.
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        UsefulFunctions::gSelectedColor = gui->palette().color(QPalette::Active, QPalette::Highlight);
+    m_view.setControlText(Control::status, QString());
+
+    SetGlobalBoolPref(QStringLiteral("DontAutoUpdate"), gDontAutoUpdate, QStringLiteral("1"));
+    SetGlobalBoolPref(QStringLiteral("SkipMissing"), gSkipMissingCheck, QStringLiteral("0"));
+    SetGlobalBoolPref(QStringLiteral("RemoveFileProtection"), gRemoveFileProtection, QStringLiteral("0"));
+    SetGlobalBoolPref(QStringLiteral("ClearAddOnSelections"), gClearAddOnSelections, QStringLiteral("0"));
+    SetGlobalBoolPref(QStringLiteral("CleanBlizzard"), gCleanBlizzard, QStringLiteral("0"));
+
+    gWowPath = QString::fromUtf8(Base64::decode(preference(QStringLiteral("WoWPath"), QString()).toLatin1()));
+    gFileProgressMod = TextUtil::leadingNumber32(preference(QStringLiteral("FileUpdateNum"), QStringLiteral("1")));
+    gInstallSetsProtected =
+        preference(QStringLiteral("InstallSetsProtected"), QStringLiteral("0")) == QStringLiteral("0");
+
+    if (!m_gameFolderOverride.isEmpty()) {
+        const FileItem chosen = FileItem::fromPath(m_gameFolderOverride);
+        if (chosen.exists() && chosen.isFolder())
+            LumraFunctions::StoreWowFolder(LumraFunctions::ClimbOutOfInterface(chosen));
+    }
+    const FileItem game = LumraFunctions::GetWoWFolder();
+    if (gQuitting)
+        return;
+
+    QString text;
+    if (game) {
+        const FileItem release = game.child(kReleaseFile);
+        if (release.exists() && !release.isFolder())
+            text = QString::fromUtf8(release.readAll());
+    }
+    const QString version = GetLumoraVersion(text);
+    SetButtonStates();
+    showVersion(version);
+    LumraFunctions::CheckAndBuildWowFolders();
+}
+
+void LumoraMain::showVersion(const QString& version) {
+    if (!version.isEmpty())
+        m_view.setControlText(Control::lumoraVersion, QStringLiteral("Lumora Version ") + version);
+}
+
+void LumoraMain::Startup() {
+    if (!RunStartup)
+        return;
+    RunStartup = false;
+    QString value = preference(QStringLiteral("AutoPatch"), QStringLiteral("0"));
+    if (cancelAP)
+        value = QStringLiteral("0");
+    if (value == QStringLiteral("0")) {
+        MainState = 3;
+        SetButtonStates();
+        startUpload(2, nullptr);
+        return;
+    }
+    MainState = preference(QStringLiteral("AlwaysCompleteCheck"), QStringLiteral("0")) == QStringLiteral("0") ? 4 : 6;
+    if (gDataFetcher) {
+        gDataFetcher->theWindow = this;
+        // Handed over first, so that the emptying reaches the program-wide list on the first fetch too.
+        gDataFetcher->CurrentFiles = &FileCheckingAndInstallFunctions::CurrentFiles;
+        gDataFetcher->ClearCurrentFiles();
+        // TODO(lead): gDataFetcher->FetchFileList(); once the session client is defined.
+    }
+    SetButtonStates();
+}
+
+void LumoraMain::startUpload(qint32 mode, bool* started) {
+    Q_UNUSED(mode);
+    if (started)
+        *started = false;
+    // TODO(lead): once the game-data upload lands, hand the mode (and the started flag) to gDataUploader,
+    // which calls UploadDone when it is over. Without an uploader the upload is not wanted.
+    UploadDone();
+}
+
+void LumoraMain::SetWindowPosFromPrefs() {
+    if (!gPreferences)
+        return;
+    QString value = QStringLiteral("0,0");
+    if (!gPreferences->GetPref(QStringLiteral("ScreenPosition"), value))
+        return;
+    const QStringList parts = value.split(u',');
+    if (parts.size() < 2)
+        return;
+    const qint32 left = TextUtil::leadingNumber32(parts.at(0));
+    const qint32 top = TextUtil::leadingNumber32(parts.at(1));
+    const QList<QRect> screens = m_view.screenGeometries();
+    if (screens.size() == 1) {
+        const QRect screen = screens.first();
+        const QSize window = m_view.windowSize();
+        const bool bad = left < screen.left() || screen.left() + screen.width() < window.width() + left ||
+                         top < screen.top() || screen.top() + screen.height() < window.height() + top;
+        if (bad) {
+            gPreferences->RemovePref(QStringLiteral("ScreenPosition"));
+            gPreferences->SavePrefs();
+            return;
+        }
+    }
+    m_view.moveWindow(left, top);
+}
+
+QString LumoraMain::GetLumoraVersion(const QString& text) {
+    if (text.isEmpty())
+        return {};
+    QString flat = text;
+    flat.remove(u'\n');
+    const QByteArray subject = flat.toUtf8();
+
+    int errorCode = 0;
+    PCRE2_SIZE errorOffset = 0;
+    pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
+    pcre2_set_newline(context, PCRE2_NEWLINE_ANYCRLF);
+    static const char kPattern[] = "-r\\d+ \\|";
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(kPattern), PCRE2_ZERO_TERMINATED,
+                                     PCRE2_CASELESS | PCRE2_MULTILINE, &errorCode, &errorOffset, context);
+    pcre2_compile_context_free(context);
+    if (!code)
+        return {};
+    pcre2_match_data* match = pcre2_match_data_create_from_pattern(code, nullptr);
+    QString result;
+    const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.constData()),
+                               static_cast<PCRE2_SIZE>(subject.size()), 0, 0, match, nullptr);
+    if (rc > 0) {
+        const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(match);
+        const QByteArray found =
+            subject.mid(static_cast<qsizetype>(ovector[0]), static_cast<qsizetype>(ovector[1] - ovector[0]));
+        // Without the hyphen and the bar: the letter r, the digits and the blank.
+        result = QString::fromUtf8(found.mid(1, found.size() - 2));
+    }
+    pcre2_match_data_free(match);
+    pcre2_code_free(code);
+    return result;
+}
+
+// ---- The control-state table ---------------------------------------------------------------------------
+
+QString LumoraMain::BaseFragment(qint32 mainState) {
+    switch (mainState) {
+    case 0:
+        return QStringLiteral("1:V:F,2:V:F,3:V:F,4:E:F,5:E:T,6:E:F,7:E:F,8:E:F,9:V:F");
+    case 1:
+        return QStringLiteral("1:V:T,2:V:F,3:V:F,4:E:T,5:E:T,7:E:T,8:E:T,9:V:F");
+    case 3:
+    case 7:
+    case 10:
+        return QStringLiteral("1:V:T,3:V:T,4:E:F,5:E:F,6:E:F,7:E:F,8:E:F,9:V:F");
+    case 4:
+    case 6:
+    case 8:
+    case 9:
+        return QStringLiteral("1:V:T,3:V:T,4:E:T,5:E:T,6:E:F,7:E:F,8:E:F,9:V:F");
+    case 11:
+    case 12:
+    case 14:
+        return QStringLiteral("1:V:F,2:V:F,3:V:F,4:E:F,5:E:F,6:E:F,7:E:F,8:E:F,9:V:F");
+    default:
+        return QStringLiteral("1:V:T,2:V:F,3:V:F,4:E:T,5:E:T,7:E:T,8:E:T,9:V:F,10:E:T");
+    }
+}
+
+QString LumoraMain::SetPatchButtonText() const {
+    switch (MainState) {
+    case 1:
+        return gLumoraInstalled ? QStringLiteral(",4:C:Patch Lumora,6:E:T")
+                                : QStringLiteral(",4:C:Install Lumora,6:E:F");
+    case 4:
+    case 6:
+        return gLumoraInstalled ? QStringLiteral(",4:C:Cancel Patch") : QStringLiteral(",4:C:Cancel Install");
+    default:
+        return {};
+    }
+}
+
+QString LumoraMain::SetRunWowState(const QString& fragment) const {
+    return gWowPath.isEmpty() ? QStringLiteral(",10:E:F") : fragment;
+}
+
+QString LumoraMain::SetTestRunWowState(const QString& fragment) const {
+    if (gWowPath.isEmpty())
+        return QStringLiteral(",18:E:F");
+    // Looks the game folder up again, so a folder that has gone away leads to the folder prompt.
+    const FileItem test = LumraFunctions::GetWoWTestFolder();
+    if (!test || !test.exists())
+        return QStringLiteral(",18:E:F");
+    return fragment;
+}
+
+QString LumoraMain::SetProgressVisible(const QString& fragment) const {
+    return preference(QStringLiteral("HideProgressText"), QStringLiteral("0")) != QStringLiteral("0")
+               ? QStringLiteral(",2:V:F")
+               : fragment;
+}
+
+QString LumoraMain::SetCancelARFields() const {
+    return cancelAR ? QStringLiteral(",11:V:T,12:V:F") : QStringLiteral(",11:V:F,12:V:T");
+}
+
+QString LumoraMain::ButtonStatesText() {
+    // The fragments are built one after the other: the test-folder lookup may ask the user.
+    QString text = BaseFragment(MainState);
+    switch (MainState) {
+    case 0:
+    case 11:
+    case 12:
+    case 14:
+        text += SetRunWowState(QStringLiteral(",10:E:F"));
+        text += SetTestRunWowState(QStringLiteral(",18:E:F"));
+        break;
+    case 1:
+        text += SetPatchButtonText();
+        text += SetRunWowState(QStringLiteral(",10:E:T"));
+        text += SetTestRunWowState(QStringLiteral(",18:E:T"));
+        break;
+    case 3:
+    case 10:
+    case 8:
+    case 9:
+        text += SetRunWowState(QStringLiteral(",10:E:F"));
+        text += SetTestRunWowState(QStringLiteral(",18:E:F"));
+        text += SetProgressVisible(QStringLiteral(",2:V:T"));
+        break;
+    case 4:
+    case 6:
+        text += SetPatchButtonText();
+        text += SetRunWowState(QStringLiteral(",10:E:F"));
+        text += SetTestRunWowState(QStringLiteral(",18:E:F"));
+        text += SetProgressVisible(QStringLiteral(",2:V:T"));
+        break;
+    case 7:
+        text += SetRunWowState(QStringLiteral(",10:E:F"));
+        text += SetProgressVisible(QStringLiteral(",2:V:T"));
+        break;
+    default:
+        text += SetPatchButtonText();
+        text += SetRunWowState(QStringLiteral(",10:E:T"));
+        text += SetTestRunWowState(QStringLiteral(",18:E:T"));
+        break;
+    }
+    text += SetCancelARFields();
+    return text;
+}
+
+void LumoraMain::ApplyControlSettings(const QString& settings) {
+    const QStringList items = settings.split(u',');
+    for (const QString& item : items) {
+        const QStringList fields = item.split(u':');
+        if (fields.size() != 3)
+            continue;
+        bool isNumber = false;
+        const int number = fields.at(0).toInt(&isNumber);
+        const std::optional<Control> control = isNumber ? controlForNumber(number) : std::nullopt;
+        if (!control)
+            continue;
+        const QString kind = fields.at(1).toUpper();
+        const QString& value = fields.at(2);
+        if (kind == QStringLiteral("V")) {
+            if (const std::optional<bool> flag = flagValue(value))
+                m_view.setControlVisible(*control, *flag);
+        } else if (kind == QStringLiteral("E")) {
+            const std::optional<bool> flag = flagValue(value);
+            if (!flag)
+                continue;
+            if (*control == Control::quitButton && m_quitBlocks > 0)
+                m_quitEnabledAfterSave = *flag;
+            else
+                m_view.setControlEnabled(*control, *flag);
+        } else if (kind == QStringLiteral("C") || kind == QStringLiteral("T")) {
+            const bool textControl = number == 1 || number == 2 || number == 4;
+            if (textControl && !value.isEmpty())
+                m_view.setControlText(*control, value);
+        }
+    }
+}
+
+void LumoraMain::SetButtonStates() {
+    if (AppQuitting)
+        return;
+    const MouseCursor cursor = MainState == 1 ? MouseCursor::Standard : MouseCursor::Wait;
+    m_view.setWindowCursor(cursor);
+    OldMouse = cursor;
+    ApplyControlSettings(ButtonStatesText());
+}
+
+// ---- Activities ----------------------------------------------------------------------------------------
+
+void LumoraMain::CancelState() {
+    switch (MainState) {
+    case 4:
+    case 6:
+    case 9:
+        // TODO(lead): gDataFetcher->CancelUpdate(); once the session client is defined.
+        break;
+    case 8:
+        gFCCancel = true;
+        break;
+    default:
+        break;
+    }
+    MainState = 1;
+    SetButtonStates();
+}
+
+void LumoraMain::DoCompleteCheck() {
+    MainState = 6;
+    SetButtonStates();
+}
+
+void LumoraMain::SaveDists() {
+    if (!gPreferences || !gDataFetcher)
+        return;
+    gPreferences->ClearDists();
+    for (const LumoraDistributionPtr& dist : std::as_const(gDataFetcher->CurrentDists)) {
+        if (dist)
+            gPreferences->SetDist(-1, std::make_shared<LumoraDistribution>(*dist));
+    }
+}
+
+void LumoraMain::FirstFetchFileSave() {
+    if (!gPreferences || !gDataFetcher || !gDataFetcher->CurrentFiles)
+        return;
+    for (const LumoraFilePtr& file : std::as_const(*gDataFetcher->CurrentFiles)) {
+        if (!file)
+            continue;
+        gPreferences->SetFile(gPreferences->GetFileIndex(file->fileName), makeLumoraFile(file->fileName, file->md5Sum));
+    }
+}
+
+void LumoraMain::ShowChangeLog(const QString& report) {
+    std::unique_ptr<ChangeLogWinView> view = m_view.createChangeLogView();
+    if (!view)
+        return;
+    ChangeLogWin window(*view);
+    m_view.setControlText(Control::status, QStringLiteral("Loading update report"));
+    Platform::yieldToEventLoop();
+    window.ShowModal(report);
+}
+
+void LumoraMain::RunPostUpdate(QString& report) {
+    // TODO(lead): clean foreign addons out of the game folder here, once cleaning lands; it may append to
+    // the report.
+    QString text;
+    if (!gWowPath.isEmpty()) {
+        if (const FileItem game = LumraFunctions::GetWoWFolder()) {
+            const FileItem release = game.child(kReleaseFile);
+            if (release.exists() && !release.isFolder()) {
+                text = QString::fromUtf8(release.readAll());
+                gLumoraInstalled = true;
+            }
+            showVersion(GetLumoraVersion(text));
+        }
+    }
+    if (!report.isEmpty()) {
+        const FileItem folder = FileItem::fromPath(Platform::applicationFolder());
+        QString error;
+        if (!folder.child(kChangeLogFile).writeAtomically(report.toUtf8(), &error) && gLog)
+            gLog->WarnString(QStringLiteral("Could not write %1: %2").arg(kChangeLogFile, error));
+    }
+    if (preference(QStringLiteral("DontShowChangeLog"), QStringLiteral("0")) == QStringLiteral("0")) {
+        if (!text.isEmpty())
+            report += u'\n' + text;
+        if (!report.isEmpty())
+            ShowChangeLog(report);
+    }
+    m_view.setControlText(Control::status, QStringLiteral("Done"));
+    gLumoraInstalled = true;
+    QString value = preference(QStringLiteral("AutoRun"), QStringLiteral("0"));
+    MainState = 1;
+    SetButtonStates();
+    bool uploadStarted = false;
+    startUpload(1, &uploadStarted);
+    if (uploadStarted)
+        value = QStringLiteral("0");
+    if (!cancelAR && value == QStringLiteral("1")) {
+        // Pressing a button that is disabled does nothing.
+        if (gRunTestServer) {
+            if (m_view.isControlEnabled(Control::runtest))
+                runtest_Action();
+        } else if (m_view.isControlEnabled(Control::runwow)) {
+            runwow_Action();
+        }
+    }
+}
+
+void LumoraMain::UploadDone() {
+    MainState = 1;
+    SetButtonStates();
+}
+
+// ---- The session client's reports ----------------------------------------------------------------------
+
+void LumoraMain::LumoraDownloadDistroDone() {
+    MainState = 1;
+    SetButtonStates();
+}
+
+void LumoraMain::LumoraDownloadFileListDone() {
+    gFCCancel = false;
+    SaveDists();
+    if (gPreferences && gDataFetcher)
+        gPreferences->SetPref(QStringLiteral("DBVersion"), QString::number(gDataFetcher->DBVersion));
+    if (gPreferences && gPreferences->GetFileCount() == -1) {
+        FirstFetchFileSave();
+        MainState = 6;
+    }
+    if (gDataFetcher)
+        gDataFetcher->ClearChangedFiles();
+    [[maybe_unused]] const bool completeCheck = MainState == 6;
+    MainState = 8;
+    SetButtonStates();
+    // TODO(lead): once the checks land: run the complete check when completeCheck, else the quick check
+    // (they fill gDataFetcher->ChangedFiles); stop if gFCCancel is set then; else
+    // Platform::yieldToEventLoop(); MainState := 9; SetButtonStates(); gDataFetcher->FetchChangedTOCs().
+}
+
+void LumoraMain::LumoraDownloadTOCsDone() {
+    if (!gDataFetcher)
+        return;
+    if (gDataFetcher->ChangedFiles.isEmpty()) {
+        m_view.setControlText(Control::status, QStringLiteral("Lumora is up to date"));
+        QString report;
+        RunPostUpdate(report);
+        gLumoraInstalled = true;
+        return;
+    }
+    // TODO(lead): extract the downloaded blocks here once extraction lands (it gives the changed .toc files
+    // their contents for the installer).
+    if (preference(QStringLiteral("ShowInstaller"), QStringLiteral("0")) == QStringLiteral("1")) {
+        MainState = 7;
+        SetButtonStates();
+        LumoraUpdateStatus(QStringLiteral("Launching installer"));
+        LumoraUpdateProgressText(QString(), 1);
+        // TODO(lead): show the Installer modally once it lands; it clears InstallAborted when it opens, sets
+        // it on abort and rebuilds gDataFetcher->ChangedFiles from the user's choice.
+        if (MainState != 7)
+            return;
+        if (InstallAborted) {
+            m_view.setControlText(Control::status, gLumoraInstalled ? QStringLiteral("Update Canceled")
+                                                                    : QStringLiteral("Install Canceled"));
+            MainState = 1;
+            SetButtonStates();
+            return;
+        }
+    } else {
+        gDataFetcher->ChangedFiles.removeIf(
+            [](const LumoraFilePtr& file) { return !file || file->ProtectedFile || file->changeType == 0; });
+    }
+    MainState = 9;
+    SetButtonStates();
+    // TODO(lead): gDataFetcher->FetchChangedFiles(); once the session client is defined.
+}
+
+void LumoraMain::LumoraDownloadChangedDone() {
+    MainState = 10;
+    SetButtonStates();
+    // TODO(lead): once extraction and installation land: extract all downloaded blocks; save the extracted
+    // files into the game folder (with .PreUpdate backups when UsePreUpdate is on), which writes the report;
+    // record the saved files in the preferences; then RunPostUpdate(report).
+}
+
+void LumoraMain::LumoraUpdateProgressBar(qint32 value, qint32 maximum) {
+    qint32 shownMaximum = maximum;
+    qint32 shown = value;
+    if (maximum <= 0) {
+        shownMaximum = 0;
+        shown = 0;
+    } else if (maximum > 100) {
+        shownMaximum = 100;
+        shown = static_cast<qint32>(static_cast<qint64>(value) * 100 / maximum);
+    }
+    if (m_view.progressMaximum() != shownMaximum)
+        m_view.setProgressMaximum(shownMaximum);
+    m_view.setProgressValue(std::clamp(shown, 0, shownMaximum));
+    m_view.redraw(Control::LumoraProgress);
+}
+
+void LumoraMain::LumoraUpdateProgressText(const QString& text, qint32 count) {
+    const qint32 every = gFileProgressMod < 1 ? 1 : gFileProgressMod;
+    if (!m_view.isControlVisible(Control::ProgressText) || count % every > 0)
+        return;
+    m_view.setControlText(Control::ProgressText, text);
+    m_view.redraw(Control::ProgressText);
+}
+
+void LumoraMain::LumoraUpdateStatus(const QString& text) {
+    m_view.setControlText(Control::status, text);
+    m_view.redraw(Control::status);
+}
+
+void LumoraMain::LumoraDownloadError(const QString& message) {
+    m_view.setControlText(Control::status, QStringLiteral("Error"));
+    MessageDialogRequest request;
+    request.icon = DialogIcon::Stop;
+    request.message = message;
+    Platform::prompter().showMessageDialog(request);
+    MainState = 1;
+    SetButtonStates();
+}
+
+void LumoraMain::SetQuitAllowed(bool allowed) {
+    if (!allowed) {
+        if (m_quitBlocks++ == 0)
+            m_quitEnabledAfterSave = m_view.isControlEnabled(Control::quitButton);
+        m_view.setControlEnabled(Control::quitButton, false);
+        m_view.redraw(Control::quitButton);
+        m_view.setQuitMenuEnabled(false);
+        return;
+    }
+    if (m_quitBlocks == 0 || --m_quitBlocks > 0)
+        return;
+    m_view.setControlEnabled(Control::quitButton, m_quitEnabledAfterSave);
+    m_view.redraw(Control::quitButton);
+    m_view.setQuitMenuEnabled(true);
+}

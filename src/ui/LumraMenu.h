@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QMenuBar>
+
+class QAction;
+class QMenu;
+
+/// The application's menu bar: File, Edit and Help. The Edit items act on the focused text field; the
+/// Help items open the compilation's web pages.
+class LumraMenu : public QMenuBar {
+    Q_OBJECT
+public:
+    explicit LumraMenu(QWidget* parent = nullptr);
+
+    QMenu* FileMenu = nullptr;
+    QMenu* EditMenu = nullptr;
+    QMenu* HelpMenu = nullptr;
+
+    QAction* FileQuit = nullptr;
+    QAction* EditUndo = nullptr;
+    QAction* UntitledMenu1 = nullptr;
+    QAction* EditCut = nullptr;
+    QAction* EditCopy = nullptr;
+    QAction* EditPaste = nullptr;
+    QAction* EditClear = nullptr;
+    QAction* UntitledMenu0 = nullptr;
+    QAction* EditSelectAll = nullptr;
+    QAction* HelpLumoraHome = nullptr;
+    QAction* HelpLorekeep = nullptr;
+    QAction* HelpUsersGuide = nullptr;
+    QAction* AppleAboutLumora = nullptr;
+
+    /// Blocks or allows the Quit item (blocked while the preferences file is being written).
+    void setQuitAllowed(bool allowed);
+    bool isQuitAllowed() const { return m_quitAllowed; }
+
+    /// Sets every item's enabled state for the current focus: the program's items are always enabled
+    /// (Quit unless blocked), the Edit items as the focused text field allows.
+    void EnableMenuItems();
+
+signals:
+    void quitRequested();
+    void aboutRequested();
+
+private:
+    bool m_quitAllowed = true;
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+/// The program's command-line switches. Only arguments that begin with "--" are the program's own; the
+/// toolkit's options (one dash, such as -platform) are left to the toolkit.
+struct StartOptions {
+    bool showHelp = false;
+    bool showVersion = false;
+    /// The same as holding K at start: no automatic launch of the game in this run.
+    bool cancelAutorun = false;
+    /// The same as holding P at start: no automatic patch in this run.
+    bool cancelAutopatch = false;
+    /// The update server as HOST or HOST:PORT; empty for the configured one.
+    QString server;
+    /// An absolute game folder to use as if it had been chosen in the folder prompt; empty for none.
+    QString wowFolder;
+    /// Set when the arguments are not acceptable; the program prints it and exits with status 2.
+    QString error;
+
+    /// Parses the arguments after the program name. With strict set (after the toolkit has taken its own
+    /// options out), any argument that is not one of the program's is an error as well.
+    static StartOptions parse(const QStringList& arguments, bool strict);
+    static QString usage();
+    static QString versionText();
+    /// HOST or HOST:PORT (PORT 1 to 65535); an IPv6 host is written in brackets.
+    static bool isValidServer(const QString& text);
+};

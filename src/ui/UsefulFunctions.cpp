@@ -1,0 +1,7 @@
+#include "ui/UsefulFunctions.h"
+
+namespace UsefulFunctions {
+
+QColor gSelectedColor = QColor(0, 0, 0);
+
+} // namespace UsefulFunctions
