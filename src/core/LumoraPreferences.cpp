@@ -630,10 +630,14 @@ void LumoraPreferences::ParseFiles(_xmlNode* element) {
     }
 }
 
+FileItem LumoraPreferences::defaultFile() {
+    return FileItem::fromPath(Platform::preferencesFolder()).child(fileName());
+}
+
 void LumoraPreferences::LoadPrefs() {
     if (m_loading)
         return;
-    theFile = FileItem::fromPath(Platform::preferencesFolder()).child(fileName());
+    theFile = defaultFile();
     if (!theFile.exists())
         GenerateDefaults();
 

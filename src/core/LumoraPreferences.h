@@ -70,6 +70,8 @@ public:
 
     /// The name of the preferences file in the preferences folder.
     static QString fileName() { return QStringLiteral("Lumora Prefs"); }
+    /// The preferences file in the per-user preferences folder.
+    static FileItem defaultFile();
     /// The bytes SavePrefs writes for the current state (the whole file).
     QByteArray serialize();
     /// True when an option of this key can be written to the file: a valid XML element name made of

@@ -18,6 +18,7 @@
 #include "core/LumoraConstants.h"
 #include "core/LumoraPreferences.h"
 #include "core/TextUtil.h"
+#include "core/UsefulFunctions.h"
 #include "install/LumraFunctions.h"
 #include "net/LumoraRetrieveData.h"
 #include "platform/Base64.h"
@@ -26,7 +27,7 @@
 #include "platform/Prompter.h"
 #include "ui/ChangeLogWin.h"
 #include "ui/ChangeLogWinView.h"
-#include "ui/UsefulFunctions.h"
+#include "ui/SelectedBkgColor.h"
 
 using namespace LumoraConstants;
 using FileCheckingAndInstallFunctions::gFCCancel;
@@ -297,14 +298,15 @@ void LumoraMain::SetupGlobalState() {
     gPreferences = m_preferences.get();
     // TODO(lead): gPreferences->FetchDistributions := run gDataFetcher->FetchDistro() and wait for it, once the
     // session client is defined (a new preferences file then fetches the distribution list).
-    if (m_loadPrefs)
+    if (m_loadPrefs) {
+        gPreferences->theFile = LumoraPreferences::defaultFile();
         m_loadPrefs(*gPreferences);
-    else
+    } else
         gPreferences->LoadPrefs();
     // TODO(lead): gAddOnTocs := a new TOCManager, once it lands.
     // gDataUploader stays empty until the game-data upload lands; the uploads then count as not wanted.
-    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        UsefulFunctions::gSelectedColor = gui->palette().color(QPalette::Active, QPalette::Highlight);
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        UsefulFunctions::gSelectedColor = UsefulFunctions::SelectedBkgColor().rgba();
     m_view.setControlText(Control::status, QString());
 
     SetGlobalBoolPref(QStringLiteral("DontAutoUpdate"), gDontAutoUpdate, QStringLiteral("1"));

@@ -19,6 +19,7 @@
 #include "core/LoggingClass.h"
 #include "core/LumoraConstants.h"
 #include "core/LumoraPreferences.h"
+#include "core/UsefulFunctions.h"
 #include "support/TestEnvironment.h"
 #include "ui/AboutWindow.h"
 #include "ui/ChangeLogWin.h"
@@ -32,7 +33,6 @@
 #include "ui/QtApplication.h"
 #include "ui/QtChangeLogWinView.h"
 #include "ui/QtLumoraMainView.h"
-#include "ui/UsefulFunctions.h"
 #include "ui/WebLinks.h"
 
 std::unique_ptr<QCoreApplication> lumoraCreateTestApplication(int& argc, char** argv) {
@@ -518,7 +518,7 @@ protected:
         main->Open();
         ASSERT_TRUE(view.isVisible());
         ASSERT_EQ(main->MainState, 1);
-        ASSERT_EQ(UsefulFunctions::gSelectedColor,
+        ASSERT_EQ(QColor::fromRgba(UsefulFunctions::gSelectedColor),
                   QGuiApplication::palette().color(QPalette::Active, QPalette::Highlight));
         startCount = application().logic().unhandledCount();
     }
