@@ -71,12 +71,12 @@ void mark(const LumoraFilePtr& file, qint32 changeType, LumoraFileList& changed)
 
 // The installed item the complete check compares a file with: the updater in the program's folder,
 // anything else below the game folder or, when a folder on the way is missing, at its disabled location.
-FileItem completeCheckItem(const LumoraFile& file, const FileItem& game, const FileItem& program) {
+FileItem completeCheckItem(const LumoraFile& file, const FileItem& game, const FileItem& program, bool* exists) {
     if (isUpdaterProgram(file.fileName))
-        return LumraFunctions::GetFileFolderItem(file.fileName, program, false);
-    FileItem item = LumraFunctions::GetFileFolderItem(file.fileName, game, false);
+        return LumraFunctions::GetFileFolderItem(file.fileName, program, false, exists);
+    FileItem item = LumraFunctions::GetFileFolderItem(file.fileName, game, false, exists);
     if (!item && inEnabledAddOns(file.fileName))
-        item = LumraFunctions::GetFileFolderItem(LumraFunctions::DisabledLocation(file.fileName), game, false);
+        item = LumraFunctions::GetFileFolderItem(LumraFunctions::DisabledLocation(file.fileName), game, false, exists);
     return item;
 }
 
@@ -86,37 +86,39 @@ bool isCheckedByContents(const LumoraFile& file) {
     return !isUpdaterProgram(file.fileName) || !LumoraConstants::gDontAutoUpdate;
 }
 
-// CheckFile, taking the digest from the workers when they read the file ahead; a digest of another
-// path or length, or none, is computed here.
-bool checkFileWith(const FileItem& item, LumoraFile& file, FileDigester& digester, ParallelFileDigester* ahead,
-                   qint32 key) {
-    if (!item.exists()) {
+// CheckFile for an item whose existence the lookup already found. A digest the workers computed ahead
+// for the same path and length stands for the length test and the read (the worker tested the length
+// before reading); anything else is tested and read here.
+bool checkFileWith(const FileItem& item, bool exists, LumoraFile& file, FileDigester& digester,
+                   ParallelFileDigester* ahead, qint32 key) {
+    if (!exists) {
         file.changeType = 2;
         return true;
     }
-    if (item.length() != file.fileSize) {
-        file.changeType = 1;
-        return true;
+    std::optional<FileDigester::Result> result;
+    if (ahead) {
+        std::optional<ParallelFileDigester::Digest> early = ahead->take(key);
+        if (early && early->path == item.absolutePath() && early->expectedLength == file.fileSize &&
+            early->result.status != FileDigester::Status::Unreadable)
+            result = std::move(early->result);
     }
-    std::optional<ParallelFileDigester::Digest> early;
-    if (ahead)
-        early = ahead->take(key);
-    FileDigester::Result result;
-    if (early && early->path == item.absolutePath() && early->expectedLength == file.fileSize &&
-        early->result.status == FileDigester::Status::Digested)
-        result = early->result;
-    else
+    if (!result) {
+        if (item.length() != file.fileSize) {
+            file.changeType = 1;
+            return true;
+        }
         result = digester.digest(item.absolutePath(), file.fileSize);
-    switch (result.status) {
+    }
+    switch (result->status) {
     case FileDigester::Status::Unreadable:
-        raiseUnreadable(file, result);
+        raiseUnreadable(file, *result);
     case FileDigester::Status::LengthDiffers:
         file.changeType = 1;
         return true;
     case FileDigester::Status::Digested:
         break;
     }
-    if (result.md5.compare(file.md5Sum, Qt::CaseInsensitive) != 0) {
+    if (result->md5.compare(file.md5Sum, Qt::CaseInsensitive) != 0) {
         file.changeType = 1;
         return true;
     }
@@ -135,7 +137,7 @@ int digestThreads() {
 
 bool CheckFile(const FileItem& item, LumoraFile& file) {
     FileDigester digester;
-    return checkFileWith(item, file, digester, nullptr, 0);
+    return checkFileWith(item, item.exists(), file, digester, nullptr, 0);
 }
 
 void PerformCompleteCheck() {
@@ -160,17 +162,22 @@ void PerformCompleteCheck() {
         ahead = std::make_unique<ParallelFileDigester>(threads);
     qint32 planned = 0;
     // Hands the workers the files after the current one, in list order, within the read-ahead window.
+    // The window is refilled in batches once half of it has been used, so the workers are woken seldom.
     auto planAhead = [&](qint32 current) {
+        if (planned > current && planned - current > ReadAheadFiles / 2)
+            return;
         while (planned <= n && (planned <= current ||
                                 (planned - current <= ReadAheadFiles && ahead->pendingBytes() < ReadAheadBytes))) {
             const LumoraFile& next = *files.at(planned);
             if (isCheckedByContents(next)) {
-                const FileItem item = completeCheckItem(next, game, program);
-                if (item)
+                bool exists = false;
+                const FileItem item = completeCheckItem(next, game, program, &exists);
+                if (exists)
                     ahead->submit(planned, item.absolutePath(), next.fileSize);
             }
             ++planned;
         }
+        ahead->startBatch();
     };
 
     for (qint32 i = 0; i <= n; ++i) {
@@ -189,8 +196,9 @@ void PerformCompleteCheck() {
                 ahead->discard(i);
             continue;
         }
-        const FileItem item = completeCheckItem(*f, game, program);
-        if (isUpdaterProgram(f->fileName) && (!item || !item.exists())) {
+        bool exists = false;
+        const FileItem item = completeCheckItem(*f, game, program, &exists);
+        if (isUpdaterProgram(f->fileName) && !exists) {
             if (ahead)
                 ahead->discard(i);
             mark(f, 2, client.ChangedFiles);
@@ -198,7 +206,7 @@ void PerformCompleteCheck() {
         }
         if (item) {
             f->ProtectedFile = registry.IsProtected(f->fileName, item);
-            if (checkFileWith(item, *f, digester, ahead.get(), i)) {
+            if (checkFileWith(item, exists, *f, digester, ahead.get(), i)) {
                 client.ChangedFiles.append(f);
                 f->install = true;
             }
@@ -240,11 +248,12 @@ void PerformQuickCheck() {
         // The updater lives in the program's folder; every step below looks for it there.
         const bool updater = isUpdaterProgram(name);
         FileItem item;
+        bool exists = false;
         if (updater) {
             if (LumoraConstants::gDontAutoUpdate)
                 continue;
-            item = LumraFunctions::GetFileFolderItem(name, program, false);
-            if (!item || !item.exists()) {
+            item = LumraFunctions::GetFileFolderItem(name, program, false, &exists);
+            if (!exists) {
                 mark(f, 2, client.ChangedFiles);
                 continue;
             }
@@ -252,7 +261,7 @@ void PerformQuickCheck() {
         MainWindow::progressText(QStringLiteral("Checking file ") + name, i);
         MainWindow::progressBar(i, n);
         if (!updater)
-            item = LumraFunctions::GetFileFolderItem(name, game, false);
+            item = LumraFunctions::GetFileFolderItem(name, game, false, &exists);
         f->ProtectedFile = registry.IsProtected(name, item);
 
         const bool addOnName = inEnabledAddOns(name);
@@ -264,14 +273,14 @@ void PerformQuickCheck() {
             continue;
         }
         if (!LumoraConstants::gSkipMissingCheck) {
-            if (item && !item.exists()) {
+            if (item && !exists) {
                 mark(f, 2, client.ChangedFiles);
                 continue;
             }
             if (!item && addOnName) {
-                const FileItem disabled =
-                    LumraFunctions::GetFileFolderItem(LumraFunctions::DisabledLocation(name), game, false);
-                if (!disabled || !disabled.exists()) {
+                bool disabledExists = false;
+                LumraFunctions::GetFileFolderItem(LumraFunctions::DisabledLocation(name), game, false, &disabledExists);
+                if (!disabledExists) {
                     mark(f, 2, client.ChangedFiles);
                     continue;
                 }

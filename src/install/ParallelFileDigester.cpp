@@ -4,24 +4,21 @@
 
 #include <QThread>
 
-namespace {
-
-// Each worker thread keeps one read buffer and digest context for its whole life.
-FileDigester& threadDigester() {
-    thread_local FileDigester digester;
-    return digester;
-}
-
-} // namespace
-
 ParallelFileDigester::ParallelFileDigester(int threads) {
-    m_pool.setMaxThreadCount(std::max(1, threads));
+    const int count = std::max(1, threads);
+    m_workers.reserve(size_t(count));
+    for (int i = 0; i < count; ++i)
+        m_workers.emplace_back([this] { work(); });
 }
 
 ParallelFileDigester::~ParallelFileDigester() {
-    m_stopping = true;
-    m_pool.clear();
-    m_pool.waitForDone();
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_workArrived.notify_all();
+    for (std::thread& worker : m_workers)
+        worker.join();
 }
 
 int ParallelFileDigester::defaultThreadCount() {
@@ -31,47 +28,65 @@ int ParallelFileDigester::defaultThreadCount() {
 }
 
 void ParallelFileDigester::submit(qint32 key, const QString& path, qint64 expectedLength) {
-    {
-        std::lock_guard lock(m_mutex);
-        Slot slot;
-        slot.digest.path = path;
-        slot.digest.expectedLength = expectedLength;
-        m_slots.insert(key, std::move(slot));
-        m_pendingBytes += expectedLength;
-    }
-    m_pool.start([this, key] { run(key); });
+    std::lock_guard lock(m_mutex);
+    Slot slot;
+    slot.digest.path = path;
+    slot.digest.expectedLength = expectedLength;
+    m_slots.insert(key, std::move(slot));
+    m_queue.push_back(key);
+    m_pendingBytes += expectedLength;
 }
 
-void ParallelFileDigester::run(qint32 key) {
-    QString path;
-    qint64 expected = 0;
+void ParallelFileDigester::startBatch() {
     {
         std::lock_guard lock(m_mutex);
+        if (m_released == qsizetype(m_queue.size()))
+            return;
+        m_released = qsizetype(m_queue.size());
+    }
+    m_workArrived.notify_all();
+}
+
+void ParallelFileDigester::forget(QHash<qint32, Slot>::iterator it) {
+    m_pendingBytes -= it->digest.expectedLength;
+    m_slots.erase(it);
+}
+
+void ParallelFileDigester::work() {
+    FileDigester digester;
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_workArrived.wait(lock, [this] { return m_stopping || m_released > 0; });
+        if (m_stopping)
+            return;
+        const qint32 key = m_queue.front();
+        m_queue.pop_front();
+        --m_released;
         auto it = m_slots.find(key);
         if (it == m_slots.end())
-            return;
-        if (!it->wanted || m_stopping) {
-            m_pendingBytes -= it->digest.expectedLength;
-            m_slots.erase(it);
-            m_finished.notify_all();
-            return;
+            continue;
+        if (!it->wanted) {
+            forget(it);
+            continue;
         }
-        path = it->digest.path;
-        expected = it->digest.expectedLength;
-    }
-    const FileDigester::Result result = threadDigester().digest(path, expected);
-    std::lock_guard lock(m_mutex);
-    auto it = m_slots.find(key);
-    if (it == m_slots.end())
-        return;
-    if (!it->wanted) {
-        m_pendingBytes -= it->digest.expectedLength;
-        m_slots.erase(it);
-    } else {
+        it->state = State::Reading;
+        const QString path = it->digest.path;
+        const qint64 expected = it->digest.expectedLength;
+        lock.unlock();
+        const FileDigester::Result result = digester.digest(path, expected);
+        lock.lock();
+        it = m_slots.find(key);
+        if (it == m_slots.end())
+            continue;
+        if (!it->wanted) {
+            forget(it);
+            continue;
+        }
         it->digest.result = result;
-        it->done = true;
+        it->state = State::Done;
+        if (m_awaited == key)
+            m_digestDone.notify_all();
     }
-    m_finished.notify_all();
 }
 
 std::optional<ParallelFileDigester::Digest> ParallelFileDigester::take(qint32 key) {
@@ -79,15 +94,23 @@ std::optional<ParallelFileDigester::Digest> ParallelFileDigester::take(qint32 ke
     auto it = m_slots.find(key);
     if (it == m_slots.end())
         return std::nullopt;
-    m_finished.wait(lock, [&] {
+    if (it->state == State::Queued) {
+        // Not started yet: release it, in case it is still held back in the queue.
+        if (m_released < qsizetype(m_queue.size())) {
+            m_released = qsizetype(m_queue.size());
+            m_workArrived.notify_all();
+        }
+    }
+    m_awaited = key;
+    m_digestDone.wait(lock, [&] {
         it = m_slots.find(key);
-        return it == m_slots.end() || it->done;
+        return it == m_slots.end() || it->state == State::Done;
     });
+    m_awaited = -1;
     if (it == m_slots.end())
         return std::nullopt;
     Digest digest = std::move(it->digest);
-    m_pendingBytes -= digest.expectedLength;
-    m_slots.erase(it);
+    forget(it);
     return digest;
 }
 
@@ -96,12 +119,10 @@ void ParallelFileDigester::discard(qint32 key) {
     auto it = m_slots.find(key);
     if (it == m_slots.end())
         return;
-    if (it->done) {
-        m_pendingBytes -= it->digest.expectedLength;
-        m_slots.erase(it);
-    } else {
+    if (it->state == State::Done)
+        forget(it);
+    else
         it->wanted = false;
-    }
 }
 
 int ParallelFileDigester::pendingCount() const {
