@@ -92,6 +92,11 @@ int main(int argc, char** argv) {
     };
 
     const QByteArray only = qgetenv("LUMORA_BENCH_ONLY");
+    // LUMORA_DIGEST_THREADS=0 shows what a machine with one core would see.
+    bool threadsGiven = false;
+    const int threads = qEnvironmentVariableIntValue("LUMORA_DIGEST_THREADS", &threadsGiven);
+    if (threadsGiven)
+        FileCheckingAndInstallFunctions::setDigestThreads(threads);
     // Warm the page cache and both code paths once.
     md5sumRun(game, paths);
     check(FileCheckingAndInstallFunctions::PerformCompleteCheck);
@@ -104,17 +109,20 @@ int main(int argc, char** argv) {
         checks.append(check(FileCheckingAndInstallFunctions::PerformCompleteCheck));
         std::printf("  run %d: md5sum %.1f ms, complete check %.1f ms\n", i + 1, sums.last(), checks.last());
     }
-    const double sumMedian = median(sums);
-    const double checkMedian = median(checks);
-    std::printf("md5sum median: %.1f ms\ncomplete check median: %.1f ms\nratio complete check / md5sum: %.2f "
-                "(target at most 1.00)\n",
-                sumMedian, checkMedian, checkMedian / sumMedian);
-
-    QList<double> quick;
-    for (int i = 0; i < runs && only != "complete"; ++i)
-        quick.append(check(FileCheckingAndInstallFunctions::PerformQuickCheck));
-    std::printf("quick check: median %.1f ms, best %.1f ms over %lld files (target under 100 ms)\n", median(quick),
-                *std::min_element(quick.begin(), quick.end()), qint64(records.size()));
+    if (only != "quick") {
+        const double sumMedian = median(sums);
+        const double checkMedian = median(checks);
+        std::printf("md5sum median: %.1f ms\ncomplete check median: %.1f ms\nratio complete check / md5sum: %.2f "
+                    "(target at most 1.00)\n",
+                    sumMedian, checkMedian, checkMedian / sumMedian);
+    }
+    if (only != "complete") {
+        QList<double> quick;
+        for (int i = 0; i < runs; ++i)
+            quick.append(check(FileCheckingAndInstallFunctions::PerformQuickCheck));
+        std::printf("quick check: median %.1f ms, best %.1f ms over %lld files (target under 100 ms)\n", median(quick),
+                    *std::min_element(quick.begin(), quick.end()), qint64(records.size()));
+    }
 
     LumoraConstants::resetToDefaults();
     return 0;

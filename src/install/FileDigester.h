@@ -19,7 +19,7 @@ public:
         Status status = Status::Unreadable;
         QString md5;
         QString error;
-        /// The QFileDevice::FileError of an unreadable file.
+        /// The system's error number for an unreadable file.
         int errorNumber = 0;
     };
 
@@ -28,6 +28,7 @@ public:
     FileDigester();
 
     /// Digests the file when its length is the expected one; a file of another length is not read at all.
+    /// Anything but a plain file counts as of length 0 and cannot be read.
     Result digest(const QString& path, qint64 expectedLength);
 
 private:

@@ -87,8 +87,8 @@ bool isCheckedByContents(const LumoraFile& file) {
 }
 
 // CheckFile for an item whose existence the lookup already found. A digest the workers computed ahead
-// for the same path and length stands for the length test and the read (the worker tested the length
-// before reading); anything else is tested and read here.
+// for the same path and length stands for the length test and the read; anything else is tested and
+// read here.
 bool checkFileWith(const FileItem& item, bool exists, LumoraFile& file, FileDigester& digester,
                    ParallelFileDigester* ahead, qint32 key) {
     if (!exists) {
@@ -102,13 +102,9 @@ bool checkFileWith(const FileItem& item, bool exists, LumoraFile& file, FileDige
             early->result.status != FileDigester::Status::Unreadable)
             result = std::move(early->result);
     }
-    if (!result) {
-        if (item.length() != file.fileSize) {
-            file.changeType = 1;
-            return true;
-        }
+    // The digester tests the length of the opened file before it reads anything.
+    if (!result)
         result = digester.digest(item.absolutePath(), file.fileSize);
-    }
     switch (result->status) {
     case FileDigester::Status::Unreadable:
         raiseUnreadable(file, *result);
