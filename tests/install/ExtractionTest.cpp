@@ -221,6 +221,16 @@ TEST_F(ExtractionTest, SecondInstallReplacesTheBackupWithTheThenCurrentVersion) 
     EXPECT_EQ(world.env.readGameFile(XLua + QStringLiteral(".PreUpdate")), QByteArray("v2"));
 }
 
+TEST_F(ExtractionTest, NothingToInstallKeepsTheLastUpdatesBackups) {
+    usePreUpdate(QStringLiteral("1"));
+    world.env.writeGameFile(XLua + QStringLiteral(".PreUpdate"), "v1");
+    QString log;
+    SaveExtractedFiles({}, log);
+    EXPECT_TRUE(world.env.gameFileExists(XLua + QStringLiteral(".PreUpdate")));
+    EXPECT_TRUE(log.isEmpty());
+    EXPECT_EQ(world.window.statuses, QStringList{QStringLiteral("Installing files")});
+}
+
 TEST_F(ExtractionTest, NoBackupsUnlessTheOptionIsOn) {
     for (const char* value : {"", "0"}) {
         SCOPED_TRACE(*value ? "UsePreUpdate 0" : "UsePreUpdate missing");
