@@ -80,7 +80,7 @@ FileItem completeCheckItem(const LumoraFile& file, const FileItem& game, const F
     return item;
 }
 
-bool isCheckedByContents(const LumoraFile& file) {
+bool isChecked(const LumoraFile& file) {
     if (isWindowsProgram(file.fileName))
         return false;
     return !isUpdaterProgram(file.fileName) || !LumoraConstants::gDontAutoUpdate;
@@ -165,7 +165,7 @@ void PerformCompleteCheck() {
         while (planned <= n && (planned <= current ||
                                 (planned - current <= ReadAheadFiles && ahead->pendingBytes() < ReadAheadBytes))) {
             const LumoraFile& next = *files.at(planned);
-            if (isCheckedByContents(next)) {
+            if (isChecked(next)) {
                 bool exists = false;
                 const FileItem item = completeCheckItem(next, game, program, &exists);
                 if (exists)
@@ -187,7 +187,7 @@ void PerformCompleteCheck() {
             planAhead(i);
         MainWindow::progressText(QStringLiteral("Checking file ") + f->fileName, i);
         MainWindow::progressBar(i, n);
-        if (!isCheckedByContents(*f)) {
+        if (!isChecked(*f)) {
             if (ahead)
                 ahead->discard(i);
             continue;
