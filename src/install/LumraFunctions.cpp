@@ -136,7 +136,9 @@ FileItem GetWoWTestFolder() {
     return test.exists() ? test : FileItem();
 }
 
-FileItem GetFileFolderItem(const QString& relativeName, const FileItem& root, bool createFolders) {
+FileItem GetFileFolderItem(const QString& relativeName, const FileItem& root, bool createFolders, bool* exists) {
+    if (exists)
+        *exists = false;
     if (!root)
         return {};
     QString name = relativeName;
@@ -145,10 +147,11 @@ FileItem GetFileFolderItem(const QString& relativeName, const FileItem& root, bo
     const QStringList components = name.split(u'\\');
     FileItem current = root;
     for (qsizetype i = 0; i < components.size(); ++i) {
-        const FileItem next = current.child(components.at(i));
+        bool found = false;
+        const FileItem next = current.child(components.at(i), &found);
         if (!next)
             return {};
-        if (!next.exists()) {
+        if (!found) {
             if (i == components.size() - 1)
                 return next;
             if (!createFolders || !next.createAsFolder())
@@ -156,6 +159,8 @@ FileItem GetFileFolderItem(const QString& relativeName, const FileItem& root, bo
         }
         current = next;
     }
+    if (exists)
+        *exists = true;
     return current;
 }
 

@@ -17,7 +17,10 @@ FileItem GetWowAddOnFolder();
 FileItem GetWowDisabledAddonFolder();
 void CheckAndBuildWowFolders();
 FileItem GetWoWTestFolder();
-FileItem GetFileFolderItem(const QString& relativeName, const FileItem& root, bool createFolders);
+/// The item for the relative name below the root, or nothing when a folder on the way is missing (and may
+/// not be created). With exists given, also whether the item exists, as the lookup found it.
+FileItem GetFileFolderItem(const QString& relativeName, const FileItem& root, bool createFolders,
+                           bool* exists = nullptr);
 void MoveFileWithDirPath(const FileItem& destinationRoot, const FileItem& item, const QString& base);
 void PrepareTrashForMove(const QString& folderName);
 void DetermineInstallationStatus();

@@ -56,15 +56,29 @@ bool FileItem::isSafeComponent(const QString& component) {
            !component.contains(u'/') && !component.contains(QChar(0));
 }
 
-FileItem FileItem::child(const QString& childName) const {
+FileItem FileItem::child(const QString& childName, bool* exists) const {
+    if (exists)
+        *exists = false;
     if (isNull() || !isSafeComponent(childName))
         return {};
+    if (FolderListingCache::active()) {
+        const QString listed = FolderListingCache::resolve(m_path, childName);
+        if (exists)
+            *exists = !listed.isEmpty();
+        return FileItem(joinPath(m_path, listed.isEmpty() ? childName : listed));
+    }
     const QString exact = joinPath(m_path, childName);
-    if (pathExists(exact))
+    if (pathExists(exact)) {
+        if (exists)
+            *exists = true;
         return FileItem(exact);
+    }
     const QString onDisk = FolderListingCache::findIgnoringCase(m_path, childName);
-    if (!onDisk.isEmpty())
+    if (!onDisk.isEmpty()) {
+        if (exists)
+            *exists = true;
         return FileItem(joinPath(m_path, onDisk));
+    }
     return FileItem(exact);
 }
 
@@ -115,6 +129,7 @@ bool FileItem::moveInto(const FileItem& folder) const {
         return false;
     const QString target = joinPath(folder.m_path, name());
     const bool moved = QFile::rename(m_path, target) || QDir().rename(m_path, target);
+    FolderListingCache::invalidateTree(m_path);
     FolderListingCache::invalidate(parentPath(m_path));
     FolderListingCache::invalidate(folder.m_path);
     return moved;
@@ -128,6 +143,7 @@ bool FileItem::renameTo(const QString& newName) const {
         return false;
     const QString target = joinPath(parentPath(m_path), newName);
     const bool renamed = QDir().rename(m_path, target);
+    FolderListingCache::invalidateTree(m_path);
     FolderListingCache::invalidate(parentPath(m_path));
     return renamed;
 }
@@ -148,6 +164,7 @@ bool FileItem::remove() const {
         return false;
     const QFileInfo info(m_path);
     const bool removed = (info.isDir() && !info.isSymLink()) ? QDir().rmdir(m_path) : QFile::remove(m_path);
+    FolderListingCache::invalidateTree(m_path);
     FolderListingCache::invalidate(parentPath(m_path));
     return removed;
 }

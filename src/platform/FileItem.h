@@ -28,7 +28,9 @@ public:
     QString convertedPath() const;
 
     FileItem parent() const;
-    FileItem child(const QString& childName) const;
+    /// The child of that name; with exists given, also whether it exists. While a FolderListingCache
+    /// scope is alive that answer comes from the cached listing, without asking the file system.
+    FileItem child(const QString& childName, bool* exists = nullptr) const;
     /// True when the name may be used as one component below a folder.
     static bool isSafeComponent(const QString& component);
 

@@ -19,14 +19,16 @@ struct ThreadCache {
 
 thread_local ThreadCache t_cache;
 
+bool folderOrder(const QString& a, const QString& b) {
+    const int c = a.compare(b, Qt::CaseInsensitive);
+    return c != 0 ? c < 0 : a < b;
+}
+
 QStringList readNames(const QString& folderPath) {
     QDir dir(folderPath);
     QStringList names =
         dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
-    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        const int c = a.compare(b, Qt::CaseInsensitive);
-        return c != 0 ? c < 0 : a < b;
-    });
+    std::sort(names.begin(), names.end(), folderOrder);
     return names;
 }
 
@@ -81,7 +83,29 @@ QString FolderListingCache::findIgnoringCase(const QString& folderPath, const QS
     return {};
 }
 
+QString FolderListingCache::resolve(const QString& folderPath, const QString& name) {
+    if (!active())
+        return {};
+    const Listing& listing = cachedListing(folderPath);
+    const auto it = std::lower_bound(listing.names.cbegin(), listing.names.cend(), name, folderOrder);
+    if (it != listing.names.cend() && *it == name)
+        return name;
+    return listing.byFoldedName.value(name.toCaseFolded());
+}
+
 void FolderListingCache::invalidate(const QString& folderPath) {
     if (active())
         t_cache.listings.remove(folderPath);
+}
+
+void FolderListingCache::invalidateTree(const QString& folderPath) {
+    if (!active())
+        return;
+    const QString below = folderPath.endsWith(u'/') ? folderPath : folderPath + u'/';
+    for (auto it = t_cache.listings.begin(); it != t_cache.listings.end();) {
+        if (it.key() == folderPath || it.key().startsWith(below))
+            it = t_cache.listings.erase(it);
+        else
+            ++it;
+    }
 }

@@ -20,6 +20,11 @@ public:
     static QStringList entryNames(const QString& folderPath);
     /// The on-disk name of the first entry whose name equals the given one ignoring case; empty when none.
     static QString findIgnoringCase(const QString& folderPath, const QString& name);
+    /// The on-disk name of the entry: the name itself when listed, else the first entry that equals it
+    /// ignoring case; empty when none. Answers from the cached listing (only while a Scope is alive).
+    static QString resolve(const QString& folderPath, const QString& name);
     static void invalidate(const QString& folderPath);
+    /// Drops the listings of the folder and of every folder below it (it was moved, renamed or removed).
+    static void invalidateTree(const QString& folderPath);
     static bool active();
 };

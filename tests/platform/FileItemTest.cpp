@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -72,6 +74,42 @@ TEST_F(FileItemTest, CachedLookupSeesOwnChanges) {
     ASSERT_TRUE(folder.child(QStringLiteral("item")).renameTo(QStringLiteral("Other")));
     EXPECT_FALSE(folder.child(QStringLiteral("ITEM")).exists());
     EXPECT_TRUE(folder.child(QStringLiteral("other")).exists());
+}
+
+TEST_F(FileItemTest, ChildReportsExistenceWithAndWithoutTheCache) {
+    touch(QStringLiteral("Same/Name"));
+    touch(QStringLiteral("Same/name"));
+    for (bool cached : {false, true}) {
+        SCOPED_TRACE(cached ? "cached" : "uncached");
+        std::optional<FolderListingCache::Scope> scope;
+        if (cached)
+            scope.emplace();
+        const FileItem folder = root().child(QStringLiteral("Same"));
+        bool exists = false;
+        // The exact spelling wins over an entry that differs only in case.
+        EXPECT_EQ(folder.child(QStringLiteral("name"), &exists).name(), QStringLiteral("name"));
+        EXPECT_TRUE(exists);
+        EXPECT_EQ(folder.child(QStringLiteral("NAME"), &exists).name(), QStringLiteral("Name"));
+        EXPECT_TRUE(exists);
+        EXPECT_EQ(folder.child(QStringLiteral("other"), &exists).name(), QStringLiteral("other"));
+        EXPECT_FALSE(exists);
+        folder.child(QStringLiteral(".."), &exists);
+        EXPECT_FALSE(exists);
+    }
+}
+
+TEST_F(FileItemTest, CachedListingsOfAMovedFolderAreDropped) {
+    FolderListingCache::Scope scope;
+    touch(QStringLiteral("Old/inner.lua"));
+    const FileItem old = root().child(QStringLiteral("Old"));
+    bool exists = false;
+    old.child(QStringLiteral("inner.lua"), &exists);
+    ASSERT_TRUE(exists);
+    ASSERT_TRUE(old.renameTo(QStringLiteral("New")));
+    old.child(QStringLiteral("inner.lua"), &exists);
+    EXPECT_FALSE(exists);
+    root().child(QStringLiteral("New")).child(QStringLiteral("inner.lua"), &exists);
+    EXPECT_TRUE(exists);
 }
 
 TEST_F(FileItemTest, RemoveDeletesFolderOnlyWhenEmpty) {

@@ -1,0 +1,129 @@
+// Times the complete check against md5sum over the same files, and the quick check, on the shared
+// benchmark tree with every file in the page cache. Prints each run, the medians and the ratio.
+#include <algorithm>
+#include <cstdio>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "BenchGameTree.h"
+#include "core/FileCheckingAndInstallFunctions.h"
+#include "core/LumoraConstants.h"
+#include "core/LumoraPreferences.h"
+#include "core/MainWindowHooks.h"
+#include "install/FileVerification.h"
+#include "net/LumoraRetrieveData.h"
+#include "platform/Platform.h"
+
+namespace {
+
+// Stands in for the main window: takes every report as the real one would, without drawing.
+class CountingWindow : public MainWindowHooks {
+public:
+    void LumoraUpdateStatus(const QString&) override { ++calls; }
+    void LumoraUpdateProgressBar(qint32, qint32) override { ++calls; }
+    void LumoraUpdateProgressText(const QString&, qint32) override { ++calls; }
+    void SetQuitAllowed(bool) override {}
+    qint64 calls = 0;
+};
+
+double median(QList<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values.at(values.size() / 2);
+}
+
+double md5sumRun(const QString& gameFolder, const QStringList& paths) {
+    QProcess process;
+    process.setWorkingDirectory(gameFolder);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer timer;
+    timer.start();
+    process.start(QStringLiteral("md5sum"), paths);
+    if (!process.waitForFinished(-1) || process.exitCode() != 0)
+        qFatal("md5sum failed");
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int runs =
+        qEnvironmentVariableIntValue("LUMORA_BENCH_RUNS") > 0 ? qEnvironmentVariableIntValue("LUMORA_BENCH_RUNS") : 7;
+    QTemporaryDir dir;
+    const QString game = dir.path() + QStringLiteral("/World of Warcraft");
+    QDir().mkpath(game + QStringLiteral("/Interface/AddOns"));
+    QDir().mkpath(game + QStringLiteral("/Interface/DisabledAddOns"));
+    QDir().mkpath(dir.path() + QStringLiteral("/app"));
+
+    const QList<BenchGameTree::File> layout = BenchGameTree::layout();
+    const LumoraFileList records = BenchGameTree::write(game, layout);
+    QStringList paths;
+    for (const BenchGameTree::File& file : layout)
+        paths.append(QString(file.relativeName).replace(u'\\', u'/'));
+    std::printf("tree: %lld files, %.1f MB\n", qint64(layout.size()), double(BenchGameTree::totalSize(layout)) / 1e6);
+
+    LumoraConstants::resetToDefaults();
+    Platform::setApplicationFolder(dir.path() + QStringLiteral("/app"));
+    LumoraConstants::gWowPath = game;
+    LumoraPreferences prefs;
+    LumoraConstants::gPreferences = &prefs;
+    for (const LumoraFilePtr& r : records)
+        prefs.SetFile(-1, makeLumoraFile(r->fileName, r->md5Sum));
+    LumoraRetrieveData fetcher;
+    LumoraConstants::gDataFetcher = &fetcher;
+    fetcher.CurrentFiles = &FileCheckingAndInstallFunctions::CurrentFiles;
+    *fetcher.CurrentFiles = records;
+    CountingWindow window;
+    LumoraConstants::gMainWindow = &window;
+
+    auto check = [&](void (*run)()) {
+        fetcher.ClearChangedFiles();
+        QElapsedTimer timer;
+        timer.start();
+        run();
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        if (!fetcher.ChangedFiles.isEmpty())
+            qFatal("the check found %lld changed files in an unchanged tree", qint64(fetcher.ChangedFiles.size()));
+        return ms;
+    };
+
+    const QByteArray only = qgetenv("LUMORA_BENCH_ONLY");
+    // LUMORA_DIGEST_THREADS=0 shows what a machine with one core would see.
+    bool threadsGiven = false;
+    const int threads = qEnvironmentVariableIntValue("LUMORA_DIGEST_THREADS", &threadsGiven);
+    if (threadsGiven)
+        FileCheckingAndInstallFunctions::setDigestThreads(threads);
+    // Warm the page cache and both code paths once.
+    md5sumRun(game, paths);
+    check(FileCheckingAndInstallFunctions::PerformCompleteCheck);
+
+    std::printf("complete check with %d digest threads\n", FileCheckingAndInstallFunctions::digestThreads());
+    QList<double> sums;
+    QList<double> checks;
+    for (int i = 0; i < runs && only != "quick"; ++i) {
+        sums.append(md5sumRun(game, paths));
+        checks.append(check(FileCheckingAndInstallFunctions::PerformCompleteCheck));
+        std::printf("  run %d: md5sum %.1f ms, complete check %.1f ms\n", i + 1, sums.last(), checks.last());
+    }
+    if (only != "quick") {
+        const double sumMedian = median(sums);
+        const double checkMedian = median(checks);
+        std::printf("md5sum median: %.1f ms\ncomplete check median: %.1f ms\nratio complete check / md5sum: %.2f "
+                    "(target at most 1.00)\n",
+                    sumMedian, checkMedian, checkMedian / sumMedian);
+    }
+    if (only != "complete") {
+        QList<double> quick;
+        for (int i = 0; i < runs; ++i)
+            quick.append(check(FileCheckingAndInstallFunctions::PerformQuickCheck));
+        std::printf("quick check: median %.1f ms, best %.1f ms over %lld files (target under 100 ms)\n", median(quick),
+                    *std::min_element(quick.begin(), quick.end()), qint64(records.size()));
+    }
+
+    LumoraConstants::resetToDefaults();
+    return 0;
+}

@@ -1,0 +1,2 @@
+add_executable(file_check_bench ${CMAKE_CURRENT_LIST_DIR}/FileCheckBench.cpp)
+target_link_libraries(file_check_bench PRIVATE lumora_build_settings lumora_bench_support lumora_install)

@@ -1,0 +1,197 @@
+#include "install/Extraction.h"
+
+#include <zlib.h>
+
+#include "core/LumoraConstants.h"
+#include "core/LumoraError.h"
+#include "core/LumoraPreferences.h"
+#include "core/MainWindowHooks.h"
+#include "install/LumraFunctions.h"
+#include "install/Md5Digest.h"
+#include "install/PreUpdateBackups.h"
+#include "net/LumoraRetrieveData.h"
+#include "platform/Platform.h"
+
+namespace FileCheckingAndInstallFunctions {
+
+namespace {
+
+const QString BackupSuffix = QStringLiteral(".PreUpdate");
+
+LumoraRetrieveData& sessionClient() {
+    if (!LumoraConstants::gDataFetcher)
+        throw LumoraError(0, QStringLiteral("The extraction has no session client."));
+    return *LumoraConstants::gDataFetcher;
+}
+
+LumoraPreferences& preferences() {
+    if (!LumoraConstants::gPreferences)
+        throw LumoraError(0, QStringLiteral("The installation has no preferences."));
+    return *LumoraConstants::gPreferences;
+}
+
+// Inflates the file's block at the read position, which moves past the block whatever the outcome.
+// Answers false for a block that lies beyond the buffer, does not inflate to exactly the file's length,
+// or whose contents do not have the file's MD5.
+bool extractBlock(LumoraFile& file, const QByteArray& buffer, qint64& position) {
+    const qint64 start = position;
+    const qint64 size = file.CompressedSize;
+    if (size < 0)
+        return false;
+    position += size;
+    if (file.fileSize == 0) {
+        file.Decompressed.clear();
+        return Md5Digest::ofBytes(file.Decompressed).compare(file.md5Sum, Qt::CaseInsensitive) == 0;
+    }
+    if (file.fileSize < 0 || start + size > buffer.size())
+        return false;
+    QByteArray contents(file.fileSize, Qt::Uninitialized);
+    uLongf length = static_cast<uLongf>(file.fileSize);
+    const int result = uncompress(reinterpret_cast<Bytef*>(contents.data()), &length,
+                                  reinterpret_cast<const Bytef*>(buffer.constData() + start), static_cast<uLong>(size));
+    if (result != Z_OK || length != static_cast<uLongf>(file.fileSize))
+        return false;
+    if (Md5Digest::ofBytes(contents).compare(file.md5Sum, Qt::CaseInsensitive) != 0)
+        return false;
+    file.Decompressed = std::move(contents);
+    return true;
+}
+
+bool isSafeRelativeName(const QString& relativeName) {
+    QString name = relativeName;
+    if (name.endsWith(u'\\'))
+        name.chop(1);
+    const QStringList components = name.split(u'\\');
+    for (const QString& component : components) {
+        if (!FileItem::isSafeComponent(component))
+            return false;
+    }
+    return true;
+}
+
+QString changeLogLine(const LumoraFile& file) {
+    QString line;
+    if (file.changeType == 1)
+        line = QStringLiteral("Changed: ");
+    else if (file.changeType == 2)
+        line = QStringLiteral("New: ");
+    return line + file.fileName + u'\n';
+}
+
+// The files from the failed one on were not written: none of them may be recorded as installed.
+[[noreturn]] void stopInstallation(const LumoraFileList& files, qint32 failed, const QString& message) {
+    for (qint32 j = failed; j < files.size(); ++j)
+        files.at(j)->install = false;
+    throw LumoraError(0, message);
+}
+
+} // namespace
+
+void ExtractFiles() {
+    LumoraRetrieveData& client = sessionClient();
+    const LumoraFileList files = client.ChangedFiles;
+    const qint32 n = static_cast<qint32>(files.size()) - 1;
+    MainWindow::progressBar(0, n);
+    qint64 position = 0;
+    for (qint32 i = 0; i <= n; ++i) {
+        LumoraFile& f = *files.at(i);
+        if (gFCCancel)
+            break;
+        Platform::yieldToEventLoop();
+        if (!f.download)
+            continue;
+        MainWindow::progressText(QStringLiteral("Extracting ") + f.fileName, i);
+        MainWindow::progressBar(i, n);
+        if (!extractBlock(f, client.compressedData, position)) {
+            f.Decompressed.clear();
+            f.changeType = 0;
+            f.install = false;
+        }
+        Platform::yieldToEventLoop();
+    }
+}
+
+void SaveExtractedFiles(const LumoraFileList& filesToSave, QString& changeLog) {
+    const LumoraFileList files = filesToSave;
+    QString usePreUpdate = QStringLiteral("0");
+    preferences().GetPref(QStringLiteral("UsePreUpdate"), usePreUpdate);
+    const bool backups = usePreUpdate != QStringLiteral("0");
+    const FileItem game = LumraFunctions::GetWoWFolder();
+    if (!game) {
+        // Nothing is written, so nothing may be recorded as installed.
+        for (const LumoraFilePtr& f : files)
+            f->install = false;
+        return;
+    }
+    const qint32 n = static_cast<qint32>(files.size()) - 1;
+    LumraFunctions::CleanPreUpdateFiles(n);
+    MainWindow::status(QStringLiteral("Installing files"));
+    MainWindow::progressBar(0, n);
+    const FileItem program = FileItem::fromPath(Platform::applicationFolder());
+
+    for (qint32 i = 0; i <= n; ++i) {
+        LumoraFile& f = *files.at(i);
+        if (!f.install)
+            continue;
+        FileItem target = game;
+        MainWindow::progressText(QStringLiteral("Saving ") + f.fileName, i);
+        MainWindow::progressBar(i, n);
+        Platform::yieldToEventLoop();
+        if (f.fileName.compare(QStringLiteral("Lumora.app"), Qt::CaseInsensitive) == 0)
+            target = program;
+        // A name that could leave the target folder is never mapped, its backup name included.
+        if (!isSafeRelativeName(f.fileName)) {
+            f.install = false;
+            Platform::yieldToEventLoop();
+            continue;
+        }
+
+        FileItem backup;
+        QString replacedName;
+        if (backups) {
+            const FileItem oldBackup = LumraFunctions::GetFileFolderItem(f.fileName + BackupSuffix, target, true);
+            if (oldBackup.exists() && !oldBackup.remove())
+                stopInstallation(files, i,
+                                 QStringLiteral("The old backup of %1 could not be deleted: %2")
+                                     .arg(f.fileName, oldBackup.absolutePath()));
+            const FileItem current = LumraFunctions::GetFileFolderItem(f.fileName, target, false);
+            if (current.exists()) {
+                replacedName = current.name();
+                if (!current.renameTo(replacedName + BackupSuffix))
+                    stopInstallation(files, i,
+                                     QStringLiteral("The file %1 could not be renamed to its backup: %2")
+                                         .arg(f.fileName, current.absolutePath()));
+                backup = current.parent().child(replacedName + BackupSuffix);
+            }
+        }
+
+        const FileItem destination = LumraFunctions::GetFileFolderItem(f.fileName, target, true);
+        QString error;
+        if (!destination) {
+            if (backup)
+                backup.renameTo(replacedName);
+            f.install = false;
+        } else if (!destination.writeAtomically(f.Decompressed, &error)) {
+            // The replaced copy goes back into place; should that fail too, it stays as the backup.
+            if (backup)
+                backup.renameTo(replacedName);
+            stopInstallation(files, i, QStringLiteral("The file %1 could not be written: %2").arg(f.fileName, error));
+        } else {
+            changeLog += changeLogLine(f);
+        }
+        Platform::yieldToEventLoop();
+    }
+}
+
+void SaveFiles(const LumoraFileList& files) {
+    LumoraPreferences& prefs = preferences();
+    for (const LumoraFilePtr& f : files) {
+        if (!f->install)
+            continue;
+        const LumoraFilePtr record = makeLumoraFile(LumraFunctions::EnabledName(f->fileName), f->md5Sum);
+        prefs.SetFile(prefs.GetFileIndex(record->fileName), record);
+    }
+    prefs.SavePrefs();
+}
+
+} // namespace FileCheckingAndInstallFunctions

@@ -1,0 +1,292 @@
+#include "install/FileVerification.h"
+
+#include <memory>
+#include <optional>
+
+#include "addons/UnifiedNoPatch.h"
+#include "core/LumoraConstants.h"
+#include "core/LumoraError.h"
+#include "core/LumoraPreferences.h"
+#include "core/MainWindowHooks.h"
+#include "install/FileDigester.h"
+#include "install/LumraFunctions.h"
+#include "install/ParallelFileDigester.h"
+#include "net/LumoraRetrieveData.h"
+#include "platform/FolderListingCache.h"
+#include "platform/Platform.h"
+
+namespace FileCheckingAndInstallFunctions {
+
+namespace {
+
+int s_digestThreads = -1;
+
+// How far the workers may read ahead of the check: enough to keep them busy past a large file, little
+// enough that a cancel wastes almost nothing.
+constexpr qint32 ReadAheadFiles = 64;
+constexpr qint64 ReadAheadBytes = 64LL << 20;
+
+bool isName(const QString& name, const QString& special) {
+    return name.compare(special, Qt::CaseInsensitive) == 0;
+}
+
+bool isWindowsProgram(const QString& name) {
+    return isName(name, QStringLiteral("Lumora.exe"));
+}
+
+bool isUpdaterProgram(const QString& name) {
+    return isName(name, QStringLiteral("Lumora.app"));
+}
+
+bool inEnabledAddOns(const QString& name) {
+    return name.contains(QStringLiteral("Interface\\AddOns\\"), Qt::CaseInsensitive);
+}
+
+LumoraRetrieveData& sessionClient() {
+    if (!LumoraConstants::gDataFetcher || !LumoraConstants::gDataFetcher->CurrentFiles)
+        throw LumoraError(0, QStringLiteral("The file check has no session client."));
+    return *LumoraConstants::gDataFetcher;
+}
+
+LumoraPreferences& preferences() {
+    if (!LumoraConstants::gPreferences)
+        throw LumoraError(0, QStringLiteral("The file check has no preferences."));
+    return *LumoraConstants::gPreferences;
+}
+
+FileItem programFolder() {
+    return FileItem::fromPath(Platform::applicationFolder());
+}
+
+void mark(const LumoraFilePtr& file, qint32 changeType, LumoraFileList& changed) {
+    file->changeType = changeType;
+    file->install = true;
+    changed.append(file);
+}
+
+[[noreturn]] void raiseUnreadable(const LumoraFile& file, const FileDigester::Result& result) {
+    throw LumoraError(result.errorNumber,
+                      QStringLiteral("The file %1 could not be read to check it: %2").arg(file.fileName, result.error));
+}
+
+// The installed item the complete check compares a file with: the updater in the program's folder,
+// anything else below the game folder or, when a folder on the way is missing, at its disabled location.
+FileItem completeCheckItem(const LumoraFile& file, const FileItem& game, const FileItem& program, bool* exists) {
+    if (isUpdaterProgram(file.fileName))
+        return LumraFunctions::GetFileFolderItem(file.fileName, program, false, exists);
+    FileItem item = LumraFunctions::GetFileFolderItem(file.fileName, game, false, exists);
+    if (!item && inEnabledAddOns(file.fileName))
+        item = LumraFunctions::GetFileFolderItem(LumraFunctions::DisabledLocation(file.fileName), game, false, exists);
+    return item;
+}
+
+bool isChecked(const LumoraFile& file) {
+    if (isWindowsProgram(file.fileName))
+        return false;
+    return !isUpdaterProgram(file.fileName) || !LumoraConstants::gDontAutoUpdate;
+}
+
+// CheckFile for an item whose existence the lookup already found. A digest the workers computed ahead
+// for the same path and length stands for the length test and the read; anything else is tested and
+// read here.
+bool checkFileWith(const FileItem& item, bool exists, LumoraFile& file, FileDigester& digester,
+                   ParallelFileDigester* ahead, qint32 key) {
+    if (!exists) {
+        file.changeType = 2;
+        return true;
+    }
+    std::optional<FileDigester::Result> result;
+    if (ahead) {
+        std::optional<ParallelFileDigester::Digest> early = ahead->take(key);
+        if (early && early->path == item.absolutePath() && early->expectedLength == file.fileSize &&
+            early->result.status != FileDigester::Status::Unreadable)
+            result = std::move(early->result);
+    }
+    // The digester tests the length of the opened file before it reads anything.
+    if (!result)
+        result = digester.digest(item.absolutePath(), file.fileSize);
+    switch (result->status) {
+    case FileDigester::Status::Unreadable:
+        raiseUnreadable(file, *result);
+    case FileDigester::Status::LengthDiffers:
+        file.changeType = 1;
+        return true;
+    case FileDigester::Status::Digested:
+        break;
+    }
+    if (result->md5.compare(file.md5Sum, Qt::CaseInsensitive) != 0) {
+        file.changeType = 1;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void setDigestThreads(int count) {
+    s_digestThreads = count < 0 ? -1 : count;
+}
+
+int digestThreads() {
+    return s_digestThreads < 0 ? ParallelFileDigester::defaultThreadCount() : s_digestThreads;
+}
+
+bool CheckFile(const FileItem& item, LumoraFile& file) {
+    FileDigester digester;
+    return checkFileWith(item, item.exists(), file, digester, nullptr, 0);
+}
+
+void PerformCompleteCheck() {
+    LumoraRetrieveData& client = sessionClient();
+    const FileItem game = LumraFunctions::GetWoWFolder();
+    if (!game)
+        return;
+    // A copy of the list: the records are shared, and the loop's length stays what it was at the start.
+    const LumoraFileList files = *client.CurrentFiles;
+    const qint32 n = static_cast<qint32>(files.size()) - 1;
+    UnifiedNoPatch registry;
+    registry.OpenFile();
+    MainWindow::status(QStringLiteral("Checking Lumora Files"));
+    MainWindow::progressBar(0, n);
+
+    FolderListingCache::Scope listings;
+    const FileItem program = programFolder();
+    FileDigester digester;
+    const int threads = n >= 0 ? digestThreads() : 0;
+    std::unique_ptr<ParallelFileDigester> ahead;
+    if (threads > 0)
+        ahead = std::make_unique<ParallelFileDigester>(threads);
+    qint32 planned = 0;
+    // Hands the workers the files after the current one, in list order, within the read-ahead window.
+    // The window is refilled in batches once half of it has been used, so the workers are woken seldom.
+    auto planAhead = [&](qint32 current) {
+        if (planned > current && planned - current > ReadAheadFiles / 2)
+            return;
+        while (planned <= n && (planned <= current ||
+                                (planned - current <= ReadAheadFiles && ahead->pendingBytes() < ReadAheadBytes))) {
+            const LumoraFile& next = *files.at(planned);
+            if (isChecked(next)) {
+                bool exists = false;
+                const FileItem item = completeCheckItem(next, game, program, &exists);
+                if (exists)
+                    ahead->submit(planned, item.absolutePath(), next.fileSize);
+            }
+            ++planned;
+        }
+        ahead->startBatch();
+    };
+
+    for (qint32 i = 0; i <= n; ++i) {
+        const LumoraFilePtr& f = files.at(i);
+        f->changeType = 0;
+        f->install = false;
+        if (gFCCancel)
+            break;
+        Platform::yieldToEventLoop();
+        if (ahead)
+            planAhead(i);
+        MainWindow::progressText(QStringLiteral("Checking file ") + f->fileName, i);
+        MainWindow::progressBar(i, n);
+        if (!isChecked(*f)) {
+            if (ahead)
+                ahead->discard(i);
+            continue;
+        }
+        bool exists = false;
+        const FileItem item = completeCheckItem(*f, game, program, &exists);
+        if (isUpdaterProgram(f->fileName) && !exists) {
+            if (ahead)
+                ahead->discard(i);
+            mark(f, 2, client.ChangedFiles);
+            continue;
+        }
+        if (item) {
+            f->ProtectedFile = registry.IsProtected(f->fileName, item);
+            if (checkFileWith(item, exists, *f, digester, ahead.get(), i)) {
+                client.ChangedFiles.append(f);
+                f->install = true;
+            }
+        } else {
+            mark(f, 2, client.ChangedFiles);
+        }
+        // A digest read ahead for a file found missing or of another length is not wanted.
+        if (ahead)
+            ahead->discard(i);
+        Platform::yieldToEventLoop();
+    }
+}
+
+void PerformQuickCheck() {
+    LumoraRetrieveData& client = sessionClient();
+    LumoraPreferences& prefs = preferences();
+    const LumoraFileList files = *client.CurrentFiles;
+    const qint32 n = static_cast<qint32>(files.size()) - 1;
+    UnifiedNoPatch registry;
+    registry.OpenFile();
+    const FileItem game = LumraFunctions::GetWoWFolder();
+    if (!game)
+        return;
+    MainWindow::status(QStringLiteral("Checking Lumora Files"));
+    MainWindow::progressBar(0, n);
+
+    FolderListingCache::Scope listings;
+    const FileItem program = programFolder();
+    for (qint32 i = 0; i <= n; ++i) {
+        const LumoraFilePtr& f = files.at(i);
+        const QString& name = f->fileName;
+        f->changeType = 0;
+        f->install = false;
+        if (gFCCancel)
+            break;
+        Platform::yieldToEventLoop();
+        if (isWindowsProgram(name))
+            continue;
+        // The updater lives in the program's folder; every step below looks for it there.
+        const bool updater = isUpdaterProgram(name);
+        FileItem item;
+        bool exists = false;
+        if (updater) {
+            if (LumoraConstants::gDontAutoUpdate)
+                continue;
+            item = LumraFunctions::GetFileFolderItem(name, program, false, &exists);
+            if (!exists) {
+                mark(f, 2, client.ChangedFiles);
+                continue;
+            }
+        }
+        MainWindow::progressText(QStringLiteral("Checking file ") + name, i);
+        MainWindow::progressBar(i, n);
+        if (!updater)
+            item = LumraFunctions::GetFileFolderItem(name, game, false, &exists);
+        f->ProtectedFile = registry.IsProtected(name, item);
+
+        const bool addOnName = inEnabledAddOns(name);
+        qint32 stored = prefs.GetFileIndex(name);
+        if (stored < 0 && addOnName)
+            stored = prefs.GetFileIndex(LumraFunctions::DisabledLocation(name));
+        if (stored < 0) {
+            mark(f, 2, client.ChangedFiles);
+            continue;
+        }
+        if (!LumoraConstants::gSkipMissingCheck) {
+            if (item && !exists) {
+                mark(f, 2, client.ChangedFiles);
+                continue;
+            }
+            if (!item && addOnName) {
+                bool disabledExists = false;
+                LumraFunctions::GetFileFolderItem(LumraFunctions::DisabledLocation(name), game, false, &disabledExists);
+                if (!disabledExists) {
+                    mark(f, 2, client.ChangedFiles);
+                    continue;
+                }
+            }
+        }
+        const LumoraFilePtr entry = prefs.GetFile(stored);
+        if (entry && entry->md5Sum.compare(f->md5Sum, Qt::CaseInsensitive) != 0)
+            mark(f, 1, client.ChangedFiles);
+        Platform::yieldToEventLoop();
+    }
+}
+
+} // namespace FileCheckingAndInstallFunctions

@@ -1,0 +1,41 @@
+#include "install/PreUpdateBackups.h"
+
+#include "core/MainWindowHooks.h"
+#include "install/LumraFunctions.h"
+#include "platform/Platform.h"
+
+namespace LumraFunctions {
+
+void RollBackFind(const FileItem& folder, QList<FileItem>& list, bool quiet) {
+    if (!folder)
+        return;
+    const QList<FileItem> items = folder.entries();
+    for (qint32 position = 1; position <= items.size(); ++position) {
+        const FileItem& item = items.at(position - 1);
+        if (item.isFolder() && !item.isAlias()) {
+            if (!quiet)
+                MainWindow::progressText(QStringLiteral("Checking folder ") + item.name(), position);
+            RollBackFind(item, list, quiet);
+            if (!quiet)
+                MainWindow::progressText(QStringLiteral("Checking folder ") + item.name(), position);
+        }
+        Platform::yieldToEventLoop();
+        if (item.name().contains(QStringLiteral(".PreUpdate"), Qt::CaseInsensitive))
+            list.append(item);
+    }
+}
+
+void CleanPreUpdateFiles(qint32 lastIndex) {
+    const FileItem game = GetWoWFolder();
+    if (!game || lastIndex == -1)
+        return;
+    MainWindow::status(QStringLiteral("Cleaning PreUpdate files"));
+    QList<FileItem> backups;
+    backups.append(game.child(QStringLiteral("Lumora.txt.PreUpdate")));
+    RollBackFind(GetWowInterfaceFolder(), backups, false);
+    // A folder still holding other items is not deleted, and a delete that fails stays quiet.
+    for (const FileItem& backup : std::as_const(backups))
+        backup.remove();
+}
+
+} // namespace LumraFunctions

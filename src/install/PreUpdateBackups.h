@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QList>
+
+#include "platform/FileItem.h"
+
+/// The ".PreUpdate" backups an installation leaves beside the files it replaced: finding them, and
+/// deleting those of the previous update before the next one makes its own.
+namespace LumraFunctions {
+
+/// Appends every item below the folder whose name contains ".PreUpdate", depth first, a folder after its
+/// contents. Unless quiet, reports each folder before and after searching it. Linked folders are not
+/// entered: their contents may lie outside the game folder, and a link can lead back into its own tree.
+void RollBackFind(const FileItem& folder, QList<FileItem>& list, bool quiet);
+/// Deletes the backups of the game folder ("Lumora.txt.PreUpdate" and every backup below "Interface")
+/// unless lastIndex is -1 (nothing is about to be installed). Deletes that fail are not reported.
+void CleanPreUpdateFiles(qint32 lastIndex);
+
+} // namespace LumraFunctions

@@ -1,0 +1,430 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QProcess>
+
+#include "InstallTestSupport.h"
+#include "core/LumoraConstants.h"
+#include "core/LumoraError.h"
+#include "core/LumoraPreferences.h"
+#include "install/Extraction.h"
+#include "install/FileVerification.h"
+
+using namespace FileCheckingAndInstallFunctions;
+
+namespace {
+
+const QString XLua = QStringLiteral("Interface\\AddOns\\X\\X.lua");
+const QString XToc = QStringLiteral("Interface\\AddOns\\X\\X.toc");
+
+class ExtractionTest : public ::testing::Test {
+protected:
+    // A file of the download: its record in ChangedFiles with its compressed block, or without one.
+    LumoraFilePtr changed(const QString& name, const QByteArray& contents, qint32 changeType = 1,
+                          bool downloaded = true) {
+        LumoraFilePtr f = InstallWorld::record(name, contents);
+        const QByteArray block = InstallWorld::compress(contents);
+        f->CompressedSize = static_cast<qint32>(block.size());
+        f->changeType = changeType;
+        f->install = true;
+        f->download = downloaded;
+        if (downloaded)
+            world.fetcher.compressedData += block;
+        world.fetcher.ChangedFiles.append(f);
+        return f;
+    }
+    void usePreUpdate(const QString& value) { world.env.prefs->SetPref(QStringLiteral("UsePreUpdate"), value); }
+    QString install() {
+        QString log;
+        ExtractFiles();
+        SaveExtractedFiles(world.fetcher.ChangedFiles, log);
+        SaveFiles(world.fetcher.ChangedFiles);
+        return log;
+    }
+    QString storedSum(const QString& name) const {
+        const LumoraFilePtr stored = world.env.prefs->GetFile(world.env.prefs->GetFileIndex(name));
+        return stored ? stored->md5Sum : QString();
+    }
+    InstallWorld world;
+};
+
+TEST_F(ExtractionTest, BlocksFollowEachOtherOnlyForDownloadedFiles) {
+    const QByteArray first = InstallWorld::contents(5000, 1);
+    const QByteArray third = InstallWorld::contents(7000, 3);
+    const LumoraFilePtr a = changed(QStringLiteral("Interface\\AddOns\\X\\a.lua"), first);
+    const LumoraFilePtr b =
+        changed(QStringLiteral("Interface\\AddOns\\X\\b.lua"), InstallWorld::contents(100, 2), 1, false);
+    const LumoraFilePtr empty = changed(QStringLiteral("Interface\\AddOns\\X\\empty.lua"), {});
+    const LumoraFilePtr c = changed(QStringLiteral("Interface\\AddOns\\X\\c.lua"), third);
+    ASSERT_GT(empty->CompressedSize, 0);
+
+    ExtractFiles();
+
+    EXPECT_EQ(a->Decompressed, first);
+    EXPECT_TRUE(b->Decompressed.isEmpty());
+    EXPECT_TRUE(b->install);
+    EXPECT_TRUE(empty->Decompressed.isEmpty());
+    EXPECT_TRUE(empty->install);
+    EXPECT_EQ(c->Decompressed, third);
+    EXPECT_TRUE(c->install);
+    EXPECT_EQ(world.window.textsOnly(), (QStringList{QStringLiteral("Extracting Interface\\AddOns\\X\\a.lua"),
+                                                     QStringLiteral("Extracting Interface\\AddOns\\X\\empty.lua"),
+                                                     QStringLiteral("Extracting Interface\\AddOns\\X\\c.lua")}));
+    EXPECT_EQ(world.window.texts.at(2).count, 3);
+    EXPECT_EQ(world.window.bars.first(), qMakePair(0, 3));
+}
+
+TEST_F(ExtractionTest, BadBlocksAreLeftOutAndTheNextBlockIsStillFound) {
+    const QByteArray good = InstallWorld::contents(3000, 9);
+    struct Case {
+        const char* what;
+        std::function<void(LumoraFilePtr&, QByteArray& block)> damage;
+    };
+    const QList<Case> cases = {
+        {"damaged bytes",
+         [](LumoraFilePtr&, QByteArray& block) {
+             block[block.size() / 2] ^= 0x55;
+         }},
+        {"another file's contents",
+         [](LumoraFilePtr& f, QByteArray& block) {
+             block = InstallWorld::compress(InstallWorld::contents(f->fileSize, 77));
+             f->CompressedSize = static_cast<qint32>(block.size());
+         }},
+        {"inflates shorter",
+         [](LumoraFilePtr& f, QByteArray&) {
+             f->fileSize += 10;
+         }},
+        {"inflates longer",
+         [](LumoraFilePtr& f, QByteArray&) {
+             f->fileSize -= 10;
+         }},
+        {"not zlib",
+         [](LumoraFilePtr&, QByteArray& block) {
+             block.fill('q');
+         }},
+        {"sum of the empty file expected",
+         [](LumoraFilePtr& f, QByteArray&) {
+             f->md5Sum = InstallWorld::md5({});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        world.fetcher.ChangedFiles.clear();
+        world.fetcher.compressedData.clear();
+        LumoraFilePtr bad = InstallWorld::record(XLua, InstallWorld::contents(2000, 5));
+        QByteArray block = InstallWorld::compress(InstallWorld::contents(2000, 5));
+        bad->CompressedSize = static_cast<qint32>(block.size());
+        c.damage(bad, block);
+        bad->changeType = 1;
+        bad->install = true;
+        bad->download = true;
+        world.fetcher.ChangedFiles.append(bad);
+        world.fetcher.compressedData = block;
+        const LumoraFilePtr next = changed(XToc, good);
+
+        ExtractFiles();
+
+        EXPECT_TRUE(bad->Decompressed.isEmpty());
+        EXPECT_EQ(bad->changeType, 0);
+        EXPECT_FALSE(bad->install);
+        EXPECT_EQ(next->Decompressed, good);
+        EXPECT_TRUE(next->install);
+    }
+}
+
+TEST_F(ExtractionTest, BlocksBeyondTheBufferAreFailuresNotReads) {
+    const LumoraFilePtr a = changed(XLua, InstallWorld::contents(4000, 1));
+    const LumoraFilePtr b = changed(XToc, InstallWorld::contents(4000, 2));
+    b->CompressedSize += 1000;
+    const LumoraFilePtr c = changed(QStringLiteral("Interface\\AddOns\\X\\c.lua"), InstallWorld::contents(10, 3));
+    c->CompressedSize = -5;
+    ExtractFiles();
+    EXPECT_TRUE(a->install);
+    EXPECT_FALSE(b->install);
+    EXPECT_TRUE(b->Decompressed.isEmpty());
+    EXPECT_FALSE(c->install);
+}
+
+TEST_F(ExtractionTest, UpperCaseSumStillMatches) {
+    const LumoraFilePtr a = changed(XLua, "print(1)");
+    a->md5Sum = a->md5Sum.toUpper();
+    ExtractFiles();
+    EXPECT_EQ(a->Decompressed, QByteArray("print(1)"));
+    EXPECT_TRUE(a->install);
+}
+
+TEST_F(ExtractionTest, CancelStopsBeforeTheNextFile) {
+    const LumoraFilePtr a = changed(XLua, "one");
+    const LumoraFilePtr b = changed(XToc, "two");
+    world.window.onText = [](const QString&, qint32) {
+        gFCCancel = true;
+    };
+    ExtractFiles();
+    EXPECT_EQ(a->Decompressed, QByteArray("one"));
+    EXPECT_TRUE(b->Decompressed.isEmpty());
+    EXPECT_TRUE(b->install);
+}
+
+TEST_F(ExtractionTest, InstallsWritesBackupsAndTheChangeLog) {
+    usePreUpdate(QStringLiteral("1"));
+    world.env.writeGameFile(XLua, "old lua");
+    world.env.writeGameFile(QStringLiteral("Lumora.txt"), "old version");
+    world.env.writeGameFile(QStringLiteral("Lumora.txt.PreUpdate"), "older version");
+    world.env.writeGameFile(QStringLiteral("Interface\\AddOns\\Gone\\Gone.lua.PreUpdate"), "from the last update");
+    world.writeAppFile(QStringLiteral("Lumora.app"), "old app");
+    changed(XLua, "new lua", 1);
+    changed(QStringLiteral("Interface\\AddOns\\Fresh\\Sub\\Fresh.lua"), "fresh", 2);
+    changed(QStringLiteral("Lumora.txt"), "new version", 1);
+    changed(QStringLiteral("Interface\\AddOns\\X\\Empty.txt"), {}, 2);
+    changed(QStringLiteral("Lumora.app"), "new app", 1);
+    const LumoraFilePtr skipped = changed(QStringLiteral("Interface\\AddOns\\X\\Skipped.lua"), "skip", 1);
+    skipped->install = false;
+    QString log = QStringLiteral("earlier\n");
+
+    ExtractFiles();
+    SaveExtractedFiles(world.fetcher.ChangedFiles, log);
+
+    EXPECT_EQ(world.env.readGameFile(XLua), QByteArray("new lua"));
+    EXPECT_EQ(world.env.readGameFile(XLua + QStringLiteral(".PreUpdate")), QByteArray("old lua"));
+    EXPECT_EQ(world.env.readGameFile(QStringLiteral("Interface\\AddOns\\Fresh\\Sub\\Fresh.lua")), QByteArray("fresh"));
+    EXPECT_FALSE(world.env.gameFileExists(QStringLiteral("Interface\\AddOns\\Fresh\\Sub\\Fresh.lua.PreUpdate")));
+    EXPECT_EQ(world.env.readGameFile(QStringLiteral("Lumora.txt.PreUpdate")), QByteArray("old version"));
+    EXPECT_FALSE(world.env.gameFileExists(QStringLiteral("Interface\\AddOns\\Gone\\Gone.lua.PreUpdate")));
+    EXPECT_TRUE(world.env.gameFileExists(QStringLiteral("Interface\\AddOns\\X\\Empty.txt")));
+    EXPECT_TRUE(world.env.readGameFile(QStringLiteral("Interface\\AddOns\\X\\Empty.txt")).isEmpty());
+    EXPECT_FALSE(world.env.gameFileExists(QStringLiteral("Interface\\AddOns\\X\\Skipped.lua")));
+    EXPECT_EQ(world.readAppFile(QStringLiteral("Lumora.app")), QByteArray("new app"));
+    EXPECT_EQ(world.readAppFile(QStringLiteral("Lumora.app.PreUpdate")), QByteArray("old app"));
+    EXPECT_FALSE(world.env.gameFileExists(QStringLiteral("Lumora.app")));
+    EXPECT_EQ(log, QStringLiteral("earlier\nChanged: Interface\\AddOns\\X\\X.lua\n"
+                                  "New: Interface\\AddOns\\Fresh\\Sub\\Fresh.lua\nChanged: Lumora.txt\n"
+                                  "New: Interface\\AddOns\\X\\Empty.txt\nChanged: Lumora.app\n"));
+    EXPECT_EQ(world.window.statuses,
+              (QStringList{QStringLiteral("Cleaning PreUpdate files"), QStringLiteral("Installing files")}));
+    const QStringList texts = world.window.textsOnly();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Saving Interface\\AddOns\\X\\X.lua")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Saving Lumora.app")));
+    EXPECT_FALSE(texts.contains(QStringLiteral("Saving Interface\\AddOns\\X\\Skipped.lua")));
+}
+
+TEST_F(ExtractionTest, SecondInstallReplacesTheBackupWithTheThenCurrentVersion) {
+    usePreUpdate(QStringLiteral("1"));
+    world.env.writeGameFile(XLua, "v1");
+    for (const char* version : {"v2", "v3"}) {
+        world.fetcher.ChangedFiles.clear();
+        world.fetcher.compressedData.clear();
+        changed(XLua, version);
+        install();
+    }
+    EXPECT_EQ(world.env.readGameFile(XLua), QByteArray("v3"));
+    EXPECT_EQ(world.env.readGameFile(XLua + QStringLiteral(".PreUpdate")), QByteArray("v2"));
+}
+
+TEST_F(ExtractionTest, NothingToInstallKeepsTheLastUpdatesBackups) {
+    usePreUpdate(QStringLiteral("1"));
+    world.env.writeGameFile(XLua + QStringLiteral(".PreUpdate"), "v1");
+    QString log;
+    SaveExtractedFiles({}, log);
+    EXPECT_TRUE(world.env.gameFileExists(XLua + QStringLiteral(".PreUpdate")));
+    EXPECT_TRUE(log.isEmpty());
+    EXPECT_EQ(world.window.statuses, QStringList{QStringLiteral("Installing files")});
+}
+
+TEST_F(ExtractionTest, NoBackupsUnlessTheOptionIsOn) {
+    for (const char* value : {"", "0"}) {
+        SCOPED_TRACE(*value ? "UsePreUpdate 0" : "UsePreUpdate missing");
+        world.fetcher.ChangedFiles.clear();
+        world.fetcher.compressedData.clear();
+        if (*value)
+            usePreUpdate(QString::fromLatin1(value));
+        else
+            world.env.prefs->RemovePref(QStringLiteral("UsePreUpdate"));
+        world.env.writeGameFile(XLua, "old");
+        changed(XLua, "new");
+        install();
+        EXPECT_EQ(world.env.readGameFile(XLua), QByteArray("new"));
+        EXPECT_FALSE(world.env.gameFileExists(XLua + QStringLiteral(".PreUpdate")));
+    }
+}
+
+TEST_F(ExtractionTest, RecordsInstalledFilesAtTheirEnabledName) {
+    world.storeFile(XLua, "old");
+    const qint32 before = world.env.prefs->GetFileCount();
+    changed(XLua, "new");
+    changed(QStringLiteral("Interface\\DisabledAddOns\\Y\\Y.toc"), "## Title: Y");
+    const LumoraFilePtr failed = changed(XToc, "toc");
+    world.fetcher.compressedData[world.fetcher.compressedData.size() - 3] ^= 0x7f;
+
+    install();
+
+    EXPECT_EQ(world.env.readGameFile(QStringLiteral("Interface\\DisabledAddOns\\Y\\Y.toc")), QByteArray("## Title: Y"));
+    EXPECT_FALSE(world.env.gameFileExists(QStringLiteral("Interface\\AddOns\\Y")));
+    EXPECT_EQ(world.env.prefs->GetFileCount(), before + 1);
+    EXPECT_EQ(storedSum(XLua), InstallWorld::md5("new"));
+    EXPECT_EQ(storedSum(QStringLiteral("Interface\\AddOns\\Y\\Y.toc")), InstallWorld::md5("## Title: Y"));
+    EXPECT_EQ(world.env.prefs->GetFileIndex(QStringLiteral("Interface\\DisabledAddOns\\Y\\Y.toc")), -1);
+    EXPECT_EQ(world.env.prefs->GetFileIndex(XToc), -1);
+    EXPECT_FALSE(world.env.gameFileExists(XToc));
+    EXPECT_FALSE(world.env.prefs->Dirty);
+}
+
+TEST_F(ExtractionTest, DamagedBlockKeepsTheOldCopyAndTheNextQuickCheckFindsIt) {
+    usePreUpdate(QStringLiteral("1"));
+    world.env.writeGameFile(XLua, "lua v1");
+    world.env.writeGameFile(XToc, "toc v1");
+    world.storeFile(XLua, "lua v1");
+    world.storeFile(XToc, "toc v1");
+    world.serverFile(XLua, "lua v2");
+    world.serverFile(XToc, "toc v2");
+    PerformQuickCheck();
+    ASSERT_EQ(world.changedNames(), (QStringList{XLua, XToc}));
+    for (const LumoraFilePtr& f : std::as_const(world.fetcher.ChangedFiles)) {
+        const QByteArray block = InstallWorld::compress(f->fileName == XLua ? "lua v2" : "toc v2");
+        f->CompressedSize = static_cast<qint32>(block.size());
+        f->download = true;
+        world.fetcher.compressedData += block;
+    }
+    world.fetcher.compressedData[3] ^= 0x21;
+
+    const QString log = install();
+
+    EXPECT_EQ(world.env.readGameFile(XLua), QByteArray("lua v1"));
+    EXPECT_FALSE(world.env.gameFileExists(XLua + QStringLiteral(".PreUpdate")));
+    EXPECT_EQ(world.env.readGameFile(XToc), QByteArray("toc v2"));
+    EXPECT_EQ(log, QStringLiteral("Changed: ") + XToc + u'\n');
+    EXPECT_EQ(storedSum(XLua), InstallWorld::md5("lua v1"));
+
+    world.fetcher.ChangedFiles.clear();
+    PerformQuickCheck();
+    EXPECT_EQ(world.changedNames(), QStringList{XLua});
+}
+
+TEST_F(ExtractionTest, NamesThatCouldLeaveTheGameFolderWriteNothing) {
+    usePreUpdate(QStringLiteral("1"));
+    const QStringList names = {
+        QStringLiteral("..\\outside.txt"),
+        QStringLiteral("Interface\\..\\..\\outside.txt"),
+        QStringLiteral("Interface\\AddOns\\X\\.."),
+        QStringLiteral("Interface\\AddOns\\X\\."),
+        QStringLiteral("Interface\\AddOns/../../../outside.txt"),
+        QStringLiteral("\\outside.txt"),
+        QStringLiteral("Interface\\\\outside.txt"),
+        QStringLiteral("Interface\\AddOns\\a") + QChar(0) + QStringLiteral("b"),
+    };
+    for (const QString& name : names)
+        changed(name, "payload");
+    const auto listing = [this] {
+        QStringList all;
+        QDirIterator it(world.env.root(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            all.append(it.next());
+        all.sort();
+        return all;
+    };
+    const QStringList before = listing();
+
+    const QString log = install();
+
+    EXPECT_EQ(listing(), before);
+    EXPECT_TRUE(log.isEmpty());
+    EXPECT_EQ(world.env.prefs->GetFileCount(), -1);
+    for (const LumoraFilePtr& f : std::as_const(world.fetcher.ChangedFiles))
+        EXPECT_FALSE(f->install);
+}
+
+TEST_F(ExtractionTest, BackupNameHeldByAFolderStopsBeforeTheFileIsTouched) {
+    usePreUpdate(QStringLiteral("1"));
+    world.env.writeGameFile(XLua, "old lua");
+    world.env.writeGameFile(XLua + QStringLiteral(".PreUpdate/notes.txt"), "the user's");
+    world.storeFile(XLua, "old lua");
+    const LumoraFilePtr first = changed(XToc, "toc", 2);
+    const LumoraFilePtr blocked = changed(XLua, "new lua");
+    const LumoraFilePtr after = changed(QStringLiteral("Interface\\AddOns\\X\\after.lua"), "after", 2);
+    QString log;
+    ExtractFiles();
+    try {
+        SaveExtractedFiles(world.fetcher.ChangedFiles, log);
+        FAIL() << "no error raised";
+    } catch (const LumoraError& error) {
+        EXPECT_TRUE(error.message().contains(XLua)) << error.message().toStdString();
+    }
+    EXPECT_EQ(world.env.readGameFile(XLua), QByteArray("old lua"));
+    EXPECT_EQ(world.env.readGameFile(XLua + QStringLiteral(".PreUpdate/notes.txt")), QByteArray("the user's"));
+    EXPECT_EQ(world.env.readGameFile(XToc), QByteArray("toc"));
+    EXPECT_FALSE(world.env.gameFileExists(QStringLiteral("Interface\\AddOns\\X\\after.lua")));
+    EXPECT_TRUE(first->install);
+    EXPECT_FALSE(blocked->install);
+    EXPECT_FALSE(after->install);
+
+    SaveFiles(world.fetcher.ChangedFiles);
+    EXPECT_EQ(storedSum(XToc), InstallWorld::md5("toc"));
+    EXPECT_EQ(storedSum(XLua), InstallWorld::md5("old lua"));
+    EXPECT_EQ(world.env.prefs->GetFileIndex(QStringLiteral("Interface\\AddOns\\X\\after.lua")), -1);
+}
+
+TEST_F(ExtractionTest, WithoutAGameFolderNothingIsWrittenOrRecorded) {
+    LumoraConstants::gWowPath.clear();
+    changed(XLua, "new");
+    install();
+    EXPECT_FALSE(world.env.gameFileExists(XLua));
+    EXPECT_EQ(world.env.prefs->GetFileCount(), -1);
+}
+
+// A small file system of its own gives a real "No space left on device" in the middle of a write.
+class FullDiskTest : public ExtractionTest {
+protected:
+    void SetUp() override {
+        m_mountPoint = world.env.gamePath() + QStringLiteral("/Interface/AddOns/X");
+        QDir().mkpath(m_mountPoint);
+        if (QProcess::execute(QStringLiteral("mount"),
+                              {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                               QStringLiteral("size=256k"), QStringLiteral("tmpfs"), m_mountPoint}) != 0)
+            GTEST_SKIP() << "cannot mount a small file system here";
+        m_mounted = true;
+    }
+    void TearDown() override {
+        if (m_mounted)
+            QProcess::execute(QStringLiteral("umount"), {m_mountPoint});
+    }
+    QString m_mountPoint;
+    bool m_mounted = false;
+};
+
+TEST_F(FullDiskTest, FailedWriteStopsAndLosesNothing) {
+    for (const char* value : {"1", "0"}) {
+        SCOPED_TRACE(*value == '1' ? "with backups" : "without backups");
+        world.fetcher.ChangedFiles.clear();
+        world.fetcher.compressedData.clear();
+        world.env.prefs->ClearFiles();
+        usePreUpdate(QString::fromLatin1(value));
+        const QByteArray old = InstallWorld::contents(20000, 1);
+        world.env.writeGameFile(XLua, old);
+        world.storeFile(XLua, old);
+        const LumoraFilePtr elsewhere = changed(QStringLiteral("Interface\\AddOns\\Y\\Y.lua"), "fits", 2);
+        const LumoraFilePtr tooBig = changed(XLua, InstallWorld::contents(400 * 1024, 2));
+        const LumoraFilePtr later = changed(QStringLiteral("Interface\\AddOns\\X\\later.lua"), "later", 2);
+        QString log;
+        ExtractFiles();
+        try {
+            SaveExtractedFiles(world.fetcher.ChangedFiles, log);
+            FAIL() << "no error raised";
+        } catch (const LumoraError& error) {
+            EXPECT_TRUE(error.message().contains(XLua)) << error.message().toStdString();
+        }
+        EXPECT_EQ(world.env.readGameFile(XLua), old);
+        EXPECT_EQ(QDir(m_mountPoint).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList{QStringLiteral("X.lua")});
+        EXPECT_EQ(world.env.readGameFile(QStringLiteral("Interface\\AddOns\\Y\\Y.lua")), QByteArray("fits"));
+
+        SaveFiles(world.fetcher.ChangedFiles);
+        EXPECT_EQ(storedSum(QStringLiteral("Interface\\AddOns\\Y\\Y.lua")), InstallWorld::md5("fits"));
+        EXPECT_EQ(storedSum(XLua), InstallWorld::md5(old));
+        EXPECT_EQ(world.env.prefs->GetFileIndex(later->fileName), -1);
+        EXPECT_FALSE(tooBig->install);
+        QFile::remove(world.env.gamePath() + QStringLiteral("/Interface/AddOns/Y/Y.lua"));
+    }
+}
+
+} // namespace
