@@ -318,8 +318,12 @@ TEST_F(ExtractionTest, NamesThatCouldLeaveTheGameFolderWriteNothing) {
         QStringList all;
         QDirIterator it(world.env.root(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
                         QDirIterator::Subdirectories);
-        while (it.hasNext())
-            all.append(it.next());
+        while (it.hasNext()) {
+            const QString path = it.next();
+            // The preferences file is the program's own and is saved after every installation.
+            if (!path.startsWith(world.env.prefsPath()))
+                all.append(path);
+        }
         all.sort();
         return all;
     };
