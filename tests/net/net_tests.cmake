@@ -1,0 +1,6 @@
+lumora_add_test(NAME net_tests
+    SOURCES
+        ${CMAKE_CURRENT_LIST_DIR}/ParsingTest.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/SessionTest.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/RetrieveDistroTest.cpp
+    LIBS lumora_net)
