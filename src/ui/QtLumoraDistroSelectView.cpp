@@ -1,5 +1,7 @@
 #include "ui/QtLumoraDistroSelectView.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -19,12 +21,14 @@ QtLumoraDistroSelectView::QtLumoraDistroSelectView(QWidget* parent)
 
     LumoraDists = new QComboBox(this);
     LumoraDists->setObjectName(QStringLiteral("LumoraDists"));
-    LumoraDists->setGeometry(20, 46, 342, std::max(20, LumoraDists->sizeHint().height()));
+    const int listHeight = std::max(20, LumoraDists->sizeHint().height());
+    LumoraDists->setGeometry(20, 46 - (listHeight - 20) / 2, 342, listHeight);
 
     Done = new QPushButton(QStringLiteral("Done"), this);
     Done->setObjectName(QStringLiteral("Done"));
+    // This platform's controls are taller than 20 points: keep each centred on its row.
     const int buttonHeight = std::max(20, Done->sizeHint().height());
-    Done->setGeometry(263, 78 + 20 - std::min(buttonHeight, 30), 99, buttonHeight);
+    Done->setGeometry(263, 78 - (buttonHeight - 20) / 2, 99, buttonHeight);
     Done->setAutoDefault(false);
     connect(Done, &QPushButton::clicked, this, [this] {
         if (m_logic)
