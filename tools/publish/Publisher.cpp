@@ -306,6 +306,9 @@ int Publisher::remove(qint32 number) {
                                  [number](const StoreDistribution& d) { return d.number == number; });
     if (it == index.distributions.end())
         return fail(QStringLiteral("the store has no distribution %1").arg(number));
+    // A client waits for the "D" line after at least one entry, so an empty list would never end.
+    if (index.distributions.size() == 1)
+        return fail(QStringLiteral("distribution %1 is the store's last one and cannot be removed").arg(number));
     const QString manifest = it->manifest;
     index.distributions.erase(it);
     ++index.version;
