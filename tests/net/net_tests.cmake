@@ -3,4 +3,5 @@ lumora_add_test(NAME net_tests
         ${CMAKE_CURRENT_LIST_DIR}/ParsingTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/SessionTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/RetrieveDistroTest.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/ReferenceServerTest.cpp
     LIBS lumora_net)
