@@ -6,6 +6,10 @@
 
 #include <QStringList>
 
+#if defined(Q_OS_LINUX)
+#include <sys/mman.h>
+#endif
+
 #include "core/LumoraConstants.h"
 #include "core/LumoraPreferences.h"
 #include "core/RelativeNames.h"
@@ -25,6 +29,22 @@ constexpr qint64 kListChunk = 64 * 1024;
 
 bool isDLine(const QString& line) {
     return line.compare(QStringLiteral("D"), Qt::CaseInsensitive) == 0;
+}
+
+// The download buffer is written once from front to back; on a large one, huge pages save most of the
+// page faults, which otherwise cost about as much as receiving the bytes.
+void preferHugePages(QByteArray& buffer) {
+#if defined(Q_OS_LINUX) && defined(MADV_HUGEPAGE)
+    constexpr quintptr kHuge = quintptr(2) << 20;
+    if (buffer.size() < qsizetype(4 * kHuge))
+        return;
+    const quintptr begin = (reinterpret_cast<quintptr>(buffer.data()) + kHuge - 1) & ~(kHuge - 1);
+    const quintptr end = (reinterpret_cast<quintptr>(buffer.data()) + quintptr(buffer.size())) & ~(kHuge - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    Q_UNUSED(buffer);
+#endif
 }
 
 // A size of a file-list record: decimal digits only, at most max.
@@ -392,6 +412,7 @@ void LumoraRetrieveData::RequestChangedFiles() {
         failWith(QString::fromLatin1(kCommunicationError));
         return;
     }
+    preferHugePages(compressedData);
 
     QByteArray requests;
     for (const LumoraFilePtr& file : list) {
