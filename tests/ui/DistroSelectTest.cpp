@@ -1,13 +1,18 @@
 // The distribution chooser: its logic through a scripted view, and the Qt window once, offscreen.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
+#include "core/LumoraConstants.h"
 #include "core/LumoraPreferences.h"
+#include "net/RetrieveDistro.h"
+#include "net/ScriptedServer.h"
+#include "net/ServerAddress.h"
 #include "support/TestEnvironment.h"
 #include "ui/LumoraDistroSelect.h"
 #include "ui/LumoraDistroSelectView.h"
@@ -140,4 +145,35 @@ TEST_F(DistroSelectTest, QtWindow) {
         EXPECT_FALSE(window.isVisible());
         EXPECT_EQ(useDistribution(), escape ? QStringLiteral("3") : QStringLiteral("7"));
     }
+}
+
+TEST_F(DistroSelectTest, FirstStartFetchShowsTheChooserModally) {
+    // The start-up path: the fetch stores the list, then the real chooser opens; the wait ends once the
+    // user has chosen.
+    ScriptedServer server([](ScriptedServer& s, const QByteArray& sent) {
+        if (sent == "D\n")
+            s.send("1 Full Set\n2 Lite\nD\n9\n");
+    });
+    ASSERT_TRUE(ServerAddress::setOverride(server.address()));
+    QtLumoraDistroSelectView::installAsChooser();
+    bool sawChooser = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+        auto* chooser = qobject_cast<QtLumoraDistroSelectView*>(QApplication::activeModalWidget());
+        if (!chooser)
+            return;
+        sawChooser = true;
+        EXPECT_EQ(chooser->LumoraDists->count(), 2);
+        chooser->LumoraDists->setCurrentIndex(1);
+        chooser->Done->click();
+    });
+    poll.start(5);
+    RetrieveDistro::FetchAndWait();
+    poll.stop();
+    RetrieveDistro::ShowChooser = nullptr;
+    ServerAddress::clearOverride();
+    EXPECT_TRUE(sawChooser);
+    EXPECT_EQ(env.prefs->GetDistCount(), 1);
+    EXPECT_EQ(useDistribution(), QStringLiteral("2"));
+    EXPECT_EQ(env.prefs->GetFileCount(), -1); // another distribution: the stored list is gone
 }
