@@ -453,6 +453,8 @@ bool LumoraRetrieveData::ReceiveChangedFiles() {
     }
     if (got == 0)
         return false;
+    // The report shows the position before this chunk. It follows the read so that a wake-up without
+    // data reports nothing.
     progressText(
         (tocs ? QStringLiteral("Downloading changed TOC files (") : QStringLiteral("Downloading changed files (")) +
         Kb(blockPos) + QStringLiteral(" of ") + Kb(totalFileSize) + QStringLiteral(" Kbytes)"));
