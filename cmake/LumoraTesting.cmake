@@ -19,6 +19,14 @@ function(lumora_add_test)
     endif()
     gtest_discover_tests(${T_NAME}
         DISCOVERY_MODE PRE_TEST
-        DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "${env}" LABELS "${T_LABELS}" TIMEOUT 300)
+        DISCOVERY_TIMEOUT 60)
+    # gtest_discover_tests (CMake 3.25) flattens list values of PROPERTIES, which scatters the variables of
+    # ENVIRONMENT over the properties after them. So the properties are set by a script of our own that
+    # ctest runs after discovery, on every test the program reported.
+    set(properties_script ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_properties.cmake)
+    file(WRITE ${properties_script}
+        "foreach(test IN LISTS ${T_NAME}_TESTS)\n"
+        "    set_tests_properties(\"\${test}\" PROPERTIES ENVIRONMENT \"${env}\" LABELS \"${T_LABELS}\" TIMEOUT 300)\n"
+        "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties_script})
 endfunction()

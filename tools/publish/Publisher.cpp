@@ -1,6 +1,11 @@
 #include "Publisher.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+
+#include <dirent.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -50,17 +55,41 @@ int Publisher::fail(const QString& message) {
 }
 
 bool Publisher::collectFolder(const QString& folder, const QString& relative, QList<SourceFile>* files) {
-    QDir dir(folder);
-    const QFileInfo folderInfo(folder);
-    if (!folderInfo.isReadable() || !folderInfo.isExecutable()) {
-        fail(QStringLiteral("cannot read the folder %1").arg(printable(folder)));
+    // The folder is read with the system's own calls: Qt's listing leaves out names it cannot decode, and a
+    // file left out silently would be a file missing from the distribution.
+    const QByteArray rawFolder = QFile::encodeName(folder);
+    DIR* dir = ::opendir(rawFolder.constData());
+    if (dir == nullptr) {
+        fail(QStringLiteral("cannot read the folder %1: %2")
+                 .arg(printable(folder), QString::fromLocal8Bit(std::strerror(errno))));
         return false;
     }
-    const QFileInfoList entries =
-        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo& entry : entries) {
-        const QString component = entry.fileName();
-        const QString shown = relative.isEmpty() ? component : relative + u'/' + component;
+    QList<QByteArray> names;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (entry == nullptr)
+            break;
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names.append(name);
+    }
+    const int readError = errno;
+    ::closedir(dir);
+    if (readError != 0) {
+        fail(QStringLiteral("cannot read the folder %1: %2")
+                 .arg(printable(folder), QString::fromLocal8Bit(std::strerror(readError))));
+        return false;
+    }
+    std::sort(names.begin(), names.end());
+    for (const QByteArray& raw : std::as_const(names)) {
+        const QString component = QString::fromUtf8(raw);
+        const QString shown =
+            relative.isEmpty() ? component : QString(relative).replace(u'\\', u'/') + u'/' + component;
+        if (component.toUtf8() != raw || component.contains(QChar::ReplacementCharacter)) {
+            fail(QStringLiteral("%1: the name is not valid UTF-8").arg(printable(shown)));
+            return false;
+        }
         if (component.contains(u'\\')) {
             fail(QStringLiteral("%1: a name holding \"\\\" cannot be published (it is the separator of relative names)")
                      .arg(printable(shown)));
@@ -70,21 +99,23 @@ bool Publisher::collectFolder(const QString& folder, const QString& relative, QL
             fail(QStringLiteral("%1: a name holding control characters cannot be published").arg(printable(shown)));
             return false;
         }
-        if (component.contains(QChar::ReplacementCharacter) ||
-            QFile::decodeName(QFile::encodeName(component)) != component) {
-            fail(QStringLiteral("%1: the name is not valid UTF-8").arg(printable(shown)));
-            return false;
-        }
-        if (entry.isSymLink()) {
-            fail(QStringLiteral("%1: symbolic links cannot be published").arg(printable(shown)));
+        const QString path = folder + u'/' + component;
+        struct stat info {};
+        if (::lstat((rawFolder + '/' + raw).constData(), &info) != 0) {
+            fail(QStringLiteral("cannot read %1: %2")
+                     .arg(printable(path), QString::fromLocal8Bit(std::strerror(errno))));
             return false;
         }
         const QString name = relative.isEmpty() ? component : relative + u'\\' + component;
-        if (entry.isDir()) {
-            if (!collectFolder(entry.filePath(), name, files))
+        if (S_ISLNK(info.st_mode)) {
+            fail(QStringLiteral("%1: symbolic links cannot be published").arg(printable(shown)));
+            return false;
+        }
+        if (S_ISDIR(info.st_mode)) {
+            if (!collectFolder(path, name, files))
                 return false;
-        } else if (entry.isFile()) {
-            files->append({name, entry.filePath()});
+        } else if (S_ISREG(info.st_mode)) {
+            files->append({name, path});
         } else {
             fail(QStringLiteral("%1: not a regular file").arg(printable(shown)));
             return false;
