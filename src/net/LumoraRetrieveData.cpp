@@ -1,9 +1,129 @@
 #include "net/LumoraRetrieveData.h"
 
-LumoraRetrieveData::LumoraRetrieveData(QObject* parent)
-    : QObject(parent) {}
+#include <algorithm>
+#include <limits>
+#include <new>
 
-LumoraRetrieveData::~LumoraRetrieveData() = default;
+#include <QStringList>
+
+#if defined(Q_OS_LINUX)
+#include <sys/mman.h>
+#endif
+
+#include "core/LumoraConstants.h"
+#include "core/LumoraPreferences.h"
+#include "core/RelativeNames.h"
+#include "net/LumoraDownloaderSupport.h"
+#include "net/ParseDistributions.h"
+#include "net/ServerAddress.h"
+#include "platform/FileItem.h"
+#include "platform/Platform.h"
+
+namespace {
+
+const char* const kCommunicationError = "There was an error communicating with the server.";
+const char* const kFormatError = "There was a format ComError in the file list.";
+
+// Lists arrive in pieces of unknown size; read at least this much at a time.
+constexpr qint64 kListChunk = 64 * 1024;
+
+bool isDLine(const QString& line) {
+    return line.compare(QStringLiteral("D"), Qt::CaseInsensitive) == 0;
+}
+
+// The download buffer is written once from front to back; on a large one, huge pages save most of the
+// page faults, which otherwise cost about as much as receiving the bytes.
+void preferHugePages(QByteArray& buffer) {
+#if defined(Q_OS_LINUX) && defined(MADV_HUGEPAGE)
+    constexpr quintptr kHuge = quintptr(2) << 20;
+    if (buffer.size() < qsizetype(4 * kHuge))
+        return;
+    const quintptr begin = (reinterpret_cast<quintptr>(buffer.data()) + kHuge - 1) & ~(kHuge - 1);
+    const quintptr end = (reinterpret_cast<quintptr>(buffer.data()) + quintptr(buffer.size())) & ~(kHuge - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    Q_UNUSED(buffer);
+#endif
+}
+
+// A size of a file-list record: decimal digits only, at most max.
+bool parseSize(const QString& text, qint64 max, qint32* out) {
+    if (text.isEmpty() || text.size() > 18)
+        return false;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return false;
+    }
+    const qint64 value = text.toLongLong();
+    if (value > max || value > std::numeric_limits<qint32>::max())
+        return false;
+    *out = static_cast<qint32>(value);
+    return true;
+}
+
+} // namespace
+
+LumoraRetrieveData::LumoraRetrieveData(QObject* parent)
+    : QObject(parent) {
+    connect(&m_socket, &QTcpSocket::connected, this, &LumoraRetrieveData::onConnected);
+    connect(&m_socket, &QTcpSocket::readyRead, this, &LumoraRetrieveData::onReadyRead);
+    connect(&m_socket, &QTcpSocket::errorOccurred, this, &LumoraRetrieveData::onSocketError);
+}
+
+LumoraRetrieveData::~LumoraRetrieveData() {
+    m_socket.disconnect(this);
+    m_socket.abort();
+}
+
+void LumoraRetrieveData::FetchDistro() {
+    ClearVariables();
+    FetchTo = 0;
+    StartSession();
+}
+
+void LumoraRetrieveData::FetchFileList() {
+    ClearVariables();
+    FetchTo = 1;
+    StartSession();
+}
+
+void LumoraRetrieveData::FetchChangedFiles() {
+    FetchTo = 2;
+    ClearVariables();
+    if (ChangedFiles.isEmpty()) {
+        if (theWindow)
+            theWindow->LumoraDownloadChangedDone();
+        return;
+    }
+    StartSession();
+}
+
+void LumoraRetrieveData::FetchChangedTOCs() {
+    FetchTo = 2;
+    ClearVariables();
+    tocs = true;
+    if (ChangedFiles.isEmpty()) {
+        if (theWindow)
+            theWindow->LumoraDownloadTOCsDone();
+        return;
+    }
+    for (const LumoraFilePtr& file : std::as_const(ChangedFiles)) {
+        if (file->fileName.contains(QStringLiteral(".toc"), Qt::CaseInsensitive) && file->changeType != 0)
+            TocFiles.append(file);
+    }
+    if (TocFiles.isEmpty()) {
+        if (theWindow)
+            theWindow->LumoraDownloadTOCsDone();
+        return;
+    }
+    StartSession();
+}
+
+void LumoraRetrieveData::CancelUpdate() {
+    DownloadCanceled = true;
+    CleanUp(true);
+}
 
 void LumoraRetrieveData::ClearChangedFiles() {
     ChangedFiles.clear();
@@ -11,4 +131,403 @@ void LumoraRetrieveData::ClearChangedFiles() {
 
 void LumoraRetrieveData::ClearCurrentFiles() {
     CurrentFiles->clear();
+}
+
+void LumoraRetrieveData::ClearVariables() {
+    CurrentDists.clear();
+    TocFiles.clear();
+    if (FetchTo != 2)
+        CurrentFiles->clear();
+    blockPos = 0;
+    DBVersion = 0;
+    totalFileSize = 0;
+    FilesReceived.clear();
+    ComError = false;
+    errorHandled = false;
+    DownloadCanceled = false;
+    tocs = false;
+}
+
+QString LumoraRetrieveData::Kb(qint64 bytes) {
+    return QString::number(static_cast<double>(bytes) / 1000.0);
+}
+
+bool LumoraRetrieveData::isSafeRelativeName(const QString& name) {
+    QString trimmed = name;
+    if (trimmed.endsWith(u'\\'))
+        trimmed.chop(1);
+    if (trimmed.isEmpty())
+        return false;
+    const QStringList components = trimmed.split(u'\\');
+    for (const QString& component : components) {
+        if (!FileItem::isSafeComponent(component))
+            return false;
+    }
+    return true;
+}
+
+// --- the session ---------------------------------------------------------------------------------------
+
+void LumoraRetrieveData::StartSession() {
+    // A new session number makes every handler of an older session that is still on the stack (inside a
+    // yield or a report) stop touching the object.
+    ++m_session;
+    m_socket.abort();
+    status(QStringLiteral("Connecting to Server"));
+    progressBar(0, 0);
+    CurrentFetchState = 1;
+    m_limits = DownloadLimits::fromPreferences();
+    const ServerAddress address = ServerAddress::current();
+    if (!address.isValid()) {
+        failWith(QString::fromLatin1(kCommunicationError));
+        return;
+    }
+    // Unbuffered: reads go from the kernel straight into our buffers.
+    m_socket.connectToHost(address.host, address.port, QIODevice::ReadWrite | QIODevice::Unbuffered);
+}
+
+void LumoraRetrieveData::onConnected() {
+    if (CurrentFetchState != 0)
+        ContinueFetch();
+}
+
+void LumoraRetrieveData::onReadyRead() {
+    const quint64 session = m_session;
+    // Data that arrives while a step lets the event loop run raises no new readyRead, so keep reading
+    // until the socket has nothing more (or the session is over).
+    while (sessionAlive(session) && ContinueFetch()) {
+    }
+}
+
+void LumoraRetrieveData::onSocketError() {
+    // A late event of a session that is already over reports nothing.
+    if (CurrentFetchState == 0)
+        return;
+    failWith(QString::fromLatin1(kCommunicationError));
+}
+
+void LumoraRetrieveData::failWith(const QString& message) {
+    ErrorString = message;
+    ComError = true;
+    CleanUp(true);
+}
+
+bool LumoraRetrieveData::ContinueFetch() {
+    if (ComError) {
+        CleanUp(true);
+        return false;
+    }
+    switch (CurrentFetchState) {
+    case 1:
+        RequestDistro();
+        return false;
+    case 2:
+        return ReceiveDistro();
+    case 3:
+        return ReceiveFilesList();
+    case 5:
+        return ReceiveChangedFiles();
+    default:
+        return false;
+    }
+}
+
+void LumoraRetrieveData::RequestDistro() {
+    progressBar(0, 100);
+    status(QStringLiteral("Fetching Distribution"));
+    m_socket.write("D\n", 2);
+    m_socket.flush();
+    CurrentFetchState = 2;
+    FilesReceived.clear();
+    m_distReply.reset();
+}
+
+int LumoraRetrieveData::readListChunk() {
+    const qsizetype old = FilesReceived.size();
+    // One byte past the limit is enough to know that the limit was passed.
+    const qint64 room = m_limits.maxListSize + 1 - old;
+    if (room <= 0)
+        return 1;
+    const qint64 want = std::min(room, std::max(kListChunk, m_socket.bytesAvailable()));
+    FilesReceived.resize(old + want);
+    const qint64 got = m_socket.read(FilesReceived.data() + old, want);
+    FilesReceived.resize(old + std::max<qint64>(got, 0));
+    if (got < 0)
+        return -1;
+    return got > 0 ? 1 : 0;
+}
+
+bool LumoraRetrieveData::ReceiveDistro() {
+    const quint64 session = m_session;
+    const int read = readListChunk();
+    if (read < 0) {
+        failWith(QString::fromLatin1(kCommunicationError));
+        return false;
+    }
+    if (read == 0)
+        return false;
+    Platform::yieldToEventLoop();
+    if (!sessionAlive(session))
+        return false;
+    const qsizetype length = m_distReply.completeLength(FilesReceived);
+    if (length < 0) {
+        if (FilesReceived.size() > m_limits.maxListSize) {
+            failWith(QString::fromLatin1(kCommunicationError));
+            return false;
+        }
+        return true;
+    }
+    if (FetchTo == 0 || FetchTo == 1)
+        CurrentDists = ParseDistributions(QString::fromUtf8(FilesReceived.constData(), length), DBVersion);
+    if (FetchTo == 0) {
+        CleanUp(true);
+        return false;
+    }
+    UsingVersion = QStringLiteral("1");
+    if (LumoraConstants::gPreferences)
+        LumoraConstants::gPreferences->GetPref(QStringLiteral("UseDistribution"), UsingVersion);
+    CurrentFetchState = 3;
+    progressBar(0, 0);
+    if (FetchTo != 2)
+        status(QStringLiteral("Fetching current distribution file list"));
+    m_socket.write(QByteArray("P ") + UsingVersion.toUtf8() + '\n');
+    m_socket.flush();
+    FilesReceived.clear();
+    return sessionAlive(session);
+}
+
+bool LumoraRetrieveData::ReceiveFilesList() {
+    const quint64 session = m_session;
+    const int read = readListChunk();
+    if (read < 0) {
+        failWith(QString::fromLatin1(kCommunicationError));
+        return false;
+    }
+    if (read == 0)
+        return false;
+    Platform::yieldToEventLoop();
+    if (!sessionAlive(session))
+        return false;
+    if (!DistributionReply::fileListComplete(FilesReceived)) {
+        if (FilesReceived.size() > m_limits.maxListSize) {
+            failWith(QString::fromLatin1(kCommunicationError));
+            return false;
+        }
+        return true;
+    }
+    if (ComError) {
+        CleanUp(true);
+        return false;
+    }
+    if (FetchTo == 1) {
+        m_socket.abort();
+        ParseFiles(FilesReceived);
+        CleanUp(false);
+        return false;
+    }
+    FilesReceived.clear();
+    RequestChangedFiles();
+    return sessionAlive(session);
+}
+
+void LumoraRetrieveData::ParseFiles(const QByteArray& text) {
+    const DownloadLimits limits = DownloadLimits::fromPreferences();
+    const QStringList lines = QString::fromUtf8(text).split(u'\n');
+    // The lines that can hold record data: not the empty rest after the last line feed, and not the final
+    // "D" that ends the list, so a record cut short by the end is caught.
+    qsizetype usable = lines.size();
+    if (usable > 0 && lines.last().isEmpty())
+        --usable;
+    if (usable > 0 && isDLine(lines.at(usable - 1)))
+        --usable;
+    const auto formatError = [this] {
+        ComError = true;
+        ErrorString = QString::fromLatin1(kFormatError);
+    };
+    qint64 compressedTotal = 0;
+    for (qsizetype i = 0; i <= lines.size() - 2; i += 3) {
+        const QString& name = lines.at(i);
+        if (isDLine(name))
+            return;
+        if (i + 2 >= usable || !isSafeRelativeName(name)) {
+            formatError();
+            return;
+        }
+        auto file = std::make_shared<LumoraFile>();
+        file->fileName = name;
+        file->changeType = 0;
+        const QStringList sizes = lines.at(i + 1).split(u' ');
+        if (sizes.size() != 2 || !parseSize(sizes.at(0), limits.maxFileSize, &file->fileSize) ||
+            !parseSize(sizes.at(1), limits.maxFileSize, &file->CompressedSize)) {
+            formatError();
+            return;
+        }
+        compressedTotal += file->CompressedSize;
+        if (compressedTotal > limits.maxDownloadSize) {
+            formatError();
+            return;
+        }
+        file->md5Sum = lines.at(i + 2);
+        CurrentFiles->append(file);
+    }
+}
+
+void LumoraRetrieveData::RequestChangedFiles() {
+    if (ComError) {
+        CleanUp(true);
+        return;
+    }
+    totalFileSize = 0;
+    status(QStringLiteral("Requesting Changed Files"));
+    const LumoraFileList& list = tocs ? TocFiles : ChangedFiles;
+    if (tocs)
+        status(QStringLiteral("Requesting Changed TOCs Files"));
+    else
+        status(QStringLiteral("Requesting Changed Files"));
+
+    // The records may have been made or changed since the list was read: check the sizes again before
+    // anything is sent or allocated.
+    const DownloadLimits limits = DownloadLimits::fromPreferences();
+    qint64 total = 0;
+    for (const LumoraFilePtr& file : list) {
+        if (file->CompressedSize < 0 || file->CompressedSize > limits.maxFileSize) {
+            failWith(QString::fromLatin1(kFormatError));
+            return;
+        }
+        total += file->CompressedSize;
+        if (total > limits.maxDownloadSize) {
+            failWith(QString::fromLatin1(kFormatError));
+            return;
+        }
+    }
+    // Any earlier download is dropped first, so two buffers are never held at once.
+    compressedData = QByteArray();
+    try {
+        compressedData.resize(total);
+    } catch (const std::bad_alloc&) {
+        compressedData = QByteArray();
+    }
+    if (compressedData.size() != total || (total > 0 && !compressedData.data())) {
+        compressedData = QByteArray();
+        failWith(QString::fromLatin1(kCommunicationError));
+        return;
+    }
+    preferHugePages(compressedData);
+
+    QByteArray requests;
+    for (const LumoraFilePtr& file : list) {
+        requests += "c\n";
+        requests += LumraFunctions::EnabledName(file->fileName).toUtf8();
+        requests += '\n';
+        file->download = true;
+        totalFileSize += file->CompressedSize;
+    }
+    requests += "C\n";
+    m_socket.write(requests);
+    m_socket.flush();
+    if (ComError) {
+        CleanUp(true);
+        return;
+    }
+
+    progressText(QStringLiteral("Downloading files (0 of ") + Kb(totalFileSize) + QStringLiteral(" Kbytes)"));
+    progressBar(0, totalFileSize);
+    blockPos = 0;
+    CurrentFetchState = 5;
+    if (totalFileSize == 0)
+        CleanUp(true);
+}
+
+bool LumoraRetrieveData::ReceiveChangedFiles() {
+    const quint64 session = m_session;
+    const qint64 remaining = totalFileSize - blockPos;
+    if (remaining <= 0) {
+        CleanUp(true);
+        return false;
+    }
+    // Bytes beyond the expected total are never asked for, so they are not stored.
+    const qint64 got = m_socket.read(compressedData.data() + blockPos, remaining);
+    if (got < 0) {
+        failWith(QString::fromLatin1(kCommunicationError));
+        return false;
+    }
+    if (got == 0)
+        return false;
+    // The report shows the position before this chunk. It follows the read so that a wake-up without
+    // data reports nothing.
+    progressText(
+        (tocs ? QStringLiteral("Downloading changed TOC files (") : QStringLiteral("Downloading changed files (")) +
+        Kb(blockPos) + QStringLiteral(" of ") + Kb(totalFileSize) + QStringLiteral(" Kbytes)"));
+    progressBar(blockPos, totalFileSize);
+    if (!sessionAlive(session))
+        return false;
+    if (ComError) {
+        CleanUp(true);
+        return false;
+    }
+    blockPos += got;
+    if (blockPos >= totalFileSize) {
+        CleanUp(true);
+        return false;
+    }
+    Platform::yieldToEventLoop();
+    return sessionAlive(session);
+}
+
+void LumoraRetrieveData::CleanUp(bool close) {
+    if (errorHandled || CurrentFetchState == 0)
+        return;
+    if (ComError && ErrorString.isEmpty())
+        ErrorString = QStringLiteral("Error");
+    if (close)
+        m_socket.abort();
+    CurrentFetchState = 0;
+    if (ComError) {
+        errorHandled = true;
+        if (theWindow)
+            theWindow->LumoraDownloadError(ErrorString);
+        return;
+    }
+    if (DownloadCanceled || !theWindow)
+        return;
+    switch (FetchTo) {
+    case 0:
+        theWindow->LumoraDownloadDistroDone();
+        break;
+    case 1:
+        theWindow->LumoraDownloadFileListDone();
+        break;
+    case 2:
+        if (tocs)
+            theWindow->LumoraDownloadTOCsDone();
+        else
+            theWindow->LumoraDownloadChangedDone();
+        break;
+    default:
+        ErrorString = QStringLiteral("Unknown FetchTo State");
+        theWindow->LumoraDownloadError(ErrorString);
+        break;
+    }
+}
+
+// --- reports -------------------------------------------------------------------------------------------
+
+void LumoraRetrieveData::status(const QString& text) {
+    if (theWindow)
+        theWindow->LumoraUpdateStatus(text);
+}
+
+void LumoraRetrieveData::progressBar(qint64 value, qint64 maximum) {
+    if (!theWindow)
+        return;
+    // The window takes 32-bit values; a download above 2 GiB is scaled down, which keeps the fraction.
+    int shift = 0;
+    while ((maximum >> shift) > std::numeric_limits<qint32>::max())
+        ++shift;
+    theWindow->LumoraUpdateProgressBar(static_cast<qint32>(value >> shift), static_cast<qint32>(maximum >> shift));
+}
+
+void LumoraRetrieveData::progressText(const QString& text) {
+    if (theWindow)
+        theWindow->LumoraUpdateProgressText(text, 1);
 }

@@ -7,6 +7,8 @@
 
 #include "core/LumoraDistribution.h"
 #include "core/LumoraFile.h"
+#include "net/DistributionReply.h"
+#include "net/DownloadLimits.h"
 
 class LumoraDownloaderSupport;
 
@@ -14,6 +16,10 @@ class LumoraDownloaderSupport;
 /// (FetchTo 0), the file list of the chosen distribution (1), or the compressed blocks of changed files (2).
 /// Replies are outside input: sizes, names and lengths are checked and a bad reply ends the session with
 /// an error instead of being trusted.
+///
+/// Everything runs in the socket's event handlers on the event-loop thread. The compressed blocks are
+/// read from the socket straight into one buffer sized in advance (the socket is unbuffered, so no copy
+/// is made on the way).
 class LumoraRetrieveData : public QObject {
     Q_OBJECT
 public:
@@ -28,6 +34,16 @@ public:
     void ClearChangedFiles();
     void ClearCurrentFiles();
     void ClearVariables();
+
+    /// Reads a file-list reply into CurrentFiles. A malformed or unsafe record sets ComError and the format
+    /// message and stops; the records read before it stay.
+    void ParseFiles(const QByteArray& text);
+
+    /// A byte count as the progress texts show it: thousands, in the default number-to-text form.
+    static QString Kb(qint64 bytes);
+    /// True for a relative file name that stays below the game folder: components split at "\" (one
+    /// trailing "\" allowed), none of them empty, ".", "..", or holding "/" or NUL.
+    static bool isSafeRelativeName(const QString& name);
 
     qint32 CurrentFetchState = 0;
     bool ComError = false;
@@ -50,5 +66,30 @@ public:
     LumoraFileList TocFiles;
 
 private:
+    void StartSession();
+    /// Runs the step of the current state once; answers true when it consumed data and may go on.
+    bool ContinueFetch();
+    void RequestDistro();
+    bool ReceiveDistro();
+    bool ReceiveFilesList();
+    void RequestChangedFiles();
+    bool ReceiveChangedFiles();
+    void CleanUp(bool close);
+
+    void onConnected();
+    void onReadyRead();
+    void onSocketError();
+    void failWith(const QString& message);
+    /// Reads what the socket holds now onto the end of FilesReceived: 1 data, 0 nothing yet, -1 closed.
+    int readListChunk();
+    bool sessionAlive(quint64 session) const { return m_session == session && CurrentFetchState != 0; }
+    void status(const QString& text);
+    void progressBar(qint64 value, qint64 maximum);
+    void progressText(const QString& text);
+
+    QTcpSocket m_socket;
+    quint64 m_session = 0;
+    DownloadLimits m_limits;
+    DistributionReply m_distReply;
     LumoraFileList m_ownCurrentFiles;
 };

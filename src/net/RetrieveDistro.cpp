@@ -1,0 +1,154 @@
+#include "net/RetrieveDistro.h"
+
+#include <algorithm>
+
+#include <QEventLoop>
+
+#include "core/LumoraConstants.h"
+#include "core/LumoraPreferences.h"
+#include "net/ParseDistributions.h"
+#include "net/ServerAddress.h"
+#include "platform/Platform.h"
+#include "platform/Prompter.h"
+
+std::function<void()> RetrieveDistro::ShowChooser;
+
+RetrieveDistro::RetrieveDistro(QObject* parent)
+    : QObject(parent) {
+    connect(&m_socket, &QTcpSocket::connected, this, &RetrieveDistro::onConnected);
+    connect(&m_socket, &QTcpSocket::readyRead, this, &RetrieveDistro::onReadyRead);
+    connect(&m_socket, &QTcpSocket::errorOccurred, this, &RetrieveDistro::onSocketError);
+}
+
+RetrieveDistro::~RetrieveDistro() {
+    m_socket.disconnect(this);
+    m_socket.abort();
+}
+
+void RetrieveDistro::StartSession() {
+    ComError = false;
+    errorHandled = false;
+    Completed = false;
+    FetchState = 1;
+    m_received.clear();
+    m_reply.reset();
+    m_limits = DownloadLimits::fromPreferences();
+    m_socket.abort();
+    const ServerAddress address = ServerAddress::current();
+    if (!address.isValid()) {
+        fail();
+        return;
+    }
+    m_socket.connectToHost(address.host, address.port, QIODevice::ReadWrite | QIODevice::Unbuffered);
+}
+
+void RetrieveDistro::onConnected() {
+    if (FetchState != 1)
+        return;
+    m_socket.write("D\n", 2);
+    m_socket.flush();
+    FetchState = 2;
+}
+
+void RetrieveDistro::onReadyRead() {
+    if (Completed)
+        return;
+    if (FetchState == 1) {
+        onConnected();
+        return;
+    }
+    if (FetchState != 2)
+        return;
+    // The reply may come in several pieces: gather them until the list and its version line are complete.
+    for (;;) {
+        const qsizetype old = m_received.size();
+        const qint64 room = m_limits.maxListSize + 1 - old;
+        const qint64 want = std::min<qint64>(room, std::max<qint64>(64 * 1024, m_socket.bytesAvailable()));
+        if (want <= 0) {
+            fail();
+            return;
+        }
+        m_received.resize(old + want);
+        const qint64 got = m_socket.read(m_received.data() + old, want);
+        m_received.resize(old + std::max<qint64>(got, 0));
+        if (got < 0) {
+            fail();
+            return;
+        }
+        if (got == 0)
+            return;
+        const qsizetype length = m_reply.completeLength(m_received);
+        if (length >= 0) {
+            finish();
+            return;
+        }
+        if (m_received.size() > m_limits.maxListSize) {
+            fail();
+            return;
+        }
+    }
+}
+
+void RetrieveDistro::finish() {
+    const qsizetype length = m_reply.completeLength(m_received);
+    CurrentDists = ParseDistributions(QString::fromUtf8(m_received.constData(), length), dbversion);
+    SaveDists();
+    if (LumoraPreferences* prefs = LumoraConstants::gPreferences) {
+        prefs->SetPref(QStringLiteral("DBVersion"), QString::number(dbversion));
+        prefs->SetPref(QStringLiteral("UseDistribution"), QStringLiteral("1"));
+    }
+    cleanUp();
+}
+
+void RetrieveDistro::onSocketError() {
+    if (Completed || FetchState == 0)
+        return;
+    fail();
+}
+
+void RetrieveDistro::fail() {
+    if (Completed)
+        return;
+    Platform::prompter().showMessage(QStringLiteral("There was an error communicating with the server."));
+    ComError = true;
+    cleanUp();
+}
+
+void RetrieveDistro::cleanUp() {
+    if (ComError && errorHandled)
+        return;
+    // Closed before the event loop runs, so no late event of this connection can arrive meanwhile.
+    m_socket.abort();
+    Platform::yieldToEventLoop();
+    if (ComError) {
+        errorHandled = true;
+        Completed = true;
+        emit completed();
+        return;
+    }
+    FetchState = 0;
+    if (LumoraConstants::gPreferences)
+        LumoraConstants::gPreferences->SavePrefs();
+    Completed = true;
+    emit completed();
+    if (ShowChooser)
+        ShowChooser();
+}
+
+void RetrieveDistro::SaveDists() {
+    LumoraPreferences* prefs = LumoraConstants::gPreferences;
+    if (!prefs)
+        return;
+    prefs->ClearDists();
+    for (const LumoraDistributionPtr& dist : std::as_const(CurrentDists))
+        prefs->SetDist(-1, makeLumoraDistribution(dist->DistValue, dist->DistName));
+}
+
+void RetrieveDistro::FetchAndWait() {
+    RetrieveDistro fetch;
+    QEventLoop loop;
+    connect(&fetch, &RetrieveDistro::completed, &loop, &QEventLoop::quit);
+    fetch.StartSession();
+    if (!fetch.Completed)
+        loop.exec();
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <functional>
+
+#include <QByteArray>
+#include <QObject>
+#include <QTcpSocket>
+
+#include "core/LumoraDistribution.h"
+#include "net/DistributionReply.h"
+#include "net/DownloadLimits.h"
+
+/// Fetches the server's distribution list on its own, when the preferences are created for the first
+/// time: stores the distributions, the list's version ("DBVersion") and "UseDistribution" "1", saves the
+/// preferences and lets the user choose a distribution. A failure shows one message and stores nothing.
+class RetrieveDistro : public QObject {
+    Q_OBJECT
+public:
+    explicit RetrieveDistro(QObject* parent = nullptr);
+    ~RetrieveDistro() override;
+
+    void StartSession();
+    void SaveDists();
+
+    bool ComError = false;
+    LumoraDistributionList CurrentDists;
+    bool errorHandled = false;
+    qint32 FetchState = 0;
+    qint32 dbversion = 0;
+    bool Completed = false;
+
+    /// Shows the distribution chooser modally; installed by the window layer. Without it (unattended
+    /// runs, tests) no chooser is shown.
+    static std::function<void()> ShowChooser;
+
+    /// Runs one fetch and waits in a local event loop until it has completed or failed. This is what the
+    /// preferences store calls while it writes its defaults.
+    static void FetchAndWait();
+
+signals:
+    void completed();
+
+private:
+    void onConnected();
+    void onReadyRead();
+    void onSocketError();
+    void fail();
+    void cleanUp();
+    void finish();
+
+    QTcpSocket m_socket;
+    QByteArray m_received;
+    DistributionReply m_reply;
+    DownloadLimits m_limits;
+};

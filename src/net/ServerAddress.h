@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+/// Where the update server is: a host and a TCP port. The address comes from, in this order, the
+/// process-wide override (the command line's "--server HOST[:PORT]"), the preference "UpdateServer"
+/// ("HOST" or "HOST:PORT"), or the built-in default host. The port is 8087 unless the text names one.
+class ServerAddress {
+public:
+    static constexpr quint16 DefaultPort = 8087;
+
+    QString host;
+    quint16 port = DefaultPort;
+
+    /// False for an address whose text could not be read; a session to it fails at once.
+    bool isValid() const { return !host.isEmpty() && port != 0; }
+    /// "HOST:PORT", with an IPv6 host in brackets.
+    QString toString() const;
+
+    /// Reads "HOST", "HOST:PORT", "[IPV6]" or "[IPV6]:PORT" (a bare IPv6 literal without brackets takes the
+    /// default port). Answers false for an empty host, a blank inside the host, or a port outside 1..65535.
+    static bool parse(const QString& text, ServerAddress* out);
+
+    /// The host used when neither the override nor the preference names one.
+    static QString defaultHost();
+
+    /// Sets the process-wide override; an empty text removes it. Answers false (and changes nothing) when
+    /// the text is not a valid address.
+    static bool setOverride(const QString& text);
+    static void clearOverride();
+
+    /// Finds "--server VALUE" or "--server=VALUE" in the program's arguments and sets the override from it.
+    /// Answers false when the option is given without a valid address; true when it is absent or valid.
+    static bool applyCommandLine(const QStringList& arguments);
+
+    /// The address the next session connects to. A malformed preference gives an invalid address rather
+    /// than silently going somewhere else.
+    static ServerAddress current();
+};

@@ -1,0 +1,495 @@
+// The session client against a small scripted server inside the test: the exact bytes it sends, the
+// exact reports it makes, and how it behaves when replies are split, late, cut off or cancelled.
+#include <gtest/gtest.h>
+
+#include <QHash>
+#include <QTest>
+
+#include "core/LumoraPreferences.h"
+#include "net/LumoraRetrieveData.h"
+#include "net/RecordingWindow.h"
+#include "net/ScriptedServer.h"
+#include "net/ServerAddress.h"
+#include "net/WaitUntil.h"
+#include "support/TestEnvironment.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The allocation-failure test asks for more memory than exists; the sanitizer must answer null as the
+// ordinary allocator does instead of stopping the program.
+extern "C" const char* __asan_default_options() {
+    return "allocator_may_return_null=1";
+}
+#endif
+
+namespace {
+
+const QString kCommunication = QStringLiteral("Error There was an error communicating with the server.");
+
+/// Speaks the protocol the way the update server does, from a fixed distribution list, file list and
+/// blocks; piece > 0 splits every reply.
+struct Protocol {
+    QByteArray distributions = "1 Full Set\n2 Lite\nD\n5\n";
+    QByteArray fileList = "Interface\\AddOns\\A\\A.lua\n3000 1000\naaaa\n"
+                          "Interface\\AddOns\\B\\B.toc\n900 500\nbbbb\n"
+                          "Interface\\AddOns\\C\\C.toc\n10 7\ncccc\n"
+                          "D\n";
+    QHash<QByteArray, QByteArray> blocks;
+    QByteArray afterBlocks; // sent after the blocks, beyond what was asked for
+    int piece = 0;
+    bool closeAfterBlocks = false;
+
+    Protocol() {
+        blocks.insert("Interface\\AddOns\\A\\A.lua", QByteArray(1000, 'a'));
+        blocks.insert("Interface\\AddOns\\B\\B.toc", QByteArray(500, 'b'));
+        blocks.insert("Interface\\AddOns\\C\\C.toc", QByteArray(7, 'c'));
+    }
+
+    ScriptedServer::Script script() {
+        return [this, connection = 0, consumed = qsizetype(0), pendingC = false,
+                queue = QList<QByteArray>()](ScriptedServer& server, const QByteArray& received) mutable {
+            if (server.connections != connection) {
+                connection = server.connections;
+                consumed = 0;
+                pendingC = false;
+                queue.clear();
+            }
+            for (;;) {
+                const qsizetype lf = received.indexOf('\n', consumed);
+                if (lf < 0)
+                    return;
+                const QByteArray line = received.mid(consumed, lf - consumed);
+                consumed = lf + 1;
+                if (pendingC) {
+                    queue.append(line);
+                    pendingC = false;
+                } else if (line == "D") {
+                    server.send(distributions, piece);
+                } else if (line.startsWith("P ")) {
+                    server.send(fileList, piece);
+                } else if (line == "c") {
+                    pendingC = true;
+                } else if (line == "C") {
+                    QByteArray all;
+                    for (const QByteArray& name : std::as_const(queue))
+                        all += blocks.value(name);
+                    queue.clear();
+                    server.send(all + afterBlocks, piece);
+                    if (closeAfterBlocks)
+                        server.closeWhenSent();
+                }
+            }
+        };
+    }
+};
+
+class SessionTest : public ::testing::Test {
+protected:
+    void SetUp() override { client.theWindow = &window; }
+    void TearDown() override { ServerAddress::clearOverride(); }
+
+    void useServer(ScriptedServer& server) { ASSERT_TRUE(ServerAddress::setOverride(server.address())); }
+
+    bool waitForEnding(int count = 1) {
+        return waitUntil([&] { return window.endings.size() >= count; });
+    }
+
+    /// Puts the three files of the standard list into ChangedFiles, as a check would.
+    void fillChangedFiles() {
+        client.ClearCurrentFiles();
+        client.ParseFiles(protocol.fileList);
+        ASSERT_FALSE(client.ComError);
+        for (const LumoraFilePtr& file : std::as_const(*client.CurrentFiles)) {
+            file->changeType = 1;
+            client.ChangedFiles.append(file);
+        }
+    }
+
+    TestEnvironment env;
+    RecordingWindow window;
+    LumoraRetrieveData client;
+    Protocol protocol;
+};
+
+} // namespace
+
+TEST_F(SessionTest, DistributionList) {
+    ScriptedServer server(protocol.script());
+    useServer(server);
+    client.FetchDistro();
+    ASSERT_TRUE(waitForEnding());
+    EXPECT_EQ(server.received, QByteArray("D\n"));
+    EXPECT_EQ(window.log, (QStringList{QStringLiteral("Status Connecting to Server"), QStringLiteral("Bar 0/0"),
+                                       QStringLiteral("Bar 0/100"), QStringLiteral("Status Fetching Distribution"),
+                                       QStringLiteral("DistroDone")}));
+    ASSERT_EQ(client.CurrentDists.size(), 2);
+    EXPECT_EQ(client.CurrentDists[0]->DistName, QStringLiteral("Full Set"));
+    EXPECT_EQ(client.CurrentDists[1]->DistValue, 2);
+    EXPECT_EQ(client.DBVersion, 5);
+    EXPECT_EQ(client.CurrentFetchState, 0);
+}
+
+TEST_F(SessionTest, FileList) {
+    ScriptedServer server(protocol.script());
+    useServer(server);
+    client.FetchFileList();
+    ASSERT_TRUE(waitForEnding());
+    EXPECT_EQ(server.received, QByteArray("D\nP 1\n"));
+    EXPECT_EQ(window.log,
+              (QStringList{QStringLiteral("Status Connecting to Server"), QStringLiteral("Bar 0/0"),
+                           QStringLiteral("Bar 0/100"), QStringLiteral("Status Fetching Distribution"),
+                           QStringLiteral("Bar 0/0"), QStringLiteral("Status Fetching current distribution file list"),
+                           QStringLiteral("FileListDone")}));
+    ASSERT_EQ(client.CurrentFiles->size(), 3);
+    EXPECT_EQ(client.CurrentFiles->at(1)->fileName, QStringLiteral("Interface\\AddOns\\B\\B.toc"));
+    EXPECT_EQ(client.CurrentDists.size(), 2);
+    EXPECT_EQ(client.DBVersion, 5);
+}
+
+TEST_F(SessionTest, FileListOfTheChosenDistributionIntoTheProgramWideList) {
+    LumoraFileList programWide;
+    programWide.append(makeLumoraFile(QStringLiteral("old")));
+    client.CurrentFiles = &programWide;
+    env.prefs->SetPref(QStringLiteral("UseDistribution"), QStringLiteral("4"));
+    ScriptedServer server(protocol.script());
+    useServer(server);
+    client.FetchFileList();
+    ASSERT_TRUE(waitForEnding());
+    EXPECT_EQ(server.received, QByteArray("D\nP 4\n"));
+    EXPECT_EQ(programWide.size(), 3); // emptied, then filled
+}
+
+TEST_F(SessionTest, ChangedFiles) {
+    fillChangedFiles();
+    client.ChangedFiles[1]->fileName = QStringLiteral("Interface\\disabledaddons\\B\\B.toc");
+    ScriptedServer server(protocol.script());
+    useServer(server);
+    client.FetchChangedFiles();
+    ASSERT_TRUE(waitForEnding());
+    EXPECT_EQ(window.endings, QStringList{QStringLiteral("ChangedDone")});
+    // The disabled addon's file is asked for under its enabled name.
+    EXPECT_EQ(server.received, QByteArray("D\nP 1\nc\nInterface\\AddOns\\A\\A.lua\nc\nInterface\\AddOns\\B\\B.toc\n"
+                                          "c\nInterface\\AddOns\\C\\C.toc\nC\n"));
+    EXPECT_EQ(client.compressedData, QByteArray(1000, 'a') + QByteArray(500, 'b') + QByteArray(7, 'c'));
+    EXPECT_EQ(client.totalFileSize, 1507);
+    EXPECT_EQ(client.blockPos, 1507);
+    for (const LumoraFilePtr& file : std::as_const(client.ChangedFiles))
+        EXPECT_TRUE(file->download);
+    EXPECT_EQ(client.CurrentFiles->size(), 3); // a changed-files session keeps the list it was given
+    const QStringList expectedStart{QStringLiteral("Status Connecting to Server"),
+                                    QStringLiteral("Bar 0/0"),
+                                    QStringLiteral("Bar 0/100"),
+                                    QStringLiteral("Status Fetching Distribution"),
+                                    QStringLiteral("Bar 0/0"),
+                                    QStringLiteral("Status Requesting Changed Files"),
+                                    QStringLiteral("Status Requesting Changed Files"),
+                                    QStringLiteral("Text Downloading files (0 of 1.507 Kbytes) [1]"),
+                                    QStringLiteral("Bar 0/1507"),
+                                    QStringLiteral("Text Downloading changed files (0 of 1.507 Kbytes) [1]"),
+                                    QStringLiteral("Bar 0/1507")};
+    ASSERT_GE(window.log.size(), expectedStart.size());
+    EXPECT_EQ(window.log.mid(0, expectedStart.size()), expectedStart);
+    EXPECT_EQ(window.log.last(), QStringLiteral("ChangedDone"));
+}
+
+TEST_F(SessionTest, ChangedTocs) {
+    fillChangedFiles();
+    client.ChangedFiles[2]->changeType = 0; // unchanged: not fetched
+    client.ChangedFiles[0]->fileName = QStringLiteral("Interface\\AddOns\\A\\A.TOC.lua");
+    protocol.blocks.insert("Interface\\AddOns\\A\\A.TOC.lua", QByteArray(1000, 'a'));
+    ScriptedServer server(protocol.script());
+    useServer(server);
+    client.FetchChangedTOCs();
+    ASSERT_TRUE(waitForEnding());
+    EXPECT_EQ(window.endings, QStringList{QStringLiteral("TOCsDone")});
+    ASSERT_EQ(client.TocFiles.size(), 2);
+    EXPECT_EQ(server.received.mid(6),
+              QByteArray("c\nInterface\\AddOns\\A\\A.TOC.lua\nc\nInterface\\AddOns\\B\\B.toc\nC\n"));
+    EXPECT_TRUE(window.log.contains(QStringLiteral("Status Requesting Changed TOCs Files")));
+    EXPECT_TRUE(window.log.contains(QStringLiteral("Text Downloading changed TOC files (0 of 1.5 Kbytes) [1]")));
+    EXPECT_EQ(client.compressedData, QByteArray(1000, 'a') + QByteArray(500, 'b'));
+    EXPECT_FALSE(client.ChangedFiles[2]->download);
+}
+
+TEST_F(SessionTest, NothingToFetchMakesNoConnection) {
+    ScriptedServer server(protocol.script());
+    useServer(server);
+    client.FetchChangedFiles();
+    EXPECT_EQ(window.endings, QStringList{QStringLiteral("ChangedDone")});
+    client.FetchChangedTOCs();
+    EXPECT_EQ(window.endings.last(), QStringLiteral("TOCsDone"));
+    client.ChangedFiles.append(makeLumoraFile(QStringLiteral("Interface\\AddOns\\A\\A.lua")));
+    client.ChangedFiles.last()->changeType = 2;
+    client.ChangedFiles.append(makeLumoraFile(QStringLiteral("Interface\\AddOns\\A\\A.toc")));
+    client.FetchChangedTOCs(); // the only .toc is unchanged
+    EXPECT_EQ(window.endings,
+              (QStringList{QStringLiteral("ChangedDone"), QStringLiteral("TOCsDone"), QStringLiteral("TOCsDone")}));
+    runFor(50);
+    EXPECT_EQ(server.connections, 0);
+}
+
+TEST_F(SessionTest, OneBytePieces) {
+    protocol.piece = 1;
+    fillChangedFiles();
+    ScriptedServer server(protocol.script());
+    useServer(server);
+    window.keepProgress = false;
+    client.FetchChangedFiles();
+    const bool ended = waitForEnding();
+    ASSERT_TRUE(ended) << window.log.join(u'|').toStdString() << " state " << client.CurrentFetchState << " pos "
+                       << client.blockPos << " recv " << client.FilesReceived.size();
+    EXPECT_EQ(window.endings, QStringList{QStringLiteral("ChangedDone")});
+    EXPECT_EQ(client.compressedData, QByteArray(1000, 'a') + QByteArray(500, 'b') + QByteArray(7, 'c'));
+
+    client.ClearCurrentFiles();
+    client.FetchFileList();
+    ASSERT_TRUE(waitForEnding(2));
+    EXPECT_EQ(window.endings.last(), QStringLiteral("FileListDone"));
+    EXPECT_EQ(client.CurrentFiles->size(), 3);
+    EXPECT_EQ(client.DBVersion, 5);
+}
+
+TEST_F(SessionTest, WaitsForTheVersionLineBeforeAskingForTheFileList) {
+    // The version line comes well after the "D" line; had the client gone on at once, the version would
+    // have been read as the start of the file list.
+    ScriptedServer server([&](ScriptedServer& s, const QByteArray& received) {
+        if (received == "D\n") {
+            s.send("1 Full\nD\n");
+            QTimer::singleShot(100, &s, [&s] { s.send("23\n"); });
+        } else if (received == "D\nP 1\n") {
+            s.send(protocol.fileList);
+        }
+    });
+    useServer(server);
+    client.FetchFileList();
+    ASSERT_TRUE(waitForEnding());
+    EXPECT_EQ(window.endings, QStringList{QStringLiteral("FileListDone")});
+    EXPECT_EQ(client.DBVersion, 23);
+    ASSERT_EQ(client.CurrentFiles->size(), 3);
+    EXPECT_EQ(client.CurrentFiles->at(0)->fileName, QStringLiteral("Interface\\AddOns\\A\\A.lua"));
+}
+
+TEST_F(SessionTest, EmptyDistributionListIsComplete) {
+    protocol.distributions = "D\n3\n";
+    ScriptedServer server(protocol.script());
+    useServer(server);
+    client.FetchFileList();
+    ASSERT_TRUE(waitForEnding());
+    EXPECT_EQ(window.endings, QStringList{QStringLiteral("FileListDone")});
+    EXPECT_TRUE(client.CurrentDists.isEmpty());
+    EXPECT_EQ(client.DBVersion, 3);
+}
+
+TEST_F(SessionTest, EmptyFileListIsComplete) {
+    protocol.fileList = "D\n";
+    ScriptedServer server(protocol.script());
+    useServer(server);
+    client.FetchFileList();
+    ASSERT_TRUE(waitForEnding());
+    EXPECT_EQ(window.endings, QStringList{QStringLiteral("FileListDone")});
+    EXPECT_TRUE(client.CurrentFiles->isEmpty());
+}
+
+TEST_F(SessionTest, BytesBeyondTheTotalAreIgnored) {
+    protocol.afterBlocks = QByteArray(5000, 'z');
+    fillChangedFiles();
+    ScriptedServer server(protocol.script());
+    useServer(server);
+    client.FetchChangedFiles();
+    ASSERT_TRUE(waitForEnding());
+    EXPECT_EQ(window.endings, QStringList{QStringLiteral("ChangedDone")});
+    EXPECT_EQ(client.compressedData.size(), 1507);
+    EXPECT_FALSE(client.compressedData.contains('z'));
+}
+
+TEST_F(SessionTest, ServerClosingAfterTheEndReportsNothingMore) {
+    protocol.closeAfterBlocks = true;
+    fillChangedFiles();
+    ScriptedServer server(protocol.script());
+    useServer(server);
+    client.FetchChangedFiles();
+    ASSERT_TRUE(waitForEnding());
+    runFor(100);
+    EXPECT_EQ(window.endings, QStringList{QStringLiteral("ChangedDone")});
+}
+
+TEST_F(SessionTest, SocketFailures) {
+    struct Case {
+        const char* why;
+        std::function<void(ScriptedServer&, const QByteArray&)> script;
+    } cases[] = {
+        {"closed before answering",
+         [](ScriptedServer& s, const QByteArray&) {
+             s.closeNow();
+         }},
+        {"closed inside the distribution list",
+         [](ScriptedServer& s, const QByteArray&) {
+             s.send("1 Full\n");
+             s.closeWhenSent();
+         }},
+        {"closed inside the file list",
+         [](ScriptedServer& s, const QByteArray& r) {
+             if (r == "D\n") {
+                 s.send("1 Full\nD\n5\n");
+             } else {
+                 s.send("Interface\\A\n10 5\n");
+                 s.closeWhenSent();
+             }
+         }},
+        {"closed inside the blocks",
+         [](ScriptedServer& s, const QByteArray& r) {
+             if (r == "D\n") {
+                 s.send("1 Full\nD\n5\n");
+             } else if (r == "D\nP 1\n") {
+                 s.send("D\n");
+             } else if (r.endsWith("C\n")) {
+                 s.send(QByteArray(700, 'x'));
+                 s.closeWhenSent();
+             }
+         }},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        RecordingWindow w;
+        client.theWindow = &w;
+        ScriptedServer server(c.script);
+        useServer(server);
+        client.ChangedFiles = {makeLumoraFile(QStringLiteral("Interface\\A"))};
+        client.ChangedFiles[0]->CompressedSize = 1000;
+        client.FetchChangedFiles();
+        ASSERT_TRUE(waitUntil([&] { return !w.endings.isEmpty(); }));
+        runFor(30);
+        EXPECT_EQ(w.endings, QStringList{kCommunication});
+        EXPECT_EQ(client.CurrentFetchState, 0);
+    }
+}
+
+TEST_F(SessionTest, ConnectionRefused) {
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        port = probe.serverPort();
+    }
+    ASSERT_TRUE(ServerAddress::setOverride(QStringLiteral("127.0.0.1:%1").arg(port)));
+    client.FetchFileList();
+    ASSERT_TRUE(waitForEnding());
+    runFor(30);
+    EXPECT_EQ(window.endings, QStringList{kCommunication});
+}
+
+TEST_F(SessionTest, BadServerSettingFailsWithoutConnecting) {
+    env.prefs->SetPref(QStringLiteral("UpdateServer"), QStringLiteral("no such:host"));
+    client.FetchDistro();
+    ASSERT_TRUE(waitForEnding());
+    EXPECT_EQ(window.endings, QStringList{kCommunication});
+}
+
+TEST_F(SessionTest, ListsWithoutEndAreBounded) {
+    env.prefs->SetPref(QStringLiteral("MaxListSize"), QStringLiteral("4096"));
+    for (const bool inFileList : {false, true}) {
+        SCOPED_TRACE(inFileList ? "file list" : "distribution list");
+        RecordingWindow w;
+        client.theWindow = &w;
+        ScriptedServer server([&](ScriptedServer& s, const QByteArray& r) {
+            if (!inFileList || r == "D\nP 1\n")
+                s.send(QByteArray(20000, 'x'));
+            else if (r == "D\n")
+                s.send("1 A\nD\n1\n");
+        });
+        useServer(server);
+        client.FetchFileList();
+        ASSERT_TRUE(waitUntil([&] { return !w.endings.isEmpty(); }));
+        EXPECT_EQ(w.endings, QStringList{kCommunication});
+        EXPECT_LE(client.FilesReceived.size(), 4097);
+    }
+}
+
+TEST_F(SessionTest, FormatErrorInTheFileList) {
+    protocol.fileList = "Interface\\AddOns\\A\\A.lua\n3000 1000\naaaa\nInterface\\AddOns\\B\\B.toc\n1234\nbbbb\nD\n";
+    ScriptedServer server(protocol.script());
+    useServer(server);
+    client.FetchFileList();
+    ASSERT_TRUE(waitForEnding());
+    EXPECT_EQ(window.endings, QStringList{QStringLiteral("Error There was a format ComError in the file list.")});
+    EXPECT_EQ(client.CurrentFiles->size(), 1);
+}
+
+TEST_F(SessionTest, RequestedSizesAreCheckedAgain) {
+    fillChangedFiles(); // 1507 bytes in all: more than allowed once the limit is lowered
+    env.prefs->SetPref(QStringLiteral("MaxDownloadSize"), QStringLiteral("1200"));
+    ScriptedServer server(protocol.script());
+    useServer(server);
+    client.FetchChangedFiles();
+    ASSERT_TRUE(waitForEnding());
+    EXPECT_EQ(window.endings, QStringList{QStringLiteral("Error There was a format ComError in the file list.")});
+    EXPECT_EQ(server.received, QByteArray("D\nP 1\n")); // nothing asked for
+    EXPECT_TRUE(client.compressedData.isEmpty());
+}
+
+TEST_F(SessionTest, BufferThatCannotBeHadEndsTheSession) {
+    env.prefs->SetPref(QStringLiteral("MaxFileSize"), QStringLiteral("2147483647"));
+    env.prefs->SetPref(QStringLiteral("MaxDownloadSize"), QStringLiteral("1000000000000000000"));
+    // 2^17 files of almost 2 GiB: 256 TiB, more than any address space holds.
+    const QString name = QStringLiteral("Interface\\AddOns\\Big\\Big.lua");
+    for (int i = 0; i < (1 << 17); ++i) {
+        LumoraFilePtr file = makeLumoraFile(name);
+        file->CompressedSize = 2147483647;
+        client.ChangedFiles.append(file);
+    }
+    ScriptedServer server(protocol.script());
+    useServer(server);
+    client.FetchChangedFiles();
+    ASSERT_TRUE(waitForEnding());
+    EXPECT_EQ(window.endings, QStringList{kCommunication});
+    EXPECT_TRUE(client.compressedData.isEmpty());
+    EXPECT_EQ(server.received, QByteArray("D\nP 1\n"));
+}
+
+TEST_F(SessionTest, CancelDuringTheDownloadReportsNothingAndTheNextFetchWorks) {
+    fillChangedFiles();
+    bool cancelled = false;
+    ScriptedServer server([&](ScriptedServer& s, const QByteArray& r) {
+        if (r.endsWith("D\n") && !r.contains("P "))
+            s.send(protocol.distributions);
+        else if (r.endsWith("P 1\n"))
+            s.send(protocol.fileList);
+        else if (r.endsWith("C\n"))
+            s.send(QByteArray(600, 'a')); // less than asked for; the rest never comes
+    });
+    useServer(server);
+    window.keepProgress = false;
+    client.FetchChangedFiles();
+    ASSERT_TRUE(waitUntil([&] { return client.blockPos >= 600; }));
+    client.CancelUpdate();
+    cancelled = true;
+    EXPECT_EQ(client.CurrentFetchState, 0);
+    runFor(100);
+    EXPECT_TRUE(window.endings.isEmpty());
+
+    client.ClearCurrentFiles();
+    client.FetchFileList();
+    ASSERT_TRUE(waitForEnding());
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(window.endings, QStringList{QStringLiteral("FileListDone")});
+    EXPECT_EQ(client.CurrentFiles->size(), 3);
+}
+
+TEST_F(SessionTest, NextSessionStartedFromInsideTheReport) {
+    // The main window's reaction to the file list (check, then the TOC download) runs inside the report.
+    ScriptedServer server(protocol.script());
+    useServer(server);
+    window.onEnd = [&](const QString& what) {
+        if (what != QStringLiteral("FileListDone"))
+            return;
+        for (const LumoraFilePtr& file : std::as_const(*client.CurrentFiles)) {
+            file->changeType = 2;
+            client.ChangedFiles.append(file);
+        }
+        client.FetchChangedTOCs();
+    };
+    client.FetchFileList();
+    ASSERT_TRUE(waitForEnding(2));
+    EXPECT_EQ(window.endings, (QStringList{QStringLiteral("FileListDone"), QStringLiteral("TOCsDone")}));
+    EXPECT_EQ(client.compressedData, QByteArray(500, 'b') + QByteArray(7, 'c'));
+    EXPECT_EQ(server.connections, 2);
+}

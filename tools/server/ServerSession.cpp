@@ -1,0 +1,564 @@
+#include "ServerSession.h"
+
+#include <algorithm>
+#include <limits>
+
+#include <QFile>
+#include <QTcpSocket>
+#include <QThreadPool>
+
+#include "common/PasswordHash.h"
+
+#include "AccountBook.h"
+#include "ServerLog.h"
+#include "ServerOptions.h"
+#include "ServerWorker.h"
+#include "SnapshotProvider.h"
+#include "UploadReceiver.h"
+
+namespace {
+
+constexpr qint64 kPiece = 64 * 1024;         // one write
+constexpr qint64 kHighWater = 256 * 1024;    // what may wait in the socket before we stop writing
+constexpr qint64 kReadBuffer = 64 * 1024;    // what the socket reads ahead of us
+constexpr std::size_t kMaxQueuedReplies = 4; // input waits while this many replies are queued
+constexpr int kMaxLoggedRequests = 40;
+
+bool parseDecimal(const QByteArray& text, int maxDigits, qint64* value) {
+    if (text.isEmpty() || text.size() > maxDigits)
+        return false;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+    }
+    *value = text.toLongLong();
+    return true;
+}
+
+QString kindName(char kind) {
+    switch (kind) {
+    case 'D':
+        return QStringLiteral("distribution list");
+    case 'P':
+        return QStringLiteral("file list");
+    case 'C':
+        return QStringLiteral("blocks");
+    default:
+        return QStringLiteral("login");
+    }
+}
+
+} // namespace
+
+ServerSession::ServerSession(quint64 id, qintptr descriptor, const ServerContext& context, ServerWorker* worker)
+    : QObject(worker)
+    , m_id(id)
+    , m_context(context)
+    , m_worker(worker)
+    , m_socket(new QTcpSocket(this)) {
+    m_clock.start();
+    m_snapshot = m_context.snapshots->current();
+    m_socket->setReadBufferSize(kReadBuffer);
+    connect(m_socket, &QTcpSocket::readyRead, this, &ServerSession::onReadyRead);
+    connect(m_socket, &QTcpSocket::bytesWritten, this, &ServerSession::onBytesWritten);
+    connect(m_socket, &QTcpSocket::disconnected, this, &ServerSession::onDisconnected);
+    connect(m_socket, &QTcpSocket::errorOccurred, this, &ServerSession::onError);
+    m_idleTimer.setSingleShot(true);
+    m_idleTimer.setInterval(m_context.options->idleTimeoutMs);
+    connect(&m_idleTimer, &QTimer::timeout, this, &ServerSession::onIdle);
+    m_pauseTimer.setSingleShot(true);
+    m_pauseTimer.setInterval(m_context.options->faults.chunkPauseMs);
+    connect(&m_pauseTimer, &QTimer::timeout, this, &ServerSession::pump);
+
+    if (!m_socket->setSocketDescriptor(descriptor)) {
+        m_peer = QStringLiteral("?");
+        m_result = QStringLiteral("cannot take the connection: ") + m_socket->errorString();
+        m_closing = true;
+        QMetaObject::invokeMethod(this, &ServerSession::finish, Qt::QueuedConnection);
+        return;
+    }
+    const QHostAddress address = m_socket->peerAddress();
+    m_peer =
+        (address.protocol() == QAbstractSocket::IPv6Protocol ? u'[' + address.toString() + u']' : address.toString()) +
+        u':' + QString::number(m_socket->peerPort());
+    m_idleTimer.start();
+}
+
+ServerSession::~ServerSession() = default;
+
+void ServerSession::onReadyRead() {
+    m_idleTimer.start();
+    if (m_context.options->faults.neverAnswer) {
+        m_bytesIn += m_socket->readAll().size();
+        return;
+    }
+    processInput();
+}
+
+void ServerSession::onBytesWritten() {
+    m_idleTimer.start();
+    pump();
+}
+
+void ServerSession::onDisconnected() {
+    if (m_result.isEmpty()) {
+        if (m_upload)
+            m_result = QStringLiteral("client closed in the middle of an upload");
+        else if (!m_replies.empty())
+            m_result = QStringLiteral("ok (client closed before the last reply was sent)");
+        else
+            m_result = QStringLiteral("ok");
+    }
+    finish();
+}
+
+void ServerSession::onError() {
+    if (m_result.isEmpty() && m_socket->error() != QAbstractSocket::RemoteHostClosedError)
+        m_result = QStringLiteral("connection error: ") + m_socket->errorString();
+    if (m_socket->state() == QAbstractSocket::UnconnectedState)
+        onDisconnected();
+}
+
+void ServerSession::onIdle() {
+    m_result = QStringLiteral("idle for %1 s").arg(m_context.options->idleTimeoutMs / 1000.0);
+    m_closing = true;
+    m_socket->abort();
+    finish();
+}
+
+void ServerSession::stop(const QString& reason) {
+    if (m_finished)
+        return;
+    m_result = reason;
+    m_closing = true;
+    m_socket->abort();
+    finish();
+}
+
+bool ServerSession::inputPaused() const {
+    return m_closing || m_closeWhenDrained || m_state == InputState::CheckingLogin ||
+           m_replies.size() >= kMaxQueuedReplies;
+}
+
+bool ServerSession::fillInput() {
+    if (m_inPos > 0) {
+        m_in.remove(0, m_inPos);
+        m_inPos = 0;
+    }
+    const qint64 cap = kReadBuffer + m_context.options->maxLine;
+    if (m_in.size() >= cap)
+        return false;
+    const QByteArray more = m_socket->read(cap - m_in.size());
+    if (more.isEmpty())
+        return false;
+    m_bytesIn += more.size();
+    m_in += more;
+    return true;
+}
+
+void ServerSession::processInput() {
+    if (m_inProcessInput)
+        return;
+    m_inProcessInput = true;
+    while (!inputPaused()) {
+        if (m_state == InputState::UploadData) {
+            if (m_inPos >= m_in.size() && !fillInput())
+                break;
+            handleUploadBytes();
+            continue;
+        }
+        const qsizetype end = m_in.indexOf('\n', m_inPos);
+        if (end < 0) {
+            if (m_in.size() - m_inPos > m_context.options->maxLine) {
+                fail(QStringLiteral("request line longer than %1 bytes").arg(m_context.options->maxLine));
+                break;
+            }
+            if (!fillInput())
+                break;
+            continue;
+        }
+        if (end - m_inPos > m_context.options->maxLine) {
+            fail(QStringLiteral("request line longer than %1 bytes").arg(m_context.options->maxLine));
+            break;
+        }
+        const QByteArray line = m_in.mid(m_inPos, end - m_inPos);
+        m_inPos = end + 1;
+        handleLine(line);
+    }
+    m_inProcessInput = false;
+}
+
+void ServerSession::handleLine(const QByteArray& line) {
+    switch (m_state) {
+    case InputState::Command:
+        handleCommand(line);
+        return;
+    case InputState::FileName: {
+        m_state = InputState::Command;
+        noteRequest(QStringLiteral("c"));
+        if (m_pending.size() >= m_context.options->maxFiles) {
+            fail(QStringLiteral("more than %1 file requests").arg(m_context.options->maxFiles));
+            return;
+        }
+        const ServedFile* file = m_snapshot->find(m_chosen, QString::fromUtf8(line));
+        if (file == nullptr) {
+            fail(QStringLiteral("unknown file \"%1\"").arg(ServerLog::printable(line)));
+            return;
+        }
+        m_pending.append(file);
+        return;
+    }
+    case InputState::User:
+        m_loginUser = line;
+        m_state = InputState::Password;
+        return;
+    case InputState::Password:
+        startLogin(line);
+        return;
+    case InputState::CheckingLogin:
+        return;
+    case InputState::UploadLength: {
+        qint64 length = 0;
+        if (!parseDecimal(line, 12, &length) || length == 0) {
+            fail(QStringLiteral("bad upload length \"%1\"").arg(ServerLog::printable(line, 40)));
+            return;
+        }
+        if (length > m_context.options->maxUpload) {
+            fail(QStringLiteral("upload of %1 bytes refused, the limit is %2")
+                     .arg(QString::number(length), QString::number(m_context.options->maxUpload)));
+            return;
+        }
+        const quint64 sequence = ++*m_context.uploadSequence;
+        const QString path = m_context.options->uploads + u'/' + UploadReceiver::fileName(m_user, sequence);
+        m_upload = std::make_unique<UploadReceiver>(path, m_context.options->maxUploadExpanded);
+        QString error;
+        if (!m_upload->start(&error)) {
+            m_upload.reset();
+            fail(QStringLiteral("cannot store uploads: ") + error);
+            return;
+        }
+        m_uploadLength = length;
+        m_uploadRemaining = length;
+        m_state = InputState::UploadData;
+        return;
+    }
+    case InputState::UploadData:
+        return;
+    }
+}
+
+void ServerSession::handleCommand(const QByteArray& line) {
+    const FaultOptions& faults = m_context.options->faults;
+    // The uploader ends its data with a "P 1" line that asks for nothing.
+    if (m_afterUpload) {
+        m_afterUpload = false;
+        if (line.startsWith("P ")) {
+            noteRequest(QStringLiteral("P(end of upload)"));
+            return;
+        }
+    }
+    if (line == "D") {
+        noteRequest(QStringLiteral("D"));
+        if (faults.oversizeDistributions > 0)
+            queueText('D', QByteArrayLiteral("1 Endless Distribution\n"), faults.oversizeDistributions);
+        else
+            queueText('D', m_snapshot->distributionList());
+    } else if (line.startsWith("P ")) {
+        qint64 number = 0;
+        const QByteArray text = line.mid(2);
+        if (!parseDecimal(text, 10, &number) || number > std::numeric_limits<qint32>::max()) {
+            fail(QStringLiteral("bad distribution number \"%1\"").arg(ServerLog::printable(text, 40)));
+            return;
+        }
+        noteRequest(QStringLiteral("P") + QString::number(number));
+        const ServedDistribution* distribution = m_snapshot->distribution(static_cast<qint32>(number));
+        if (distribution == nullptr) {
+            fail(QStringLiteral("unknown distribution %1").arg(number));
+            return;
+        }
+        m_chosen = distribution;
+        if (faults.oversizeList > 0) {
+            queueText('P',
+                      QByteArrayLiteral("Interface\\AddOns\\Endless\\Endless.lua\n100 50\n"
+                                        "0123456789abcdef0123456789abcdef\n"),
+                      faults.oversizeList);
+        } else {
+            queueText('P', distribution->fileList);
+        }
+    } else if (line == "c") {
+        m_state = InputState::FileName;
+    } else if (line == "C") {
+        noteRequest(QStringLiteral("C"));
+        queueFiles();
+    } else if (line == "L") {
+        m_state = InputState::User;
+    } else if (line == "Z") {
+        noteRequest(QStringLiteral("Z"));
+        if (!m_loggedIn) {
+            fail(QStringLiteral("upload without login"));
+            return;
+        }
+        m_state = InputState::UploadLength;
+    } else {
+        fail(QStringLiteral("unknown request \"%1\"").arg(ServerLog::printable(line, 60)));
+    }
+}
+
+void ServerSession::startLogin(const QByteArray& password) {
+    m_state = InputState::CheckingLogin;
+    noteRequest(QStringLiteral("L"));
+    const QString user = QString::fromUtf8(m_loginUser);
+    // The uploader sends the user name as the anonymous user's password.
+    if (m_context.options->allowAnonymous && user.compare(QLatin1String("anonymous"), Qt::CaseInsensitive) == 0 &&
+        password == m_loginUser) {
+        loginChecked(true);
+        return;
+    }
+    // The hash costs tens of milliseconds by design; it runs off this thread so that the other sessions
+    // of this worker go on meanwhile. An unknown user costs the same as a known one.
+    const std::optional<PasswordHash::Account> account = m_context.accounts->find(user);
+    ServerWorker* worker = m_worker;
+    const quint64 id = m_id;
+    QThreadPool::globalInstance()->start([worker, id, account, password] {
+        bool ok = false;
+        if (account)
+            ok = PasswordHash::verify(*account, password);
+        else
+            PasswordHash::derive(password, QByteArray(16, '\0'), PasswordHash::kDefaultIterations);
+        QMetaObject::invokeMethod(
+            worker, [worker, id, ok] { worker->loginChecked(id, ok); }, Qt::QueuedConnection);
+    });
+}
+
+void ServerSession::loginChecked(bool ok) {
+    if (m_finished || m_state != InputState::CheckingLogin)
+        return;
+    m_state = InputState::Command;
+    const QString user = QString::fromUtf8(m_loginUser);
+    if (ok) {
+        m_loggedIn = true;
+        m_user = user;
+        queueText('L', QByteArrayLiteral("ok\n"));
+        processInput();
+    } else {
+        // A refusal must not end in "ok": the uploader takes any arrival ending so as its welcome.
+        m_result = QStringLiteral("login refused for \"%1\"").arg(ServerLog::printable(user, 60));
+        queueText('L', QByteArrayLiteral("refused\n"));
+        m_closeWhenDrained = true;
+        pump();
+    }
+}
+
+void ServerSession::handleUploadBytes() {
+    const qint64 take = std::min<qint64>(m_in.size() - m_inPos, m_uploadRemaining);
+    m_upload->feed(m_in.constData() + m_inPos, static_cast<qsizetype>(take));
+    m_inPos += take;
+    m_uploadRemaining -= take;
+    if (m_uploadRemaining == 0)
+        finishUpload();
+}
+
+void ServerSession::finishUpload() {
+    QString error;
+    if (m_upload->finish(&error)) {
+        ++m_uploadsStored;
+        m_uploadNote = QStringLiteral("stored %1 bytes (%2 expanded, %3 sections)")
+                           .arg(QString::number(m_uploadLength), QString::number(m_upload->expandedSize()),
+                                QString::number(m_upload->sections()));
+    } else {
+        m_uploadNote = QStringLiteral("dropped %1 bytes: %2").arg(QString::number(m_uploadLength), error);
+    }
+    m_upload.reset();
+    m_state = InputState::Command;
+    m_afterUpload = true;
+}
+
+void ServerSession::queueText(char kind, const QByteArray& text, qint64 length) {
+    Reply reply;
+    reply.kind = kind;
+    Piece piece;
+    piece.data = text;
+    piece.length = length < 0 ? text.size() : length;
+    reply.pieces.push_back(std::move(piece));
+    m_replies.push_back(std::move(reply));
+    pump();
+}
+
+void ServerSession::queueFiles() {
+    Reply reply;
+    reply.kind = 'C';
+    for (const ServedFile* file : std::as_const(m_pending)) {
+        Piece piece;
+        piece.path = file->blockPath;
+        piece.data = file->inlineBlock;
+        piece.length = file->compressedSize;
+        piece.corrupt = file->corrupt;
+        if (piece.length > 0)
+            reply.pieces.push_back(std::move(piece));
+    }
+    m_pending.clear();
+    if (m_context.options->faults.extraBytes > 0) {
+        Piece extra;
+        extra.data = QByteArrayLiteral("extra bytes beyond the blocks\n");
+        extra.length = m_context.options->faults.extraBytes;
+        reply.pieces.push_back(std::move(extra));
+    }
+    m_replies.push_back(std::move(reply));
+    pump();
+}
+
+bool ServerSession::closeAfterApplies(const Reply& reply) const {
+    const FaultOptions& faults = m_context.options->faults;
+    return faults.closeAfter >= 0 && reply.kind != 'L' &&
+           (faults.closeAfterRequests.isEmpty() || faults.closeAfterRequests.contains(QLatin1Char(reply.kind)));
+}
+
+bool ServerSession::takeFromPiece(Piece& piece, qint64 budget, QByteArray* out) {
+    const qint64 want = std::min(budget, piece.length - piece.done);
+    if (want <= 0)
+        return true;
+    if (!piece.path.isEmpty()) {
+        if (!piece.file) {
+            piece.file = std::make_shared<QFile>(piece.path);
+            if (!piece.file->open(QIODevice::ReadOnly))
+                return false;
+        }
+        const qint64 size = std::min(want, kPiece);
+        out->resize(static_cast<qsizetype>(size));
+        const qint64 got = piece.file->read(out->data(), size);
+        if (got <= 0)
+            return false;
+        out->resize(static_cast<qsizetype>(got));
+    } else if (piece.done == 0 && want == piece.data.size()) {
+        *out = piece.data; // shared, not copied
+    } else {
+        if (piece.data.isEmpty())
+            return false;
+        out->reserve(static_cast<qsizetype>(std::min(want, kPiece * 4)));
+        while (out->size() < want) {
+            const qsizetype offset = static_cast<qsizetype>((piece.done + out->size()) % piece.data.size());
+            const qsizetype n = std::min<qint64>(piece.data.size() - offset, want - out->size());
+            out->append(piece.data.constData() + offset, n);
+        }
+    }
+    if (piece.corrupt) {
+        char* bytes = out->data();
+        for (qsizetype i = 0; i < out->size(); ++i)
+            bytes[i] = static_cast<char>(bytes[i] ^ 0x5a);
+    }
+    piece.done += out->size();
+    return true;
+}
+
+void ServerSession::pump() {
+    if (m_inPump || m_closing || m_finished || m_pauseTimer.isActive())
+        return;
+    m_inPump = true;
+    const FaultOptions& faults = m_context.options->faults;
+    bool paused = false;
+    while (!m_replies.empty()) {
+        if (m_socket->bytesToWrite() >= kHighWater) {
+            paused = true;
+            break;
+        }
+        Reply& reply = m_replies.front();
+        const bool cut = closeAfterApplies(reply);
+        if (cut && reply.sent >= faults.closeAfter) {
+            m_inPump = false;
+            closeGracefully(QStringLiteral("closed after %1 bytes of the %2 (--close-after)")
+                                .arg(QString::number(reply.sent), kindName(reply.kind)));
+            return;
+        }
+        if (reply.pieces.empty()) {
+            m_replies.pop_front();
+            continue;
+        }
+        // A text reply goes out in one write, so a client that reads one piece has all of it.
+        qint64 budget = reply.kind == 'D' || reply.kind == 'L' ? std::numeric_limits<qint64>::max() : kPiece;
+        if (faults.chunk > 0)
+            budget = std::min(budget, faults.chunk);
+        if (cut)
+            budget = std::min(budget, faults.closeAfter - reply.sent);
+        Piece& piece = reply.pieces.front();
+        QByteArray data;
+        if (!takeFromPiece(piece, budget, &data)) {
+            m_inPump = false;
+            fail(QStringLiteral("cannot read the block %1").arg(piece.path));
+            return;
+        }
+        if (piece.done >= piece.length)
+            reply.pieces.pop_front();
+        if (!data.isEmpty()) {
+            m_socket->write(data);
+            reply.sent += data.size();
+            m_bytesOut += data.size();
+            if (faults.chunk > 0) {
+                m_socket->flush();
+                m_pauseTimer.start();
+                paused = true;
+                break;
+            }
+        }
+    }
+    m_inPump = false;
+    if (paused)
+        return;
+    if (m_closeWhenDrained) {
+        closeGracefully(m_result);
+        return;
+    }
+    processInput();
+}
+
+void ServerSession::noteRequest(const QString& request) {
+    if (!m_requests.isEmpty() && m_requests.last().section(u'*', 0, 0) == request) {
+        ++m_requestRepeat;
+        m_requests.last() = request + u'*' + QString::number(m_requestRepeat);
+        return;
+    }
+    m_requestRepeat = 1;
+    if (m_requestEntries++ < kMaxLoggedRequests)
+        m_requests.append(request);
+    else if (m_requestEntries == kMaxLoggedRequests + 1)
+        m_requests.append(QStringLiteral("..."));
+}
+
+void ServerSession::closeGracefully(const QString& reason) {
+    if (m_closing)
+        return;
+    m_result = reason;
+    m_closing = true;
+    m_replies.clear();
+    m_pending.clear();
+    m_socket->disconnectFromHost();
+    if (m_socket->state() == QAbstractSocket::UnconnectedState)
+        finish();
+}
+
+void ServerSession::fail(const QString& reason) {
+    closeGracefully(QStringLiteral("closed: ") + reason);
+}
+
+void ServerSession::finish() {
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_idleTimer.stop();
+    m_pauseTimer.stop();
+    if (m_upload) {
+        m_upload.reset();
+        if (m_uploadNote.isEmpty())
+            m_uploadNote = QStringLiteral("dropped: the connection ended %1 bytes early").arg(m_uploadRemaining);
+    }
+    QString line = QStringLiteral("session #%1 %2").arg(QString::number(m_id), m_peer);
+    if (!m_user.isEmpty())
+        line += QStringLiteral(" user=") + ServerLog::printable(m_user, 60);
+    line += QStringLiteral(" requests=") + (m_requests.isEmpty() ? QStringLiteral("-") : m_requests.join(u','));
+    if (!m_uploadNote.isEmpty())
+        line += QStringLiteral(" upload=\"") + m_uploadNote + u'"';
+    line += QStringLiteral(" in=%1 out=%2 time=%3ms result=%4")
+                .arg(QString::number(m_bytesIn), QString::number(m_bytesOut), QString::number(m_clock.elapsed()),
+                     m_result.isEmpty() ? QStringLiteral("ok") : m_result);
+    ServerLog::line(line);
+    emit finished(m_id);
+}

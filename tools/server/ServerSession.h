@@ -1,0 +1,123 @@
+#pragma once
+
+#include <deque>
+#include <memory>
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+#include "ServerContext.h"
+#include "StoreSnapshot.h"
+
+class QFile;
+class QTcpSocket;
+class UploadReceiver;
+class ServerWorker;
+
+/// One client connection. Requests are read line by line with bounds on line length, queued files and
+/// idle time; replies are queued and streamed with back-pressure (at most a few hundred KB waiting in
+/// the socket), block files being read piece by piece, so a slow reader costs only its own buffer.
+/// Ends with one log line.
+class ServerSession : public QObject {
+    Q_OBJECT
+public:
+    ServerSession(quint64 id, qintptr descriptor, const ServerContext& context, ServerWorker* worker);
+    ~ServerSession() override;
+
+    quint64 id() const { return m_id; }
+    /// Ends the session now (the server is stopping).
+    void stop(const QString& reason);
+    /// The answer of a password check that ran off this thread.
+    void loginChecked(bool ok);
+
+signals:
+    void finished(quint64 id);
+
+private:
+    enum class InputState { Command, FileName, User, Password, CheckingLogin, UploadLength, UploadData };
+
+    /// A part of a reply: bytes held in memory (repeated up to `length` bytes), or a block file.
+    struct Piece {
+        QByteArray data;
+        QString path;
+        qint64 length = 0;
+        qint64 done = 0;
+        bool corrupt = false;
+        std::shared_ptr<QFile> file;
+    };
+    struct Reply {
+        char kind = 0; // 'D', 'P', 'C', 'L'
+        std::deque<Piece> pieces;
+        qint64 sent = 0;
+    };
+
+    void onReadyRead();
+    void onBytesWritten();
+    void onDisconnected();
+    void onIdle();
+    void onError();
+
+    void processInput();
+    bool inputPaused() const;
+    bool fillInput();
+    void handleLine(const QByteArray& line);
+    void handleCommand(const QByteArray& line);
+    void handleUploadBytes();
+    void startLogin(const QByteArray& password);
+    void finishUpload();
+
+    void queueText(char kind, const QByteArray& text, qint64 length = -1);
+    void queueFiles();
+    void pump();
+    bool takeFromPiece(Piece& piece, qint64 budget, QByteArray* out);
+    bool closeAfterApplies(const Reply& reply) const;
+
+    void noteRequest(const QString& request);
+    void closeGracefully(const QString& reason);
+    /// Ends the session for a reason of the server's: bytes already handed to the socket still go out.
+    void fail(const QString& reason);
+    void finish();
+
+    quint64 m_id;
+    ServerContext m_context;
+    ServerWorker* m_worker;
+    QTcpSocket* m_socket;
+    std::shared_ptr<const StoreSnapshot> m_snapshot;
+    const ServedDistribution* m_chosen = nullptr;
+    QString m_peer;
+    QElapsedTimer m_clock;
+    QTimer m_idleTimer;
+    QTimer m_pauseTimer;
+
+    QByteArray m_in;
+    qsizetype m_inPos = 0;
+    InputState m_state = InputState::Command;
+    bool m_afterUpload = false;
+    QList<const ServedFile*> m_pending;
+    std::deque<Reply> m_replies;
+
+    QString m_user;
+    QByteArray m_loginUser;
+    bool m_loggedIn = false;
+    bool m_closeWhenDrained = false;
+
+    std::unique_ptr<UploadReceiver> m_upload;
+    qint64 m_uploadRemaining = 0;
+    qint64 m_uploadLength = 0;
+    int m_uploadsStored = 0;
+
+    QStringList m_requests;
+    int m_requestRepeat = 0;
+    int m_requestEntries = 0;
+    qint64 m_bytesIn = 0;
+    qint64 m_bytesOut = 0;
+    QString m_result;
+    QString m_uploadNote;
+    bool m_inProcessInput = false;
+    bool m_inPump = false;
+    bool m_closing = false;
+    bool m_finished = false;
+};

@@ -1,0 +1,299 @@
+// lumora-server: the reference update server. Serves the distributions of a store written by
+// lumora-publish, takes logins and game-data uploads, and can misbehave on purpose for tests.
+#include <csignal>
+#include <cstdio>
+
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QSocketNotifier>
+#include <QThread>
+
+#include <iostream>
+#include <string>
+
+#include "common/PasswordHash.h"
+
+#include "AccountBook.h"
+#include "ServerContext.h"
+#include "ServerOptions.h"
+#include "SnapshotProvider.h"
+#include "UpdateServer.h"
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
+}
+
+int usageError(const QString& message) {
+    std::fprintf(stderr, "lumora-server: %s\nTry 'lumora-server --help'.\n", message.toUtf8().constData());
+    return 2;
+}
+
+int failure(const QString& message) {
+    std::fprintf(stderr, "lumora-server: %s\n", message.toUtf8().constData());
+    return 1;
+}
+
+bool parseListen(const QString& text, QHostAddress* host, quint16* port) {
+    const qsizetype colon = text.lastIndexOf(u':');
+    if (colon <= 0)
+        return false;
+    QString hostText = text.left(colon);
+    if (hostText.startsWith(u'[') && hostText.endsWith(u']'))
+        hostText = hostText.mid(1, hostText.size() - 2);
+    bool ok = false;
+    const uint value = text.mid(colon + 1).toUInt(&ok);
+    if (!ok || value > 65535)
+        return false;
+    if (hostText.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        *host = QHostAddress(QHostAddress::LocalHost);
+    else if (hostText == QLatin1String("*"))
+        *host = QHostAddress(QHostAddress::Any);
+    else if (!host->setAddress(hostText))
+        return false;
+    *port = static_cast<quint16>(value);
+    return true;
+}
+
+bool parseCount(const QCommandLineParser& parser, const QCommandLineOption& option, qint64 min, qint64 max,
+                qint64* value, QString* error) {
+    if (!parser.isSet(option))
+        return true;
+    bool ok = false;
+    const qint64 v = parser.value(option).toLongLong(&ok);
+    if (!ok || v < min || v > max) {
+        *error = QStringLiteral("--%1 must be a whole number from %2 to %3")
+                     .arg(option.names().first(), QString::number(min), QString::number(max));
+        return false;
+    }
+    *value = v;
+    return true;
+}
+
+QByteArray readPassword() {
+    const bool terminal = ::isatty(STDIN_FILENO) != 0;
+    termios saved{};
+    if (terminal) {
+        std::fputs("Password: ", stderr);
+        std::fflush(stderr);
+        tcgetattr(STDIN_FILENO, &saved);
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    }
+    std::string line;
+    std::getline(std::cin, line);
+    if (terminal) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        std::fputs("\n", stderr);
+    }
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return QByteArray::fromStdString(line);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("lumora-server"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Serves the distributions of a store written by lumora-publish."));
+    parser.addHelpOption();
+    const auto value = [](const char* name, const char* help, const char* valueName) {
+        return QCommandLineOption(QString::fromLatin1(name), QString::fromLatin1(help), QString::fromLatin1(valueName));
+    };
+    const auto flag = [](const char* name, const char* help) {
+        return QCommandLineOption(QString::fromLatin1(name), QString::fromLatin1(help));
+    };
+    const QCommandLineOption storeOpt = value("store", "The store folder (required).", "DIR");
+    const QCommandLineOption listenOpt =
+        value("listen", "Address to listen on (default 127.0.0.1:8087; port 0 picks a free one).", "HOST:PORT");
+    const QCommandLineOption uploadsOpt = value("uploads", "Where uploads are stored (default STORE/uploads).", "DIR");
+    const QCommandLineOption accountsOpt = value("accounts", "The accounts file.", "FILE");
+    const QCommandLineOption noAnonymousOpt = flag("no-anonymous", "Refuse the anonymous user.");
+    const QCommandLineOption hashOpt =
+        value("hash-password", "Print an accounts-file line for USER; the password is read from stdin.", "USER");
+    const QCommandLineOption iterationsOpt = value("iterations", "PBKDF2 iterations for --hash-password.", "N");
+    const QCommandLineOption threadsOpt = value("threads", "Worker threads (default 4).", "N");
+    const QCommandLineOption maxLineOpt = value("max-line", "Longest request line in bytes (default 4096).", "N");
+    const QCommandLineOption maxFilesOpt =
+        value("max-files", "Most \"c\" requests before \"C\" (default 100000).", "N");
+    const QCommandLineOption idleOpt =
+        value("idle-timeout", "Seconds without traffic before a session ends (600).", "S");
+    const QCommandLineOption maxUploadOpt = value("max-upload", "Largest compressed upload (64 MiB).", "BYTES");
+    const QCommandLineOption maxExpandedOpt =
+        value("max-upload-expanded", "Largest decompressed upload (256 MiB).", "BYTES");
+    const QCommandLineOption maxSessionsOpt = value("max-sessions", "Most sessions at once (default 1000).", "N");
+    // Misbehaviour for the client's tests.
+    const QCommandLineOption chunkOpt = value("chunk", "Fault: send replies in pieces of N bytes.", "N");
+    const QCommandLineOption chunkPauseOpt = value("chunk-pause", "Pause between pieces (default 5 ms).", "MS");
+    const QCommandLineOption closeAfterOpt = value("close-after", "Fault: close after N bytes of a reply.", "N");
+    const QCommandLineOption closeAfterRequestOpt =
+        value("close-after-request", "Which replies --close-after cuts: D, P or C (default all).", "D|P|C");
+    const QCommandLineOption corruptOpt = value("corrupt", "Fault: serve the block of NAME with wrong bytes.", "NAME");
+    const QCommandLineOption wrongSizesOpt =
+        flag("wrong-sizes", "Fault: announce size+1 and compressed size-1 in the file list.");
+    const QCommandLineOption injectDOpt = flag("inject-d", "Fault: a \"D\" line in the middle of the file list.");
+    const QCommandLineOption neverAnswerOpt = flag("never-answer", "Fault: read everything, answer nothing.");
+    const QCommandLineOption badRecordOpt =
+        flag("bad-record-line", "Fault: the first record's sizes line is \"1234\".");
+    const QCommandLineOption oversizeListOpt =
+        value("oversize-list", "Fault: answer \"P\" with N bytes of records and no end.", "N");
+    const QCommandLineOption oversizeDistOpt =
+        value("oversize-distributions", "Fault: answer \"D\" with N bytes of entries and no \"D\".", "N");
+    const QCommandLineOption extraBytesOpt = value("extra-bytes", "Fault: N bytes after the blocks of \"C\".", "N");
+    const QCommandLineOption evilNameOpt = value("evil-name", "Fault: an extra file-list record named NAME.", "NAME");
+    parser.addOptions({storeOpt,      listenOpt,      uploadsOpt,           accountsOpt,     noAnonymousOpt,
+                       hashOpt,       iterationsOpt,  threadsOpt,           maxLineOpt,      maxFilesOpt,
+                       idleOpt,       maxUploadOpt,   maxExpandedOpt,       maxSessionsOpt,  chunkOpt,
+                       chunkPauseOpt, closeAfterOpt,  closeAfterRequestOpt, corruptOpt,      wrongSizesOpt,
+                       injectDOpt,    neverAnswerOpt, badRecordOpt,         oversizeListOpt, oversizeDistOpt,
+                       extraBytesOpt, evilNameOpt});
+
+    if (!parser.parse(QCoreApplication::arguments()))
+        return usageError(parser.errorText());
+    if (parser.isSet(QStringLiteral("help"))) {
+        std::fputs(parser.helpText().toUtf8().constData(), stdout);
+        return 0;
+    }
+    if (!parser.positionalArguments().isEmpty())
+        return usageError(QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
+
+    QString error;
+    if (parser.isSet(hashOpt)) {
+        qint64 iterations = PasswordHash::kDefaultIterations;
+        if (!parseCount(parser, iterationsOpt, 1, 100000000, &iterations, &error))
+            return usageError(error);
+        const QString user = parser.value(hashOpt);
+        if (!PasswordHash::isValidUserName(user))
+            return usageError(QStringLiteral("a user name must be printable text without \":\""));
+        const QByteArray password = readPassword();
+        if (password.isEmpty())
+            return failure(QStringLiteral("no password given on standard input"));
+        const QByteArray line = PasswordHash::makeLine(user, password, static_cast<int>(iterations));
+        if (line.isEmpty())
+            return failure(QStringLiteral("could not hash the password"));
+        std::fprintf(stdout, "%s\n", line.constData());
+        return 0;
+    }
+
+    ServerOptions options;
+    if (!parser.isSet(storeOpt) || parser.value(storeOpt).isEmpty())
+        return usageError(QStringLiteral("--store DIR is required"));
+    options.store = QDir(parser.value(storeOpt)).absolutePath();
+    options.uploads = parser.isSet(uploadsOpt) ? QDir(parser.value(uploadsOpt)).absolutePath()
+                                               : options.store + QStringLiteral("/uploads");
+    options.accounts = parser.value(accountsOpt);
+    options.allowAnonymous = !parser.isSet(noAnonymousOpt);
+    if (parser.isSet(listenOpt) && !parseListen(parser.value(listenOpt), &options.host, &options.port))
+        return usageError(QStringLiteral("--listen needs HOST:PORT, e.g. 127.0.0.1:8087"));
+
+    qint64 threads = options.threads;
+    qint64 maxFiles = options.maxFiles;
+    qint64 maxSessions = options.maxSessions;
+    qint64 chunkPause = options.faults.chunkPauseMs;
+    FaultOptions& faults = options.faults;
+    const bool countsOk =
+        parseCount(parser, threadsOpt, 1, 64, &threads, &error) &&
+        parseCount(parser, maxLineOpt, 16, 16 << 20, &options.maxLine, &error) &&
+        parseCount(parser, maxFilesOpt, 1, 100000000, &maxFiles, &error) &&
+        parseCount(parser, maxUploadOpt, 1, qint64(1) << 40, &options.maxUpload, &error) &&
+        parseCount(parser, maxExpandedOpt, 1, qint64(1) << 40, &options.maxUploadExpanded, &error) &&
+        parseCount(parser, maxSessionsOpt, 1, 1000000, &maxSessions, &error) &&
+        parseCount(parser, chunkOpt, 1, qint64(1) << 30, &faults.chunk, &error) &&
+        parseCount(parser, chunkPauseOpt, 0, 10000, &chunkPause, &error) &&
+        parseCount(parser, closeAfterOpt, 0, qint64(1) << 40, &faults.closeAfter, &error) &&
+        parseCount(parser, oversizeListOpt, 1, qint64(1) << 40, &faults.oversizeList, &error) &&
+        parseCount(parser, oversizeDistOpt, 1, qint64(1) << 40, &faults.oversizeDistributions, &error) &&
+        parseCount(parser, extraBytesOpt, 1, qint64(1) << 40, &faults.extraBytes, &error);
+    if (!countsOk)
+        return usageError(error);
+    options.threads = static_cast<int>(threads);
+    options.maxFiles = static_cast<int>(maxFiles);
+    options.maxSessions = static_cast<int>(maxSessions);
+    faults.chunkPauseMs = static_cast<int>(chunkPause);
+    if (parser.isSet(idleOpt)) {
+        bool ok = false;
+        const double seconds = parser.value(idleOpt).toDouble(&ok);
+        if (!ok || seconds <= 0 || seconds > 86400 * 7)
+            return usageError(QStringLiteral("--idle-timeout must be a number of seconds"));
+        options.idleTimeoutMs = std::max(1, static_cast<int>(seconds * 1000));
+    }
+    for (const QString& kind : parser.values(closeAfterRequestOpt)) {
+        for (const QChar c : kind) {
+            if (c != u'D' && c != u'P' && c != u'C' && c != u',')
+                return usageError(QStringLiteral("--close-after-request takes D, P or C"));
+            if (c != u',')
+                faults.closeAfterRequests += c;
+        }
+    }
+    if (!faults.closeAfterRequests.isEmpty() && faults.closeAfter < 0)
+        return usageError(QStringLiteral("--close-after-request needs --close-after N"));
+    faults.corrupt = parser.values(corruptOpt);
+    faults.evilNames = parser.values(evilNameOpt);
+    for (const QString& name : std::as_const(faults.evilNames)) {
+        if (name.isEmpty() || name.contains(u'\n'))
+            return usageError(QStringLiteral("--evil-name must be one non-empty line"));
+    }
+    faults.wrongSizes = parser.isSet(wrongSizesOpt);
+    faults.injectD = parser.isSet(injectDOpt);
+    faults.neverAnswer = parser.isSet(neverAnswerOpt);
+    faults.badRecordLine = parser.isSet(badRecordOpt);
+
+    SnapshotProvider snapshots(options.store, options.faults);
+    if (!snapshots.loadInitial(&error))
+        return failure(QStringLiteral("cannot read the store: ") + error);
+    AccountBook accounts(options.accounts);
+    if (!accounts.load(&error))
+        return failure(error);
+    if (!QDir().mkpath(options.uploads))
+        return failure(QStringLiteral("cannot create the uploads folder %1").arg(options.uploads));
+
+    std::atomic<quint64> uploadSequence{0};
+    std::atomic<int> sessionCount{0};
+    ServerContext context;
+    context.options = &options;
+    context.snapshots = &snapshots;
+    context.accounts = &accounts;
+    context.uploadSequence = &uploadSequence;
+    context.sessionCount = &sessionCount;
+
+    UpdateServer server(context, options.threads);
+    server.setListenBacklogSize(1024);
+    if (!server.listen(options.host, options.port)) {
+        return failure(QStringLiteral("cannot listen on %1:%2: %3")
+                           .arg(options.host.toString(), QString::number(options.port), server.errorString()));
+    }
+
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+        return failure(QStringLiteral("cannot set up signal handling"));
+    QSocketNotifier signalNotifier(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    const QHostAddress address = server.serverAddress();
+    const QString host =
+        address.protocol() == QAbstractSocket::IPv6Protocol ? u'[' + address.toString() + u']' : address.toString();
+    std::fprintf(stdout, "listening on %s:%u\n", host.toUtf8().constData(), unsigned(server.serverPort()));
+    std::fflush(stdout);
+
+    const int rc = QCoreApplication::exec();
+    server.shutdown();
+    return rc;
+}
