@@ -1,6 +1,8 @@
 #include "ui/LumoraMain.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <limits>
 #include <optional>
 
 #define PCRE2_CODE_UNIT_WIDTH 8
@@ -13,14 +15,19 @@
 #include <QPalette>
 #include <QTime>
 
+#include "addons/Cleaning.h"
+#include "addons/TOCManager.h"
 #include "core/FileCheckingAndInstallFunctions.h"
 #include "core/LoggingClass.h"
 #include "core/LumoraConstants.h"
 #include "core/LumoraPreferences.h"
 #include "core/TextUtil.h"
 #include "core/UsefulFunctions.h"
+#include "install/Extraction.h"
+#include "install/FileVerification.h"
 #include "install/LumraFunctions.h"
 #include "net/LumoraRetrieveData.h"
+#include "net/RetrieveDistro.h"
 #include "platform/Base64.h"
 #include "platform/FileItem.h"
 #include "platform/Platform.h"
@@ -102,6 +109,8 @@ LumoraMain::~LumoraMain() {
         gDataFetcher = nullptr;
     if (gPreferences == m_preferences.get())
         gPreferences = nullptr;
+    if (gAddOnTocs == m_addOnTocs.get())
+        gAddOnTocs = nullptr;
     m_view.attach(nullptr);
 }
 
@@ -190,7 +199,8 @@ void LumoraMain::quitButton_Action() {
 
 void LumoraMain::patch_Action() {
     if (m_view.controlText(Control::patch).contains(QStringLiteral("Cancel"), Qt::CaseInsensitive)) {
-        // TODO(lead): gDataFetcher->CancelUpdate(); once the session client is defined.
+        if (gDataFetcher)
+            gDataFetcher->CancelUpdate();
         gFCCancel = true;
         m_view.setControlText(Control::status, gLumoraInstalled ? QStringLiteral("Update Canceled")
                                                                 : QStringLiteral("Install Canceled"));
@@ -201,14 +211,7 @@ void LumoraMain::patch_Action() {
     MainState = preference(QStringLiteral("AlwaysCompleteCheck"), QStringLiteral("0")) == QStringLiteral("0") ? 4 : 6;
     SetButtonStates();
     m_view.setWindowCursor(MouseCursor::Standard);
-    if (gDataFetcher) {
-        gDataFetcher->theWindow = this;
-        // Handed over first, so that the emptying reaches the program-wide list on the first fetch too.
-        gDataFetcher->CurrentFiles = &FileCheckingAndInstallFunctions::CurrentFiles;
-        gDataFetcher->ClearCurrentFiles();
-        gDataFetcher->ClearChangedFiles();
-        // TODO(lead): gDataFetcher->FetchFileList(); once the session client is defined.
-    }
+    startFileListFetch(true);
 }
 
 void LumoraMain::Configure_Action() {
@@ -294,16 +297,19 @@ void LumoraMain::SetupGlobalState() {
     }
     m_dataFetcher = std::make_unique<LumoraRetrieveData>();
     gDataFetcher = m_dataFetcher.get();
+    gDataFetcher->theWindow = this;
+    gDataFetcher->CurrentFiles = &FileCheckingAndInstallFunctions::CurrentFiles;
     m_preferences = std::make_unique<LumoraPreferences>();
     gPreferences = m_preferences.get();
-    // TODO(lead): gPreferences->FetchDistributions := run gDataFetcher->FetchDistro() and wait for it, once the
-    // session client is defined (a new preferences file then fetches the distribution list).
+    // A new preferences file fetches the server's distribution list and lets the user choose one.
+    gPreferences->FetchDistributions = &RetrieveDistro::FetchAndWait;
     if (m_loadPrefs) {
         gPreferences->theFile = LumoraPreferences::defaultFile();
         m_loadPrefs(*gPreferences);
     } else
         gPreferences->LoadPrefs();
-    // TODO(lead): gAddOnTocs := a new TOCManager, once it lands.
+    m_addOnTocs = std::make_unique<TOCManager>();
+    gAddOnTocs = m_addOnTocs.get();
     // gDataUploader stays empty until the game-data upload lands; the uploads then count as not wanted.
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         UsefulFunctions::gSelectedColor = UsefulFunctions::SelectedBkgColor().rgba();
@@ -353,21 +359,31 @@ void LumoraMain::Startup() {
     QString value = preference(QStringLiteral("AutoPatch"), QStringLiteral("0"));
     if (cancelAP)
         value = QStringLiteral("0");
+    if (m_startupCheck != StartupCheck::AsPreferences && !cancelAP)
+        value = QStringLiteral("1");
     if (value == QStringLiteral("0")) {
         MainState = 3;
         SetButtonStates();
         startUpload(2, nullptr);
         return;
     }
-    MainState = preference(QStringLiteral("AlwaysCompleteCheck"), QStringLiteral("0")) == QStringLiteral("0") ? 4 : 6;
-    if (gDataFetcher) {
-        gDataFetcher->theWindow = this;
-        // Handed over first, so that the emptying reaches the program-wide list on the first fetch too.
-        gDataFetcher->CurrentFiles = &FileCheckingAndInstallFunctions::CurrentFiles;
-        gDataFetcher->ClearCurrentFiles();
-        // TODO(lead): gDataFetcher->FetchFileList(); once the session client is defined.
-    }
+    const bool complete = m_startupCheck == StartupCheck::Complete ||
+                          preference(QStringLiteral("AlwaysCompleteCheck"), QStringLiteral("0")) != QStringLiteral("0");
+    MainState = complete ? 6 : 4;
+    startFileListFetch(false);
     SetButtonStates();
+}
+
+void LumoraMain::startFileListFetch(bool clearChangedFiles) {
+    if (!gDataFetcher)
+        return;
+    gDataFetcher->theWindow = this;
+    // Handed over first, so that the emptying reaches the program-wide list on the first fetch too.
+    gDataFetcher->CurrentFiles = &FileCheckingAndInstallFunctions::CurrentFiles;
+    gDataFetcher->ClearCurrentFiles();
+    if (clearChangedFiles)
+        gDataFetcher->ClearChangedFiles();
+    gDataFetcher->FetchFileList();
 }
 
 void LumoraMain::startUpload(qint32 mode, bool* started) {
@@ -594,7 +610,8 @@ void LumoraMain::CancelState() {
     case 4:
     case 6:
     case 9:
-        // TODO(lead): gDataFetcher->CancelUpdate(); once the session client is defined.
+        if (gDataFetcher)
+            gDataFetcher->CancelUpdate();
         break;
     case 8:
         gFCCancel = true;
@@ -642,8 +659,7 @@ void LumoraMain::ShowChangeLog(const QString& report) {
 }
 
 void LumoraMain::RunPostUpdate(QString& report) {
-    // TODO(lead): clean foreign addons out of the game folder here, once cleaning lands; it may append to
-    // the report.
+    LumraFunctions::PerformCleaning(report);
     QString text;
     if (!gWowPath.isEmpty()) {
         if (const FileItem game = LumraFunctions::GetWoWFolder()) {
@@ -655,12 +671,8 @@ void LumoraMain::RunPostUpdate(QString& report) {
             showVersion(GetLumoraVersion(text));
         }
     }
-    if (!report.isEmpty()) {
-        const FileItem folder = FileItem::fromPath(Platform::applicationFolder());
-        QString error;
-        if (!folder.child(kChangeLogFile).writeAtomically(report.toUtf8(), &error) && gLog)
-            gLog->WarnString(QStringLiteral("Could not write %1: %2").arg(kChangeLogFile, error));
-    }
+    if (!report.isEmpty())
+        writeChangeLog(report);
     if (preference(QStringLiteral("DontShowChangeLog"), QStringLiteral("0")) == QStringLiteral("0")) {
         if (!text.isEmpty())
             report += u'\n' + text;
@@ -687,6 +699,26 @@ void LumoraMain::RunPostUpdate(QString& report) {
     }
 }
 
+void LumoraMain::writeChangeLog(const QString& report) {
+    // Beside the application; where that folder cannot be written (an installed program), in the
+    // per-user data folder.
+    const QByteArray bytes = report.toUtf8();
+    QString error;
+    if (FileItem::fromPath(Platform::applicationFolder()).child(kChangeLogFile).writeAtomically(bytes, &error))
+        return;
+    QString fallbackError;
+    if (FileItem::fromPath(Platform::dataFolder()).child(kChangeLogFile).writeAtomically(bytes, &fallbackError))
+        return;
+    if (gLog)
+        gLog->WarnString(QStringLiteral("Could not write %1: %2; %3").arg(kChangeLogFile, error, fallbackError));
+}
+
+bool LumoraMain::canShowInstaller() {
+    return false;
+}
+
+void LumoraMain::showInstaller() {}
+
 void LumoraMain::UploadDone() {
     MainState = 1;
     SetButtonStates();
@@ -704,18 +736,46 @@ void LumoraMain::LumoraDownloadFileListDone() {
     SaveDists();
     if (gPreferences && gDataFetcher)
         gPreferences->SetPref(QStringLiteral("DBVersion"), QString::number(gDataFetcher->DBVersion));
-    if (gPreferences && gPreferences->GetFileCount() == -1) {
+    const bool firstFetch = gPreferences && gPreferences->GetFileCount() == -1;
+    if (firstFetch) {
         FirstFetchFileSave();
         MainState = 6;
     }
     if (gDataFetcher)
         gDataFetcher->ClearChangedFiles();
-    [[maybe_unused]] const bool completeCheck = MainState == 6;
+    const bool completeCheck = MainState == 6;
     MainState = 8;
     SetButtonStates();
-    // TODO(lead): once the checks land: run the complete check when completeCheck, else the quick check
-    // (they fill gDataFetcher->ChangedFiles); stop if gFCCancel is set then; else
-    // Platform::yieldToEventLoop(); MainState := 9; SetButtonStates(); gDataFetcher->FetchChangedTOCs().
+    if (completeCheck)
+        FileCheckingAndInstallFunctions::PerformCompleteCheck();
+    else
+        FileCheckingAndInstallFunctions::PerformQuickCheck();
+    if (firstFetch)
+        forgetUninstalledFirstRecords();
+    if (gFCCancel || MainState != 8 || !gDataFetcher)
+        return;
+    Platform::yieldToEventLoop();
+    MainState = 9;
+    SetButtonStates();
+    gDataFetcher->FetchChangedTOCs();
+}
+
+void LumoraMain::forgetUninstalledFirstRecords() {
+    // The first recording took the server's MD5 for every file before anything was checked. A file the
+    // check found changed or new keeps no MD5 until it is really installed, and after a cancelled check
+    // nothing of the recording stays, so the next quick check can never take a file for installed that is
+    // not.
+    if (!gPreferences || !gDataFetcher)
+        return;
+    if (gFCCancel) {
+        gPreferences->ClearFiles();
+        return;
+    }
+    for (const LumoraFilePtr& file : std::as_const(gDataFetcher->ChangedFiles)) {
+        const qint32 index = gPreferences->GetFileIndex(file->fileName);
+        if (index >= 0)
+            gPreferences->SetFile(index, makeLumoraFile(gPreferences->GetFile(index)->fileName, QString()));
+    }
 }
 
 void LumoraMain::LumoraDownloadTOCsDone() {
@@ -728,15 +788,13 @@ void LumoraMain::LumoraDownloadTOCsDone() {
         gLumoraInstalled = true;
         return;
     }
-    // TODO(lead): extract the downloaded blocks here once extraction lands (it gives the changed .toc files
-    // their contents for the installer).
-    if (preference(QStringLiteral("ShowInstaller"), QStringLiteral("0")) == QStringLiteral("1")) {
+    FileCheckingAndInstallFunctions::ExtractFiles();
+    if (preference(QStringLiteral("ShowInstaller"), QStringLiteral("0")) == QStringLiteral("1") && canShowInstaller()) {
         MainState = 7;
         SetButtonStates();
         LumoraUpdateStatus(QStringLiteral("Launching installer"));
         LumoraUpdateProgressText(QString(), 1);
-        // TODO(lead): show the Installer modally once it lands; it clears InstallAborted when it opens, sets
-        // it on abort and rebuilds gDataFetcher->ChangedFiles from the user's choice.
+        showInstaller();
         if (MainState != 7)
             return;
         if (InstallAborted) {
@@ -752,18 +810,25 @@ void LumoraMain::LumoraDownloadTOCsDone() {
     }
     MainState = 9;
     SetButtonStates();
-    // TODO(lead): gDataFetcher->FetchChangedFiles(); once the session client is defined.
+    gDataFetcher->FetchChangedFiles();
 }
 
 void LumoraMain::LumoraDownloadChangedDone() {
     MainState = 10;
     SetButtonStates();
-    // TODO(lead): once extraction and installation land: extract all downloaded blocks; save the extracted
-    // files into the game folder (with .PreUpdate backups when UsePreUpdate is on), which writes the report;
-    // record the saved files in the preferences; then RunPostUpdate(report).
+    if (!gDataFetcher)
+        return;
+    FileCheckingAndInstallFunctions::ExtractFiles();
+    QString report;
+    FileCheckingAndInstallFunctions::SaveExtractedFiles(gDataFetcher->ChangedFiles, report);
+    FileCheckingAndInstallFunctions::SaveFiles(gDataFetcher->ChangedFiles);
+    RunPostUpdate(report);
 }
 
 void LumoraMain::LumoraUpdateProgressBar(qint32 value, qint32 maximum) {
+    // Both are taken as absolute values (without overflowing at the lowest integer).
+    maximum = maximum == std::numeric_limits<qint32>::min() ? std::numeric_limits<qint32>::max() : std::abs(maximum);
+    value = value == std::numeric_limits<qint32>::min() ? std::numeric_limits<qint32>::max() : std::abs(value);
     qint32 shownMaximum = maximum;
     qint32 shown = value;
     if (maximum <= 0) {

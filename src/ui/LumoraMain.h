@@ -13,6 +13,7 @@
 class LoggingClass;
 class LumoraPreferences;
 class LumoraRetrieveData;
+class TOCManager;
 
 /// The main window's logic and the controller of the update. It knows no widgets: it drives its window
 /// through LumoraMainView. It creates the program-wide objects at start-up and keeps them for the run.
@@ -41,6 +42,10 @@ public:
     void setStartSwitches(bool cancelAutorun, bool cancelAutopatch);
     /// A game folder to use as if the user had chosen it in the folder prompt.
     void setGameFolderOverride(const QString& absolutePath) { m_gameFolderOverride = absolutePath; }
+    /// Which check the patch at start-up runs. AsPreferences follows AutoPatch and AlwaysCompleteCheck; the
+    /// other two patch at start-up whatever AutoPatch says (unless P was held), with that check.
+    enum class StartupCheck { AsPreferences, Quick, Complete };
+    void setStartupCheck(StartupCheck check) { m_startupCheck = check; }
     /// How the new preferences store is filled; LoadPrefs unless replaced.
     void setPreferencesLoader(std::function<void(LumoraPreferences&)> loader) { m_loadPrefs = std::move(loader); }
 
@@ -116,12 +121,18 @@ private:
     void showVersion(const QString& version);
     void startUpload(qint32 mode, bool* started);
     QString preference(const QString& key, const QString& defaultText) const;
+    void startFileListFetch(bool clearChangedFiles);
+    void forgetUninstalledFirstRecords();
+    void writeChangeLog(const QString& report);
+    bool canShowInstaller();
+    void showInstaller();
 
     LumoraMainView& m_view;
     bool m_switchCancelAutorun = false;
     bool m_switchCancelAutopatch = false;
     QString m_gameFolderOverride;
     std::function<void(LumoraPreferences&)> m_loadPrefs;
+    StartupCheck m_startupCheck = StartupCheck::AsPreferences;
 
     // While the preferences are being written, quitButton stays disabled; an enable that arrives meanwhile
     // is kept for the end of the save.
@@ -133,4 +144,5 @@ private:
     std::unique_ptr<QRecursiveMutex> m_rollBackCritical;
     std::unique_ptr<LumoraRetrieveData> m_dataFetcher;
     std::unique_ptr<LumoraPreferences> m_preferences;
+    std::unique_ptr<TOCManager> m_addOnTocs;
 };

@@ -2,6 +2,8 @@
 // reports, the release tag, the window position and the keys.
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
+
 #include <QDir>
 #include <QFile>
 
@@ -642,9 +644,9 @@ TEST_F(MainWindowTest, TheProgressBarTakesAbsoluteValuesAndScalesLargeMaximaToAH
         {50, 100, 100, 50},    {5, 10, 10, 5},
         {150, 300, 100, 50},   {1, 3000, 100, 0},
         {2999, 3000, 100, 99}, {3000, 3000, 100, 100},
-        {7, 0, 0, 0},          {-3, 50, 50, 0},
+        {7, 0, 0, 0},          {-3, 50, 50, 3},
         {120, 100, 100, 100},  {2000000000, 2100000000, 100, 95},
-        {3, -4, 0, 0},
+        {3, -4, 4, 3},         {-150, -300, 100, 50},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QStringLiteral("%1 of %2").arg(c.value).arg(c.maximum).toStdString());
@@ -868,8 +870,11 @@ TEST_F(MainWindowTest, TheFileListArrivalStoresTheDistributionsAndTheFirstFileLi
     gDataFetcher->CurrentDists = {makeLumoraDistribution(1, QStringLiteral("Full")),
                                   makeLumoraDistribution(2, QStringLiteral("Lite"))};
     gDataFetcher->DBVersion = 77;
-    LumoraFilePtr server = makeLumoraFile(QStringLiteral("Interface\\AddOns\\A\\A.toc"), QStringLiteral("abc"));
-    server->fileSize = 10;
+    // Installed and equal, so the first complete check finds nothing to do and the update ends at once.
+    env.writeGameFile(QStringLiteral("Interface/AddOns/A/A.toc"), "## Title: A");
+    const QString md5 = QString::fromLatin1(QCryptographicHash::hash("## Title: A", QCryptographicHash::Md5).toHex());
+    LumoraFilePtr server = makeLumoraFile(QStringLiteral("Interface\\AddOns\\A\\A.toc"), md5);
+    server->fileSize = 11;
     server->changeType = 2;
     gDataFetcher->CurrentFiles->append(server);
     gDataFetcher->ChangedFiles.append(makeLumoraFile(QStringLiteral("left over")));
@@ -887,10 +892,12 @@ TEST_F(MainWindowTest, TheFileListArrivalStoresTheDistributionsAndTheFirstFileLi
     const LumoraFilePtr storedFile = gPreferences->GetFile(0);
     EXPECT_NE(storedFile, server);
     EXPECT_EQ(storedFile->fileName, server->fileName);
-    EXPECT_EQ(storedFile->md5Sum, QStringLiteral("abc"));
+    EXPECT_EQ(storedFile->md5Sum, md5);
     EXPECT_EQ(storedFile->fileSize, 0);
     EXPECT_TRUE(gDataFetcher->ChangedFiles.isEmpty());
-    EXPECT_EQ(view.statesSeen.last(), 8);
+    EXPECT_TRUE(view.statesSeen.contains(8));
+    EXPECT_EQ(view.controls[C::status].text, QStringLiteral("Done"));
+    EXPECT_EQ(main->MainState, 1);
 }
 
 } // namespace
