@@ -26,6 +26,8 @@ public:
     /// Exactly `count` bytes unless the server closes or the deadline passes first.
     QByteArray readExactly(qint64 count, QDeadlineTimer deadline);
     QByteArray readExactly(qint64 count, int timeoutMs = 5000) { return readExactly(count, QDeadlineTimer(timeoutMs)); }
+    /// The same into `buffer`, whose allocation is reused; true when all `count` bytes came.
+    bool readExactlyInto(QByteArray* buffer, qint64 count, QDeadlineTimer deadline);
     /// Everything until the server closes (or the deadline passes).
     QByteArray readToClose(int timeoutMs = 5000);
     /// Whatever arrives within `ms`.
