@@ -171,7 +171,7 @@ bool ReferenceServer::waitForLog(const QString& text, int timeoutMs) const {
 QStringList ReferenceServer::uploadFiles() const {
     QStringList paths;
     const QDir dir(uploadsPath());
-    for (const QString& name : dir.entryList({QStringLiteral("*.upload")}, QDir::Files, QDir::Time | QDir::Reversed))
+    for (const QString& name : dir.entryList({QStringLiteral("*.upload")}, QDir::Files, QDir::Name))
         paths << dir.filePath(name);
     return paths;
 }

@@ -55,7 +55,7 @@ public:
     QString serverLog() const;
     /// Waits (letting events run) until the log holds `text`; the server logs a session when it ends.
     bool waitForLog(const QString& text, int timeoutMs = 5000) const;
-    /// The uploads the server has stored, as absolute paths, oldest first.
+    /// The uploads the server has stored, as absolute paths, oldest first (their names start with the time).
     QStringList uploadFiles() const;
     /// The publisher's output of the last publish, or why the last call failed.
     QString lastOutput() const { return m_lastOutput; }

@@ -372,6 +372,22 @@ TEST_F(LoginTest, UploadIsCheckedAndStored) {
     QFile stored(server.uploadFiles().value(0));
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
     EXPECT_EQ(stored.readAll(), text);
+
+    // The program closes as soon as its bytes are sent; the upload is stored all the same.
+    WireClient uploader;
+    connectClient(uploader);
+    uploader.distributionList();
+    ASSERT_EQ(login(uploader, "anonymous", "anonymous"), QByteArray("ok\n"));
+    const QByteArray second = cacheSection("questcache.wdb", QByteArray(300000, 'q'));
+    uploader.send(uploadRequest(BlockCompressor::compressBytes(second)));
+    uploader.closeGracefully();
+    ASSERT_TRUE(logContains(QStringLiteral("user=anonymous requests=D,L,Z,P(end of upload) upload=\"stored")))
+        << server.serverLog().toStdString();
+    ASSERT_EQ(server.uploadFiles().size(), 2);
+    QFile secondStored(server.uploadFiles().value(1));
+    ASSERT_TRUE(secondStored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(secondStored.readAll(), second);
+    EXPECT_TRUE(server.uploadFiles().value(1).contains(QStringLiteral("-anonymous-")));
 }
 
 TEST_F(LoginTest, UploadFileNamesCannotBeSteeredByTheUserName) {

@@ -108,6 +108,12 @@ void WireClient::close() {
     m_socket->abort();
 }
 
+void WireClient::closeGracefully() {
+    m_socket->disconnectFromHost();
+    if (m_socket->state() != QAbstractSocket::UnconnectedState)
+        m_socket->waitForDisconnected(5000);
+}
+
 QByteArray WireClient::distributionList(int timeoutMs) {
     send("D\n");
     return readUntil(

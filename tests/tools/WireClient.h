@@ -37,7 +37,10 @@ public:
     bool isOpen() const;
     /// The number of separate arrivals seen by the reads so far.
     int arrivals() const { return m_arrivals; }
+    /// Drops the connection at once (unread data makes it a reset).
     void close();
+    /// Closes the way the program does after an upload: everything sent goes out, then the end.
+    void closeGracefully();
 
     /// "D" LF, read to the "D" line and the version line after it.
     QByteArray distributionList(int timeoutMs = 5000);
