@@ -1,9 +1,11 @@
 #include "support/ReferenceServer.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 namespace {
 constexpr int kStartTimeoutMs = 15000;
@@ -81,12 +83,29 @@ bool ReferenceServer::publish(int number, const QString& name, const QMap<QStrin
     return ok;
 }
 
+bool ReferenceServer::addAccount(const QString& user, const QByteArray& password) {
+    QByteArray line;
+    QByteArray err;
+    const int rc =
+        runTool(QStringLiteral("lumora-server"),
+                {QStringLiteral("--hash-password"), user, QStringLiteral("--iterations"), QStringLiteral("1000")},
+                &line, &err, password + '\n');
+    QFile file(accountsPath());
+    if (rc != 0 || !file.open(QIODevice::Append) || file.write(line) != line.size()) {
+        m_lastOutput = QStringLiteral("cannot add the account: ") + QString::fromUtf8(err);
+        return false;
+    }
+    return true;
+}
+
 bool ReferenceServer::start(const QStringList& extraArgs) {
     stop();
     m_server = std::make_unique<QProcess>();
     // The log goes to a file: a pipe nobody reads while a test blocks on a socket would stall the server.
     m_server->setStandardErrorFile(m_dir.path() + QStringLiteral("/server.log"), QIODevice::Append);
     QStringList args{QStringLiteral("--store"), storePath(), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")};
+    if (QFileInfo::exists(accountsPath()) && !extraArgs.contains(QStringLiteral("--accounts")))
+        args << QStringLiteral("--accounts") << accountsPath();
     args << extraArgs;
     m_server->start(toolPath(QStringLiteral("lumora-server")), args);
     if (!m_server->waitForStarted(10000)) {
@@ -135,6 +154,26 @@ qint64 ReferenceServer::processId() const {
 
 bool ReferenceServer::isRunning() const {
     return m_server && m_server->state() == QProcess::Running;
+}
+
+bool ReferenceServer::waitForLog(const QString& text, int timeoutMs) const {
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        if (serverLog().contains(text))
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(10);
+    }
+}
+
+QStringList ReferenceServer::uploadFiles() const {
+    QStringList paths;
+    const QDir dir(uploadsPath());
+    for (const QString& name : dir.entryList({QStringLiteral("*.upload")}, QDir::Files, QDir::Name))
+        paths << dir.filePath(name);
+    return paths;
 }
 
 QString ReferenceServer::serverLog() const {

@@ -32,6 +32,10 @@ public:
     bool publish(int number, const QString& name, const QMap<QString, QByteArray>& files,
                  const QStringList& extraArgs = {});
 
+    /// Adds an account to the server's accounts file (a cheap hash, for tests); start() then passes
+    /// --accounts unless the switches name a file of their own.
+    bool addAccount(const QString& user, const QByteArray& password);
+
     /// Starts lumora-server on the store with any extra switches and waits for it to listen.
     bool start(const QStringList& extraArgs = {});
     void stop();
@@ -46,8 +50,13 @@ public:
     QString uploadsPath() const { return storePath() + QStringLiteral("/uploads"); }
     /// A scratch folder inside the temporary directory, for trees and files a test builds.
     QString scratchPath() const { return m_dir.path(); }
+    QString accountsPath() const { return m_dir.path() + QStringLiteral("/accounts"); }
     /// What the server has logged so far (one line per session).
     QString serverLog() const;
+    /// Waits (letting events run) until the log holds `text`; the server logs a session when it ends.
+    bool waitForLog(const QString& text, int timeoutMs = 5000) const;
+    /// The uploads the server has stored, as absolute paths, oldest first (their names start with the time).
+    QStringList uploadFiles() const;
     /// The publisher's output of the last publish, or why the last call failed.
     QString lastOutput() const { return m_lastOutput; }
 

@@ -82,8 +82,10 @@ void runSession(const QString& host, quint16 port, const QByteArray& expectedDis
         return outcome->fail(QStringLiteral("file list differs after %1 bytes").arg(list.size()));
     client.send(request);
     qint64 received = 0;
+    QByteArray block;
+    QByteArray contents;
     for (const WireRecord& record : records) {
-        const QByteArray block = client.readExactly(record.compressedSize, deadline);
+        client.readExactlyInto(&block, record.compressedSize, deadline);
         received += block.size();
         if (block.size() != record.compressedSize)
             return outcome->fail(
@@ -92,7 +94,6 @@ void runSession(const QString& host, quint16 port, const QByteArray& expectedDis
                     .arg(block.size())
                     .arg(record.compressedSize)
                     .arg(deadline.hasExpired() ? QStringLiteral("the deadline") : QStringLiteral("the server closed")));
-        QByteArray contents;
         if (!StreamInflater::inflateExact(block, record.size, &contents))
             return outcome->fail(record.name + QStringLiteral(": the block does not decompress to its size"));
         if (Md5Digest::hexOf(contents) != digests.value(record.name))

@@ -79,6 +79,7 @@ QByteArray uploadRequest(const QByteArray& compressed) {
     return "Z\n" + QByteArray::number(compressed.size()) + '\n' + compressed + "P 1\n";
 }
 
+// Every file in the uploads folder, stored or not.
 QStringList uploadFiles(const ReferenceServer& server) {
     return QDir(server.uploadsPath()).entryList(QDir::Files | QDir::Hidden);
 }
@@ -96,17 +97,7 @@ protected:
 
     void connectClient(WireClient& client) { ASSERT_TRUE(client.connectTo(server.host(), server.port())); }
 
-    // Waits for the server's log to hold `text` (it logs when a session ends).
-    bool logContains(const QString& text, int timeoutMs = 3000) {
-        QElapsedTimer clock;
-        clock.start();
-        while (!server.serverLog().contains(text)) {
-            if (clock.elapsed() > timeoutMs)
-                return false;
-            QThread::msleep(20);
-        }
-        return true;
-    }
+    bool logContains(const QString& text) { return server.waitForLog(text, 3000); }
 
     // Decompresses the blocks of `records` laid end to end in `blocks`.
     static void expectBlocks(const QList<WireRecord>& records, const QByteArray& blocks,
@@ -298,11 +289,17 @@ protected:
     }
 
     QString writeAccounts() {
-        const QString path = server.scratchPath() + QStringLiteral("/accounts");
+        const QString path = server.scratchPath() + QStringLiteral("/own-accounts");
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("# made by --hash-password\n" + accountLine(QStringLiteral("Maker"), "s3cret pass") +
-                   accountLine(QStringLiteral("../../Evil One"), "evil"));
+        file.write("# made by --hash-password\n" + accountLine(QStringLiteral("Maker"), "s3cret pass"));
+        file.close();
+        // The helper's way adds to the file the server reads as well.
+        EXPECT_TRUE(server.addAccount(QStringLiteral("../../Evil One"), "evil"));
+        QFile helperFile(server.accountsPath());
+        EXPECT_TRUE(helperFile.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.open(QIODevice::Append));
+        file.write(helperFile.readAll());
         return path;
     }
 
@@ -371,10 +368,26 @@ TEST_F(LoginTest, UploadIsCheckedAndStored) {
     const QStringList files = uploadFiles(server);
     ASSERT_EQ(files.size(), 1);
     EXPECT_TRUE(files[0].contains(QStringLiteral("-Maker-"))) << files[0].toStdString();
-    EXPECT_TRUE(files[0].endsWith(QStringLiteral(".upload")));
-    QFile stored(server.uploadsPath() + u'/' + files[0]);
+    EXPECT_EQ(server.uploadFiles(), QStringList{server.uploadsPath() + u'/' + files[0]});
+    QFile stored(server.uploadFiles().value(0));
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
     EXPECT_EQ(stored.readAll(), text);
+
+    // The program closes as soon as its bytes are sent; the upload is stored all the same.
+    WireClient uploader;
+    connectClient(uploader);
+    uploader.distributionList();
+    ASSERT_EQ(login(uploader, "anonymous", "anonymous"), QByteArray("ok\n"));
+    const QByteArray second = cacheSection("questcache.wdb", QByteArray(300000, 'q'));
+    uploader.send(uploadRequest(BlockCompressor::compressBytes(second)));
+    uploader.closeGracefully();
+    ASSERT_TRUE(logContains(QStringLiteral("user=anonymous requests=D,L,Z,P(end of upload) upload=\"stored")))
+        << server.serverLog().toStdString();
+    ASSERT_EQ(server.uploadFiles().size(), 2);
+    QFile secondStored(server.uploadFiles().value(1));
+    ASSERT_TRUE(secondStored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(secondStored.readAll(), second);
+    EXPECT_TRUE(server.uploadFiles().value(1).contains(QStringLiteral("-anonymous-")));
 }
 
 TEST_F(LoginTest, UploadFileNamesCannotBeSteeredByTheUserName) {

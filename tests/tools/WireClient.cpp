@@ -1,5 +1,7 @@
 #include "WireClient.h"
 
+#include <cstring>
+
 #include <QList>
 #include <QTcpSocket>
 
@@ -55,21 +57,31 @@ QByteArray WireClient::readUntil(const std::function<bool(const QByteArray&)>& d
 }
 
 QByteArray WireClient::readExactly(qint64 count, QDeadlineTimer deadline) {
-    QByteArray got = std::exchange(m_pending, {});
-    while (got.size() < count && !deadline.hasExpired()) {
+    QByteArray got;
+    readExactlyInto(&got, count, deadline);
+    return got;
+}
+
+bool WireClient::readExactlyInto(QByteArray* buffer, qint64 count, QDeadlineTimer deadline) {
+    // Straight into the caller's buffer, whose room is kept from call to call: the load test moves
+    // gigabytes through here.
+    qsizetype filled = std::min<qsizetype>(m_pending.size(), count);
+    buffer->resize(count);
+    std::memcpy(buffer->data(), m_pending.constData(), static_cast<size_t>(filled));
+    m_pending.remove(0, filled);
+    while (filled < count && !deadline.hasExpired()) {
         if (!waitForData(deadline))
             break;
-        const QByteArray more = m_socket->read(count - got.size());
-        if (!more.isEmpty()) {
+        const qint64 n = m_socket->read(buffer->data() + filled, count - filled);
+        if (n < 0)
+            break;
+        if (n > 0) {
             ++m_arrivals;
-            got += more;
+            filled += n;
         }
     }
-    if (got.size() > count) {
-        m_pending = got.mid(count);
-        got.truncate(count);
-    }
-    return got;
+    buffer->resize(filled);
+    return filled == count;
 }
 
 QByteArray WireClient::readToClose(int timeoutMs) {
@@ -94,6 +106,12 @@ bool WireClient::waitClosed(int timeoutMs) {
 
 void WireClient::close() {
     m_socket->abort();
+}
+
+void WireClient::closeGracefully() {
+    m_socket->disconnectFromHost();
+    if (m_socket->state() != QAbstractSocket::UnconnectedState)
+        m_socket->waitForDisconnected(5000);
 }
 
 QByteArray WireClient::distributionList(int timeoutMs) {

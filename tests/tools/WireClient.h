@@ -26,6 +26,8 @@ public:
     /// Exactly `count` bytes unless the server closes or the deadline passes first.
     QByteArray readExactly(qint64 count, QDeadlineTimer deadline);
     QByteArray readExactly(qint64 count, int timeoutMs = 5000) { return readExactly(count, QDeadlineTimer(timeoutMs)); }
+    /// The same into `buffer`, whose allocation is reused; true when all `count` bytes came.
+    bool readExactlyInto(QByteArray* buffer, qint64 count, QDeadlineTimer deadline);
     /// Everything until the server closes (or the deadline passes).
     QByteArray readToClose(int timeoutMs = 5000);
     /// Whatever arrives within `ms`.
@@ -35,7 +37,10 @@ public:
     bool isOpen() const;
     /// The number of separate arrivals seen by the reads so far.
     int arrivals() const { return m_arrivals; }
+    /// Drops the connection at once (unread data makes it a reset).
     void close();
+    /// Closes the way the program does after an upload: everything sent goes out, then the end.
+    void closeGracefully();
 
     /// "D" LF, read to the "D" line and the version line after it.
     QByteArray distributionList(int timeoutMs = 5000);

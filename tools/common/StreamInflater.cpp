@@ -56,15 +56,13 @@ bool StreamInflater::feed(const char* data, qsizetype size) {
 }
 
 bool StreamInflater::inflateExact(const QByteArray& block, qint64 expectedSize, QByteArray* out) {
-    QByteArray result;
-    result.reserve(expectedSize);
-    StreamInflater inflater(expectedSize, [&result](const char* data, qsizetype size) {
-        result.append(data, size);
+    QByteArray local;
+    QByteArray* result = out ? out : &local;
+    result->resize(0); // keeps the room of a buffer that is used again
+    result->reserve(expectedSize);
+    StreamInflater inflater(expectedSize, [result](const char* data, qsizetype size) {
+        result->append(data, size);
         return true;
     });
-    if (!inflater.feed(block) || !inflater.finished() || result.size() != expectedSize)
-        return false;
-    if (out)
-        *out = std::move(result);
-    return true;
+    return inflater.feed(block) && inflater.finished() && result->size() == expectedSize;
 }

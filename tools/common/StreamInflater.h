@@ -27,8 +27,8 @@ public:
     qint64 produced() const { return m_produced; }
     QString error() const { return m_error; }
 
-    /// Decompresses a whole block to exactly `expectedSize` bytes; false when it is not a complete stream
-    /// of that size.
+    /// Decompresses a whole block to exactly `expectedSize` bytes into `out` (reusing its room); false when
+    /// it is not a complete stream of that size, `out` then holding what came out.
     static bool inflateExact(const QByteArray& block, qint64 expectedSize, QByteArray* out);
 
 private:

@@ -147,7 +147,7 @@ bool writeFile(const QString& path, const QByteArray& contents, QString* error) 
 DemoDistribution::DemoDistribution(bool lite, int revision)
     : m_lite(lite)
     , m_revision(revision) {
-    struct Spec {
+    struct Blueprint {
         const char* name;
         const char* title;
         const char* notes;
@@ -156,7 +156,7 @@ DemoDistribution::DemoDistribution(bool lite, int revision)
         bool lite;
     };
     // Invented addons; libraries first, then addons that build on them, then modules of addons.
-    const Spec specs[] = {
+    const Blueprint blueprints[] = {
         {"LumoraLib", "Lumora Library", "Shared code of the Lumora addons.", "", "", true},
         {"LumoraLib_Frames", "Lumora Library: Frames", "Frame templates shared by the Lumora addons.", "LumoraLib", "",
          true},
@@ -207,7 +207,7 @@ DemoDistribution::DemoDistribution(bool lite, int revision)
                 items << item.trimmed();
         return items;
     };
-    for (const Spec& s : specs) {
+    for (const Blueprint& s : blueprints) {
         if (lite && !s.lite)
             continue;
         Addon addon;
