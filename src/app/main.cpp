@@ -5,12 +5,19 @@
 #include <QStringList>
 
 #include "core/LumoraConstants.h"
+#include "net/ServerAddress.h"
+#include "platform/FreedesktopTrash.h"
+#include "platform/KeychainCredentialStore.h"
 #include "platform/Platform.h"
 #include "ui/AboutWindowView.h"
 #include "ui/ChangeLogWinView.h"
+#include "ui/HeadlessApplication.h"
+#include "ui/HeadlessRun.h"
 #include "ui/LumoraMain.h"
 #include "ui/LumraMenu.h"
 #include "ui/QtApplication.h"
+#include "ui/QtDependentsView.h"
+#include "ui/QtLumoraDistroSelectView.h"
 #include "ui/QtLumoraMainView.h"
 #include "ui/QtPrompter.h"
 #include "ui/StartOptions.h"
@@ -46,6 +53,22 @@ int main(int argc, char** argv) {
     }
 
     LumoraConstants::resetToDefaults();
+    // The platform's services, shared by both kinds of run.
+    KeychainCredentialStore credentials;
+    Platform::setCredentials(&credentials);
+    FreedesktopTrash trash;
+    Platform::setTrash(&trash);
+    if (!early.server.isEmpty())
+        ServerAddress::setOverride(early.server);
+
+    if (early.headless) {
+        HeadlessApplication app(argc, argv);
+        const int status = HeadlessRun::run(app, early);
+        Platform::setTrash(nullptr);
+        Platform::setCredentials(nullptr);
+        return status;
+    }
+
     QtApplication app(argc, argv);
     // The toolkit has taken its own options out; anything else left over is not ours either.
     const StartOptions options = StartOptions::parse(argumentsOf(argc, argv), true);
@@ -56,8 +79,8 @@ int main(int argc, char** argv) {
 
     QtPrompter prompter;
     Platform::setPrompter(&prompter);
-    // TODO(lead): ServerAddress::setOverride(options.server) when options.server is not empty, once the
-    // session client's server address lands.
+    QtLumoraDistroSelectView::installAsChooser();
+    QtDependentsView::install();
 
     auto* menu = new LumraMenu;
     QtLumoraMainView view;
@@ -65,6 +88,9 @@ int main(int argc, char** argv) {
     LumoraMain main(view);
     main.setStartSwitches(options.cancelAutorun, options.cancelAutopatch);
     main.setGameFolderOverride(options.wowFolder);
+    if (options.patchAtStart)
+        main.setStartupCheck(options.completeCheck ? LumoraMain::StartupCheck::Complete
+                                                   : LumoraMain::StartupCheck::Quick);
 
     app.logic().setMainWindow(&main);
     app.logic().aboutViewFactory = [&view] {
@@ -87,5 +113,7 @@ int main(int argc, char** argv) {
 
     app.logic().setMainWindow(nullptr);
     Platform::setPrompter(nullptr);
+    Platform::setTrash(nullptr);
+    Platform::setCredentials(nullptr);
     return result;
 }

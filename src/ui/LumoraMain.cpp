@@ -601,6 +601,7 @@ void LumoraMain::SetButtonStates() {
     m_view.setWindowCursor(cursor);
     OldMouse = cursor;
     ApplyControlSettings(ButtonStatesText());
+    m_view.controlStatesApplied(MainState);
 }
 
 // ---- Activities ----------------------------------------------------------------------------------------

@@ -78,7 +78,10 @@ public:
     /// Ends the program's event loop.
     virtual void quitProgram() = 0;
 
-    /// The views of the windows the main window opens.
+    /// Told each time the logic has applied the control states of an activity.
+    virtual void controlStatesApplied(qint32 mainState) { Q_UNUSED(mainState); }
+
+    /// The views of the windows the main window opens; nullptr where such a window cannot be shown.
     virtual std::unique_ptr<ChangeLogWinView> createChangeLogView() = 0;
     virtual std::unique_ptr<AboutWindowView> createAboutView() = 0;
 };

@@ -87,6 +87,13 @@ StartOptions StartOptions::parse(const QStringList& arguments, bool strict) {
             options.cancelAutorun = true;
         } else if (name == QStringLiteral("--cancel-autopatch") && !hasValue) {
             options.cancelAutopatch = true;
+        } else if (name == QStringLiteral("--headless") && !hasValue) {
+            options.headless = true;
+        } else if (name == QStringLiteral("--patch") && !hasValue) {
+            options.patchAtStart = true;
+        } else if (name == QStringLiteral("--complete-check") && !hasValue) {
+            options.completeCheck = true;
+            options.patchAtStart = true;
         } else if (name == QStringLiteral("--server")) {
             if (!takeValue())
                 break;
@@ -119,6 +126,12 @@ QString StartOptions::usage() {
         "  --version              show the version and exit\n"
         "  --cancel-autorun       do not start the game after an update (the same as holding K at start)\n"
         "  --cancel-autopatch     do not update automatically at start (the same as holding P at start)\n"
+        "  --patch                update at start, whatever the automatic-patch setting says\n"
+        "  --complete-check       update at start with the complete check (every file's MD5)\n"
+        "  --headless             run one update without any window and exit: status lines and progress\n"
+        "                         texts go to standard output, messages to standard error, every question\n"
+        "                         is answered with its default button; exit status 0 when the update ended\n"
+        "                         with \"Done\", 1 on an error, 3 when cancelled (Ctrl-C cancels)\n"
         "  --server HOST[:PORT]   use this update server instead of the configured one\n"
         "  --wow-folder DIR       use DIR as the World of Warcraft folder, as if chosen in the folder prompt\n"
         "\n"

@@ -12,6 +12,12 @@ struct StartOptions {
     bool cancelAutorun = false;
     /// The same as holding P at start: no automatic patch in this run.
     bool cancelAutopatch = false;
+    /// Run one update without any window and end (the unattended run).
+    bool headless = false;
+    /// Update at start whatever the AutoPatch preference says.
+    bool patchAtStart = false;
+    /// That update runs the complete check (implies patchAtStart).
+    bool completeCheck = false;
     /// The update server as HOST or HOST:PORT; empty for the configured one.
     QString server;
     /// An absolute game folder to use as if it had been chosen in the folder prompt; empty for none.

@@ -1,0 +1,15 @@
+#pragma once
+
+class HeadlessApplication;
+struct StartOptions;
+
+/// The unattended run: one update as the automatic patch at start-up would run it, through the same
+/// main-window logic as the windowed program, without any window.
+namespace HeadlessRun {
+
+enum ExitStatus { Done = 0, Failed = 1, Cancelled = 3 };
+
+/// Runs the update to its end and answers the exit status.
+int run(HeadlessApplication& app, const StartOptions& options);
+
+} // namespace HeadlessRun
