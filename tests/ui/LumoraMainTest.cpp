@@ -867,8 +867,8 @@ TEST_F(MainWindowTest, TheFileListArrivalStoresTheDistributionsAndTheFirstFileLi
     storeGamePath(env.gamePath());
     main->SetupGlobalState();
     gPreferences->SetDist(-1, makeLumoraDistribution(9, QStringLiteral("Old")));
-    gDataFetcher->CurrentDists = {makeLumoraDistribution(1, QStringLiteral("Full")),
-                                  makeLumoraDistribution(2, QStringLiteral("Lite"))};
+    const LumoraDistributionPtr full = makeLumoraDistribution(1, QStringLiteral("Full"));
+    gDataFetcher->CurrentDists = {full, makeLumoraDistribution(2, QStringLiteral("Lite"))};
     gDataFetcher->DBVersion = 77;
     // Installed and equal, so the first complete check finds nothing to do and the update ends at once.
     env.writeGameFile(QStringLiteral("Interface/AddOns/A/A.toc"), "## Title: A");
@@ -884,7 +884,7 @@ TEST_F(MainWindowTest, TheFileListArrivalStoresTheDistributionsAndTheFirstFileLi
     ASSERT_EQ(gPreferences->GetDistCount(), 1);
     EXPECT_EQ(gPreferences->GetDist(0)->DistName, QStringLiteral("Full"));
     EXPECT_EQ(gPreferences->GetDist(1)->DistValue, 2);
-    EXPECT_NE(gPreferences->GetDist(0), gDataFetcher->CurrentDists.first()); // copies
+    EXPECT_NE(gPreferences->GetDist(0), full); // copies
     QString dbVersion;
     ASSERT_TRUE(gPreferences->GetPref(QStringLiteral("DBVersion"), dbVersion));
     EXPECT_EQ(dbVersion, QStringLiteral("77"));
