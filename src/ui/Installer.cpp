@@ -91,7 +91,6 @@ Installer::~Installer() {
 
 void Installer::showModal() {
     Open();
-    m_visible = true;
     m_view.showModal();
     // A view that returned without reporting its closing has been closed all the same.
     if (m_open)
@@ -155,7 +154,6 @@ void Installer::Open() {
 
 void Installer::Close() {
     LumoraConstants::gProgramState = 0;
-    m_visible = false;
     m_open = false;
 }
 
@@ -221,6 +219,7 @@ void Installer::BuildDownloadedList() {
     UnifiedNoPatch registry;
     registry.OpenFile();
     m_folderExists.clear();
+    m_folderItems.clear();
     // A copy: the list may be handed a new array while the event loop runs.
     const LumoraFileList files = FileCheckingAndInstallFunctions::CurrentFiles;
     for (const LumoraFilePtr& file : files) {
@@ -243,6 +242,7 @@ void Installer::BuildDownloadedList() {
         Platform::yieldToEventLoop();
     }
     m_folderExists.clear();
+    m_folderItems.clear();
 }
 
 void Installer::InsertFileInList(Dictionary& dictionary, const QString& path, const LumoraFilePtr& file,
@@ -317,7 +317,28 @@ bool Installer::askProtected(UnifiedNoPatch& registry, const QString& folderName
     return registry.IsProtected(relative, registry.theFile ? FileItem() : itemOf(folderName));
 }
 
-FileItem Installer::itemOf(const QString& relativeName) const {
+FileItem Installer::itemOf(const QString& relativeName) {
+    // Thousands of files share a few hundred folders: a file found in its folder's item (itself looked up
+    // once) is the same item the lookup from the game folder gives, at the cost of one step.
+    QString name = relativeName;
+    if (name.endsWith(u'\\'))
+        name.chop(1);
+    const qsizetype slash = name.lastIndexOf(u'\\');
+    if (slash > 0) {
+        const QString key = name.left(slash).toCaseFolded();
+        auto known = m_folderItems.constFind(key);
+        if (known == m_folderItems.constEnd())
+            known = m_folderItems.insert(key, lookUpItem(name.left(slash)));
+        if (known.value().isFolder()) {
+            const FileItem child = known.value().child(name.mid(slash + 1));
+            if (child.exists())
+                return child;
+        }
+    }
+    return lookUpItem(relativeName);
+}
+
+FileItem Installer::lookUpItem(const QString& relativeName) const {
     const FileItem item = LumraFunctions::GetFileFolderItem(relativeName, m_game, false);
     if (item.exists())
         return item;
@@ -904,6 +925,8 @@ void Installer::install_Action() {
         if (!n)
             continue;
         MoveAddOn(n);
+        // The move may have changed where the addon's items are.
+        m_folderItems.clear();
         if (!n->fullname.isEmpty()) {
             const QString enabledName = n->disabled ? LumraFunctions::EnabledName(n->fullname) : n->fullname;
             const QString relative = LumraFunctions::BuildAddOnFileNameFromAbs(enabledName);
@@ -921,6 +944,7 @@ void Installer::install_Action() {
         }
         Platform::yieldToEventLoop();
     }
+    m_folderItems.clear();
     registry.SaveAddOns();
     registry.CloseFile();
     if (LumoraConstants::gDataFetcher)
@@ -976,7 +1000,7 @@ void Installer::uncheck_Action() {
 
 void Installer::dontshow_Action(bool checked) {
     m_dontShow = checked;
-    if (!m_visible)
+    if (!isVisible())
         return;
     savePreference(QStringLiteral("ShowInstaller"), checked ? QStringLiteral("0") : QStringLiteral("1"));
 }
@@ -988,7 +1012,7 @@ void Installer::showonlychanged_Action(bool checked) {
         return;
     }
     m_showOnlyChanged = checked;
-    if (!m_visible)
+    if (!isVisible())
         return;
     savePreference(QStringLiteral("ShowOnlyChanged"), checked ? QStringLiteral("1") : QStringLiteral("0"));
     previousSelectedRow = -1;

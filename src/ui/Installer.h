@@ -66,7 +66,7 @@ public:
     /// Closes the window as its close box does: InstallAborted and ChangedFiles stay as they are. For the
     /// handler of unhandled errors, while gProgramState is 1.
     void closeWindow();
-    bool isVisible() const { return m_visible; }
+    bool isVisible() const { return m_view.isWindowVisible(); }
     bool aborted() const { return *m_installAborted; }
 
     /// Window events.
@@ -130,7 +130,8 @@ private:
     FileItem currentGameFolder() const;
     /// The item of a relative name below the game folder; a name that does not exist in its own place is
     /// looked for in the disabled folder, so a disabled addon's items are found where they are.
-    FileItem itemOf(const QString& relativeName) const;
+    FileItem itemOf(const QString& relativeName);
+    FileItem lookUpItem(const QString& relativeName) const;
     bool parentFolderExists(const QString& relativeName);
     bool askProtected(UnifiedNoPatch& registry, const QString& relativeName);
     void registerToc(const AddOnItemPtr& node, const LumoraFilePtr& file, const QString& rest);
@@ -155,11 +156,11 @@ private:
     QString m_helpTag;
     bool m_showOnlyChanged = true;
     bool m_dontShow = false;
-    bool m_visible = false;
     bool m_open = false;
     bool m_busy = false;
     FileItem m_game;
     qint32 m_populating = 0;
     QSet<qint32> m_dirtyRows;
     QHash<QString, bool> m_folderExists;
+    QHash<QString, FileItem> m_folderItems;
 };

@@ -12,6 +12,8 @@ public:
     explicit InstallerItemDelegate(QtInstallerView& view, QObject* parent = nullptr);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    /// Rows are at least as high as the Info picture.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
     QtInstallerView& m_view;

@@ -51,6 +51,8 @@ public:
 
     /// Shows the window modally; returns once it has been closed.
     virtual void showModal() = 0;
+    /// Whether the window is shown now.
+    virtual bool isWindowVisible() const = 0;
     /// Closes the window; closing reports the logic's Close.
     virtual void closeWindow() = 0;
 };

@@ -37,6 +37,7 @@ public:
     void setHelpTag(const QString& text) override;
     void scrollBy(qint32 deltaX, qint32 deltaY) override;
     void showModal() override;
+    bool isWindowVisible() const override { return isVisible(); }
     void closeWindow() override;
 
     Installer* logic() const { return m_logic; }

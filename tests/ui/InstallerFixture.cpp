@@ -63,12 +63,15 @@ void ScriptedInstallerView::setRowOpen(qint32 row, bool open) {
 
 void ScriptedInstallerView::showModal() {
     ++shown;
+    visible = true;
     if (whileShown)
         whileShown();
+    visible = false;
 }
 
 void ScriptedInstallerView::closeWindow() {
     ++closes;
+    visible = false;
     if (logic)
         logic->Close();
 }

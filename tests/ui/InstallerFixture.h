@@ -35,6 +35,7 @@ public:
     void setHelpTag(const QString& text) override { helpTag = text; }
     void scrollBy(qint32 deltaX, qint32 deltaY) override { scrolls.append(QPoint(deltaX, deltaY)); }
     void showModal() override;
+    bool isWindowVisible() const override { return visible; }
     void closeWindow() override;
 
     /// Clicks one of the two check boxes.
@@ -50,6 +51,7 @@ public:
     QString helpTag;
     QList<QPoint> scrolls;
     int shown = 0;
+    bool visible = false;
     int closes = 0;
     /// Runs while the window is shown, as the user.
     std::function<void()> whileShown;
@@ -72,6 +74,8 @@ public:
     void writeProtectionList(const QByteArray& contents);
     QByteArray protectionList() const;
 
+    /// Makes the installer anew with another view.
+    void useView(InstallerView& other) { installer = std::make_unique<Installer>(other, &installAborted); }
     /// Opens the window and lets the test act while it is shown; the window is closed afterwards.
     void open();
     void showAnd(const std::function<void()>& actions);
