@@ -21,7 +21,7 @@
 
 namespace {
 
-struct AddonSpec {
+struct AddonSample {
     const char* name;
     const char* where; // "a": Interface\AddOns, "d": DisabledAddOns, "b": both, "": not installed
     const char* toc;
@@ -29,7 +29,7 @@ struct AddonSpec {
 };
 
 void addDistribution(TestEnvironment& env) {
-    const QList<AddonSpec> addons = {
+    const QList<AddonSample> addons = {
         {"Atlas",
          "a",
          "## Interface: 11200\n## Notes: Instance maps for the whole world\n## Author: Dan\n",
@@ -65,7 +65,7 @@ void addDistribution(TestEnvironment& env) {
         {"QuestHelper", "", "", {{"QuestHelper.lua", 2}, {"Modules\\Route.lua", 2}}},
         {"Titan", "a", "## Interface: 11200\n## Notes: The bar at the top\n", {{"Titan.toc", 0}, {"Titan.lua", 1}}},
     };
-    for (const AddonSpec& addon : addons) {
+    for (const AddonSample& addon : addons) {
         const QString name = QString::fromLatin1(addon.name);
         const QString where = QString::fromLatin1(addon.where);
         for (const auto& [path, change] : addon.files) {

@@ -29,6 +29,8 @@ QString d(const char* name) {
 
 TEST_F(InstallerTest, BuildsTheTreeOfTheDistribution) {
     addStandardDistribution();
+    writeProtectionList("Interface\\AddOns\\Gamma\\Gamma.lua;\nInterface\\AddOns\\Eps;\n"
+                        "Interface\\AddOns\\Alpha\\Media\\sound.ogg;\n");
     open();
     EXPECT_EQ(LumoraConstants::gProgramState, 1);
     EXPECT_EQ(rowTexts(),
@@ -94,7 +96,12 @@ TEST_F(InstallerTest, BuildsTheTreeOfTheDistribution) {
     expand(QStringLiteral("Media"));
     EXPECT_EQ(rowTexts().mid(rowOf("Alpha"), 7),
               names({"Alpha", "Alpha.lua", "Alpha.toc", "Media", "icon.tga", "other.ogg", "sound.ogg"}));
-    EXPECT_TRUE(box(QStringLiteral("Media"), 0));
+    // A protected changed file beside an unprotected one: the folder stays ticked.
+    EXPECT_TRUE(box("Media", 0));
+    EXPECT_FALSE(box("Media", 3));
+    EXPECT_FALSE(box("sound.ogg", 0));
+    EXPECT_TRUE(box("sound.ogg", 3));
+    EXPECT_TRUE(box("other.ogg", 0));
     EXPECT_FALSE(box(QStringLiteral("icon.tga"), 0));
     EXPECT_EQ(row(QStringLiteral("icon.tga")).node()->depth, 2);
     EXPECT_EQ(row(QStringLiteral("Media")).node()->fullname, a("Alpha\\Media\\"));
@@ -175,7 +182,8 @@ TEST_F(InstallerTest, ShowsOnlyChangedAddonsUntilTheBoxIsUnticked) {
         EXPECT_EQ(installer->installList_CellTextPaint(rowOf(QStringLiteral("Gamma")), 0).color,
                   Installer::changedColor);
         EXPECT_TRUE(row(QStringLiteral("Media")).open);
-        EXPECT_GE(rowOf(QStringLiteral("icon.tga")), 0);
+        ASSERT_GE(rowOf(QStringLiteral("icon.tga")), 0);
+        EXPECT_EQ(installer->installList_CellTextPaint(rowOf("icon.tga"), 0).color, Installer::unchangedColor);
         EXPECT_EQ(installer->selectedRow(), rowOf(QStringLiteral("sound.ogg")));
         EXPECT_EQ(installer->previousSelectedRow, rowOf(QStringLiteral("sound.ogg")));
         EXPECT_TRUE(row(QStringLiteral("sound.ogg")).node()->selected);
