@@ -289,7 +289,18 @@ TEST_F(InstallerChoicesTest, NeverUpdateRecordsTheHighestProtectedNode) {
 TEST_F(InstallerChoicesTest, NeverUpdateInTheMarkerFormMakesAndRemovesMarkers) {
     env.prefs->SetPref(QStringLiteral("UnifiedNoPatch"), QStringLiteral("0"));
     env.writeGameFile(a("Eps.nopatch"), QByteArray());
+    // A marked file in a folder of a disabled addon protects the file, not its folder.
+    addFile(a("Delta\\Sounds\\ping.ogg"), 1, d("Delta\\Sounds\\ping.ogg"));
+    addFile(a("Delta\\Sounds\\pong.ogg"), 1, d("Delta\\Sounds\\pong.ogg"));
+    env.writeGameFile(d("Delta\\Sounds\\ping.ogg.nopatch"), QByteArray());
     continueAfter([this] {
+        expand("Delta");
+        EXPECT_FALSE(box("Sounds", 3));
+        EXPECT_TRUE(box("Sounds", 0));
+        expand("Sounds");
+        EXPECT_TRUE(box("ping.ogg", 3));
+        EXPECT_FALSE(box("pong.ogg", 3));
+        collapse("Delta");
         EXPECT_TRUE(box("Eps", 3));
         expand("Alpha");
         click("Alpha.lua", 3);
@@ -304,6 +315,10 @@ TEST_F(InstallerChoicesTest, NeverUpdateInTheMarkerFormMakesAndRemovesMarkers) {
     EXPECT_TRUE(env.gameFileExists(a("Alpha\\Media.nopatch")));
     EXPECT_FALSE(env.gameFileExists(a("Eps.nopatch")));
     EXPECT_TRUE(env.gameFileExists(d("Delta\\Delta.lua.nopatch")));
+    EXPECT_FALSE(env.gameFileExists(d("Delta\\Sounds.nopatch")));
+    EXPECT_TRUE(env.gameFileExists(d("Delta\\Sounds\\ping.ogg.nopatch")));
+    EXPECT_TRUE(changedNames().contains(d("Delta\\Sounds\\pong.ogg")));
+    EXPECT_FALSE(changedNames().contains(d("Delta\\Sounds\\ping.ogg")));
     // Protected files are not downloaded unless ticked; the marked ones were ticked.
     EXPECT_TRUE(changedNames().contains(a("Alpha\\Alpha.lua")));
 
