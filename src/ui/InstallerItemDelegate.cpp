@@ -3,9 +3,16 @@
 #include <QApplication>
 #include <QPainter>
 
-#include "ui/InfoPicture.h"
 #include "ui/Installer.h"
+#include "ui/Pictures.h"
 #include "ui/QtInstallerView.h"
+
+namespace {
+
+// The Info picture is drawn 18 pixels wide, centred in the Dep cell.
+constexpr int kInfoSize = 18;
+
+} // namespace
 
 InstallerItemDelegate::InstallerItemDelegate(QtInstallerView& view, QObject* parent)
     : QStyledItemDelegate(parent)
@@ -23,8 +30,8 @@ void InstallerItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     painter->fillRect(option.rect, QColor::fromRgba(background.color));
     if (background.painted) {
         if (background.drawInfo) {
-            const int x = option.rect.left() + (option.rect.width() - InfoPicture::size) / 2;
-            painter->drawPixmap(x, option.rect.top(), InfoPicture::Info());
+            const int x = option.rect.left() + (option.rect.width() - kInfoSize) / 2;
+            painter->drawPixmap(x, option.rect.top(), Pictures::Info());
         }
         return;
     }
@@ -45,6 +52,6 @@ void InstallerItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
 
 QSize InstallerItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     QSize size = QStyledItemDelegate::sizeHint(option, index);
-    size.setHeight(qMax(size.height(), InfoPicture::size));
+    size.setHeight(qMax(size.height(), kInfoSize));
     return size;
 }

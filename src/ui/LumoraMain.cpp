@@ -34,6 +34,9 @@
 #include "platform/Prompter.h"
 #include "ui/ChangeLogWin.h"
 #include "ui/ChangeLogWinView.h"
+#include "ui/Installer.h"
+#include "ui/InstallerView.h"
+#include "ui/ProgramWindows.h"
 #include "ui/SelectedBkgColor.h"
 
 using namespace LumoraConstants;
@@ -89,6 +92,10 @@ std::optional<bool> flagValue(const QString& value) {
 }
 
 } // namespace
+
+std::unique_ptr<InstallerView> LumoraMainView::createInstallerView() {
+    return nullptr;
+}
 
 LumoraMain::LumoraMain(LumoraMainView& view)
     : m_view(view) {
@@ -714,11 +721,14 @@ void LumoraMain::writeChangeLog(const QString& report) {
         gLog->WarnString(QStringLiteral("Could not write %1: %2; %3").arg(kChangeLogFile, error, fallbackError));
 }
 
-bool LumoraMain::canShowInstaller() {
-    return false;
+void LumoraMain::showInstaller(InstallerView& view) {
+    // It clears InstallAborted when it opens, sets it on abort, and on continue rebuilds ChangedFiles from
+    // the user's choice.
+    Installer installer(view, &InstallAborted);
+    ProgramWindows::add(Installer::programState, &installer, [&installer] { installer.closeWindow(); });
+    installer.showModal();
+    ProgramWindows::remove(Installer::programState, &installer);
 }
-
-void LumoraMain::showInstaller() {}
 
 void LumoraMain::UploadDone() {
     MainState = 1;
@@ -790,12 +800,15 @@ void LumoraMain::LumoraDownloadTOCsDone() {
         return;
     }
     FileCheckingAndInstallFunctions::ExtractFiles();
-    if (preference(QStringLiteral("ShowInstaller"), QStringLiteral("0")) == QStringLiteral("1") && canShowInstaller()) {
+    std::unique_ptr<InstallerView> installerView;
+    if (preference(QStringLiteral("ShowInstaller"), QStringLiteral("0")) == QStringLiteral("1"))
+        installerView = m_view.createInstallerView();
+    if (installerView) {
         MainState = 7;
         SetButtonStates();
         LumoraUpdateStatus(QStringLiteral("Launching installer"));
         LumoraUpdateProgressText(QString(), 1);
-        showInstaller();
+        showInstaller(*installerView);
         if (MainState != 7)
             return;
         if (InstallAborted) {

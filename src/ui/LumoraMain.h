@@ -13,6 +13,7 @@
 class LoggingClass;
 class LumoraPreferences;
 class LumoraRetrieveData;
+class InstallerView;
 class TOCManager;
 
 /// The main window's logic and the controller of the update. It knows no widgets: it drives its window
@@ -124,8 +125,7 @@ private:
     void startFileListFetch(bool clearChangedFiles);
     void forgetUninstalledFirstRecords();
     void writeChangeLog(const QString& report);
-    bool canShowInstaller();
-    void showInstaller();
+    void showInstaller(InstallerView& view);
 
     LumoraMainView& m_view;
     bool m_switchCancelAutorun = false;

@@ -10,6 +10,7 @@
 
 class AboutWindowView;
 class ChangeLogWinView;
+class InstallerView;
 class LumoraMain;
 
 /// The window's cursor: the standard pointer or the wait cursor.
@@ -84,4 +85,7 @@ public:
     /// The views of the windows the main window opens; nullptr where such a window cannot be shown.
     virtual std::unique_ptr<ChangeLogWinView> createChangeLogView() = 0;
     virtual std::unique_ptr<AboutWindowView> createAboutView() = 0;
+    /// The installer window's view; nullptr (the default) where it cannot be shown, and the update then
+    /// goes on as if the installer were switched off.
+    virtual std::unique_ptr<InstallerView> createInstallerView();
 };

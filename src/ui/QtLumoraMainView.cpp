@@ -18,6 +18,7 @@
 #include "ui/LumraMenu.h"
 #include "ui/QtAboutWindowView.h"
 #include "ui/QtChangeLogWinView.h"
+#include "ui/QtInstallerView.h"
 
 namespace {
 
@@ -299,6 +300,10 @@ std::unique_ptr<ChangeLogWinView> QtLumoraMainView::createChangeLogView() {
 
 std::unique_ptr<AboutWindowView> QtLumoraMainView::createAboutView() {
     return std::make_unique<QtAboutWindowView>(this);
+}
+
+std::unique_ptr<InstallerView> QtLumoraMainView::createInstallerView() {
+    return std::make_unique<QtInstallerView>(this);
 }
 
 void QtLumoraMainView::keyPressEvent(QKeyEvent* event) {

@@ -49,6 +49,7 @@ public:
     void quitProgram() override;
     std::unique_ptr<ChangeLogWinView> createChangeLogView() override;
     std::unique_ptr<AboutWindowView> createAboutView() override;
+    std::unique_ptr<InstallerView> createInstallerView() override;
 
     // The controls, by their names.
     QProgressBar* LumoraProgress = nullptr;
