@@ -756,6 +756,9 @@ void LumoraMain::LumoraDownloadFileListDone() {
     if (gFCCancel || MainState != 8 || !gDataFetcher)
         return;
     Platform::yieldToEventLoop();
+    // A cancel that arrived in that yield ends the update here.
+    if (gFCCancel || MainState != 8)
+        return;
     MainState = 9;
     SetButtonStates();
     gDataFetcher->FetchChangedTOCs();
@@ -790,6 +793,9 @@ void LumoraMain::LumoraDownloadTOCsDone() {
         return;
     }
     FileCheckingAndInstallFunctions::ExtractFiles();
+    // The extraction lets events run, so the user's cancel may have arrived; it ends the update here.
+    if (gFCCancel || MainState != 9)
+        return;
     if (preference(QStringLiteral("ShowInstaller"), QStringLiteral("0")) == QStringLiteral("1") && canShowInstaller()) {
         MainState = 7;
         SetButtonStates();
