@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QGuiApplication>
+#include <QHash>
 #include <QLocale>
 #include <QPalette>
 #include <QTime>
@@ -782,6 +783,35 @@ void LumoraMain::forgetUninstalledFirstRecords() {
     }
 }
 
+void LumoraMain::keepDisabledAddOnsInPlace() {
+    // The checks found the files of an addon kept in Interface\DisabledAddOns there; without the installer
+    // to ask where it goes, its changed files are written there too, as the installer would by default,
+    // instead of starting a second, partial copy of the addon among the enabled ones.
+    const FileItem game = LumraFunctions::GetWoWFolder();
+    if (!game || !gDataFetcher)
+        return;
+    QHash<QString, bool> keptDisabled; // by addon folder name, folded
+    for (const LumoraFilePtr& file : std::as_const(gDataFetcher->ChangedFiles)) {
+        const QStringList components = file->fileName.split(u'\\');
+        if (components.size() < 4 || components.at(0).compare(QStringLiteral("Interface"), Qt::CaseInsensitive) != 0 ||
+            components.at(1).compare(QStringLiteral("AddOns"), Qt::CaseInsensitive) != 0)
+            continue;
+        const QString addOn = QStringLiteral("Interface\\AddOns\\") + components.at(2);
+        const QString key = addOn.toCaseFolded();
+        auto found = keptDisabled.constFind(key);
+        if (found == keptDisabled.cend()) {
+            bool enabledExists = false;
+            bool disabledExists = false;
+            LumraFunctions::GetFileFolderItem(addOn, game, false, &enabledExists);
+            const FileItem disabled = LumraFunctions::GetFileFolderItem(LumraFunctions::DisabledLocation(addOn), game,
+                                                                        false, &disabledExists);
+            found = keptDisabled.insert(key, !enabledExists && disabledExists && disabled.isFolder());
+        }
+        if (found.value())
+            file->fileName = LumraFunctions::DisabledLocation(file->fileName);
+    }
+}
+
 void LumoraMain::LumoraDownloadTOCsDone() {
     if (!gDataFetcher)
         return;
@@ -814,6 +844,7 @@ void LumoraMain::LumoraDownloadTOCsDone() {
     } else {
         gDataFetcher->ChangedFiles.removeIf(
             [](const LumoraFilePtr& file) { return !file || file->ProtectedFile || file->changeType == 0; });
+        keepDisabledAddOnsInPlace();
     }
     MainState = 9;
     SetButtonStates();

@@ -123,6 +123,7 @@ private:
     QString preference(const QString& key, const QString& defaultText) const;
     void startFileListFetch(bool clearChangedFiles);
     void forgetUninstalledFirstRecords();
+    void keepDisabledAddOnsInPlace();
     void writeChangeLog(const QString& report);
     bool canShowInstaller();
     void showInstaller();
