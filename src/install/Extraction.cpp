@@ -128,6 +128,7 @@ void SaveExtractedFiles(const LumoraFileList& filesToSave, QString& changeLog) {
     MainWindow::status(QStringLiteral("Installing files"));
     MainWindow::progressBar(0, n);
     const FileItem program = FileItem::fromPath(Platform::applicationFolder());
+    bool wroteProgram = false;
 
     for (qint32 i = 0; i <= n; ++i) {
         LumoraFile& f = *files.at(i);
@@ -171,16 +172,24 @@ void SaveExtractedFiles(const LumoraFileList& filesToSave, QString& changeLog) {
             if (backup)
                 backup.renameTo(replacedName);
             f.install = false;
-        } else if (!destination.writeAtomically(f.Decompressed, &error)) {
+        } else if (!destination.writeAtomically(f.Decompressed, &error, FileItem::Durability::Deferred)) {
             // The replaced copy goes back into place; should that fail too, it stays as the backup.
             if (backup)
                 backup.renameTo(replacedName);
             stopInstallation(files, i, QStringLiteral("The file %1 could not be written: %2").arg(f.fileName, error));
         } else {
             changeLog += changeLogLine(f);
+            wroteProgram = wroteProgram || target == program;
         }
         Platform::yieldToEventLoop();
     }
+    // Each file was swapped in whole by its rename, without waiting for the disk. Before SaveFiles records
+    // them as installed, they must be on the disk: otherwise a crash of the system could leave the record
+    // saying installed over a file that never arrived, and the quick check would trust it. One wait for
+    // the whole file system costs about what writing the files did; a wait per file cost many times more.
+    game.syncFileSystem();
+    if (wroteProgram)
+        program.syncFileSystem();
 }
 
 void SaveFiles(const LumoraFileList& files) {
