@@ -10,6 +10,7 @@
 #include "install/Md5Digest.h"
 #include "install/PreUpdateBackups.h"
 #include "net/LumoraRetrieveData.h"
+#include "platform/FolderListingCache.h"
 #include "platform/Platform.h"
 
 namespace FileCheckingAndInstallFunctions {
@@ -129,6 +130,9 @@ void SaveExtractedFiles(const LumoraFileList& filesToSave, QString& changeLog) {
     MainWindow::progressBar(0, n);
     const FileItem program = FileItem::fromPath(Platform::applicationFolder());
     bool wroteProgram = false;
+    // Every name is looked up ignoring case: without the folders' listings kept for the loop, each lookup
+    // of a file not yet there would read its folder again.
+    FolderListingCache::Scope listings;
 
     for (qint32 i = 0; i <= n; ++i) {
         LumoraFile& f = *files.at(i);
@@ -150,13 +154,16 @@ void SaveExtractedFiles(const LumoraFileList& filesToSave, QString& changeLog) {
         FileItem backup;
         QString replacedName;
         if (backups) {
-            const FileItem oldBackup = LumraFunctions::GetFileFolderItem(f.fileName + BackupSuffix, target, true);
-            if (oldBackup.exists() && !oldBackup.remove())
+            bool oldBackupExists = false;
+            const FileItem oldBackup =
+                LumraFunctions::GetFileFolderItem(f.fileName + BackupSuffix, target, true, &oldBackupExists);
+            if (oldBackupExists && !oldBackup.remove())
                 stopInstallation(files, i,
                                  QStringLiteral("The old backup of %1 could not be deleted: %2")
                                      .arg(f.fileName, oldBackup.absolutePath()));
-            const FileItem current = LumraFunctions::GetFileFolderItem(f.fileName, target, false);
-            if (current.exists()) {
+            bool currentExists = false;
+            const FileItem current = LumraFunctions::GetFileFolderItem(f.fileName, target, false, &currentExists);
+            if (currentExists) {
                 replacedName = current.name();
                 if (!current.renameTo(replacedName + BackupSuffix))
                     stopInstallation(files, i,

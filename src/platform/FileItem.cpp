@@ -58,8 +58,10 @@ bool writeReplacing(const QString& path, const QByteArray& data, QString* error)
         QFile::remove(temporaryPath);
         if (error)
             *error = failure;
+        FolderListingCache::invalidate(parentPath(path));
+    } else {
+        FolderListingCache::added(parentPath(path), path.mid(path.lastIndexOf(u'/') + 1));
     }
-    FolderListingCache::invalidate(parentPath(path));
     return written;
 }
 
@@ -156,7 +158,10 @@ bool FileItem::createAsFolder() const {
     if (isFolder())
         return true;
     const bool made = QDir().mkdir(m_path);
-    FolderListingCache::invalidate(parentPath(m_path));
+    if (made)
+        FolderListingCache::added(parentPath(m_path), name());
+    else
+        FolderListingCache::invalidate(parentPath(m_path));
     return made;
 }
 

@@ -77,6 +77,30 @@ TEST_F(FileItemTest, CachedLookupSeesOwnChanges) {
     EXPECT_TRUE(folder.child(QStringLiteral("other")).exists());
 }
 
+TEST_F(FileItemTest, CachedLookupSeesWhatItCreatesInFolderOrder) {
+    FolderListingCache::Scope scope;
+    const FileItem folder = root().child(QStringLiteral("Made"));
+    ASSERT_TRUE(folder.createAsFolder());
+    bool exists = false;
+    root().child(QStringLiteral("MADE"), &exists);
+    EXPECT_TRUE(exists);
+    // Listed before anything is made in it, then kept up to date instead of being read again.
+    EXPECT_FALSE(folder.child(QStringLiteral("b.lua")).exists());
+    ASSERT_TRUE(folder.child(QStringLiteral("b.lua")).writeAtomically("1", nullptr, FileItem::Durability::Deferred));
+    ASSERT_TRUE(folder.child(QStringLiteral("Sub")).createAsFolder());
+    EXPECT_EQ(folder.child(QStringLiteral("B.LUA"), &exists).name(), QStringLiteral("b.lua"));
+    EXPECT_TRUE(exists);
+    EXPECT_EQ(folder.child(QStringLiteral("sub"), &exists).name(), QStringLiteral("Sub"));
+    EXPECT_TRUE(exists);
+    // Of two names equal but for case, the first in folder order answers for the others.
+    ASSERT_TRUE(FileItem::fromPath(folder.absolutePath() + QStringLiteral("/B.lua"))
+                    .writeAtomically("2", nullptr, FileItem::Durability::Deferred));
+    EXPECT_EQ(folder.child(QStringLiteral("b.LUA")).name(), QStringLiteral("B.lua"));
+    EXPECT_EQ(folder.child(QStringLiteral("b.lua")).name(), QStringLiteral("b.lua"));
+    EXPECT_EQ(FolderListingCache::entryNames(folder.absolutePath()),
+              (QStringList{QStringLiteral("B.lua"), QStringLiteral("b.lua"), QStringLiteral("Sub")}));
+}
+
 TEST_F(FileItemTest, AReplacingWriteSwapsTheWholeFileKeepsItsPermissionsAndLeavesNothingBehind) {
     using D = FileItem::Durability;
     for (const D durability : {D::Durable, D::Deferred}) {
