@@ -1,13 +1,15 @@
 #include "install/Extraction.h"
 
-#include <zlib.h>
+#include <optional>
+#include <vector>
 
 #include "core/LumoraConstants.h"
 #include "core/LumoraError.h"
 #include "core/LumoraPreferences.h"
 #include "core/MainWindowHooks.h"
+#include "install/BlockInflater.h"
+#include "install/FileVerification.h"
 #include "install/LumraFunctions.h"
-#include "install/Md5Digest.h"
 #include "install/PreUpdateBackups.h"
 #include "net/LumoraRetrieveData.h"
 #include "platform/FolderListingCache.h"
@@ -29,33 +31,6 @@ LumoraPreferences& preferences() {
     if (!LumoraConstants::gPreferences)
         throw LumoraError(0, QStringLiteral("The installation has no preferences."));
     return *LumoraConstants::gPreferences;
-}
-
-// Inflates the file's block at the read position, which moves past the block whatever the outcome.
-// Answers false for a block that lies beyond the buffer, does not inflate to exactly the file's length,
-// or whose contents do not have the file's MD5.
-bool extractBlock(LumoraFile& file, const QByteArray& buffer, qint64& position) {
-    const qint64 start = position;
-    const qint64 size = file.CompressedSize;
-    if (size < 0)
-        return false;
-    position += size;
-    if (file.fileSize == 0) {
-        file.Decompressed.clear();
-        return Md5Digest::ofBytes(file.Decompressed).compare(file.md5Sum, Qt::CaseInsensitive) == 0;
-    }
-    if (file.fileSize < 0 || start + size > buffer.size())
-        return false;
-    QByteArray contents(file.fileSize, Qt::Uninitialized);
-    uLongf length = static_cast<uLongf>(file.fileSize);
-    const int result = uncompress(reinterpret_cast<Bytef*>(contents.data()), &length,
-                                  reinterpret_cast<const Bytef*>(buffer.constData() + start), static_cast<uLong>(size));
-    if (result != Z_OK || length != static_cast<uLongf>(file.fileSize))
-        return false;
-    if (Md5Digest::ofBytes(contents).compare(file.md5Sum, Qt::CaseInsensitive) != 0)
-        return false;
-    file.Decompressed = std::move(contents);
-    return true;
 }
 
 bool isSafeRelativeName(const QString& relativeName) {
@@ -93,7 +68,25 @@ void ExtractFiles() {
     const LumoraFileList files = client.ChangedFiles;
     const qint32 n = static_cast<qint32>(files.size()) - 1;
     MainWindow::progressBar(0, n);
+
+    // The blocks lie back to back in the order of the downloaded files; a running offset finds each one,
+    // and every block is passed whatever becomes of the one before it.
+    std::vector<BlockInflater::Block> blocks;
+    std::vector<qsizetype> blockOf(files.size(), -1);
     qint64 position = 0;
+    for (qint32 i = 0; i <= n; ++i) {
+        const LumoraFile& f = *files.at(i);
+        if (!f.download)
+            continue;
+        blockOf[size_t(i)] = qsizetype(blocks.size());
+        blocks.push_back({position, f.CompressedSize, f.fileSize, f.md5Sum});
+        if (f.CompressedSize >= 0)
+            position += f.CompressedSize;
+    }
+    // Inflating and digesting run on worker threads ahead of this loop, which hands out the results in
+    // order, reports progress and lets events run as before.
+    BlockInflater inflater(client.compressedData, std::move(blocks), digestThreads());
+
     for (qint32 i = 0; i <= n; ++i) {
         LumoraFile& f = *files.at(i);
         if (gFCCancel)
@@ -103,7 +96,10 @@ void ExtractFiles() {
             continue;
         MainWindow::progressText(QStringLiteral("Extracting ") + f.fileName, i);
         MainWindow::progressBar(i, n);
-        if (!extractBlock(f, client.compressedData, position)) {
+        std::optional<QByteArray> contents = inflater.take(size_t(blockOf[size_t(i)]));
+        if (contents) {
+            f.Decompressed = std::move(*contents);
+        } else {
             f.Decompressed.clear();
             f.changeType = 0;
             f.install = false;
