@@ -752,8 +752,8 @@ void LumoraMain::LumoraDownloadFileListDone() {
         FileCheckingAndInstallFunctions::PerformCompleteCheck();
     else
         FileCheckingAndInstallFunctions::PerformQuickCheck();
-    if (firstFetch)
-        forgetUninstalledFirstRecords();
+    if (completeCheck)
+        forgetRecordsTheCheckContradicts(firstFetch);
     if (gFCCancel || MainState != 8 || !gDataFetcher)
         return;
     Platform::yieldToEventLoop();
@@ -765,14 +765,15 @@ void LumoraMain::LumoraDownloadFileListDone() {
     gDataFetcher->FetchChangedTOCs();
 }
 
-void LumoraMain::forgetUninstalledFirstRecords() {
-    // The first recording took the server's MD5 for every file before anything was checked. A file the
-    // check found changed or new keeps no MD5 until it is really installed, and after a cancelled check
-    // nothing of the recording stays, so the next quick check can never take a file for installed that is
-    // not.
+void LumoraMain::forgetRecordsTheCheckContradicts(bool firstFetch) {
+    // The quick check trusts the stored MD5s, and the complete check has just looked at the files
+    // themselves: a file it found changed or new keeps no MD5 until a copy with the server's contents is
+    // installed, so that the next quick check cannot take it for installed. On the first fetch the whole
+    // list was recorded from the server before the check, so after a cancelled first check nothing of
+    // that recording stays.
     if (!gPreferences || !gDataFetcher)
         return;
-    if (gFCCancel) {
+    if (gFCCancel && firstFetch) {
         gPreferences->ClearFiles();
         return;
     }

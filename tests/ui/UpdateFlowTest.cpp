@@ -729,6 +729,35 @@ TEST_F(UpdateFlowTest, AFileTheFirstRunDidNotInstallIsInstalledByTheNextRun) {
     }
 }
 
+// A complete check asked for later finds a file that differs from what the stored list records. Until a
+// copy with the server's contents is installed, the record must not vouch for it.
+TEST_F(UpdateFlowTest, AFileALaterCompleteCheckFoundChangedIsNotTrustedByTheNextQuickCheck) {
+    installFirstRelease();
+    const FileTree release = published;
+    QByteArray damaged = release.value(kBetaLua);
+    damaged[10] = 'X';
+    env.writeGameFile(kBetaLua, damaged);
+    startServer({QStringLiteral("--close-after"), QStringLiteral("100"), QStringLiteral("--close-after-request"),
+                 QStringLiteral("C")});
+    openWindow();
+    gPreferences->SetPref(QStringLiteral("AlwaysCompleteCheck"), QStringLiteral("1"));
+    runUpdate();
+    EXPECT_EQ(view->controlText(C::status), QStringLiteral("Error"));
+    EXPECT_EQ(changedNames(), QStringList{kBetaLua});
+    // The other records stay: they still describe what is installed.
+    EXPECT_EQ(storedMd5(kAlphaLua), md5Of(release.value(kAlphaLua)));
+    EXPECT_NE(storedMd5(kBetaLua), md5Of(release.value(kBetaLua)));
+
+    gPreferences->SetPref(QStringLiteral("AlwaysCompleteCheck"), QStringLiteral("0"));
+    closeWindow();
+    startServer();
+    openWindow();
+    runUpdate();
+    EXPECT_EQ(view->controlText(C::status), QStringLiteral("Done"));
+    EXPECT_EQ(changedNames(), QStringList{kBetaLua});
+    EXPECT_EQ(gameTree().value(kBetaLua), release.value(kBetaLua));
+}
+
 TEST_F(UpdateFlowTest, AFirstRunCancelledDuringTheCheckLeavesNoRecordSoTheNextRunChecksCompletely) {
     const FileTree release = releaseOne();
     QByteArray damaged = release.value(kBetaLua);
