@@ -149,7 +149,7 @@ TEST_F(HeadlessRunTest, AFirstRunInstallsEverythingAndASecondFindsItUpToDate) {
     const Outcome second = run(updateArguments(server.address()));
     EXPECT_EQ(second.exitCode, 0) << describe(second);
     EXPECT_TRUE(second.lines().contains(QStringLiteral("Lumora is up to date"))) << describe(second);
-    EXPECT_EQ(second.lastLine(), QStringLiteral("Done"));
+    EXPECT_EQ(second.lastLine(), QStringLiteral("Done")) << describe(second);
     EXPECT_EQ(treeDifference(tree, gameTree()), QString());
 }
 
@@ -246,6 +246,32 @@ TEST_F(HeadlessRunTest, OnlyTheCompleteCheckRepairsAFileChangedBehindTheStoredLi
     FileTree expected = tree;
     expected.insert(kAlphaLua + QStringLiteral(".PreUpdate"), damaged);
     EXPECT_EQ(treeDifference(expected, gameTree()), QString());
+}
+
+// What a run learned about the installed files is kept however it ends: a complete check that found a
+// file changed and then could not download it leaves the next quick run to repair it.
+TEST_F(HeadlessRunTest, WhatAFailedRunLearnedIsKeptForTheNextRun) {
+    const FileTree tree = release(1);
+    publishAndStart(tree);
+    ASSERT_EQ(run(updateArguments(server.address())).exitCode, 0);
+    QByteArray damaged = tree.value(kAlphaLua);
+    damaged[20] = '#';
+    {
+        QFile file(gamePath() + QStringLiteral("/Interface/AddOns/Alpha/Alpha.lua"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(damaged);
+    }
+    publishAndStart(tree, {QStringLiteral("--close-after"), QStringLiteral("100"),
+                           QStringLiteral("--close-after-request"), QStringLiteral("C")});
+    const Outcome failed = run(updateArguments(server.address(), {QStringLiteral("--complete-check")}));
+    EXPECT_EQ(failed.exitCode, 1) << describe(failed);
+    EXPECT_EQ(failed.lastLine(), QStringLiteral("Error")) << describe(failed);
+
+    publishAndStart(tree);
+    const Outcome quick = run(updateArguments(server.address()));
+    EXPECT_EQ(quick.exitCode, 0) << describe(quick);
+    EXPECT_TRUE(quick.lines().contains(QStringLiteral("Saving ") + kAlphaLua)) << describe(quick);
+    EXPECT_EQ(gameTree().value(kAlphaLua), tree.value(kAlphaLua));
 }
 
 TEST_F(HeadlessRunTest, HelpVersionAndBadSwitchesNeedNoDisplay) {
