@@ -870,6 +870,8 @@ TEST_F(MainWindowTest, TheFileListArrivalStoresTheDistributionsAndTheFirstFileLi
     gDataFetcher->CurrentDists = {makeLumoraDistribution(1, QStringLiteral("Full")),
                                   makeLumoraDistribution(2, QStringLiteral("Lite"))};
     gDataFetcher->DBVersion = 77;
+    // The fetch of the .toc files that follows empties the session client's distributions.
+    const LumoraDistributionPtr firstReceived = gDataFetcher->CurrentDists.first();
     // Installed and equal, so the first complete check finds nothing to do and the update ends at once.
     env.writeGameFile(QStringLiteral("Interface/AddOns/A/A.toc"), "## Title: A");
     const QString md5 = QString::fromLatin1(QCryptographicHash::hash("## Title: A", QCryptographicHash::Md5).toHex());
@@ -884,7 +886,7 @@ TEST_F(MainWindowTest, TheFileListArrivalStoresTheDistributionsAndTheFirstFileLi
     ASSERT_EQ(gPreferences->GetDistCount(), 1);
     EXPECT_EQ(gPreferences->GetDist(0)->DistName, QStringLiteral("Full"));
     EXPECT_EQ(gPreferences->GetDist(1)->DistValue, 2);
-    EXPECT_NE(gPreferences->GetDist(0), gDataFetcher->CurrentDists.first()); // copies
+    EXPECT_NE(gPreferences->GetDist(0), firstReceived); // copies
     QString dbVersion;
     ASSERT_TRUE(gPreferences->GetPref(QStringLiteral("DBVersion"), dbVersion));
     EXPECT_EQ(dbVersion, QStringLiteral("77"));
