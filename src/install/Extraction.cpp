@@ -1,15 +1,18 @@
 #include "install/Extraction.h"
 
-#include <zlib.h>
+#include <optional>
+#include <vector>
 
 #include "core/LumoraConstants.h"
 #include "core/LumoraError.h"
 #include "core/LumoraPreferences.h"
 #include "core/MainWindowHooks.h"
+#include "install/BlockInflater.h"
+#include "install/FileVerification.h"
 #include "install/LumraFunctions.h"
-#include "install/Md5Digest.h"
 #include "install/PreUpdateBackups.h"
 #include "net/LumoraRetrieveData.h"
+#include "platform/FolderListingCache.h"
 #include "platform/Platform.h"
 
 namespace FileCheckingAndInstallFunctions {
@@ -28,33 +31,6 @@ LumoraPreferences& preferences() {
     if (!LumoraConstants::gPreferences)
         throw LumoraError(0, QStringLiteral("The installation has no preferences."));
     return *LumoraConstants::gPreferences;
-}
-
-// Inflates the file's block at the read position, which moves past the block whatever the outcome.
-// Answers false for a block that lies beyond the buffer, does not inflate to exactly the file's length,
-// or whose contents do not have the file's MD5.
-bool extractBlock(LumoraFile& file, const QByteArray& buffer, qint64& position) {
-    const qint64 start = position;
-    const qint64 size = file.CompressedSize;
-    if (size < 0)
-        return false;
-    position += size;
-    if (file.fileSize == 0) {
-        file.Decompressed.clear();
-        return Md5Digest::ofBytes(file.Decompressed).compare(file.md5Sum, Qt::CaseInsensitive) == 0;
-    }
-    if (file.fileSize < 0 || start + size > buffer.size())
-        return false;
-    QByteArray contents(file.fileSize, Qt::Uninitialized);
-    uLongf length = static_cast<uLongf>(file.fileSize);
-    const int result = uncompress(reinterpret_cast<Bytef*>(contents.data()), &length,
-                                  reinterpret_cast<const Bytef*>(buffer.constData() + start), static_cast<uLong>(size));
-    if (result != Z_OK || length != static_cast<uLongf>(file.fileSize))
-        return false;
-    if (Md5Digest::ofBytes(contents).compare(file.md5Sum, Qt::CaseInsensitive) != 0)
-        return false;
-    file.Decompressed = std::move(contents);
-    return true;
 }
 
 bool isSafeRelativeName(const QString& relativeName) {
@@ -92,7 +68,25 @@ void ExtractFiles() {
     const LumoraFileList files = client.ChangedFiles;
     const qint32 n = static_cast<qint32>(files.size()) - 1;
     MainWindow::progressBar(0, n);
+
+    // The blocks lie back to back in the order of the downloaded files; a running offset finds each one,
+    // and every block is passed whatever becomes of the one before it.
+    std::vector<BlockInflater::Block> blocks;
+    std::vector<qsizetype> blockOf(files.size(), -1);
     qint64 position = 0;
+    for (qint32 i = 0; i <= n; ++i) {
+        const LumoraFile& f = *files.at(i);
+        if (!f.download)
+            continue;
+        blockOf[size_t(i)] = qsizetype(blocks.size());
+        blocks.push_back({position, f.CompressedSize, f.fileSize, f.md5Sum});
+        if (f.CompressedSize >= 0)
+            position += f.CompressedSize;
+    }
+    // Inflating and digesting run on worker threads ahead of this loop, which hands out the results in
+    // order, reports progress and lets events run as before.
+    BlockInflater inflater(client.compressedData, std::move(blocks), digestThreads());
+
     for (qint32 i = 0; i <= n; ++i) {
         LumoraFile& f = *files.at(i);
         if (gFCCancel)
@@ -102,7 +96,10 @@ void ExtractFiles() {
             continue;
         MainWindow::progressText(QStringLiteral("Extracting ") + f.fileName, i);
         MainWindow::progressBar(i, n);
-        if (!extractBlock(f, client.compressedData, position)) {
+        std::optional<QByteArray> contents = inflater.take(size_t(blockOf[size_t(i)]));
+        if (contents) {
+            f.Decompressed = std::move(*contents);
+        } else {
             f.Decompressed.clear();
             f.changeType = 0;
             f.install = false;
@@ -128,6 +125,10 @@ void SaveExtractedFiles(const LumoraFileList& filesToSave, QString& changeLog) {
     MainWindow::status(QStringLiteral("Installing files"));
     MainWindow::progressBar(0, n);
     const FileItem program = FileItem::fromPath(Platform::applicationFolder());
+    bool wroteProgram = false;
+    // Every name is looked up ignoring case: without the folders' listings kept for the loop, each lookup
+    // of a file not yet there would read its folder again.
+    FolderListingCache::Scope listings;
 
     for (qint32 i = 0; i <= n; ++i) {
         LumoraFile& f = *files.at(i);
@@ -149,13 +150,16 @@ void SaveExtractedFiles(const LumoraFileList& filesToSave, QString& changeLog) {
         FileItem backup;
         QString replacedName;
         if (backups) {
-            const FileItem oldBackup = LumraFunctions::GetFileFolderItem(f.fileName + BackupSuffix, target, true);
-            if (oldBackup.exists() && !oldBackup.remove())
+            bool oldBackupExists = false;
+            const FileItem oldBackup =
+                LumraFunctions::GetFileFolderItem(f.fileName + BackupSuffix, target, true, &oldBackupExists);
+            if (oldBackupExists && !oldBackup.remove())
                 stopInstallation(files, i,
                                  QStringLiteral("The old backup of %1 could not be deleted: %2")
                                      .arg(f.fileName, oldBackup.absolutePath()));
-            const FileItem current = LumraFunctions::GetFileFolderItem(f.fileName, target, false);
-            if (current.exists()) {
+            bool currentExists = false;
+            const FileItem current = LumraFunctions::GetFileFolderItem(f.fileName, target, false, &currentExists);
+            if (currentExists) {
                 replacedName = current.name();
                 if (!current.renameTo(replacedName + BackupSuffix))
                     stopInstallation(files, i,
@@ -171,16 +175,24 @@ void SaveExtractedFiles(const LumoraFileList& filesToSave, QString& changeLog) {
             if (backup)
                 backup.renameTo(replacedName);
             f.install = false;
-        } else if (!destination.writeAtomically(f.Decompressed, &error)) {
+        } else if (!destination.writeAtomically(f.Decompressed, &error, FileItem::Durability::Deferred)) {
             // The replaced copy goes back into place; should that fail too, it stays as the backup.
             if (backup)
                 backup.renameTo(replacedName);
             stopInstallation(files, i, QStringLiteral("The file %1 could not be written: %2").arg(f.fileName, error));
         } else {
             changeLog += changeLogLine(f);
+            wroteProgram = wroteProgram || target == program;
         }
         Platform::yieldToEventLoop();
     }
+    // Each file was swapped in whole by its rename, without waiting for the disk. Before SaveFiles records
+    // them as installed, they must be on the disk: otherwise a crash of the system could leave the record
+    // saying installed over a file that never arrived, and the quick check would trust it. One wait for
+    // the whole file system costs about what writing the files did; a wait per file cost many times more.
+    game.syncFileSystem();
+    if (wroteProgram)
+        program.syncFileSystem();
 }
 
 void SaveFiles(const LumoraFileList& files) {

@@ -1,8 +1,16 @@
 #include "platform/FileItem.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSaveFile>
 
 #include "platform/FolderListingCache.h"
@@ -23,6 +31,38 @@ QString parentPath(const QString& path) {
 
 QString joinPath(const QString& folder, const QString& name) {
     return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+}
+
+// A write through a temporary file beside the target and a rename over it, without waiting for the disk.
+bool writeReplacing(const QString& path, const QByteArray& data, QString* error) {
+    const QString temporaryPath =
+        path + QStringLiteral(".new-") + QString::number(QRandomGenerator::global()->generate64(), 36);
+    QFile temporary(temporaryPath);
+    // Created new (never through a link an attacker could have put there), with the usual permissions.
+    bool written = temporary.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+    if (written) {
+        const QFileInfo old(path);
+        if (old.exists() && !old.isSymLink())
+            temporary.setPermissions(old.permissions());
+        written = temporary.write(data) == data.size() && temporary.flush();
+        temporary.close();
+        written = written && temporary.error() == QFileDevice::NoError;
+    }
+    QString failure = written ? QString() : temporary.errorString();
+    if (written &&
+        std::rename(QFile::encodeName(temporaryPath).constData(), QFile::encodeName(path).constData()) != 0) {
+        failure = QString::fromLocal8Bit(std::strerror(errno));
+        written = false;
+    }
+    if (!written) {
+        QFile::remove(temporaryPath);
+        if (error)
+            *error = failure;
+        FolderListingCache::invalidate(parentPath(path));
+    } else {
+        FolderListingCache::added(parentPath(path), path.mid(path.lastIndexOf(u'/') + 1));
+    }
+    return written;
 }
 
 } // namespace
@@ -118,7 +158,10 @@ bool FileItem::createAsFolder() const {
     if (isFolder())
         return true;
     const bool made = QDir().mkdir(m_path);
-    FolderListingCache::invalidate(parentPath(m_path));
+    if (made)
+        FolderListingCache::added(parentPath(m_path), name());
+    else
+        FolderListingCache::invalidate(parentPath(m_path));
     return made;
 }
 
@@ -182,12 +225,14 @@ QByteArray FileItem::readAll(qint64 limit, bool* ok) const {
     return data;
 }
 
-bool FileItem::writeAtomically(const QByteArray& data, QString* error) const {
+bool FileItem::writeAtomically(const QByteArray& data, QString* error, Durability durability) const {
     if (isNull()) {
         if (error)
             *error = QStringLiteral("no file");
         return false;
     }
+    if (durability == Durability::Deferred)
+        return writeReplacing(m_path, data, error);
     QSaveFile file(m_path);
     const bool written = file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
     if (!written) {
@@ -197,6 +242,25 @@ bool FileItem::writeAtomically(const QByteArray& data, QString* error) const {
     }
     FolderListingCache::invalidate(parentPath(m_path));
     return written;
+}
+
+bool FileItem::syncFileSystem() const {
+    if (isNull())
+        return false;
+#if defined(Q_OS_LINUX)
+    QString path = m_path;
+    while (!path.isEmpty() && !pathExists(path))
+        path = parentPath(path);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::syncfs(fd) == 0;
+    ::close(fd);
+    return synced;
+#else
+    ::sync();
+    return true;
+#endif
 }
 
 bool FileItem::createEmptyFile() const {

@@ -52,9 +52,18 @@ public:
 
     /// Reads at most limit bytes (all when limit is negative); an unreadable file gives an empty array and ok false.
     QByteArray readAll(qint64 limit = -1, bool* ok = nullptr) const;
+    /// How a replacing write waits for the disk. Durable: the new contents are on the disk before the
+    /// rename, so that even a crash of the whole system leaves the old file or the new one. Deferred: the
+    /// rename still swaps the contents at once for every reader, but they reach the disk with the system's
+    /// writeback; one syncFileSystem() after a batch of such writes makes them all durable.
+    enum class Durability { Durable, Deferred };
     /// Replaces the file's contents through a temporary file in the same folder and a rename, so the file
     /// is never left half written. Answers false (and leaves any old file in place) when writing fails.
-    bool writeAtomically(const QByteArray& data, QString* error = nullptr) const;
+    /// An existing file keeps its permissions.
+    bool writeAtomically(const QByteArray& data, QString* error = nullptr,
+                         Durability durability = Durability::Durable) const;
+    /// Waits until everything written to the file system that holds this item is on the disk.
+    bool syncFileSystem() const;
     /// Creates the file empty when it does not exist.
     bool createEmptyFile() const;
 

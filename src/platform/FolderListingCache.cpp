@@ -98,6 +98,24 @@ void FolderListingCache::invalidate(const QString& folderPath) {
         t_cache.listings.remove(folderPath);
 }
 
+void FolderListingCache::added(const QString& folderPath, const QString& name) {
+    if (!active())
+        return;
+    const auto found = t_cache.listings.find(folderPath);
+    if (found == t_cache.listings.end())
+        return;
+    Listing& listing = found.value();
+    const auto at = std::lower_bound(listing.names.begin(), listing.names.end(), name, folderOrder);
+    if (at != listing.names.end() && *at == name)
+        return;
+    listing.names.insert(at, name);
+    // The first name in folder order answers for all names that are equal ignoring case.
+    const QString folded = name.toCaseFolded();
+    const auto first = listing.byFoldedName.constFind(folded);
+    if (first == listing.byFoldedName.cend() || folderOrder(name, first.value()))
+        listing.byFoldedName.insert(folded, name);
+}
+
 void FolderListingCache::invalidateTree(const QString& folderPath) {
     if (!active())
         return;

@@ -24,6 +24,9 @@ public:
     /// ignoring case; empty when none. Answers from the cached listing (only while a Scope is alive).
     static QString resolve(const QString& folderPath, const QString& name);
     static void invalidate(const QString& folderPath);
+    /// An entry of that name was just created in the folder: a cached listing takes it in, in folder
+    /// order, instead of being read again for the next lookup.
+    static void added(const QString& folderPath, const QString& name);
     /// Drops the listings of the folder and of every folder below it (it was moved, renamed or removed).
     static void invalidateTree(const QString& folderPath);
     static bool active();

@@ -39,7 +39,7 @@ void HeadlessLumoraMainView::setControlText(Control control, const QString& text
     const bool changed = s.text != text;
     s.text = text;
     // The two lines a user follows; each new text once, as the window would show it.
-    if (changed && !text.isEmpty() && (control == Control::status || control == Control::ProgressText)) {
+    if (m_echoing && changed && !text.isEmpty() && (control == Control::status || control == Control::ProgressText)) {
         std::fprintf(m_out, "%s\n", text.toLocal8Bit().constData());
         std::fflush(m_out);
     }

@@ -15,6 +15,8 @@ public:
 
     /// Called with the new activity each time the logic has applied its control states.
     std::function<void(qint32 mainState)> stateApplied;
+    /// Whether new status lines and progress texts are written out (they are from the start).
+    void setEchoing(bool echoing) { m_echoing = echoing; }
 
     void attach(LumoraMain* logic) override { m_logic = logic; }
     void setControlVisible(Control control, bool visible) override;
@@ -58,4 +60,5 @@ private:
     qint32 m_progressValue = 0;
     MouseCursor m_cursor = MouseCursor::Standard;
     bool m_shown = false;
+    bool m_echoing = true;
 };

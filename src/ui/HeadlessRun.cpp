@@ -84,6 +84,16 @@ int run(HeadlessApplication& app, const StartOptions& options) {
         QCoreApplication::exec();
         status = result;
     }
+    if (updating && !LumoraConstants::gQuitting) {
+        // The run ends as the window closes, which saves the preferences: what this run learned (the
+        // distributions, the first recording of the files, the records a complete check contradicted) is
+        // kept however the update ended. The update's own last line stays the last one written.
+        view.setEchoing(false);
+        app.logic().guard([&main] {
+            main.Close();
+            return true;
+        });
+    }
     app.logic().setMainWindow(nullptr);
     return status;
 }

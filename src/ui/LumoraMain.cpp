@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QGuiApplication>
+#include <QHash>
 #include <QLocale>
 #include <QPalette>
 #include <QTime>
@@ -761,24 +762,28 @@ void LumoraMain::LumoraDownloadFileListDone() {
         FileCheckingAndInstallFunctions::PerformCompleteCheck();
     else
         FileCheckingAndInstallFunctions::PerformQuickCheck();
-    if (firstFetch)
-        forgetUninstalledFirstRecords();
+    if (completeCheck)
+        forgetRecordsTheCheckContradicts(firstFetch);
     if (gFCCancel || MainState != 8 || !gDataFetcher)
         return;
     Platform::yieldToEventLoop();
+    // A cancel that arrived in that yield ends the update here.
+    if (gFCCancel || MainState != 8)
+        return;
     MainState = 9;
     SetButtonStates();
     gDataFetcher->FetchChangedTOCs();
 }
 
-void LumoraMain::forgetUninstalledFirstRecords() {
-    // The first recording took the server's MD5 for every file before anything was checked. A file the
-    // check found changed or new keeps no MD5 until it is really installed, and after a cancelled check
-    // nothing of the recording stays, so the next quick check can never take a file for installed that is
-    // not.
+void LumoraMain::forgetRecordsTheCheckContradicts(bool firstFetch) {
+    // The quick check trusts the stored MD5s, and the complete check has just looked at the files
+    // themselves: a file it found changed or new keeps no MD5 until a copy with the server's contents is
+    // installed, so that the next quick check cannot take it for installed. On the first fetch the whole
+    // list was recorded from the server before the check, so after a cancelled first check nothing of
+    // that recording stays.
     if (!gPreferences || !gDataFetcher)
         return;
-    if (gFCCancel) {
+    if (gFCCancel && firstFetch) {
         gPreferences->ClearFiles();
         return;
     }
@@ -786,6 +791,35 @@ void LumoraMain::forgetUninstalledFirstRecords() {
         const qint32 index = gPreferences->GetFileIndex(file->fileName);
         if (index >= 0)
             gPreferences->SetFile(index, makeLumoraFile(gPreferences->GetFile(index)->fileName, QString()));
+    }
+}
+
+void LumoraMain::keepDisabledAddOnsInPlace() {
+    // The checks found the files of an addon kept in Interface\DisabledAddOns there; without the installer
+    // to ask where it goes, its changed files are written there too, as the installer would by default,
+    // instead of starting a second, partial copy of the addon among the enabled ones.
+    const FileItem game = LumraFunctions::GetWoWFolder();
+    if (!game || !gDataFetcher)
+        return;
+    QHash<QString, bool> keptDisabled; // by addon folder name, folded
+    for (const LumoraFilePtr& file : std::as_const(gDataFetcher->ChangedFiles)) {
+        const QStringList components = file->fileName.split(u'\\');
+        if (components.size() < 4 || components.at(0).compare(QStringLiteral("Interface"), Qt::CaseInsensitive) != 0 ||
+            components.at(1).compare(QStringLiteral("AddOns"), Qt::CaseInsensitive) != 0)
+            continue;
+        const QString addOn = QStringLiteral("Interface\\AddOns\\") + components.at(2);
+        const QString key = addOn.toCaseFolded();
+        auto found = keptDisabled.constFind(key);
+        if (found == keptDisabled.cend()) {
+            bool enabledExists = false;
+            bool disabledExists = false;
+            LumraFunctions::GetFileFolderItem(addOn, game, false, &enabledExists);
+            const FileItem disabled = LumraFunctions::GetFileFolderItem(LumraFunctions::DisabledLocation(addOn), game,
+                                                                        false, &disabledExists);
+            found = keptDisabled.insert(key, !enabledExists && disabledExists && disabled.isFolder());
+        }
+        if (found.value())
+            file->fileName = LumraFunctions::DisabledLocation(file->fileName);
     }
 }
 
@@ -800,6 +834,9 @@ void LumoraMain::LumoraDownloadTOCsDone() {
         return;
     }
     FileCheckingAndInstallFunctions::ExtractFiles();
+    // The extraction lets events run, so the user's cancel may have arrived; it ends the update here.
+    if (gFCCancel || MainState != 9)
+        return;
     std::unique_ptr<InstallerView> installerView;
     if (preference(QStringLiteral("ShowInstaller"), QStringLiteral("0")) == QStringLiteral("1"))
         installerView = m_view.createInstallerView();
@@ -821,6 +858,7 @@ void LumoraMain::LumoraDownloadTOCsDone() {
     } else {
         gDataFetcher->ChangedFiles.removeIf(
             [](const LumoraFilePtr& file) { return !file || file->ProtectedFile || file->changeType == 0; });
+        keepDisabledAddOnsInPlace();
     }
     MainState = 9;
     SetButtonStates();

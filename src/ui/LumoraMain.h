@@ -123,7 +123,8 @@ private:
     void startUpload(qint32 mode, bool* started);
     QString preference(const QString& key, const QString& defaultText) const;
     void startFileListFetch(bool clearChangedFiles);
-    void forgetUninstalledFirstRecords();
+    void forgetRecordsTheCheckContradicts(bool firstFetch);
+    void keepDisabledAddOnsInPlace();
     void writeChangeLog(const QString& report);
     void showInstaller(InstallerView& view);
 

@@ -133,6 +133,34 @@ TEST_F(ExtractionTest, BadBlocksAreLeftOutAndTheNextBlockIsStillFound) {
     }
 }
 
+// The blocks are inflated on worker threads ahead of the loop: with any number of them every file gets
+// its own block, in order, and a bad block fails only its own file.
+TEST_F(ExtractionTest, WorkerThreadsGiveEachFileItsOwnBlock) {
+    for (const int threads : {0, 1, 4}) {
+        SCOPED_TRACE(threads);
+        setDigestThreads(threads);
+        world.fetcher.ChangedFiles.clear();
+        world.fetcher.compressedData.clear();
+        QList<QByteArray> expected;
+        for (int i = 0; i < 60; ++i) {
+            const QByteArray contents = i % 7 == 0 ? QByteArray() : InstallWorld::contents(500 + 97 * i, quint32(i));
+            const bool downloaded = i % 11 != 5;
+            const LumoraFilePtr f =
+                changed(QStringLiteral("Interface\\AddOns\\X\\f%1.lua").arg(i), contents, 1, downloaded);
+            if (i % 13 == 4)
+                f->md5Sum = InstallWorld::md5("something else");
+            expected.append(downloaded && i % 13 != 4 ? contents : QByteArray());
+        }
+        ExtractFiles();
+        for (int i = 0; i < 60; ++i) {
+            const LumoraFile& f = *world.fetcher.ChangedFiles.at(i);
+            EXPECT_EQ(f.Decompressed, expected.at(i)) << i;
+            EXPECT_EQ(f.install, i % 13 != 4) << i;
+        }
+    }
+    setDigestThreads(-1);
+}
+
 TEST_F(ExtractionTest, BlocksBeyondTheBufferAreFailuresNotReads) {
     const LumoraFilePtr a = changed(XLua, InstallWorld::contents(4000, 1));
     const LumoraFilePtr b = changed(XToc, InstallWorld::contents(4000, 2));

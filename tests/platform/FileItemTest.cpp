@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "platform/FileItem.h"
@@ -74,6 +75,65 @@ TEST_F(FileItemTest, CachedLookupSeesOwnChanges) {
     ASSERT_TRUE(folder.child(QStringLiteral("item")).renameTo(QStringLiteral("Other")));
     EXPECT_FALSE(folder.child(QStringLiteral("ITEM")).exists());
     EXPECT_TRUE(folder.child(QStringLiteral("other")).exists());
+}
+
+TEST_F(FileItemTest, CachedLookupSeesWhatItCreatesInFolderOrder) {
+    FolderListingCache::Scope scope;
+    const FileItem folder = root().child(QStringLiteral("Made"));
+    ASSERT_TRUE(folder.createAsFolder());
+    bool exists = false;
+    root().child(QStringLiteral("MADE"), &exists);
+    EXPECT_TRUE(exists);
+    // Listed before anything is made in it, then kept up to date instead of being read again.
+    EXPECT_FALSE(folder.child(QStringLiteral("b.lua")).exists());
+    ASSERT_TRUE(folder.child(QStringLiteral("b.lua")).writeAtomically("1", nullptr, FileItem::Durability::Deferred));
+    ASSERT_TRUE(folder.child(QStringLiteral("Sub")).createAsFolder());
+    EXPECT_EQ(folder.child(QStringLiteral("B.LUA"), &exists).name(), QStringLiteral("b.lua"));
+    EXPECT_TRUE(exists);
+    EXPECT_EQ(folder.child(QStringLiteral("sub"), &exists).name(), QStringLiteral("Sub"));
+    EXPECT_TRUE(exists);
+    // Of two names equal but for case, the first in folder order answers for the others.
+    ASSERT_TRUE(FileItem::fromPath(folder.absolutePath() + QStringLiteral("/B.lua"))
+                    .writeAtomically("2", nullptr, FileItem::Durability::Deferred));
+    EXPECT_EQ(folder.child(QStringLiteral("b.LUA")).name(), QStringLiteral("B.lua"));
+    EXPECT_EQ(folder.child(QStringLiteral("b.lua")).name(), QStringLiteral("b.lua"));
+    EXPECT_EQ(FolderListingCache::entryNames(folder.absolutePath()),
+              (QStringList{QStringLiteral("B.lua"), QStringLiteral("b.lua"), QStringLiteral("Sub")}));
+}
+
+TEST_F(FileItemTest, AReplacingWriteSwapsTheWholeFileKeepsItsPermissionsAndLeavesNothingBehind) {
+    using D = FileItem::Durability;
+    for (const D durability : {D::Durable, D::Deferred}) {
+        SCOPED_TRACE(durability == D::Durable ? "durable" : "deferred");
+        const QString folderPath =
+            dir.path() + (durability == D::Durable ? QStringLiteral("/durable") : QStringLiteral("/deferred"));
+        ASSERT_TRUE(QDir().mkpath(folderPath));
+        const FileItem file = FileItem::fromPath(folderPath + QStringLiteral("/a.lua"));
+        ASSERT_TRUE(file.writeAtomically("first", nullptr, durability));
+        EXPECT_EQ(file.readAll(), QByteArray("first"));
+        ASSERT_TRUE(
+            QFile::setPermissions(file.absolutePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+        ASSERT_TRUE(file.writeAtomically("second", nullptr, durability));
+        EXPECT_EQ(file.readAll(), QByteArray("second"));
+        // The owner, group and others bits (the "user" ones depend on who runs the test).
+        constexpr int kModeBits = 0x7077;
+        EXPECT_EQ(QFile::permissions(file.absolutePath()) & kModeBits,
+                  (QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup) & kModeBits);
+
+        // A write that cannot be put in place (a folder holds the name) fails and changes nothing.
+        const FileItem taken = FileItem::fromPath(folderPath + QStringLiteral("/taken"));
+        ASSERT_TRUE(taken.createAsFolder());
+        QString error;
+        EXPECT_FALSE(taken.writeAtomically("data", &error, durability));
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_TRUE(taken.isFolder());
+        EXPECT_EQ(QDir(folderPath).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  (QStringList{QStringLiteral("a.lua"), QStringLiteral("taken")}));
+        EXPECT_TRUE(file.syncFileSystem());
+    }
+    EXPECT_FALSE(FileItem().writeAtomically("x", nullptr, FileItem::Durability::Deferred));
+    EXPECT_FALSE(FileItem().syncFileSystem());
+    EXPECT_TRUE(root().child(QStringLiteral("not yet there")).syncFileSystem());
 }
 
 TEST_F(FileItemTest, ChildReportsExistenceWithAndWithoutTheCache) {

@@ -1,0 +1,297 @@
+// A whole first install of the benchmark tree (6,000 files in 150 addons, about 120 MB) with
+// `lumora-patcher --headless` from the reference server on loopback into an empty game folder, against
+// `tar -xzf` of the same tree into an empty folder, in the same run with the page cache warm: the install
+// may take at most 2 times as long, and its peak resident size must stay below 2.5 times the tree's size.
+// The headless run's output is timestamped as it arrives, which shows where the time of an install goes.
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "BenchGameTree.h"
+#include "support/ReferenceServer.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kRuns = 5;
+constexpr double kTimeLimit = 2.0;
+constexpr double kMemoryLimit = 2.5;
+
+struct ChildResult {
+    bool ok = false;
+    int exitCode = -1;
+    double seconds = 0;
+    long maxRssKb = 0;
+    // Each line the child wrote to standard output, with the seconds since the start.
+    std::vector<std::pair<double, std::string>> lines;
+};
+
+// Runs a program to its end; its standard output is read line by line (or thrown away), its peak
+// resident size comes from the kernel's accounting of the child.
+ChildResult runChild(const std::vector<std::string>& args, const std::vector<std::string>& environment, bool readOutput,
+                     const QString& errorFile) {
+    ChildResult result;
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& e : environment)
+        envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+
+    int out[2] = {-1, -1};
+    if (readOutput && ::pipe2(out, O_CLOEXEC) != 0)
+        return result;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (readOutput)
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    const QByteArray errorPath = QFile::encodeName(errorFile);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorPath.constData(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    QElapsedTimer clock;
+    clock.start();
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (readOutput)
+        ::close(out[1]);
+    if (spawned != 0) {
+        if (readOutput)
+            ::close(out[0]);
+        std::fprintf(stderr, "cannot start %s: %s\n", argv[0], std::strerror(spawned));
+        return result;
+    }
+    if (readOutput) {
+        std::string pending;
+        char buffer[65536];
+        for (;;) {
+            const ssize_t got = ::read(out[0], buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            const double at = double(clock.nsecsElapsed()) / 1e9;
+            pending.append(buffer, size_t(got));
+            size_t start = 0;
+            for (size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1)
+                result.lines.emplace_back(at, pending.substr(start, end - start));
+            pending.erase(0, start);
+        }
+        ::close(out[0]);
+    }
+    int status = 0;
+    rusage usage{};
+    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    result.seconds = double(clock.nsecsElapsed()) / 1e9;
+    result.maxRssKb = usage.ru_maxrss;
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return result;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+std::vector<std::string> childEnvironment(const QString& home) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        for (const char* drop : {"DISPLAY=", "WAYLAND_DISPLAY=", "DBUS_SESSION_BUS_ADDRESS=", "XDG_CONFIG_HOME=",
+                                 "XDG_DATA_HOME=", "QT_QPA_PLATFORM="}) {
+            if (entry.rfind(drop, 0) == 0)
+                goto skip;
+        }
+        env.push_back(entry);
+    skip:;
+    }
+    env.push_back("XDG_CONFIG_HOME=" + (home + QStringLiteral("/config")).toStdString());
+    env.push_back("XDG_DATA_HOME=" + (home + QStringLiteral("/data")).toStdString());
+    return env;
+}
+
+// When each phase of the install began, from the first status line that names it.
+void printPhases(const ChildResult& run) {
+    static const char* const phases[][2] = {
+        {"Connecting to Server", "session and lists"},
+        {"Checking Lumora Files", "complete check"},
+        {"Requesting Changed TOCs Files", ".toc download and extraction"},
+        {"Requesting Changed Files", "download"},
+        {"Extracting ", "extraction"},
+        {"Cleaning PreUpdate files", "backup cleaning"},
+        {"Installing files", "writing the files"},
+        {"Saving preferences", "recording and saving the preferences"},
+        {"Done", "end of the update"},
+    };
+    // Each phase is looked for after the one before it; one that does not appear is left out.
+    std::vector<std::pair<double, const char*>> starts;
+    size_t from = 0;
+    for (const auto& phase : phases) {
+        for (size_t i = from; i < run.lines.size(); ++i) {
+            if (run.lines[i].second.rfind(phase[0], 0) == 0) {
+                starts.emplace_back(run.lines[i].first, phase[1]);
+                from = i + 1;
+                break;
+            }
+        }
+    }
+    std::printf("  phases of the median install (start, seconds):\n");
+    for (size_t i = 0; i < starts.size(); ++i) {
+        const double end = i + 1 < starts.size() ? starts[i + 1].first : run.seconds;
+        std::printf("    %7.3f s  %6.3f s  %s\n", starts[i].first, end - starts[i].first, starts[i].second);
+    }
+    std::printf("    %7.3f s           process ended (%zu lines of output)\n", run.seconds, run.lines.size());
+}
+
+bool sameTree(const QList<BenchGameTree::File>& files, const QString& folder) {
+    for (const BenchGameTree::File& file : files) {
+        QString path = folder + u'/' + file.relativeName;
+        path.replace(u'\\', u'/');
+        QFile installed(path);
+        if (!installed.open(QIODevice::ReadOnly) || installed.readAll() != BenchGameTree::contents(file)) {
+            std::fprintf(stderr, "not installed as published: %s\n", qPrintable(file.relativeName));
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    // The number of measured runs may be given as the only argument.
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : kRuns;
+    // Beside the build by default, on the disk a game folder would be on; TMPDIR chooses another place.
+    QTemporaryDir work;
+    if (!work.isValid())
+        return 1;
+    const QString source = work.path() + QStringLiteral("/tree");
+    const QList<BenchGameTree::File> files = BenchGameTree::layout();
+    BenchGameTree::write(source, files);
+    const qint64 treeBytes = BenchGameTree::totalSize(files);
+
+    ReferenceServer server;
+    QElapsedTimer clock;
+    clock.start();
+    if (!server.publish(1, QStringLiteral("Bench"), source) || !server.start()) {
+        std::fprintf(stderr, "cannot run the reference server: %s\n", qPrintable(server.lastOutput()));
+        return 1;
+    }
+    const double publishSeconds = double(clock.nsecsElapsed()) / 1e9;
+    const QString archive = work.path() + QStringLiteral("/tree.tar.gz");
+    const QString errors = work.path() + QStringLiteral("/stderr.txt");
+    clock.restart();
+    const ChildResult packed =
+        runChild({"/usr/bin/env", "tar", "-czf", archive.toStdString(), "-C", source.toStdString(), "."},
+                 childEnvironment(work.path()), false, errors);
+    if (!packed.ok) {
+        std::fprintf(stderr, "tar -czf failed\n");
+        return 1;
+    }
+
+    const QString program = QStringLiteral(LUMORA_BINARY_DIR "/src/lumora-patcher");
+    const QString target = work.path() + QStringLiteral("/target");
+    const QString home = work.path() + QStringLiteral("/home");
+    auto fresh = [](const QString& path) {
+        QDir(path).removeRecursively();
+        QDir().mkpath(path);
+    };
+    auto extract = [&] {
+        fresh(target);
+        return runChild({"/usr/bin/env", "tar", "-xzf", archive.toStdString(), "-C", target.toStdString()},
+                        childEnvironment(home), false, errors);
+    };
+    auto install = [&] {
+        fresh(target);
+        fresh(home);
+        return runChild({program.toStdString(), "--headless", "--wow-folder", target.toStdString(), "--server",
+                         server.address().toStdString()},
+                        childEnvironment(home), true, errors);
+    };
+    auto failed = [&](const char* what, const ChildResult& run) {
+        QFile err(errors);
+        const QByteArray text = err.open(QIODevice::ReadOnly) ? err.readAll() : QByteArray();
+        std::fprintf(stderr, "%s failed (exit %d):\n%s\n", what, run.exitCode, text.constData());
+        return 1;
+    };
+
+    // One of each first, unmeasured: the archive, the store's blocks and the program are then in the page
+    // cache, and the install is checked once against the tree.
+    if (const ChildResult warm = extract(); !warm.ok)
+        return failed("tar -xzf", warm);
+    if (const ChildResult warm = install(); !warm.ok || warm.lines.empty() || warm.lines.back().second != "Done")
+        return failed("the install", warm);
+    if (!sameTree(files, target))
+        return 1;
+
+    std::vector<double> tarSeconds, installSeconds, peaks;
+    std::vector<ChildResult> installs;
+    for (int run = 0; run < runs; ++run) {
+        const ChildResult unpacked = extract();
+        if (!unpacked.ok)
+            return failed("tar -xzf", unpacked);
+        tarSeconds.push_back(unpacked.seconds);
+        ChildResult installed = install();
+        if (!installed.ok)
+            return failed("the install", installed);
+        installSeconds.push_back(installed.seconds);
+        peaks.push_back(double(installed.maxRssKb) * 1024);
+        installs.push_back(std::move(installed));
+    }
+    fresh(target);
+
+    const double mb = double(treeBytes) / 1e6;
+    std::printf("tree: %lld files, %.1f MB (%.1f MB as .tar.gz; published in %.2f s)\n", qint64(files.size()), mb,
+                double(QFile(archive).size()) / 1e6, publishSeconds);
+    for (int run = 0; run < runs; ++run)
+        std::printf("run %d: tar -xzf %.3f s, install %.3f s, install peak RSS %.1f MB\n", run + 1, tarSeconds[run],
+                    installSeconds[run], peaks[run] / 1e6);
+    const double tarMedian = median(tarSeconds);
+    const double installMedian = median(installSeconds);
+    const double ratio = installMedian / tarMedian;
+    std::printf("tar -xzf median: %.3f s\n", tarMedian);
+    std::printf("install median: %.3f s (%.0f MB/s)\n", installMedian, mb / installMedian);
+    std::printf("install / tar -xzf (medians): %.2f  limit %.2f: %s\n", ratio, kTimeLimit,
+                ratio <= kTimeLimit ? "yes" : "NO");
+    const double peak = *std::max_element(peaks.begin(), peaks.end());
+    const double peakRatio = peak / double(treeBytes);
+    std::printf("install peak RSS (highest run): %.1f MB = %.2f x the tree  limit %.2f x: %s\n", peak / 1e6, peakRatio,
+                kMemoryLimit, peakRatio < kMemoryLimit ? "yes" : "NO");
+    // The run whose time is the median.
+    size_t middle = 0;
+    for (size_t i = 0; i < installs.size(); ++i) {
+        if (installs[i].seconds == installMedian)
+            middle = i;
+    }
+    printPhases(installs[middle]);
+    return 0;
+}

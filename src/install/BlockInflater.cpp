@@ -1,0 +1,78 @@
+#include "install/BlockInflater.h"
+
+#include <zlib.h>
+
+#include "install/Md5Digest.h"
+
+BlockInflater::BlockInflater(const QByteArray& buffer, std::vector<Block> blocks, int threads)
+    : m_buffer(buffer)
+    , m_blocks(std::move(blocks))
+    , m_results(m_blocks.size()) {
+    if (m_blocks.empty())
+        return;
+    const size_t count = std::min(size_t(std::max(threads, 0)), m_blocks.size());
+    m_workers.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+        m_workers.emplace_back([this] { work(); });
+}
+
+BlockInflater::~BlockInflater() {
+    m_stopping = true;
+    for (std::thread& worker : m_workers)
+        worker.join();
+}
+
+std::optional<QByteArray> BlockInflater::inflate(const QByteArray& buffer, const Block& block) {
+    if (block.compressedSize < 0 || block.size < 0)
+        return std::nullopt;
+    if (block.size == 0) {
+        if (Md5Digest::ofBytes(QByteArray()).compare(block.md5, Qt::CaseInsensitive) != 0)
+            return std::nullopt;
+        return QByteArray();
+    }
+    if (block.offset < 0 || block.offset + block.compressedSize > buffer.size())
+        return std::nullopt;
+    QByteArray contents(block.size, Qt::Uninitialized);
+    uLongf length = static_cast<uLongf>(block.size);
+    const int result = uncompress(reinterpret_cast<Bytef*>(contents.data()), &length,
+                                  reinterpret_cast<const Bytef*>(buffer.constData() + block.offset),
+                                  static_cast<uLong>(block.compressedSize));
+    if (result != Z_OK || length != static_cast<uLongf>(block.size))
+        return std::nullopt;
+    if (Md5Digest::ofBytes(contents).compare(block.md5, Qt::CaseInsensitive) != 0)
+        return std::nullopt;
+    return contents;
+}
+
+void BlockInflater::work() {
+    // Blocks are handed out in order, so the caller, which takes them in order, seldom waits.
+    for (size_t index = m_next++; index < m_blocks.size() && !m_stopping; index = m_next++) {
+        std::optional<QByteArray> contents = inflate(m_buffer, m_blocks[index]);
+        std::lock_guard lock(m_mutex);
+        m_results[index].contents = std::move(contents);
+        m_results[index].done = true;
+        if (m_awaited == index)
+            m_done.notify_one();
+    }
+}
+
+std::optional<QByteArray> BlockInflater::take(size_t index) {
+    if (index >= m_blocks.size())
+        return std::nullopt;
+    if (m_workers.empty()) {
+        Result& result = m_results[index];
+        if (result.taken)
+            return std::nullopt;
+        result.taken = true;
+        return inflate(m_buffer, m_blocks[index]);
+    }
+    std::unique_lock lock(m_mutex);
+    Result& result = m_results[index];
+    m_awaited = index;
+    m_done.wait(lock, [&] { return result.done; });
+    m_awaited = size_t(-1);
+    if (result.taken)
+        return std::nullopt;
+    result.taken = true;
+    return std::move(result.contents);
+}

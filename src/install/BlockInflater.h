@@ -1,0 +1,55 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include <QByteArray>
+#include <QString>
+
+/// Inflates and verifies the blocks of one download on worker threads, in the order the extraction
+/// takes them, while the extraction's own loop reports progress and lets events run. The workers touch
+/// only the download buffer (shared, read only) and their own results; the records stay with the caller.
+class BlockInflater {
+public:
+    struct Block {
+        qint64 offset = 0;
+        qint64 compressedSize = 0;
+        qint64 size = 0;
+        QString md5;
+    };
+
+    /// With 0 threads every block is inflated by take() on the caller's thread.
+    BlockInflater(const QByteArray& buffer, std::vector<Block> blocks, int threads);
+    ~BlockInflater();
+    BlockInflater(const BlockInflater&) = delete;
+    BlockInflater& operator=(const BlockInflater&) = delete;
+
+    /// Waits for the block and hands over its contents, once; nothing when it lies beyond the buffer, does
+    /// not inflate to exactly its size, or its contents do not have its MD5.
+    std::optional<QByteArray> take(size_t index);
+
+    /// The work on one block.
+    static std::optional<QByteArray> inflate(const QByteArray& buffer, const Block& block);
+
+private:
+    struct Result {
+        std::optional<QByteArray> contents;
+        bool done = false;
+        bool taken = false;
+    };
+    void work();
+
+    const QByteArray m_buffer;
+    const std::vector<Block> m_blocks;
+    std::vector<Result> m_results;
+    std::atomic<size_t> m_next{0};
+    std::atomic<bool> m_stopping{false};
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    size_t m_awaited = size_t(-1);
+    std::vector<std::thread> m_workers;
+};
