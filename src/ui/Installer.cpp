@@ -960,26 +960,14 @@ void Installer::abort_Action() {
 }
 
 void Installer::checkall_Action() {
-    if (m_busy)
-        return;
-    Busy busy(*this);
-    for (qint32 i = 0; i < m_list.rowCount(); ++i) {
-        Row& row = m_list.row(i);
-        AddOnItem* node = row.node();
-        if (!node || !node->changed || row.check3)
-            continue;
-        row.check0 = true;
-        node->install = true;
-        // What a closed row hides goes with it, as when its box is clicked.
-        if (!row.open && !node->children.isEmpty())
-            setInstallOnChosen(node->children, true, false);
-        markRow(i);
-        Platform::yieldToEventLoop();
-    }
-    flushRows();
+    setEveryChangedRow(true);
 }
 
 void Installer::uncheck_Action() {
+    setEveryChangedRow(false);
+}
+
+void Installer::setEveryChangedRow(bool install) {
     if (m_busy)
         return;
     Busy busy(*this);
@@ -988,10 +976,11 @@ void Installer::uncheck_Action() {
         AddOnItem* node = row.node();
         if (!node || !node->changed || row.check3)
             continue;
-        row.check0 = false;
-        node->install = false;
+        row.check0 = install;
+        node->install = install;
+        // What a closed row hides goes with it, as when its box is clicked.
         if (!row.open && !node->children.isEmpty())
-            setInstallOnChosen(node->children, false, false);
+            setInstallOnChosen(node->children, install, false);
         markRow(i);
         Platform::yieldToEventLoop();
     }

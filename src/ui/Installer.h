@@ -145,6 +145,8 @@ private:
     void markRow(qint32 row);
     void flushRows();
     void setInstallOnChosen(Dictionary& dictionary, bool install, bool parentProtected);
+    /// Check All and Uncheck All: every changed row without a ticked NU box, and what a closed one hides.
+    void setEveryChangedRow(bool install);
     QString preference(const QString& key, const QString& fallback) const;
     void savePreference(const QString& key, const QString& value);
 

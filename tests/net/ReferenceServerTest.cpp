@@ -13,9 +13,9 @@
 #include "net/RecordingWindow.h"
 #include "net/RetrieveDistro.h"
 #include "net/ServerAddress.h"
-#include "net/WaitUntil.h"
 #include "support/ReferenceServer.h"
 #include "support/TestEnvironment.h"
+#include "support/WaitUntil.h"
 
 namespace {
 

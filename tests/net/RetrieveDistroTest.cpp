@@ -6,8 +6,8 @@
 #include "net/RetrieveDistro.h"
 #include "net/ScriptedServer.h"
 #include "net/ServerAddress.h"
-#include "net/WaitUntil.h"
 #include "support/TestEnvironment.h"
+#include "support/WaitUntil.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "net/RecordingWindow.h"
 #include "net/ScriptedServer.h"
 #include "net/ServerAddress.h"
-#include "net/WaitUntil.h"
 #include "support/TestEnvironment.h"
+#include "support/WaitUntil.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // The allocation-failure test asks for more memory than exists; the sanitizer must answer null as the

@@ -9,6 +9,8 @@
 #include <QMap>
 #include <QString>
 
+#include "support/WaitUntil.h"
+
 /// Relative names ("Interface\AddOns\X\X.toc") to contents.
 using FileTree = QMap<QString, QByteArray>;
 
@@ -26,10 +28,7 @@ QString md5Of(const QByteArray& bytes);
 /// Bytes that do not compress, the same for the same seed.
 QByteArray noise(int size, quint32 seed);
 
-/// Runs the event loop until the condition holds or the time is up; answers the condition.
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 30000);
-
-/// Runs the event loop for the given time.
-void runFor(int ms);
+using ::runFor;
+using ::waitUntil;
 
 } // namespace UpdateFlowSupport

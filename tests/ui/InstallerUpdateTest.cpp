@@ -2,8 +2,6 @@
 // ends up installed, and where.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 
@@ -13,6 +11,7 @@
 #include "support/QtPrinters.h"
 #include "support/ReferenceServer.h"
 #include "support/TestEnvironment.h"
+#include "support/WaitUntil.h"
 #include "ui/FakeViews.h"
 #include "ui/InstallerFixture.h"
 #include "ui/LumoraMain.h"
@@ -95,10 +94,7 @@ protected:
     /// Opens the window, which starts the update, and waits until the window is idle again.
     void runUpdate() {
         main->Open();
-        QDeadlineTimer deadline(20000);
-        while (main->MainState != 1 && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        ASSERT_EQ(main->MainState, 1) << "the update did not end";
+        ASSERT_TRUE(waitUntil([this] { return main->MainState == 1; })) << "the update did not end";
     }
 
     ReferenceServer server;

@@ -8,7 +8,7 @@
 
 /// Runs the event loop until the condition holds or the time is up; answers the condition. Unlike
 /// QTest::qWaitFor it never sleeps between turns, so a reply sent in many tiny pieces is not slowed down.
-inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 20000) {
+inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 30000) {
     if (condition())
         return true;
     QElapsedTimer clock;
