@@ -69,8 +69,12 @@ int main(int argc, char** argv) {
     LumoraConstants::resetToDefaults();
     Platform::setApplicationFolder(dir.path() + QStringLiteral("/app"));
     LumoraConstants::gWowPath = game;
+    Platform::setPreferencesFolder(dir.path() + QStringLiteral("/prefs"));
     LumoraPreferences prefs;
+    prefs.theFile = LumoraPreferences::defaultFile();
     LumoraConstants::gPreferences = &prefs;
+    // Protection kept in the one list file, as a new preferences file has it.
+    prefs.SetPref(QStringLiteral("UnifiedNoPatch"), QStringLiteral("1"));
     for (const LumoraFilePtr& r : records)
         prefs.SetFile(-1, makeLumoraFile(r->fileName, r->md5Sum));
     LumoraRetrieveData fetcher;
@@ -122,6 +126,14 @@ int main(int argc, char** argv) {
             quick.append(check(FileCheckingAndInstallFunctions::PerformQuickCheck));
         std::printf("quick check: median %.1f ms, best %.1f ms over %lld files (target under 100 ms)\n", median(quick),
                     *std::min_element(quick.begin(), quick.end()), qint64(records.size()));
+
+        // For comparison: protection kept as marker files, which every file's check has to look for.
+        prefs.SetPref(QStringLiteral("UnifiedNoPatch"), QStringLiteral("0"));
+        QList<double> markers;
+        for (int i = 0; i < runs; ++i)
+            markers.append(check(FileCheckingAndInstallFunctions::PerformQuickCheck));
+        std::printf("quick check with protection markers: median %.1f ms, best %.1f ms\n", median(markers),
+                    *std::min_element(markers.begin(), markers.end()));
     }
 
     LumoraConstants::resetToDefaults();

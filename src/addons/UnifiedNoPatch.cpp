@@ -280,25 +280,33 @@ bool UnifiedNoPatch::isListed(const QString& name) const {
 bool UnifiedNoPatch::hasMarker(const QString& name, const FileItem& item, const FileItem& game) const {
     if (!item)
         return false;
-    // Each folder on the way is asked twice (for "nopatch" and for a sibling's marker): list it once.
+    // Each folder on the way is asked twice (for "nopatch" and for a sibling's marker): list it once, and
+    // answer existence from the listings instead of asking the disk per marker.
     FolderListingCache::Scope listings;
+    const auto hasChild = [](const FileItem& folder, const QString& childName) {
+        bool exists = false;
+        folder.child(childName, &exists);
+        return exists;
+    };
     FileItem current = item;
+    bool folder = current.isFolder();
     while (current && !isAddOnsFolderName(current.displayName()) && !(current == game)) {
-        const bool folder = current.isFolder();
-        if (folder && current.child(kFolderMarker).exists())
+        if (folder && hasChild(current, kFolderMarker))
             return true;
         const QString marker = (folder ? current.displayName() : current.name()) + kMarkerSuffix;
         current = current.parent();
+        // Everything above the item is a folder.
+        folder = true;
         if (!current)
             return false;
-        if (current.child(marker).exists())
+        if (hasChild(current, marker))
             return true;
         // AddAddOn keeps a disabled addon's marker in Interface\AddOns.
         if (isDisabledFolderName(current.displayName()) &&
-            game.child(QStringLiteral("Interface")).child(QStringLiteral("AddOns")).child(marker).exists())
+            hasChild(game.child(QStringLiteral("Interface")).child(QStringLiteral("AddOns")), marker))
             return true;
     }
-    return current.child(name + kMarkerSuffix).exists();
+    return hasChild(current, name + kMarkerSuffix);
 }
 
 void UnifiedNoPatch::BuildNoPatchList(const FileItem& folder, QList<FileItem>& list) {
