@@ -31,6 +31,7 @@
 #include "net/RetrieveDistro.h"
 #include "platform/Base64.h"
 #include "platform/FileItem.h"
+#include "platform/Launcher.h"
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
 #include "ui/ChangeLogWin.h"
@@ -248,11 +249,47 @@ void LumoraMain::uninstalllumora_Action() {
 }
 
 void LumoraMain::runwow_Action() {
-    // TODO(lead): launch the game once the game launch lands.
+    launchGame(false);
 }
 
 void LumoraMain::runtest_Action() {
-    // TODO(lead): launch the test client once the game launch lands.
+    launchGame(true);
+}
+
+void LumoraMain::launchGame(bool testClient) {
+    // The live game lies in the game folder; the test client in its WoWTest folder, with the launcher of
+    // the game folder above it.
+    const FileItem base = testClient ? LumraFunctions::GetWoWTestFolder() : LumraFunctions::GetWoWFolder();
+    if (!base)
+        return;
+    const QString useLauncher = preference(QStringLiteral("UseLauncher"), QString());
+    MainState = 13;
+    SetButtonStates();
+    FileItem app;
+    QString arguments;
+    if (useLauncher.isEmpty() || useLauncher == QStringLiteral("1")) {
+        app = (testClient ? base.parent() : base).child(QStringLiteral("World of Warcraft Launcher.app"));
+    } else {
+        const std::pair<const char*, const char*> options[] = {
+            {"Windowed", " -windowed"}, {"Muted", " -nosound"}, {"OpenGL", " -opengl"}};
+        for (const auto& [key, argument] : options) {
+            if (preference(QString::fromLatin1(key), QStringLiteral("0")) == QStringLiteral("1"))
+                arguments += QString::fromLatin1(argument);
+        }
+        app = base.child(QStringLiteral("World of Warcraft.app"));
+    }
+    if (!app.exists()) {
+        Platform::prompter().showMessage(QStringLiteral("The WoW app ") + app.absolutePath() +
+                                         QStringLiteral(" doesn't seem to exist"));
+        MainState = 1;
+        SetButtonStates();
+        return;
+    }
+    if (gPreferences)
+        gPreferences->SavePrefs();
+    static Launcher systemLauncher;
+    (m_launcher ? m_launcher : &systemLauncher)->launch(app, arguments);
+    m_view.quitProgram();
 }
 
 void LumoraMain::quitButton_MouseEnter() {

@@ -14,6 +14,7 @@ class LoggingClass;
 class LumoraPreferences;
 class LumoraRetrieveData;
 class InstallerView;
+class Launcher;
 class TOCManager;
 
 /// The main window's logic and the controller of the update. It knows no widgets: it drives its window
@@ -47,6 +48,8 @@ public:
     /// other two patch at start-up whatever AutoPatch says (unless P was held), with that check.
     enum class StartupCheck { AsPreferences, Quick, Complete };
     void setStartupCheck(StartupCheck check) { m_startupCheck = check; }
+    /// What starts the game; the system's launcher unless replaced.
+    void setLauncher(Launcher* launcher) { m_launcher = launcher; }
     /// How the new preferences store is filled; LoadPrefs unless replaced.
     void setPreferencesLoader(std::function<void(LumoraPreferences&)> loader) { m_loadPrefs = std::move(loader); }
 
@@ -127,6 +130,7 @@ private:
     void keepDisabledAddOnsInPlace();
     void writeChangeLog(const QString& report);
     void showInstaller(InstallerView& view);
+    void launchGame(bool testClient);
 
     LumoraMainView& m_view;
     bool m_switchCancelAutorun = false;
@@ -134,6 +138,7 @@ private:
     QString m_gameFolderOverride;
     std::function<void(LumoraPreferences&)> m_loadPrefs;
     StartupCheck m_startupCheck = StartupCheck::AsPreferences;
+    Launcher* m_launcher = nullptr;
 
     // While the preferences are being written, quitButton stays disabled; an enable that arrives meanwhile
     // is kept for the end of the save.
