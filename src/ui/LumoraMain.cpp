@@ -226,8 +226,8 @@ void LumoraMain::patch_Action() {
 void LumoraMain::Configure_Action() {
     MainState = 12;
     SetButtonStates();
-    // TODO(lead): show ConfigWindow modally once it lands. When its file-check button was used (MainState 6
-    // afterwards), start a file-list fetch as Startup does, without reading AlwaysCompleteCheck.
+    // The configuration window is not part of the program yet; once it is shown here, its file-check button
+    // (MainState 6 afterwards) starts a file-list fetch as Startup does, without reading AlwaysCompleteCheck.
     MainState = 1;
     SetButtonStates();
 }
@@ -235,7 +235,7 @@ void LumoraMain::Configure_Action() {
 void LumoraMain::addonmanager_Action() {
     MainState = 11;
     SetButtonStates();
-    // TODO(lead): show AddonManagerWin modally once it lands.
+    // The addon manager is not part of the program yet; the button goes through its state and back.
     MainState = 1;
     SetButtonStates();
 }
@@ -243,7 +243,7 @@ void LumoraMain::addonmanager_Action() {
 void LumoraMain::uninstalllumora_Action() {
     MainState = 14;
     SetButtonStates();
-    // TODO(lead): show UninstallWindow (not modally) and run its uninstall once it lands.
+    // The uninstall is not part of the program yet; the button goes through its state and back.
     MainState = 1;
     SetButtonStates();
 }
@@ -435,8 +435,8 @@ void LumoraMain::startUpload(qint32 mode, bool* started) {
     Q_UNUSED(mode);
     if (started)
         *started = false;
-    // TODO(lead): once the game-data upload lands, hand the mode (and the started flag) to gDataUploader,
-    // which calls UploadDone when it is over. Without an uploader the upload is not wanted.
+    // The game-data upload is not part of the program yet: without an uploader the upload counts as not
+    // wanted. The uploader will take the mode and the started flag and call UploadDone when it is over.
     UploadDone();
 }
 
