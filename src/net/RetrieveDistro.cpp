@@ -1,11 +1,13 @@
 #include "net/RetrieveDistro.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include <QEventLoop>
 
 #include "core/LumoraConstants.h"
 #include "core/LumoraPreferences.h"
+#include "core/TextUtil.h"
 #include "net/ParseDistributions.h"
 #include "net/ServerAddress.h"
 #include "platform/Platform.h"
@@ -18,6 +20,8 @@ RetrieveDistro::RetrieveDistro(QObject* parent)
     connect(&m_socket, &QTcpSocket::connected, this, &RetrieveDistro::onConnected);
     connect(&m_socket, &QTcpSocket::readyRead, this, &RetrieveDistro::onReadyRead);
     connect(&m_socket, &QTcpSocket::errorOccurred, this, &RetrieveDistro::onSocketError);
+    m_deadline.setSingleShot(true);
+    connect(&m_deadline, &QTimer::timeout, this, &RetrieveDistro::fail);
 }
 
 RetrieveDistro::~RetrieveDistro() {
@@ -33,6 +37,13 @@ void RetrieveDistro::StartSession() {
     m_received.clear();
     m_reply.reset();
     m_limits = DownloadLimits::fromPreferences();
+    qint64 seconds = defaultTimeoutSeconds;
+    if (LumoraPreferences* prefs = LumoraConstants::gPreferences) {
+        QString value;
+        if (prefs->GetPref(timeoutKey(), value) && TextUtil::leadingNumber(value) > 0)
+            seconds = std::min<qint64>(TextUtil::leadingNumber(value), 24 * 3600);
+    }
+    m_deadline.start(std::chrono::seconds(seconds));
     m_socket.abort();
     const ServerAddress address = ServerAddress::current();
     if (!address.isValid()) {
@@ -118,6 +129,7 @@ void RetrieveDistro::cleanUp() {
     if (ComError && errorHandled)
         return;
     // Closed before the event loop runs, so no late event of this connection can arrive meanwhile.
+    m_deadline.stop();
     m_socket.abort();
     Platform::yieldToEventLoop();
     if (ComError) {

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include "core/LumoraDistribution.h"
 #include "net/DistributionReply.h"
@@ -37,6 +38,12 @@ public:
     /// preferences store calls while it writes its defaults.
     static void FetchAndWait();
 
+    /// The preference that bounds the whole fetch, in seconds. This fetch runs while the program starts,
+    /// before any window could offer a cancel, so a server that accepts and never answers must not keep
+    /// the program waiting for ever.
+    static QString timeoutKey() { return QStringLiteral("DistroFetchTimeout"); }
+    static constexpr int defaultTimeoutSeconds = 30;
+
 signals:
     void completed();
 
@@ -49,6 +56,7 @@ private:
     void finish();
 
     QTcpSocket m_socket;
+    QTimer m_deadline;
     QByteArray m_received;
     DistributionReply m_reply;
     DownloadLimits m_limits;

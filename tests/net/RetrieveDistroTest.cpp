@@ -110,6 +110,18 @@ TEST_F(RetrieveDistroTest, FailuresStoreNothing) {
     }
 }
 
+TEST_F(RetrieveDistroTest, AServerThatNeverAnswersEndsTheWaitAfterTheTimeLimit) {
+    env.prefs->SetPref(RetrieveDistro::timeoutKey(), QStringLiteral("1"));
+    ScriptedServer server([](ScriptedServer&, const QByteArray&) {});
+    ASSERT_TRUE(ServerAddress::setOverride(server.address()));
+    RetrieveDistro::FetchAndWait();
+    EXPECT_EQ(server.received, QByteArray("D\n"));
+    EXPECT_EQ(env.prompter.messages, QStringList{kMessage});
+    ASSERT_EQ(env.prefs->GetDistCount(), 0);
+    EXPECT_EQ(env.prefs->GetDist(0)->DistName, QStringLiteral("Stored before"));
+    EXPECT_EQ(chooserShown, 0);
+}
+
 TEST_F(RetrieveDistroTest, NoServer) {
     quint16 port = 0;
     {
