@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "addons/UnifiedNoPatch.h"
 #include "core/LumoraConstants.h"
@@ -157,6 +158,14 @@ void PerformCompleteCheck() {
     if (threads > 0)
         ahead = std::make_unique<ParallelFileDigester>(threads);
     qint32 planned = 0;
+    // The items the read-ahead looked up, kept for the check of the same file (the listings do not change
+    // in between), so each name is mapped once.
+    struct Looked {
+        FileItem item;
+        bool exists = false;
+        bool known = false;
+    };
+    std::vector<Looked> looked(ahead ? size_t(n + 1) : 0);
     // Hands the workers the files after the current one, in list order, within the read-ahead window.
     // The window is refilled in batches once half of it has been used, so the workers are woken seldom.
     auto planAhead = [&](qint32 current) {
@@ -166,10 +175,11 @@ void PerformCompleteCheck() {
                                 (planned - current <= ReadAheadFiles && ahead->pendingBytes() < ReadAheadBytes))) {
             const LumoraFile& next = *files.at(planned);
             if (isChecked(next)) {
-                bool exists = false;
-                const FileItem item = completeCheckItem(next, game, program, &exists);
-                if (exists)
-                    ahead->submit(planned, item.absolutePath(), next.fileSize);
+                Looked& entry = looked[size_t(planned)];
+                entry.item = completeCheckItem(next, game, program, &entry.exists);
+                entry.known = true;
+                if (entry.exists)
+                    ahead->submit(planned, entry.item.absolutePath(), next.fileSize);
             }
             ++planned;
         }
@@ -193,7 +203,13 @@ void PerformCompleteCheck() {
             continue;
         }
         bool exists = false;
-        const FileItem item = completeCheckItem(*f, game, program, &exists);
+        FileItem item;
+        if (ahead && looked[size_t(i)].known) {
+            item = std::move(looked[size_t(i)].item);
+            exists = looked[size_t(i)].exists;
+        } else {
+            item = completeCheckItem(*f, game, program, &exists);
+        }
         if (isUpdaterProgram(f->fileName) && !exists) {
             if (ahead)
                 ahead->discard(i);
