@@ -255,10 +255,13 @@ bool UnifiedNoPatch::isListed(const QString& name) const {
         n.replace(at, disabled.size(), QStringLiteral("Interface\\AddOns"));
     if (n.endsWith(u'\\'))
         n.chop(1);
+    // Every leading part is asked for; the name is folded once and its parts are looked up in place.
+    const QString folded = n.toCaseFolded();
     qsizetype separators = 0;
     for (qsizetype from = 0;;) {
-        const qsizetype pos = n.indexOf(u'\\', from);
-        if (files->contains(pos < 0 ? n : n.left(pos)))
+        const qsizetype pos = folded.indexOf(u'\\', from);
+        const qsizetype length = pos < 0 ? folded.size() : pos;
+        if (files->containsFolded(QString::fromRawData(folded.constData(), length)))
             return true;
         if (pos < 0)
             break;

@@ -14,6 +14,8 @@ public:
     };
 
     bool contains(const QString& key) const { return m_index.contains(key.toCaseFolded()); }
+    /// The same for a key already case-folded (QString::toCaseFolded), sparing the folding.
+    bool containsFolded(const QString& foldedKey) const { return m_index.contains(foldedKey); }
     qsizetype size() const { return m_entries.size(); }
     bool isEmpty() const { return m_entries.isEmpty(); }
 
