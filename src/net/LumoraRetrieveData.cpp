@@ -257,8 +257,7 @@ int LumoraRetrieveData::readListChunk() {
     return got > 0 ? 1 : 0;
 }
 
-bool LumoraRetrieveData::ReceiveDistro() {
-    const quint64 session = m_session;
+bool LumoraRetrieveData::takeListChunk(quint64 session) {
     const int read = readListChunk();
     if (read < 0) {
         failWith(QString::fromLatin1(kCommunicationError));
@@ -267,16 +266,24 @@ bool LumoraRetrieveData::ReceiveDistro() {
     if (read == 0)
         return false;
     Platform::yieldToEventLoop();
-    if (!sessionAlive(session))
+    return sessionAlive(session);
+}
+
+bool LumoraRetrieveData::waitForRestOfList() {
+    if (FilesReceived.size() > m_limits.maxListSize) {
+        failWith(QString::fromLatin1(kCommunicationError));
+        return false;
+    }
+    return true;
+}
+
+bool LumoraRetrieveData::ReceiveDistro() {
+    const quint64 session = m_session;
+    if (!takeListChunk(session))
         return false;
     const qsizetype length = m_distReply.completeLength(FilesReceived);
-    if (length < 0) {
-        if (FilesReceived.size() > m_limits.maxListSize) {
-            failWith(QString::fromLatin1(kCommunicationError));
-            return false;
-        }
-        return true;
-    }
+    if (length < 0)
+        return waitForRestOfList();
     if (FetchTo == 0 || FetchTo == 1)
         CurrentDists = ParseDistributions(QString::fromUtf8(FilesReceived.constData(), length), DBVersion);
     if (FetchTo == 0) {
@@ -298,23 +305,10 @@ bool LumoraRetrieveData::ReceiveDistro() {
 
 bool LumoraRetrieveData::ReceiveFilesList() {
     const quint64 session = m_session;
-    const int read = readListChunk();
-    if (read < 0) {
-        failWith(QString::fromLatin1(kCommunicationError));
+    if (!takeListChunk(session))
         return false;
-    }
-    if (read == 0)
-        return false;
-    Platform::yieldToEventLoop();
-    if (!sessionAlive(session))
-        return false;
-    if (!DistributionReply::fileListComplete(FilesReceived)) {
-        if (FilesReceived.size() > m_limits.maxListSize) {
-            failWith(QString::fromLatin1(kCommunicationError));
-            return false;
-        }
-        return true;
-    }
+    if (!DistributionReply::fileListComplete(FilesReceived))
+        return waitForRestOfList();
     if (ComError) {
         CleanUp(true);
         return false;

@@ -82,6 +82,11 @@ private:
     void failWith(const QString& message);
     /// Reads what the socket holds now onto the end of FilesReceived: 1 data, 0 nothing yet, -1 closed.
     int readListChunk();
+    /// Reads what arrived of a list reply and lets events run once; false when nothing arrived or the
+    /// session is over (an error, or a cancel during the yield).
+    bool takeListChunk(quint64 session);
+    /// A list reply without its end yet: true to wait for more, false (the session failed) past the limit.
+    bool waitForRestOfList();
     bool sessionAlive(quint64 session) const { return m_session == session && CurrentFetchState != 0; }
     void status(const QString& text);
     void progressBar(qint64 value, qint64 maximum);

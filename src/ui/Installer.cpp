@@ -689,6 +689,17 @@ void Installer::installList_CellAction(qint32 row, qint32 column, bool checked) 
         }
     };
 
+    const auto untickInstall = [](Row& r, AddOnItem& node) {
+        r.check0 = false;
+        node.install = false;
+    };
+    const auto setProtect = [](bool on) {
+        return [on](Row& r, AddOnItem& node) {
+            r.check3 = on;
+            node.protect = on;
+        };
+    };
+
     // A file without a change cannot be installed. A click into its install box is undone and does
     // nothing else: neither the rows above it nor addons that depend on it are touched.
     if (!n->changed) {
@@ -727,44 +738,27 @@ void Installer::installList_CellAction(qint32 row, qint32 column, bool checked) 
         n->install = false;
         // Everything below the row goes with it, at every level; rows inside an addon also untick the
         // rows above them, up to the addon's row.
-        walkSubtree([](Row& r, AddOnItem& node) {
-            if (node.changed) {
-                r.check0 = false;
-                node.install = false;
-            }
+        walkSubtree([&untickInstall](Row& r, AddOnItem& node) {
+            if (node.changed)
+                untickInstall(r, node);
         });
         if (!n->children.isEmpty())
             UpdateChildren(n->children, n->install, n->protect, 1);
-        if (n->depth != 0) {
-            walkUp([](Row& r, AddOnItem& node) {
-                r.check0 = false;
-                node.install = false;
-            });
-        }
+        if (n->depth != 0)
+            walkUp(untickInstall);
     } else if (column == 3 && m_list.row(row).check3) {
         n->protect = true;
         if (!m_list.row(row).open && !n->children.isEmpty())
             UpdateChildren(n->children, n->install, n->protect, 2);
-        if (m_list.row(row).open) {
-            walkSubtree([](Row& r, AddOnItem& node) {
-                r.check3 = true;
-                node.protect = true;
-            });
-        }
+        if (m_list.row(row).open)
+            walkSubtree(setProtect(true));
     } else if (column == 3) {
         n->protect = false;
-        walkSubtree([](Row& r, AddOnItem& node) {
-            r.check3 = false;
-            node.protect = false;
-        });
+        walkSubtree(setProtect(false));
         if (!n->children.isEmpty())
             UpdateChildren(n->children, n->install, n->protect, 2);
-        if (n->depth != 0) {
-            walkUp([](Row& r, AddOnItem& node) {
-                r.check3 = false;
-                node.protect = false;
-            });
-        }
+        if (n->depth != 0)
+            walkUp(setProtect(false));
     } else if (column == 2) {
         if (n->depth == 0 && LumraFunctions::HasDependency(n->name) && m_list.row(row).check2) {
             const bool disable = LumraFunctions::HandleDependencyDisabled(n);
