@@ -8,12 +8,9 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
-#include <QCoreApplication>
 #include <QDate>
-#include <QGuiApplication>
 #include <QHash>
 #include <QLocale>
-#include <QPalette>
 #include <QTime>
 
 #include "addons/Cleaning.h"
@@ -39,7 +36,6 @@
 #include "ui/Installer.h"
 #include "ui/InstallerView.h"
 #include "ui/ProgramWindows.h"
-#include "ui/SelectedBkgColor.h"
 
 using namespace LumoraConstants;
 using FileCheckingAndInstallFunctions::gFCCancel;
@@ -356,8 +352,8 @@ void LumoraMain::SetupGlobalState() {
     m_addOnTocs = std::make_unique<TOCManager>();
     gAddOnTocs = m_addOnTocs.get();
     // gDataUploader stays empty until the game-data upload lands; the uploads then count as not wanted.
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        UsefulFunctions::gSelectedColor = UsefulFunctions::SelectedBkgColor().rgba();
+    if (const std::optional<quint32> color = m_view.selectedRowColor())
+        UsefulFunctions::gSelectedColor = *color;
     m_view.setControlText(Control::status, QString());
 
     SetGlobalBoolPref(QStringLiteral("DontAutoUpdate"), gDontAutoUpdate, QStringLiteral("1"));

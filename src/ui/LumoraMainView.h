@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include <QChar>
 #include <QList>
@@ -78,6 +79,10 @@ public:
     virtual void setQuitMenuEnabled(bool enabled) = 0;
     /// Ends the program's event loop.
     virtual void quitProgram() = 0;
+
+    /// The background colour of selected list rows (0xAARRGGBB) as the window system draws it; no value
+    /// where there is no window system, and the program-wide colour then stays as it is.
+    virtual std::optional<quint32> selectedRowColor() const { return std::nullopt; }
 
     /// Told each time the logic has applied the control states of an activity.
     virtual void controlStatesApplied(qint32 mainState) { Q_UNUSED(mainState); }

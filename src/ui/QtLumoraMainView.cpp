@@ -19,6 +19,7 @@
 #include "ui/QtAboutWindowView.h"
 #include "ui/QtChangeLogWinView.h"
 #include "ui/QtInstallerView.h"
+#include "ui/SelectedBkgColor.h"
 
 namespace {
 
@@ -292,6 +293,10 @@ void QtLumoraMainView::setQuitMenuEnabled(bool enabled) {
 
 void QtLumoraMainView::quitProgram() {
     QCoreApplication::quit();
+}
+
+std::optional<quint32> QtLumoraMainView::selectedRowColor() const {
+    return UsefulFunctions::SelectedBkgColor().rgba();
 }
 
 std::unique_ptr<ChangeLogWinView> QtLumoraMainView::createChangeLogView() {

@@ -47,6 +47,7 @@ public:
     bool isKeyHeld(QChar letter) const override;
     void setQuitMenuEnabled(bool enabled) override;
     void quitProgram() override;
+    std::optional<quint32> selectedRowColor() const override;
     std::unique_ptr<ChangeLogWinView> createChangeLogView() override;
     std::unique_ptr<AboutWindowView> createAboutView() override;
     std::unique_ptr<InstallerView> createInstallerView() override;
