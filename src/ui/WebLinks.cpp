@@ -1,7 +1,5 @@
 #include "ui/WebLinks.h"
 
-#include <QDesktopServices>
-
 #include "core/LumoraConstants.h"
 #include "core/LumoraPreferences.h"
 
@@ -62,11 +60,8 @@ QUrl address(Link link) {
 }
 
 void open(Link link) {
-    const QUrl url = address(link);
     if (opener())
-        opener()(url);
-    else
-        QDesktopServices::openUrl(url);
+        opener()(address(link));
 }
 
 void setOpener(std::function<void(const QUrl&)> newOpener) {

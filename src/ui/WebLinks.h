@@ -15,10 +15,11 @@ QString preferenceKey(Link link);
 QString defaultAddress(Link link);
 /// The address to open: the stored preference when it is a valid http or https address, else the default.
 QUrl address(Link link);
-/// Opens the address in the system's web browser.
+/// Opens the address with the opener: in the windowed program, the system's web browser.
 void open(Link link);
 
-/// Replaces the browser (tests, unattended runs); an empty function restores it.
+/// What opens an address; the windowed program installs the system's browser, tests their own. Without
+/// one (an empty function), nothing is opened.
 void setOpener(std::function<void(const QUrl&)> opener);
 
 } // namespace WebLinks
