@@ -21,8 +21,8 @@
 #include "core/LumoraPreferences.h"
 #include "net/LumoraRetrieveData.h"
 #include "platform/Platform.h"
-#include "ui/Installer.h"
-#include "ui/InstallerView.h"
+#include "windows/installer/Installer.h"
+#include "windows/installer/InstallerView.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "addons/UnifiedNoPatch.h"
 #include "core/LumoraConstants.h"
 #include "core/LumoraPreferences.h"
-#include "install/LumraFunctions.h"
+#include "layout/LumraFunctions.h"
 #include "platform/FolderListingCache.h"
 #include "platform/Platform.h"
 

@@ -6,7 +6,7 @@
 #include "core/LumoraPreferences.h"
 #include "core/MainWindowHooks.h"
 #include "core/TextUtil.h"
-#include "install/LumraFunctions.h"
+#include "layout/LumraFunctions.h"
 #include "platform/FolderListingCache.h"
 #include "platform/Platform.h"
 #include "platform/Trash.h"

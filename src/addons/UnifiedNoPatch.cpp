@@ -8,7 +8,7 @@
 #include "core/LumoraPreferences.h"
 #include "core/RelativeNames.h"
 #include "core/TextUtil.h"
-#include "install/LumraFunctions.h"
+#include "layout/LumraFunctions.h"
 #include "platform/FolderListingCache.h"
 
 namespace {

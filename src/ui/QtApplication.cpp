@@ -2,7 +2,7 @@
 
 #include <QDesktopServices>
 
-#include "ui/WebLinks.h"
+#include "windows/WebLinks.h"
 
 QtApplication::QtApplication(int& argc, char** argv)
     : QApplication(argc, argv) {

@@ -14,9 +14,9 @@
 #include "net/ScriptedServer.h"
 #include "net/ServerAddress.h"
 #include "support/TestEnvironment.h"
-#include "ui/LumoraDistroSelect.h"
-#include "ui/LumoraDistroSelectView.h"
-#include "ui/QtLumoraDistroSelectView.h"
+#include "ui/distroselect/QtLumoraDistroSelectView.h"
+#include "windows/distroselect/LumoraDistroSelect.h"
+#include "windows/distroselect/LumoraDistroSelectView.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include "core/UsefulFunctions.h"
 #include "net/LumoraRetrieveData.h"
 #include "support/TestEnvironment.h"
-#include "ui/Installer.h"
-#include "ui/InstallerListbox.h"
-#include "ui/QtInstallerView.h"
 #include "ui/SelectedBkgColor.h"
+#include "ui/installer/InstallerListbox.h"
+#include "ui/installer/QtInstallerView.h"
+#include "windows/installer/Installer.h"
 
 namespace {
 

@@ -1,0 +1,101 @@
+#include "windows/app/HeadlessRun.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <QTimer>
+
+#include "core/LumoraConstants.h"
+#include "platform/InterruptNotifier.h"
+#include "windows/app/HeadlessApplication.h"
+#include "windows/app/StartOptions.h"
+#include "windows/main/HeadlessLumoraMainView.h"
+#include "windows/main/LumoraMain.h"
+
+namespace HeadlessRun {
+
+namespace {
+
+int statusFor(const QString& status) {
+    if (status == QStringLiteral("Done"))
+        return Done;
+    if (status.endsWith(QStringLiteral(" Canceled")))
+        return Cancelled;
+    return Failed;
+}
+
+} // namespace
+
+int run(HeadlessApplication& app, const StartOptions& options) {
+    HeadlessLumoraMainView view;
+    LumoraMain main(view);
+    // An unattended update never starts the game afterwards.
+    main.setStartSwitches(true, options.cancelAutopatch);
+    main.setGameFolderOverride(options.wowFolder);
+    main.setStartupCheck(options.completeCheck ? LumoraMain::StartupCheck::Complete : LumoraMain::StartupCheck::Quick);
+    app.logic().setMainWindow(&main);
+
+    bool updating = false;
+    bool ended = false;
+    int result = Failed;
+    view.stateApplied = [&](qint32 state) {
+        if (state == 4 || state == 6)
+            updating = true;
+        // Back to idle after the update began: the update is over. The run ends once the handler that got
+        // there has returned, with the status line it left.
+        if (state == 1 && updating && !ended) {
+            ended = true;
+            QTimer::singleShot(0, &app, [&] {
+                result = statusFor(view.controlText(LumoraMainView::Control::status));
+                QCoreApplication::quit();
+            });
+        }
+    };
+
+    bool interrupted = false;
+    InterruptNotifier interrupts;
+    QObject::connect(&interrupts, &InterruptNotifier::interrupted, &app, [&](int) {
+        if (interrupted && !updating) {
+            std::fputs("Interrupted.\n", stderr);
+            std::_Exit(Cancelled);
+        }
+        interrupted = true;
+        const bool cancellable = view.isControlEnabled(LumoraMainView::Control::patch) &&
+                                 view.controlText(LumoraMainView::Control::patch).contains(QStringLiteral("Cancel"));
+        if (updating && cancellable)
+            main.patch_Action();
+        else if (updating)
+            std::fputs("The files are being installed; that cannot be cancelled.\n", stderr);
+        else
+            std::fputs("Interrupted; press Ctrl-C again to stop at once.\n", stderr);
+    });
+
+    app.logic().guard([&main] {
+        main.Open();
+        return true;
+    });
+    int status = Failed;
+    if (LumoraConstants::gQuitting || !updating) {
+        std::fputs(interrupted ? "Interrupted.\n" : "No update was started.\n", stderr);
+        status = interrupted ? Cancelled : Failed;
+    } else if (ended) {
+        status = statusFor(view.controlText(LumoraMainView::Control::status));
+    } else {
+        QCoreApplication::exec();
+        status = result;
+    }
+    if (updating && !LumoraConstants::gQuitting) {
+        // The run ends as the window closes, which saves the preferences: what this run learned (the
+        // distributions, the first recording of the files, the records a complete check contradicted) is
+        // kept however the update ended. The update's own last line stays the last one written.
+        view.setEchoing(false);
+        app.logic().guard([&main] {
+            main.Close();
+            return true;
+        });
+    }
+    app.logic().setMainWindow(nullptr);
+    return status;
+}
+
+} // namespace HeadlessRun
