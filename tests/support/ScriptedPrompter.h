@@ -6,7 +6,7 @@
 
 #include "platform/Prompter.h"
 
-/// A prompter for tests and unattended runs: it answers from queues the test fills beforehand and records
+/// A prompter for tests: it answers from queues the test fills beforehand and records
 /// everything it was shown. With an empty queue a dialog answers its default (action) button and the
 /// folder chooser answers cancel.
 class ScriptedPrompter : public Prompter {

@@ -1,4 +1,4 @@
-#include "platform/ScriptedPrompter.h"
+#include "support/ScriptedPrompter.h"
 
 DialogButton ScriptedPrompter::showMessageDialog(const MessageDialogRequest& request) {
     dialogs.append(request);
