@@ -15,7 +15,6 @@ function(lumora_add_test)
         target_compile_definitions(${T_NAME} PRIVATE LUMORA_TEST_OWN_APPLICATION=1)
     endif()
     target_compile_definitions(${T_NAME} PRIVATE
-        LUMORA_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
         LUMORA_BINARY_DIR="${CMAKE_BINARY_DIR}")
     set(env "QT_QPA_PLATFORM=offscreen;LUMORA_BINARY_DIR=${CMAKE_BINARY_DIR}")
     if(LUMORA_SANITIZE)
