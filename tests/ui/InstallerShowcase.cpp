@@ -14,6 +14,7 @@
 #include "core/UsefulFunctions.h"
 #include "net/LumoraRetrieveData.h"
 #include "support/TestEnvironment.h"
+#include "ui/QtViewFactory.h"
 #include "ui/SelectedBkgColor.h"
 #include "ui/installer/InstallerListbox.h"
 #include "ui/installer/QtInstallerView.h"
@@ -135,7 +136,8 @@ int main(int argc, char** argv) {
     addDistribution(env);
 
     QtInstallerView view;
-    Installer installer(view);
+    QtViewFactory views(&view);
+    Installer installer(view, views);
     installer.Open();
     view.move(20, 20);
     view.show();

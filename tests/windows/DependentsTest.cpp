@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "FakeViews.h"
 #include "addons/TOCManager.h"
 #include "core/LumoraConstants.h"
 #include "support/TestEnvironment.h"
@@ -52,11 +53,13 @@ class DependentsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         LumoraConstants::gAddOnTocs = &manager;
-        Dependents::setViewFactory([this] { return std::make_unique<RecordingView>(seen); });
+        views.dependents = [this] {
+            return std::make_unique<RecordingView>(seen);
+        };
     }
-    void TearDown() override { Dependents::setViewFactory(nullptr); }
 
     TestEnvironment env;
+    FakeViewFactory views;
     TOCManager manager;
     Seen seen;
 };
@@ -81,18 +84,18 @@ TEST_F(DependentsTest, ShowsTitleAndTextAndClosesOnTheButton) {
     EXPECT_EQ(view.logic, nullptr);
 }
 
-TEST_F(DependentsTest, ShowTocWindowUsesTheInstalledView) {
+TEST_F(DependentsTest, ShowTocWindowUsesTheFactorysView) {
     manager.SetTOC(QStringLiteral("Lib"), manager.ParseTOC(QByteArray("## Notes: A library\n")));
-    LumraFunctions::ShowTocWindow(QStringLiteral("Lib"));
+    LumraFunctions::ShowTocWindow(QStringLiteral("Lib"), views);
     EXPECT_EQ(seen.titles, QStringList{QStringLiteral("Lib AddOn Information")});
     EXPECT_EQ(seen.texts, QStringList{QStringLiteral("Interface version: \nAuthor: \nDescription: A library\n")});
     EXPECT_TRUE(env.prompter.messages.isEmpty());
 }
 
 TEST_F(DependentsTest, AnAddonWithoutARecordGetsTheMessage) {
-    LumraFunctions::ShowTocWindow(QStringLiteral("NoToc"));
+    LumraFunctions::ShowTocWindow(QStringLiteral("NoToc"), views);
     LumoraConstants::gAddOnTocs = nullptr;
-    LumraFunctions::ShowTocWindow(QStringLiteral("NoToc"));
+    LumraFunctions::ShowTocWindow(QStringLiteral("NoToc"), views);
     EXPECT_EQ(env.prompter.messages, QStringList(2, QStringLiteral("This addon has no toc entry of any kind")));
     EXPECT_TRUE(seen.titles.isEmpty());
 }

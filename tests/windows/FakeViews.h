@@ -13,10 +13,14 @@
 #include <QStringList>
 
 #include "core/LumoraConstants.h"
+#include "windows/ViewFactory.h"
 #include "windows/about/AboutWindow.h"
 #include "windows/about/AboutWindowView.h"
 #include "windows/changelog/ChangeLogWin.h"
 #include "windows/changelog/ChangeLogWinView.h"
+#include "windows/dependents/DependentsView.h"
+#include "windows/distroselect/LumoraDistroSelectView.h"
+#include "windows/installer/InstallerView.h"
 #include "windows/main/LumoraMain.h"
 #include "windows/main/LumoraMainView.h"
 
@@ -137,15 +141,6 @@ public:
     bool isKeyHeld(QChar letter) const override { return heldKeys.contains(letter.toLower()); }
     void setQuitMenuEnabled(bool enabled) override { quitMenuEnabled = enabled; }
     void quitProgram() override { ++quitCalls; }
-    std::unique_ptr<ChangeLogWinView> createChangeLogView() override {
-        auto view = std::make_unique<FakeChangeLogView>();
-        view->duringModal = [this](FakeChangeLogView& shownView) {
-            changeLogsShown.append(shownView.text);
-            programStateWhileChangeLogOpen = LumoraConstants::gProgramState;
-        };
-        return view;
-    }
-    std::unique_ptr<AboutWindowView> createAboutView() override { return std::make_unique<FakeAboutView>(); }
 
     /// Sets every control of the table to one visible flag, enabled flag and caption.
     void setAll(bool visible, bool enabled, const QString& caption) {
@@ -171,6 +166,34 @@ public:
     QSet<QChar> heldKeys;
     bool quitMenuEnabled = true;
     int quitCalls = 0;
+};
+
+/// The views of the windows the main window opens. The update report and the about box are scripted
+/// stand-ins that record what they showed; every other window comes from its function when the test sets
+/// one, and cannot be shown otherwise.
+class FakeViewFactory : public ViewFactory {
+public:
+    std::unique_ptr<InstallerView> createInstallerView() override { return installer ? installer() : nullptr; }
+    std::unique_ptr<ChangeLogWinView> createChangeLogView() override {
+        auto view = std::make_unique<FakeChangeLogView>();
+        view->duringModal = [this](FakeChangeLogView& shownView) {
+            changeLogsShown.append(shownView.text);
+            programStateWhileChangeLogOpen = LumoraConstants::gProgramState;
+        };
+        return view;
+    }
+    std::unique_ptr<AboutWindowView> createAboutView() override {
+        return about ? about() : std::make_unique<FakeAboutView>();
+    }
+    std::unique_ptr<LumoraDistroSelectView> createDistroSelectView() override {
+        return distroSelect ? distroSelect() : nullptr;
+    }
+    std::unique_ptr<DependentsView> createDependentsView() override { return dependents ? dependents() : nullptr; }
+
+    std::function<std::unique_ptr<InstallerView>()> installer;
+    std::function<std::unique_ptr<AboutWindowView>()> about;
+    std::function<std::unique_ptr<LumoraDistroSelectView>()> distroSelect;
+    std::function<std::unique_ptr<DependentsView>()> dependents;
     QStringList changeLogsShown;
     qint32 programStateWhileChangeLogOpen = -1;
 };

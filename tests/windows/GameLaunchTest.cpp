@@ -30,20 +30,26 @@ protected:
     void SetUp() override {
         env.makeGameFolder();
         QDir().mkpath(env.gamePath() + QStringLiteral("/WoWTest"));
-        main = std::make_unique<LumoraMain>(view);
-        main->setLauncher(&launcher);
-        main->setPreferencesLoader([this](LumoraPreferences& prefs) {
+        main = std::make_unique<LumoraMain>(view, views, context());
+    }
+
+    WindowContext context() {
+        WindowContext context;
+        context.launcher = &launcher;
+        context.loadPreferences = [this](LumoraPreferences& prefs) {
             prefs.SetPref(QStringLiteral("WoWPath"),
                           QString::fromLatin1(Base64::encode(env.gamePath().toUtf8(), true)));
             for (auto it = stored.cbegin(); it != stored.cend(); ++it)
                 prefs.SetPref(it.key(), it.value());
-        });
+        };
+        return context;
     }
 
     void app(const QString& relativeFolder) { QDir().mkpath(env.gamePath() + u'/' + relativeFolder); }
 
     TestEnvironment env;
     FakeLumoraMainView view;
+    FakeViewFactory views;
     RecordingLauncher launcher;
     QHash<QString, QString> stored;
     std::unique_ptr<LumoraMain> main;
@@ -91,14 +97,7 @@ TEST_F(GameLaunchTest, TheLauncherOrTheGameStartsWithTheChosenOptions) {
         launcher.launched.clear();
         launcher.arguments.clear();
         view.quitCalls = 0;
-        main = std::make_unique<LumoraMain>(view);
-        main->setLauncher(&launcher);
-        main->setPreferencesLoader([this](LumoraPreferences& prefs) {
-            prefs.SetPref(QStringLiteral("WoWPath"),
-                          QString::fromLatin1(Base64::encode(env.gamePath().toUtf8(), true)));
-            for (auto it = stored.cbegin(); it != stored.cend(); ++it)
-                prefs.SetPref(it.key(), it.value());
-        });
+        main = std::make_unique<LumoraMain>(view, views, context());
         main->SetupGlobalState();
         if (c.test)
             main->runtest_Action();

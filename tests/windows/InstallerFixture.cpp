@@ -85,7 +85,7 @@ void InstallerTest::SetUp() {
     env.prefs->SetPref(QStringLiteral("UnifiedNoPatch"), QStringLiteral("1"));
     env.prefs->SetPref(QStringLiteral("ShowOnlyChanged"), QStringLiteral("0"));
     CurrentFiles.clear();
-    installer = std::make_unique<Installer>(view, &installAborted);
+    installer = std::make_unique<Installer>(view, views, &installAborted);
 }
 
 void InstallerTest::TearDown() {

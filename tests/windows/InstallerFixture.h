@@ -10,6 +10,7 @@
 #include <QPoint>
 #include <QStringList>
 
+#include "FakeViews.h"
 #include "addons/TOCManager.h"
 #include "net/LumoraRetrieveData.h"
 #include "support/TestEnvironment.h"
@@ -75,7 +76,7 @@ public:
     QByteArray protectionList() const;
 
     /// Makes the installer anew with another view.
-    void useView(InstallerView& other) { installer = std::make_unique<Installer>(other, &installAborted); }
+    void useView(InstallerView& other) { installer = std::make_unique<Installer>(other, views, &installAborted); }
     /// Opens the window and lets the test act while it is shown; the window is closed afterwards.
     void open();
     void showAnd(const std::function<void()>& actions);
@@ -108,6 +109,7 @@ public:
     TOCManager tocs;
     LumoraRetrieveData fetcher;
     ScriptedInstallerView view;
+    FakeViewFactory views;
     bool installAborted = false;
     std::unique_ptr<Installer> installer;
 

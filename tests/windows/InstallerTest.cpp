@@ -217,7 +217,7 @@ TEST_F(InstallerTest, OptionBoxesFollowThePreferencesAndSaveOnlyWhileShown) {
         if (c.showInstaller)
             env.prefs->SetPref(QStringLiteral("ShowInstaller"), QString::fromLatin1(c.showInstaller));
         ScriptedInstallerView fresh;
-        Installer window(fresh);
+        Installer window(fresh, views);
         window.Open();
         EXPECT_EQ(fresh.showonlychangedBox, c.onlyChangedBox);
         EXPECT_EQ(window.showOnlyChanged(), c.onlyChangedBox);
@@ -348,7 +348,9 @@ TEST_F(InstallerTest, ClickIntoDepOfATopLevelRowShowsTheAddonsInformation) {
     private:
         QStringList& m_seen;
     };
-    Dependents::setViewFactory([&titles] { return std::make_unique<Recording>(titles); });
+    views.dependents = [&titles] {
+        return std::make_unique<Recording>(titles);
+    };
     open();
     EXPECT_TRUE(installer->installList_CellClick(rowOf(QStringLiteral("Alpha")), 1));
     EXPECT_EQ(titles, QStringList{QStringLiteral("Alpha AddOn Information")});
@@ -359,7 +361,6 @@ TEST_F(InstallerTest, ClickIntoDepOfATopLevelRowShowsTheAddonsInformation) {
     expand(QStringLiteral("Alpha"));
     EXPECT_FALSE(installer->installList_CellClick(rowOf(QStringLiteral("Alpha.lua")), 1));
     EXPECT_EQ(titles.size(), 1);
-    Dependents::setViewFactory(nullptr);
 }
 
 TEST_F(InstallerTest, ContinueBuildsChangedFilesAndRecordsProtection) {

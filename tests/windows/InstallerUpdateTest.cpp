@@ -18,8 +18,9 @@
 
 namespace {
 
-/// The main window's fake view, showing the installer through a scripted view that acts as the user.
-class InstallerShowingView : public FakeLumoraMainView {
+/// The views of the main window's windows, showing the installer through a scripted view that acts as the
+/// user.
+class InstallerShowingViews : public FakeViewFactory {
 public:
     std::unique_ptr<InstallerView> createInstallerView() override {
         auto view = std::make_unique<ScriptedInstallerView>();
@@ -77,13 +78,14 @@ protected:
         ASSERT_TRUE(server.start());
         ServerAddress::setOverride(server.address());
         env.makeGameFolder();
-        main = std::make_unique<LumoraMain>(view);
-        main->setGameFolderOverride(env.gamePath());
-        main->setPreferencesLoader([](LumoraPreferences& prefs) {
+        WindowContext context;
+        context.loadPreferences = [](LumoraPreferences& prefs) {
             prefs.SetPref(QStringLiteral("ShowInstaller"), QStringLiteral("1"));
             prefs.SetPref(QStringLiteral("ShowOnlyChanged"), QStringLiteral("1"));
             prefs.SetPref(QStringLiteral("UseDistribution"), QStringLiteral("1"));
-        });
+        };
+        main = std::make_unique<LumoraMain>(view, views, context);
+        main->setGameFolderOverride(env.gamePath());
         main->setStartupCheck(LumoraMain::StartupCheck::Quick);
     }
     void TearDown() override {
@@ -99,12 +101,13 @@ protected:
 
     ReferenceServer server;
     TestEnvironment env;
-    InstallerShowingView view;
+    FakeLumoraMainView view;
+    InstallerShowingViews views;
     std::unique_ptr<LumoraMain> main;
 };
 
 TEST_F(InstallerUpdateTest, TheUsersChoicesDecideWhatIsInstalledAndWhere) {
-    view.userActs = [](ScriptedInstallerView& shown) {
+    views.userActs = [](ScriptedInstallerView& shown) {
         ASSERT_TRUE(shown.logic);
         Installer& installer = *shown.logic;
         toggle(installer, QStringLiteral("Alpha"), 0); // not installed
@@ -113,7 +116,7 @@ TEST_F(InstallerUpdateTest, TheUsersChoicesDecideWhatIsInstalledAndWhere) {
     };
     runUpdate();
 
-    EXPECT_EQ(view.installersShown, 1);
+    EXPECT_EQ(views.installersShown, 1);
     EXPECT_EQ(view.controls[LumoraMainView::Control::status].text, QStringLiteral("Done"));
     EXPECT_EQ(filesBelow(env.gamePath()),
               (QStringList{QStringLiteral("Interface/AddOns/Gamma/Gamma.lua"),
@@ -135,12 +138,12 @@ TEST_F(InstallerUpdateTest, TheUsersChoicesDecideWhatIsInstalledAndWhere) {
 }
 
 TEST_F(InstallerUpdateTest, AbortingTheInstallerInstallsNothing) {
-    view.userActs = [](ScriptedInstallerView& shown) {
+    views.userActs = [](ScriptedInstallerView& shown) {
         shown.logic->abort_Action();
     };
     runUpdate();
 
-    EXPECT_EQ(view.installersShown, 1);
+    EXPECT_EQ(views.installersShown, 1);
     EXPECT_EQ(view.controls[LumoraMainView::Control::status].text, QStringLiteral("Install Canceled"));
     EXPECT_TRUE(filesBelow(env.gamePath()).isEmpty());
 }

@@ -24,12 +24,13 @@ namespace {
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        main = std::make_unique<LumoraMain>(view);
-        main->setPreferencesLoader([this](LumoraPreferences& prefs) {
+        WindowContext context;
+        context.loadPreferences = [this](LumoraPreferences& prefs) {
             for (auto it = stored.cbegin(); it != stored.cend(); ++it)
                 prefs.SetPref(it.key(), it.value());
             loads++;
-        });
+        };
+        main = std::make_unique<LumoraMain>(view, views, context);
     }
 
     // A game folder with its test client, known as the game folder, and the compilation installed.
@@ -55,6 +56,7 @@ protected:
 
     TestEnvironment env;
     FakeLumoraMainView view;
+    FakeViewFactory views;
     QHash<QString, QString> stored; // what the preferences file holds
     int loads = 0;
     std::unique_ptr<LumoraMain> main;
@@ -536,14 +538,15 @@ TEST_F(MainWindowTest, KeysHeldAtStartAndTheirSwitches) {
         local.makeGameFolder();
         FakeLumoraMainView localView;
         localView.heldKeys = c.held;
-        LumoraMain window(localView);
-        window.setStartSwitches(c.switchK, c.switchP);
         const QString path = local.gamePath();
         const QString autoPatch = QString::fromLatin1(c.autoPatch);
-        window.setPreferencesLoader([path, autoPatch](LumoraPreferences& prefs) {
+        WindowContext context;
+        context.loadPreferences = [path, autoPatch](LumoraPreferences& prefs) {
             prefs.SetPref(QStringLiteral("WoWPath"), QString::fromLatin1(Base64::encode(path.toUtf8(), true)));
             prefs.SetPref(QStringLiteral("AutoPatch"), autoPatch);
-        });
+        };
+        LumoraMain window(localView, views, context);
+        window.setStartSwitches(c.switchK, c.switchP);
         window.Open();
         EXPECT_EQ(window.cancelAR, c.expectAR);
         EXPECT_EQ(window.cancelAP, c.expectAP);
@@ -786,11 +789,11 @@ TEST_F(MainWindowTest, RunPostUpdateWritesTheReportShowsTheChangeLogAndEndsIdle)
     QFile written(env.appPath() + QStringLiteral("/Lumora Changelog.txt"));
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll(), QByteArray("Updated Interface\\AddOns\\A\\A.lua"));
-    ASSERT_EQ(view.changeLogsShown.size(), 1);
-    EXPECT_EQ(view.changeLogsShown.first(),
+    ASSERT_EQ(views.changeLogsShown.size(), 1);
+    EXPECT_EQ(views.changeLogsShown.first(),
               QStringLiteral("Updated Interface\\AddOns\\A\\A.lua\nRelease -r1234 | notes"));
-    EXPECT_EQ(report, view.changeLogsShown.first());
-    EXPECT_EQ(view.programStateWhileChangeLogOpen, 6);
+    EXPECT_EQ(report, views.changeLogsShown.first());
+    EXPECT_EQ(views.programStateWhileChangeLogOpen, 6);
     EXPECT_EQ(gProgramState, 0);
     EXPECT_EQ(view.controls[C::lumoraVersion].text, QStringLiteral("Lumora Version r1234 "));
     EXPECT_EQ(view.controls[C::status].text, QStringLiteral("Done"));
@@ -822,10 +825,10 @@ TEST_F(MainWindowTest, TheChangeLogIsShownOnlyWithTextAndWhenNotSwitchedOff) {
         env.prefs->RemovePref(QStringLiteral("DontShowChangeLog"));
         if (c.dontShow)
             env.prefs->SetPref(QStringLiteral("DontShowChangeLog"), QString::fromLatin1(c.dontShow));
-        view.changeLogsShown.clear();
+        views.changeLogsShown.clear();
         QString report = QString::fromLatin1(c.report);
         main->RunPostUpdate(report);
-        EXPECT_EQ(view.changeLogsShown.size(), c.shown ? 1 : 0);
+        EXPECT_EQ(views.changeLogsShown.size(), c.shown ? 1 : 0);
         EXPECT_EQ(view.controls[C::status].text, QStringLiteral("Done"));
     }
 }

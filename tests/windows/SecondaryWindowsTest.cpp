@@ -218,7 +218,7 @@ protected:
         env.makeGameFolder();
         QDir().mkpath(env.gamePath() + QStringLiteral("/WoWTest"));
         gLumoraInstalled = true;
-        main = std::make_unique<LumoraMain>(view);
+        main = std::make_unique<LumoraMain>(view, views);
         app.setMainWindow(main.get());
         log.OpenLog(QStringLiteral("Lumora Run Log.txt"), false);
         gLog = &log;
@@ -247,6 +247,7 @@ protected:
 
     TestEnvironment env;
     FakeLumoraMainView view;
+    FakeViewFactory views;
     std::unique_ptr<LumoraMain> main;
     App app;
     LoggingClass log;
@@ -356,7 +357,7 @@ TEST_F(UnhandledErrorTest, WithoutALogFileTheReportGoesToTheSystemLogAndTheProgr
 
 TEST_F(UnhandledErrorTest, TheAboutItemShowsTheAboutBox) {
     bool shown = false;
-    app.aboutViewFactory = [&shown] {
+    views.about = [&shown] {
         auto about = std::make_unique<FakeAboutView>();
         about->duringModal = [&shown](FakeAboutView&) {
             shown = gProgramState == AboutWindow::kProgramState;

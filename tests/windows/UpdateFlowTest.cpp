@@ -142,7 +142,8 @@ protected:
         resetToDefaults();
         env.prompter.dialogs.clear();
         view = std::make_unique<RecordingView>();
-        main = std::make_unique<LumoraMain>(*view);
+        views = std::make_unique<FakeViewFactory>();
+        main = std::make_unique<LumoraMain>(*view, *views);
         main->setGameFolderOverride(env.gamePath());
         main->Open();
         ASSERT_EQ(main->MainState, 1);
@@ -155,6 +156,7 @@ protected:
             return;
         main->Close();
         main.reset();
+        views.reset();
         view.reset();
     }
 
@@ -164,7 +166,7 @@ protected:
     void runUpdate() {
         ASSERT_FALSE(view->controlText(C::patch).contains(QStringLiteral("Cancel")));
         view->statuses.clear();
-        view->changeLogsShown.clear();
+        views->changeLogsShown.clear();
         env.prompter.dialogs.clear();
         main->patch_Action();
         ASSERT_TRUE(waitUntil([this] { return idle(); }))
@@ -239,6 +241,7 @@ protected:
     ReferenceServer server;
     FileTree published;
     std::unique_ptr<RecordingView> view;
+    std::unique_ptr<FakeViewFactory> views;
     std::unique_ptr<LumoraMain> main;
     bool cancelQueued = false;
     QString captionWhenCancelled;
@@ -309,8 +312,8 @@ TEST_F(UpdateFlowTest, ASecondRunWithNothingChangedIsUpToDateAndWritesNothing) {
     EXPECT_FALSE(QFileInfo::exists(changeLogPath()));
     EXPECT_TRUE(gDataFetcher->ChangedFiles.isEmpty());
     // Only the release notes are shown, there being no report.
-    ASSERT_EQ(view->changeLogsShown.size(), 1);
-    EXPECT_EQ(view->changeLogsShown.first(), u'\n' + QString::fromUtf8(published.value(kRelease)));
+    ASSERT_EQ(views->changeLogsShown.size(), 1);
+    EXPECT_EQ(views->changeLogsShown.first(), u'\n' + QString::fromUtf8(published.value(kRelease)));
 }
 
 TEST_F(UpdateFlowTest, AChangedFileIsInstalledWithItsBackupAndTheNextUpdateReplacesTheBackups) {

@@ -1,6 +1,5 @@
 #include "ui/dependents/QtDependentsView.h"
 
-#include <QApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -40,8 +39,4 @@ void QtDependentsView::showModal() {
 
 void QtDependentsView::closeWindow() {
     accept();
-}
-
-void QtDependentsView::install() {
-    Dependents::setViewFactory([] { return std::make_unique<QtDependentsView>(QApplication::activeWindow()); });
 }

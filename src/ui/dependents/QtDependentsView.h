@@ -19,9 +19,6 @@ public:
     void showModal() override;
     void closeWindow() override;
 
-    /// Makes ShowTocWindow use this view.
-    static void install();
-
     QPlainTextEdit* DependText = nullptr;
     QPushButton* PushButton1 = nullptr;
 

@@ -6,8 +6,6 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "core/LumoraConstants.h"
-#include "net/RetrieveDistro.h"
 #include "windows/distroselect/LumoraDistroSelect.h"
 
 QtLumoraDistroSelectView::QtLumoraDistroSelectView(QWidget* parent)
@@ -66,17 +64,4 @@ void QtLumoraDistroSelectView::reject() {
         m_logic->Done_Action();
     else
         QDialog::reject();
-}
-
-void QtLumoraDistroSelectView::showChooser(LumoraPreferences& prefs, QWidget* parent) {
-    QtLumoraDistroSelectView view(parent);
-    LumoraDistroSelect logic(view, prefs);
-    logic.ShowModal();
-}
-
-void QtLumoraDistroSelectView::installAsChooser() {
-    RetrieveDistro::ShowChooser = [] {
-        if (LumoraConstants::gPreferences)
-            showChooser(*LumoraConstants::gPreferences);
-    };
 }

@@ -4,7 +4,6 @@
 
 #include "windows/distroselect/LumoraDistroSelectView.h"
 
-class LumoraPreferences;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -26,11 +25,6 @@ public:
     QLabel* StaticText1 = nullptr;
     QComboBox* LumoraDists = nullptr;
     QPushButton* Done = nullptr;
-
-    /// Shows the chooser for the preferences modally.
-    static void showChooser(LumoraPreferences& prefs, QWidget* parent = nullptr);
-    /// Makes the distribution fetch of a first start show this chooser (for the program-wide preferences).
-    static void installAsChooser();
 
 protected:
     void reject() override;

@@ -13,9 +13,6 @@
 
 #include "ui/LinkLabel.h"
 #include "ui/SelectedBkgColor.h"
-#include "ui/about/QtAboutWindowView.h"
-#include "ui/changelog/QtChangeLogWinView.h"
-#include "ui/installer/QtInstallerView.h"
 #include "ui/main/HeldKeys.h"
 #include "ui/main/LumraMenu.h"
 #include "windows/app/App.h"
@@ -297,18 +294,6 @@ void QtLumoraMainView::quitProgram() {
 
 std::optional<quint32> QtLumoraMainView::selectedRowColor() const {
     return UsefulFunctions::SelectedBkgColor().rgba();
-}
-
-std::unique_ptr<ChangeLogWinView> QtLumoraMainView::createChangeLogView() {
-    return std::make_unique<QtChangeLogWinView>(this);
-}
-
-std::unique_ptr<AboutWindowView> QtLumoraMainView::createAboutView() {
-    return std::make_unique<QtAboutWindowView>(this);
-}
-
-std::unique_ptr<InstallerView> QtLumoraMainView::createInstallerView() {
-    return std::make_unique<QtInstallerView>(this);
 }
 
 void QtLumoraMainView::keyPressEvent(QKeyEvent* event) {

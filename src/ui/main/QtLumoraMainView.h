@@ -48,9 +48,6 @@ public:
     void setQuitMenuEnabled(bool enabled) override;
     void quitProgram() override;
     std::optional<quint32> selectedRowColor() const override;
-    std::unique_ptr<ChangeLogWinView> createChangeLogView() override;
-    std::unique_ptr<AboutWindowView> createAboutView() override;
-    std::unique_ptr<InstallerView> createInstallerView() override;
 
     // The controls, by their names.
     QProgressBar* LumoraProgress = nullptr;

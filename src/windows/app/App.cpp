@@ -5,6 +5,7 @@
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
 #include "windows/ProgramWindows.h"
+#include "windows/ViewFactory.h"
 #include "windows/about/AboutWindow.h"
 #include "windows/about/AboutWindowView.h"
 #include "windows/main/LumoraMain.h"
@@ -91,9 +92,9 @@ bool App::UnhandledException(const UnhandledError& error) {
 }
 
 void App::AppleAboutLumora() {
-    if (!aboutViewFactory)
+    if (!m_main)
         return;
-    std::unique_ptr<AboutWindowView> view = aboutViewFactory();
+    const std::unique_ptr<AboutWindowView> view = m_main->views().createAboutView();
     if (!view)
         return;
     AboutWindow about(*view);

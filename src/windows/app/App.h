@@ -1,15 +1,12 @@
 #pragma once
 
 #include <exception>
-#include <functional>
-#include <memory>
 
 #include <QString>
 #include <QStringList>
 
 #include "core/LumoraError.h"
 
-class AboutWindowView;
 class LumoraMain;
 
 /// An error that no code caught, as the handler reports it.
@@ -39,14 +36,11 @@ public:
     void setMainWindow(LumoraMain* main) { m_main = main; }
     LumoraMain* mainWindow() const { return m_main; }
 
-    /// Makes the view of the about box.
-    std::function<std::unique_ptr<AboutWindowView>()> aboutViewFactory;
-
     /// Reports the error, closes the window in front and returns the main window to idle. Answers true:
     /// the program goes on running.
     bool UnhandledException(const UnhandledError& error);
 
-    /// The menu item AppleAboutLumora: shows the about box modally.
+    /// The menu item AppleAboutLumora: shows the about box modally, in a view from the main window's factory.
     void AppleAboutLumora();
 
     /// Runs deliver (an event dispatch) and hands any exception that escapes it to UnhandledException.

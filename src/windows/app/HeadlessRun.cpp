@@ -7,6 +7,7 @@
 
 #include "core/LumoraConstants.h"
 #include "platform/InterruptNotifier.h"
+#include "windows/HeadlessViewFactory.h"
 #include "windows/app/HeadlessApplication.h"
 #include "windows/app/StartOptions.h"
 #include "windows/main/HeadlessLumoraMainView.h"
@@ -26,9 +27,10 @@ int statusFor(const QString& status) {
 
 } // namespace
 
-int run(HeadlessApplication& app, const StartOptions& options) {
+int run(HeadlessApplication& app, const StartOptions& options, const WindowContext& context) {
     HeadlessLumoraMainView view;
-    LumoraMain main(view);
+    HeadlessViewFactory views;
+    LumoraMain main(view, views, context);
     // An unattended update never starts the game afterwards.
     main.setStartSwitches(true, options.cancelAutopatch);
     main.setGameFolderOverride(options.wowFolder);

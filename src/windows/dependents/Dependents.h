@@ -1,12 +1,11 @@
 #pragma once
 
-#include <functional>
-#include <memory>
-
 #include <QString>
 
 #include "addons/AddOnTOC.h"
 #include "windows/dependents/DependentsView.h"
+
+class ViewFactory;
 
 /// The small modal window that shows the information text of one addon's .toc record.
 class Dependents {
@@ -26,12 +25,6 @@ public:
     QString title() const { return m_title; }
     QString text() const { return m_text; }
 
-    using ViewFactory = std::function<std::unique_ptr<DependentsView>()>;
-    /// How ShowTocWindow makes its view; the windowed program installs the Qt view at start-up. Without
-    /// one, the window's contents go to standard error.
-    static void setViewFactory(ViewFactory factory);
-    static std::unique_ptr<DependentsView> makeView();
-
 private:
     DependentsView& m_view;
     QString m_title;
@@ -40,8 +33,8 @@ private:
 
 namespace LumraFunctions {
 
-/// Shows the information window of the addon, or the message "This addon has no toc entry of any kind"
-/// when it has no registered record.
-void ShowTocWindow(const QString& name);
+/// Shows the information window of the addon in a view from the factory, or the message "This addon has
+/// no toc entry of any kind" when it has no registered record.
+void ShowTocWindow(const QString& name, ViewFactory& views);
 
 } // namespace LumraFunctions

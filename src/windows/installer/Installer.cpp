@@ -77,8 +77,9 @@ private:
     bool m_was;
 };
 
-Installer::Installer(InstallerView& view, bool* installAborted)
+Installer::Installer(InstallerView& view, ViewFactory& views, bool* installAborted)
     : m_view(view)
+    , m_views(views)
     , m_installAborted(installAborted ? installAborted : &m_ownInstallAborted) {
     m_view.attach(this);
 }
@@ -578,7 +579,7 @@ bool Installer::installList_CellClick(qint32 row, qint32 column) {
     const AddOnItemPtr node = m_list.row(row).tag.addon;
     if (!node || node->depth != 0)
         return false;
-    LumraFunctions::ShowTocWindow(node->name);
+    LumraFunctions::ShowTocWindow(node->name, m_views);
     return true;
 }
 

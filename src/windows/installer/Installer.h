@@ -12,6 +12,7 @@
 #include "windows/installer/InstallerView.h"
 
 class UnifiedNoPatch;
+class ViewFactory;
 
 /// The installer window: shown modally during an update before anything is downloaded, it shows the
 /// distribution as a tree of addons, folders and files and lets the user choose, per node, whether it is
@@ -19,9 +20,10 @@ class UnifiedNoPatch;
 /// never updated ("NU"). Continue turns the choices into the session client's ChangedFiles, moves addon
 /// folders between the two addon folders and records the protection; abort cancels the update.
 ///
-/// The caller creates the logic with its view and the flag to set on abort, and calls showModal:
-///     QtInstallerView view(parent);
-///     Installer installer(view, &InstallAborted);
+/// The caller creates the logic with its view, the factory of the windows it opens (the addon information
+/// window) and the flag to set on abort, and calls showModal:
+///     std::unique_ptr<InstallerView> view = views.createInstallerView();
+///     Installer installer(*view, views, &InstallAborted);
 ///     installer.showModal();
 ///
 /// Names from the server's list and from the disk only become nodes; they reach the disk only through
@@ -56,7 +58,7 @@ public:
 
     /// installAborted is the caller's flag: cleared when the window opens, set by abort. Without one the
     /// logic keeps its own (aborted()).
-    explicit Installer(InstallerView& view, bool* installAborted = nullptr);
+    Installer(InstallerView& view, ViewFactory& views, bool* installAborted = nullptr);
     ~Installer();
     Installer(const Installer&) = delete;
     Installer& operator=(const Installer&) = delete;
@@ -151,6 +153,7 @@ private:
     void savePreference(const QString& key, const QString& value);
 
     InstallerView& m_view;
+    ViewFactory& m_views;
     bool* m_installAborted;
     bool m_ownInstallAborted = false;
     InstallerList m_list;

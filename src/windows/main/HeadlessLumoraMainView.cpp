@@ -2,9 +2,6 @@
 
 #include <QCoreApplication>
 
-#include "windows/about/AboutWindowView.h"
-#include "windows/changelog/ChangeLogWinView.h"
-
 HeadlessLumoraMainView::HeadlessLumoraMainView(std::FILE* out)
     : m_out(out) {
     // As the window starts: the progress bar and the upload button hidden.
@@ -56,12 +53,4 @@ void HeadlessLumoraMainView::quitProgram() {
 void HeadlessLumoraMainView::controlStatesApplied(qint32 mainState) {
     if (stateApplied)
         stateApplied(mainState);
-}
-
-std::unique_ptr<ChangeLogWinView> HeadlessLumoraMainView::createChangeLogView() {
-    return nullptr;
-}
-
-std::unique_ptr<AboutWindowView> HeadlessLumoraMainView::createAboutView() {
-    return nullptr;
 }

@@ -6,9 +6,9 @@
 
 #include "windows/main/LumoraMainView.h"
 
-/// The main window of the unattended run: it keeps the controls' state for the logic, writes every new
-/// status line and progress text to standard output, and shows no other window (the installer and the
-/// update report are left out, as if they were switched off).
+/// The main window of the unattended run: it keeps the controls' state for the logic and writes every new
+/// status line and progress text to standard output. The other windows' views come from
+/// HeadlessViewFactory.
 class HeadlessLumoraMainView : public LumoraMainView {
 public:
     explicit HeadlessLumoraMainView(std::FILE* out = stdout);
@@ -41,8 +41,6 @@ public:
     void setQuitMenuEnabled(bool) override {}
     void quitProgram() override;
     void controlStatesApplied(qint32 mainState) override;
-    std::unique_ptr<ChangeLogWinView> createChangeLogView() override;
-    std::unique_ptr<AboutWindowView> createAboutView() override;
 
 private:
     struct ControlState {

@@ -32,8 +32,11 @@
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
 #include "windows/ProgramWindows.h"
+#include "windows/ViewFactory.h"
 #include "windows/changelog/ChangeLogWin.h"
 #include "windows/changelog/ChangeLogWinView.h"
+#include "windows/distroselect/LumoraDistroSelect.h"
+#include "windows/distroselect/LumoraDistroSelectView.h"
 #include "windows/installer/Installer.h"
 #include "windows/installer/InstallerView.h"
 
@@ -91,17 +94,26 @@ std::optional<bool> flagValue(const QString& value) {
 
 } // namespace
 
-std::unique_ptr<InstallerView> LumoraMainView::createInstallerView() {
-    return nullptr;
-}
-
-LumoraMain::LumoraMain(LumoraMainView& view)
-    : m_view(view) {
+LumoraMain::LumoraMain(LumoraMainView& view, ViewFactory& views, WindowContext context)
+    : m_view(view)
+    , m_views(views)
+    , m_context(std::move(context)) {
+    if (m_context.prompter)
+        Platform::setPrompter(m_context.prompter);
+    if (m_context.trash)
+        Platform::setTrash(m_context.trash);
+    if (m_context.credentials)
+        Platform::setCredentials(m_context.credentials);
+    // The distribution list fetched for new preferences lets the user choose in this run's chooser.
+    RetrieveDistro::ShowChooser = [this] {
+        showDistroChooser();
+    };
     m_view.attach(this);
     gMainWindow = this;
 }
 
 LumoraMain::~LumoraMain() {
+    RetrieveDistro::ShowChooser = nullptr;
     if (gMainWindow == this)
         gMainWindow = nullptr;
     if (m_dataFetcher && m_dataFetcher->theWindow == this)
@@ -117,6 +129,22 @@ LumoraMain::~LumoraMain() {
     if (gAddOnTocs == m_addOnTocs.get())
         gAddOnTocs = nullptr;
     m_view.attach(nullptr);
+    if (m_context.credentials && &Platform::credentials() == m_context.credentials)
+        Platform::setCredentials(nullptr);
+    if (m_context.trash && &Platform::trash() == m_context.trash)
+        Platform::setTrash(nullptr);
+    if (m_context.prompter && &Platform::prompter() == m_context.prompter)
+        Platform::setPrompter(nullptr);
+}
+
+void LumoraMain::showDistroChooser() {
+    if (!gPreferences)
+        return;
+    const std::unique_ptr<LumoraDistroSelectView> view = m_views.createDistroSelectView();
+    if (!view)
+        return;
+    LumoraDistroSelect chooser(*view, *gPreferences);
+    chooser.ShowModal();
 }
 
 void LumoraMain::setStartSwitches(bool cancelAutorun, bool cancelAutopatch) {
@@ -284,7 +312,7 @@ void LumoraMain::launchGame(bool testClient) {
     if (gPreferences)
         gPreferences->SavePrefs();
     static Launcher systemLauncher;
-    (m_launcher ? m_launcher : &systemLauncher)->launch(app, arguments);
+    (m_context.launcher ? m_context.launcher : &systemLauncher)->launch(app, arguments);
     m_view.quitProgram();
 }
 
@@ -344,9 +372,9 @@ void LumoraMain::SetupGlobalState() {
     gPreferences = m_preferences.get();
     // A new preferences file fetches the server's distribution list and lets the user choose one.
     gPreferences->FetchDistributions = &RetrieveDistro::FetchAndWait;
-    if (m_loadPrefs) {
+    if (m_context.loadPreferences) {
         gPreferences->theFile = LumoraPreferences::defaultFile();
-        m_loadPrefs(*gPreferences);
+        m_context.loadPreferences(*gPreferences);
     } else
         gPreferences->LoadPrefs();
     m_addOnTocs = std::make_unique<TOCManager>();
@@ -691,7 +719,7 @@ void LumoraMain::FirstFetchFileSave() {
 }
 
 void LumoraMain::ShowChangeLog(const QString& report) {
-    std::unique_ptr<ChangeLogWinView> view = m_view.createChangeLogView();
+    std::unique_ptr<ChangeLogWinView> view = m_views.createChangeLogView();
     if (!view)
         return;
     ChangeLogWin window(*view);
@@ -758,7 +786,7 @@ void LumoraMain::writeChangeLog(const QString& report) {
 void LumoraMain::showInstaller(InstallerView& view) {
     // It clears InstallAborted when it opens, sets it on abort, and on continue rebuilds ChangedFiles from
     // the user's choice.
-    Installer installer(view, &InstallAborted);
+    Installer installer(view, m_views, &InstallAborted);
     ProgramWindows::add(Installer::programState, &installer, [&installer] { installer.closeWindow(); });
     installer.showModal();
     ProgramWindows::remove(Installer::programState, &installer);
@@ -872,7 +900,7 @@ void LumoraMain::LumoraDownloadTOCsDone() {
         return;
     std::unique_ptr<InstallerView> installerView;
     if (preference(QStringLiteral("ShowInstaller"), QStringLiteral("0")) == QStringLiteral("1"))
-        installerView = m_view.createInstallerView();
+        installerView = m_views.createInstallerView();
     if (installerView) {
         MainState = 7;
         SetButtonStates();

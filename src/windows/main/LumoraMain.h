@@ -8,27 +8,32 @@
 
 #include "core/MainWindowHooks.h"
 #include "net/LumoraDownloaderSupport.h"
+#include "windows/WindowContext.h"
 #include "windows/main/LumoraMainView.h"
 
 class LoggingClass;
 class LumoraPreferences;
 class LumoraRetrieveData;
 class InstallerView;
-class Launcher;
 class TOCManager;
+class ViewFactory;
 
 /// The main window's logic and the controller of the update. It knows no widgets: it drives its window
-/// through LumoraMainView. It creates the program-wide objects at start-up and keeps them for the run.
+/// through LumoraMainView and gets the views of the windows it opens from the ViewFactory. It creates the
+/// program-wide objects at start-up and keeps them for the run.
 class LumoraMain : public LumoraDownloaderSupport, public MainWindowHooks {
 public:
     using Control = LumoraMainView::Control;
 
-    explicit LumoraMain(LumoraMainView& view);
+    LumoraMain(LumoraMainView& view, ViewFactory& views, WindowContext context = {});
     ~LumoraMain() override;
     LumoraMain(const LumoraMain&) = delete;
     LumoraMain& operator=(const LumoraMain&) = delete;
 
     LumoraMainView& view() { return m_view; }
+    /// Where the windows this window opens get their views.
+    ViewFactory& views() { return m_views; }
+    const WindowContext& context() const { return m_context; }
 
     // Fields of the window.
     bool cancelAR = false;
@@ -48,10 +53,6 @@ public:
     /// other two patch at start-up whatever AutoPatch says (unless P was held), with that check.
     enum class StartupCheck { AsPreferences, Quick, Complete };
     void setStartupCheck(StartupCheck check) { m_startupCheck = check; }
-    /// What starts the game; the system's launcher unless replaced.
-    void setLauncher(Launcher* launcher) { m_launcher = launcher; }
-    /// How the new preferences store is filled; LoadPrefs unless replaced.
-    void setPreferencesLoader(std::function<void(LumoraPreferences&)> loader) { m_loadPrefs = std::move(loader); }
 
     // Window events.
     void Open();
@@ -132,13 +133,15 @@ private:
     void showInstaller(InstallerView& view);
     void launchGame(bool testClient);
 
+    void showDistroChooser();
+
     LumoraMainView& m_view;
+    ViewFactory& m_views;
+    const WindowContext m_context;
     bool m_switchCancelAutorun = false;
     bool m_switchCancelAutopatch = false;
     QString m_gameFolderOverride;
-    std::function<void(LumoraPreferences&)> m_loadPrefs;
     StartupCheck m_startupCheck = StartupCheck::AsPreferences;
-    Launcher* m_launcher = nullptr;
 
     // While the preferences are being written, quitButton stays disabled; an enable that arrives meanwhile
     // is kept for the end of the save.

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <memory>
 #include <optional>
 
 #include <QChar>
@@ -9,9 +8,6 @@
 #include <QSize>
 #include <QString>
 
-class AboutWindowView;
-class ChangeLogWinView;
-class InstallerView;
 class LumoraMain;
 
 /// The window's cursor: the standard pointer or the wait cursor.
@@ -86,11 +82,4 @@ public:
 
     /// Told each time the logic has applied the control states of an activity.
     virtual void controlStatesApplied(qint32 mainState) { Q_UNUSED(mainState); }
-
-    /// The views of the windows the main window opens; nullptr where such a window cannot be shown.
-    virtual std::unique_ptr<ChangeLogWinView> createChangeLogView() = 0;
-    virtual std::unique_ptr<AboutWindowView> createAboutView() = 0;
-    /// The installer window's view; nullptr (the default) where it cannot be shown, and the update then
-    /// goes on as if the installer were switched off.
-    virtual std::unique_ptr<InstallerView> createInstallerView();
 };
