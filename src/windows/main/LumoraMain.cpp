@@ -9,7 +9,6 @@
 #include <pcre2.h>
 
 #include <QDate>
-#include <QHash>
 #include <QLocale>
 #include <QTime>
 
@@ -23,6 +22,7 @@
 #include "core/UsefulFunctions.h"
 #include "install/Extraction.h"
 #include "install/FileVerification.h"
+#include "layout/AddOnPlaces.h"
 #include "layout/LumraFunctions.h"
 #include "net/LumoraRetrieveData.h"
 #include "net/RetrieveDistro.h"
@@ -855,35 +855,6 @@ void LumoraMain::forgetRecordsTheCheckContradicts(bool firstFetch) {
     }
 }
 
-void LumoraMain::keepDisabledAddOnsInPlace() {
-    // The checks found the files of an addon kept in Interface\DisabledAddOns there; without the installer
-    // to ask where it goes, its changed files are written there too, as the installer would by default,
-    // instead of starting a second, partial copy of the addon among the enabled ones.
-    const FileItem game = LumraFunctions::GetWoWFolder();
-    if (!game || !gDataFetcher)
-        return;
-    QHash<QString, bool> keptDisabled; // by addon folder name, folded
-    for (const LumoraFilePtr& file : std::as_const(gDataFetcher->ChangedFiles)) {
-        const QStringList components = file->fileName.split(u'\\');
-        if (components.size() < 4 || components.at(0).compare(QStringLiteral("Interface"), Qt::CaseInsensitive) != 0 ||
-            components.at(1).compare(QStringLiteral("AddOns"), Qt::CaseInsensitive) != 0)
-            continue;
-        const QString addOn = QStringLiteral("Interface\\AddOns\\") + components.at(2);
-        const QString key = addOn.toCaseFolded();
-        auto found = keptDisabled.constFind(key);
-        if (found == keptDisabled.cend()) {
-            bool enabledExists = false;
-            bool disabledExists = false;
-            LumraFunctions::GetFileFolderItem(addOn, game, false, &enabledExists);
-            const FileItem disabled = LumraFunctions::GetFileFolderItem(LumraFunctions::DisabledLocation(addOn), game,
-                                                                        false, &disabledExists);
-            found = keptDisabled.insert(key, !enabledExists && disabledExists && disabled.isFolder());
-        }
-        if (found.value())
-            file->fileName = LumraFunctions::DisabledLocation(file->fileName);
-    }
-}
-
 void LumoraMain::LumoraDownloadTOCsDone() {
     if (!gDataFetcher)
         return;
@@ -919,7 +890,9 @@ void LumoraMain::LumoraDownloadTOCsDone() {
     } else {
         gDataFetcher->ChangedFiles.removeIf(
             [](const LumoraFilePtr& file) { return !file || file->ProtectedFile || file->changeType == 0; });
-        keepDisabledAddOnsInPlace();
+        // Without the installer to ask where an addon goes, the changed files of one kept in
+        // Interface\DisabledAddOns are written there, as the installer would by default.
+        LumraFunctions::KeepDisabledAddOnsInPlace(gDataFetcher->ChangedFiles, LumraFunctions::GetWoWFolder());
     }
     MainState = 9;
     SetButtonStates();

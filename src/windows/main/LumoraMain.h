@@ -128,7 +128,6 @@ private:
     QString preference(const QString& key, const QString& defaultText) const;
     void startFileListFetch(bool clearChangedFiles);
     void forgetRecordsTheCheckContradicts(bool firstFetch);
-    void keepDisabledAddOnsInPlace();
     void writeChangeLog(const QString& report);
     void showInstaller(InstallerView& view);
     void launchGame(bool testClient);
