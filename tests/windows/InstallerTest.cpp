@@ -445,7 +445,7 @@ TEST_F(InstallerTest, WithoutAGameFolderTheTreeIsEmptyAndOnlyAbortWorks) {
     LumoraConstants::gWowPath = env.root() + QStringLiteral("/gone");
     showAnd([this] {
         EXPECT_EQ(installer->rows().rowCount(), 0);
-        EXPECT_TRUE(installer->InstalledAddOns.size() > 0);
+        EXPECT_TRUE(installer->InstalledAddOns.addOns().size() > 0);
         const qsizetype asked = env.prompter.folderPrompts.size();
         installer->install_Action();
         EXPECT_EQ(view.closes, 0);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "addons/AddOnTree.h"
 #include "addons/Cleaning.h"
 #include "addons/DependencyRules.h"
 #include "addons/TOCManager.h"
@@ -11,8 +12,8 @@
 #include "core/LumoraConstants.h"
 #include "core/LumoraPreferences.h"
 #include "core/RelativeNames.h"
-#include "core/TextUtil.h"
 #include "core/UsefulFunctions.h"
+#include "layout/AddOnPlaces.h"
 #include "layout/LumraFunctions.h"
 #include "net/LumoraRetrieveData.h"
 #include "platform/FolderListingCache.h"
@@ -25,30 +26,10 @@ using LumoraConstants::gInstallSetsProtected;
 
 namespace {
 
-const QString kAddOnsPrefix = QStringLiteral("Interface\\AddOns\\");
-const QString kDisabledPrefix = QStringLiteral("Interface\\DisabledAddOns\\");
-const QString kInterfacePrefix = QStringLiteral("Interface\\");
 const QString kBothFoldersSuffix = QStringLiteral(" (AddOn Folder)");
-
-bool containsText(const QString& text, const QString& needle) {
-    return text.contains(needle, Qt::CaseInsensitive);
-}
 
 bool sameText(const QString& a, const QString& b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
-// A file's name for the place its addon's ID box asks for. A name already in that place is kept as it is,
-// so an addon folder that happens to be called AddOns is never renamed.
-QString placedName(const QString& name, bool disabled) {
-    if (disabled)
-        return containsText(name, kDisabledPrefix) ? name : LumraFunctions::DisabledLocation(name);
-    return LumraFunctions::EnabledName(name);
-}
-
-// A file that lies inside an addon's folder (Interface\AddOns\X\...), not loose in Interface\AddOns.
-bool insideAddonFolder(const QString& fileName) {
-    return containsText(fileName, kAddOnsPrefix) && LumraFunctions::TrimString(kAddOnsPrefix, fileName).contains(u'\\');
 }
 
 bool bothFolders(const AddOnItem& node) {
@@ -135,18 +116,18 @@ void Installer::Open() {
     InstalledAddOns.clear();
     const LumraFunctions::LumoraItemDictionary names = LumraFunctions::BuildLumoraAddOns();
     for (const auto& entry : names.entries())
-        InstalledAddOns.insert(entry.key, nullptr);
+        InstalledAddOns.addOns().insert(entry.key, nullptr);
 
     {
         // Thousands of case-insensitive lookups in the same few folders: list each folder once.
         FolderListingCache::Scope listings;
-        m_game = currentGameFolder();
-        if (m_game) {
+        InstalledAddOns.setGame(currentGameFolder());
+        if (InstalledAddOns.game()) {
             BuildInstalledLumoraList();
             BuildDownloadedList();
         }
     }
-    PopulateAddOnList(InstalledAddOns, QStringLiteral("Interface\\AddOns"), -1, true, false);
+    PopulateAddOnList(InstalledAddOns.addOns(), QStringLiteral("Interface\\AddOns"), -1, true, false);
     if (gAddOnTocs)
         gAddOnTocs->FillInUtilizes();
     sortList();
@@ -169,201 +150,96 @@ FileItem Installer::currentGameFolder() const {
 // Building the tree
 
 void Installer::BuildInstalledLumoraList() {
-    auto nameOf = [](const FileItem& item) {
-        return item.isFolder() ? item.displayName() : item.name();
-    };
-    const FileItem addOns = LumraFunctions::GetWowAddOnFolder();
-    if (addOns) {
-        const QList<FileItem> entries = addOns.entries();
-        for (const FileItem& item : entries) {
-            const QString name = nameOf(item);
-            if (InstalledAddOns.contains(name)) {
-                auto node = std::make_shared<AddOnItem>();
-                node->name = name;
-                node->disabled = false;
-                node->InAddon = true;
-                InstalledAddOns.insert(name, node);
-            }
-            Platform::yieldToEventLoop();
+    AddOnTree::Dictionary& addOns = InstalledAddOns.addOns();
+    AddOnTree::forEachAddOnFolderEntry([&addOns](AddOnTree::Folder folder, const FileItem& item) {
+        const QString name = item.isFolder() ? item.displayName() : item.name();
+        if (!addOns.contains(name))
+            return;
+        if (folder == AddOnTree::Folder::AddOns) {
+            auto node = std::make_shared<AddOnItem>();
+            node->name = name;
+            node->disabled = false;
+            node->InAddon = true;
+            addOns.insert(name, node);
+            return;
         }
-    }
-    const FileItem disabledFolder = LumraFunctions::GetWowDisabledAddonFolder();
-    if (disabledFolder) {
-        const QList<FileItem> entries = disabledFolder.entries();
-        for (const FileItem& item : entries) {
-            const QString name = nameOf(item);
-            if (InstalledAddOns.contains(name)) {
-                AddOnItemPtr node = InstalledAddOns.value(name);
-                if (!node) {
-                    node = std::make_shared<AddOnItem>();
-                    node->name = name;
-                    node->disabled = true;
-                    InstalledAddOns.insert(name, node);
-                }
-                node->InDisabled = true;
-            }
-            Platform::yieldToEventLoop();
+        AddOnItemPtr node = addOns.value(name);
+        if (!node) {
+            node = std::make_shared<AddOnItem>();
+            node->name = name;
+            node->disabled = true;
+            addOns.insert(name, node);
         }
-    }
-    const QList<QString> keys = InstalledAddOns.keys();
+        node->InDisabled = true;
+    });
+    const QList<QString> keys = addOns.keys();
     for (const QString& key : keys) {
-        if (InstalledAddOns.value(key))
+        if (addOns.value(key))
             continue;
         auto node = std::make_shared<AddOnItem>();
         node->name = key;
         node->disabled = false;
-        InstalledAddOns.insert(key, node);
+        addOns.insert(key, node);
     }
 }
 
 void Installer::BuildDownloadedList() {
     UnifiedNoPatch registry;
     registry.OpenFile();
-    m_folderExists.clear();
-    m_folderItems.clear();
+    InstalledAddOns.forgetLookups();
     // A copy: the list may be handed a new array while the event loop runs.
     const LumoraFileList files = FileCheckingAndInstallFunctions::CurrentFiles;
     for (const LumoraFilePtr& file : files) {
         if (!file || sameText(file->fileName, QStringLiteral("Lumora.exe")))
             continue;
-        QString path = file->fileName;
-        QString prefix;
-        // Only the leading marker is cut: an addon's own subfolder called Interface stays inside the addon.
-        if (containsText(path, kAddOnsPrefix)) {
-            path = LumraFunctions::TrimString(kAddOnsPrefix, path);
-            prefix = kAddOnsPrefix;
-        } else if (containsText(path, kDisabledPrefix)) {
-            path = LumraFunctions::TrimString(kDisabledPrefix, path);
-            prefix = kDisabledPrefix;
-        } else if (containsText(path, kInterfacePrefix)) {
-            path = LumraFunctions::TrimString(kInterfacePrefix, path);
-            prefix = kInterfacePrefix;
-        }
-        InsertFileInList(InstalledAddOns, path, file, registry, prefix, 0, nullptr);
+        InsertFileInList(file, registry);
         Platform::yieldToEventLoop();
     }
-    m_folderExists.clear();
-    m_folderItems.clear();
+    InstalledAddOns.forgetLookups();
 }
 
-void Installer::InsertFileInList(Dictionary& dictionary, const QString& path, const LumoraFilePtr& file,
-                                 UnifiedNoPatch& registry, const QString& prefix, qint32 depth,
-                                 const AddOnItemPtr& parent) {
-    if (!m_game || !file)
+void Installer::InsertFileInList(const LumoraFilePtr& file, UnifiedNoPatch& registry) {
+    const AddOnTree::Placement placement = InstalledAddOns.insertFile(file);
+    if (placement.folders.isEmpty() && !placement.file)
         return;
-    const qsizetype p = path.indexOf(u'\\');
-    if (p >= 0) {
-        const QString first = path.left(p);
-        const QString rest = path.mid(p + 1);
-        const QString folderName = prefix + first + u'\\';
-        AddOnItemPtr node = dictionary.value(first);
-        if (!node) {
-            node = std::make_shared<AddOnItem>();
-            node->name = first;
-            node->fullname = folderName;
-            node->depth = depth;
-            if (parent) {
-                node->InDisabled = parent->InDisabled;
-                node->InAddon = parent->InAddon;
-            }
-            node->protect = askProtected(registry, folderName);
-            dictionary.insert(first, node);
-        } else if (node->fullname.isEmpty()) {
-            node->fullname = folderName;
-            node->protect = askProtected(registry, folderName);
-        }
+    for (const auto& [node, named] : placement.folders) {
+        if (named)
+            node->protect = askProtected(registry, node->fullname);
         if (file->changeType != 0)
             node->changed = true;
         // The addon's own .toc: the file named after the addon directly in its folder.
-        if (depth == 0 && sameText(rest, node->name + QStringLiteral(".toc")))
-            registerToc(node, file, rest);
-        InsertFileInList(node->children, rest, file, registry, folderName, depth + 1, node);
-        if (node->install && parent)
-            parent->install = true;
-        return;
+        if (node->depth == 0 && sameText(placement.nameInAddOn, node->name + QStringLiteral(".toc")))
+            registerToc(node, file, placement.nameInAddOn);
     }
-
-    if (dictionary.value(path))
-        return;
-    auto node = std::make_shared<AddOnItem>();
-    node->cfile = file;
-    node->name = path;
-    node->fullname = prefix + path;
-    node->depth = depth;
-    if (parent) {
-        node->InDisabled = parent->InDisabled;
-        node->InAddon = parent->InAddon;
+    const AddOnItemPtr parent = placement.folders.isEmpty() ? nullptr : placement.folders.last().first;
+    if (const AddOnItemPtr node = placement.file) {
+        node->changed = file->changeType != 0;
+        // Disabled when its addon's folder exists in Interface\DisabledAddOns. A file loose in
+        // Interface\AddOns has no addon folder and always stays where the server puts it.
+        const QString disabledName = LumraFunctions::DisabledLocation(file->fileName);
+        if (LumraFunctions::IsInsideAddOnFolder(file->fileName) && InstalledAddOns.parentFolderExists(disabledName)) {
+            node->disabled = true;
+            node->fullname = LumraFunctions::DisabledName(node->fullname);
+        }
+        // The unified form answers from the name alone; only the marker form needs the item.
+        node->protect = registry.IsProtected(file->fileName,
+                                             registry.theFile ? FileItem() : InstalledAddOns.itemOf(node->fullname));
+        if (node->changed && !node->protect) {
+            node->install = true;
+            if (parent)
+                parent->install = true;
+        }
     }
-    node->changed = file->changeType != 0;
-    // Disabled when its addon's folder exists in Interface\DisabledAddOns. A file loose in Interface\AddOns
-    // has no addon folder and always stays where the server puts it.
-    const QString disabledName = LumraFunctions::DisabledLocation(file->fileName);
-    if (insideAddonFolder(file->fileName) && parentFolderExists(disabledName)) {
-        node->disabled = true;
-        node->fullname = TextUtil::replaceFirstIgnoringCase(node->fullname, QStringLiteral("\\AddOns\\"),
-                                                            QStringLiteral("\\DisabledAddOns\\"));
+    // An install below a folder reaches every folder above it.
+    for (qsizetype i = placement.folders.size() - 1; i > 0; --i) {
+        if (placement.folders.at(i).first->install)
+            placement.folders.at(i - 1).first->install = true;
     }
-    // The unified form answers from the name alone; only the marker form needs the item.
-    node->protect = registry.IsProtected(file->fileName, registry.theFile ? FileItem() : itemOf(node->fullname));
-    if (node->changed && !node->protect) {
-        node->install = true;
-        if (parent)
-            parent->install = true;
-    }
-    dictionary.insert(path, node);
 }
 
 bool Installer::askProtected(UnifiedNoPatch& registry, const QString& folderName) {
     const QString relative = LumraFunctions::BuildAddOnFileNameFromAbs(folderName);
-    return registry.IsProtected(relative, registry.theFile ? FileItem() : itemOf(folderName));
-}
-
-FileItem Installer::itemOf(const QString& relativeName) {
-    // Thousands of files share a few hundred folders: a file found in its folder's item (itself looked up
-    // once) is the same item the lookup from the game folder gives, at the cost of one step.
-    QString name = relativeName;
-    if (name.endsWith(u'\\'))
-        name.chop(1);
-    const qsizetype slash = name.lastIndexOf(u'\\');
-    if (slash > 0) {
-        const QString key = name.left(slash).toCaseFolded();
-        auto known = m_folderItems.constFind(key);
-        if (known == m_folderItems.constEnd())
-            known = m_folderItems.insert(key, lookUpItem(name.left(slash)));
-        if (known.value().isFolder()) {
-            const FileItem child = known.value().child(name.mid(slash + 1));
-            if (child.exists())
-                return child;
-        }
-    }
-    return lookUpItem(relativeName);
-}
-
-FileItem Installer::lookUpItem(const QString& relativeName) const {
-    const FileItem item = LumraFunctions::GetFileFolderItem(relativeName, m_game, false);
-    if (item.exists())
-        return item;
-    const QString disabled = LumraFunctions::DisabledLocation(relativeName);
-    if (disabled != relativeName) {
-        const FileItem moved = LumraFunctions::GetFileFolderItem(disabled, m_game, false);
-        if (moved.exists())
-            return moved;
-    }
-    return item;
-}
-
-bool Installer::parentFolderExists(const QString& relativeName) {
-    const qsizetype slash = relativeName.lastIndexOf(u'\\');
-    if (slash <= 0)
-        return false;
-    const QString folder = relativeName.left(slash);
-    const QString key = folder.toCaseFolded();
-    const auto known = m_folderExists.constFind(key);
-    if (known != m_folderExists.constEnd())
-        return known.value();
-    const bool exists = LumraFunctions::GetFileFolderItem(folder, m_game, false).isFolder();
-    m_folderExists.insert(key, exists);
-    return exists;
+    return registry.IsProtected(relative, registry.theFile ? FileItem() : InstalledAddOns.itemOf(folderName));
 }
 
 void Installer::registerToc(const AddOnItemPtr& node, const LumoraFilePtr& file, const QString& rest) {
@@ -371,8 +247,9 @@ void Installer::registerToc(const AddOnItemPtr& node, const LumoraFilePtr& file,
         return;
     QByteArray text = file->Decompressed;
     if (text.isEmpty()) {
-        const QString installed = node->disabled ? kDisabledPrefix + node->name + u'\\' + rest : file->fileName;
-        const FileItem tocFile = LumraFunctions::GetFileFolderItem(installed, m_game, false);
+        const QString installed =
+            node->disabled ? LumraFunctions::DisabledAddOnFileName(node->name, rest) : file->fileName;
+        const FileItem tocFile = LumraFunctions::GetFileFolderItem(installed, InstalledAddOns.game(), false);
         if (!tocFile.exists())
             return;
         bool ok = false;
@@ -407,8 +284,7 @@ void Installer::PopulateAddOnList(const Dictionary& dictionary, const QString& p
         row.tag.addon = node;
         row.tag.parentOffset = parentRow < 0 ? 0 : cursor - parentRow;
         row.folder = !node->cfile;
-        row.hasBox2 = !node->cfile && node->depth == 0 &&
-                      (containsText(node->fullname, kAddOnsPrefix) || containsText(node->fullname, kDisabledPrefix));
+        row.hasBox2 = !node->cfile && node->depth == 0 && LumraFunctions::IsInAddOnFolders(node->fullname);
         row.check2 = node->disabled;
         row.text = bothFolders(*node) ? node->name + kBothFoldersSuffix : node->name;
         row.check0 = node->install;
@@ -845,13 +721,14 @@ bool Installer::HandleDependencyInstall(const AddOnItemPtr& node) {
 }
 
 void Installer::MoveAddOn(const AddOnItemPtr& node) {
-    if (!node || node->cfile || !m_game)
+    const FileItem& game = InstalledAddOns.game();
+    if (!node || node->cfile || !game)
         return;
     const QString& fullname = node->fullname;
-    if (!containsText(fullname, kAddOnsPrefix) && !containsText(fullname, kDisabledPrefix))
+    if (!LumraFunctions::IsInAddOnFolders(fullname))
         return;
-    const QString current = placedName(fullname, node->InDisabled);
-    const FileItem item = LumraFunctions::GetFileFolderItem(current, m_game, false);
+    const QString current = LumraFunctions::PlacedName(fullname, node->InDisabled);
+    const FileItem item = LumraFunctions::GetFileFolderItem(current, game, false);
     if (!item.exists())
         return;
     const QString parentName = item.parent().displayName();
@@ -866,7 +743,7 @@ void Installer::MoveAddOn(const AddOnItemPtr& node) {
 
 void Installer::ProcessChildren(LumoraFileList& list, Dictionary& dictionary, const AddOnItemPtr& parent,
                                 UnifiedNoPatch& registry) {
-    if (!m_game || !parent)
+    if (!InstalledAddOns.game() || !parent)
         return;
     const QList<Dictionary::Entry> entries = dictionary.entries();
     for (const Dictionary::Entry& entry : entries) {
@@ -875,7 +752,7 @@ void Installer::ProcessChildren(LumoraFileList& list, Dictionary& dictionary, co
             continue;
         // Protection is recorded on the highest protected node only.
         const QString relative = LumraFunctions::BuildAddOnFileNameFromAbs(c->fullname);
-        const FileItem item = registry.theFile ? FileItem() : itemOf(relative);
+        const FileItem item = registry.theFile ? FileItem() : InstalledAddOns.itemOf(relative);
         const bool recorded = registry.IsProtected(relative, item);
         if (c->protect && !parent->protect) {
             if (!recorded)
@@ -886,7 +763,7 @@ void Installer::ProcessChildren(LumoraFileList& list, Dictionary& dictionary, co
 
         if (c->cfile) {
             if (c->install && c->cfile->changeType != 0) {
-                c->cfile->fileName = placedName(c->cfile->fileName, parent->disabled);
+                c->cfile->fileName = LumraFunctions::PlacedName(c->cfile->fileName, parent->disabled);
                 list.append(c->cfile);
             }
         } else if (!c->children.isEmpty()) {
@@ -907,39 +784,39 @@ void Installer::install_Action() {
     if (m_busy || !m_open)
         return;
     // A tree built without a game folder is empty; continuing it would drop every change.
-    if (!m_game || !currentGameFolder())
+    if (!InstalledAddOns.game() || !currentGameFolder())
         return;
     Busy busy(*this);
     FolderListingCache::Scope listings;
     UnifiedNoPatch registry;
     registry.OpenFile();
     LumoraFileList rebuilt;
-    const QList<Dictionary::Entry> entries = InstalledAddOns.entries();
+    const QList<Dictionary::Entry> entries = InstalledAddOns.addOns().entries();
     for (const Dictionary::Entry& entry : entries) {
         const AddOnItemPtr& n = entry.value;
         if (!n)
             continue;
         MoveAddOn(n);
         // The move may have changed where the addon's items are.
-        m_folderItems.clear();
+        InstalledAddOns.forgetLookups();
         if (!n->fullname.isEmpty()) {
             const QString enabledName = n->disabled ? LumraFunctions::EnabledName(n->fullname) : n->fullname;
             const QString relative = LumraFunctions::BuildAddOnFileNameFromAbs(enabledName);
-            const FileItem item = LumraFunctions::GetFileFolderItem(relative, m_game, false);
+            const FileItem item = LumraFunctions::GetFileFolderItem(relative, InstalledAddOns.game(), false);
             if (n->protect)
                 registry.AddAddOn(relative, item);
             else
                 registry.RemoveAddOn(relative, item);
         }
         if (n->cfile && n->install) {
-            n->cfile->fileName = placedName(n->cfile->fileName, n->disabled);
+            n->cfile->fileName = LumraFunctions::PlacedName(n->cfile->fileName, n->disabled);
             rebuilt.append(n->cfile);
         } else if (!n->children.isEmpty()) {
             ProcessChildren(rebuilt, n->children, n, registry);
         }
         Platform::yieldToEventLoop();
     }
-    m_folderItems.clear();
+    InstalledAddOns.forgetLookups();
     registry.SaveAddOns();
     registry.CloseFile();
     if (LumoraConstants::gDataFetcher)
@@ -1001,7 +878,7 @@ void Installer::showonlychanged_Action(bool checked) {
     savePreference(QStringLiteral("ShowOnlyChanged"), checked ? QStringLiteral("1") : QStringLiteral("0"));
     previousSelectedRow = -1;
     clearList();
-    PopulateAddOnList(InstalledAddOns, QStringLiteral("Interface\\AddOns"), -1, true, false);
+    PopulateAddOnList(InstalledAddOns.addOns(), QStringLiteral("Interface\\AddOns"), -1, true, false);
     sortList();
     flushRows();
 }

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QHash>
 #include <QSet>
 #include <QString>
 
 #include "addons/AddOnItem.h"
+#include "addons/AddOnTree.h"
 #include "core/CaseInsensitiveDictionary.h"
 #include "core/LumoraFile.h"
 #include "platform/FileItem.h"
@@ -30,7 +30,7 @@ class ViewFactory;
 /// LumraFunctions::GetFileFolderItem and FileItem::child, so none can name anything outside the game folder.
 class Installer {
 public:
-    using Dictionary = CaseInsensitiveDictionary<AddOnItemPtr>;
+    using Dictionary = AddOnTree::Dictionary;
     using Row = InstallerList::Row;
 
     /// The value of gProgramState while the window is open.
@@ -102,8 +102,9 @@ public:
     /// The window's operations.
     void BuildInstalledLumoraList();
     void BuildDownloadedList();
-    void InsertFileInList(Dictionary& dictionary, const QString& path, const LumoraFilePtr& file,
-                          UnifiedNoPatch& registry, const QString& prefix, qint32 depth, const AddOnItemPtr& parent);
+    /// Places a file of the server's list in the tree and sets what the installer shows of it: changed,
+    /// protected, to install, and disabled when its addon is kept in Interface\DisabledAddOns.
+    void InsertFileInList(const LumoraFilePtr& file, UnifiedNoPatch& registry);
     void PopulateAddOnList(const Dictionary& dictionary, const QString& prefix, qint32 parentRow, bool parentInstalled,
                            bool parentProtected);
     void UpdateChildren(Dictionary& dictionary, bool install, bool protect, qint32 mode);
@@ -122,7 +123,8 @@ public:
     bool showOnlyChanged() const { return m_showOnlyChanged; }
     bool dontShow() const { return m_dontShow; }
 
-    Dictionary InstalledAddOns;
+    /// The compilation's addons as they lie in the game folder and in the server's list.
+    AddOnTree InstalledAddOns;
     qint32 previousSelectedRow = -1;
 
 private:
@@ -130,11 +132,6 @@ private:
     class Busy;
 
     FileItem currentGameFolder() const;
-    /// The item of a relative name below the game folder; a name that does not exist in its own place is
-    /// looked for in the disabled folder, so a disabled addon's items are found where they are.
-    FileItem itemOf(const QString& relativeName);
-    FileItem lookUpItem(const QString& relativeName) const;
-    bool parentFolderExists(const QString& relativeName);
     bool askProtected(UnifiedNoPatch& registry, const QString& relativeName);
     void registerToc(const AddOnItemPtr& node, const LumoraFilePtr& file, const QString& rest);
 
@@ -163,9 +160,6 @@ private:
     bool m_dontShow = false;
     bool m_open = false;
     bool m_busy = false;
-    FileItem m_game;
     qint32 m_populating = 0;
     QSet<qint32> m_dirtyRows;
-    QHash<QString, bool> m_folderExists;
-    QHash<QString, FileItem> m_folderItems;
 };
