@@ -125,6 +125,14 @@ void LumoraRetrieveData::CancelUpdate() {
     CleanUp(true);
 }
 
+DownloadResult LumoraRetrieveData::downloadResult() const {
+    return DownloadResult(ChangedFiles, m_compressedData);
+}
+
+void LumoraRetrieveData::ClearDownload() {
+    m_compressedData = QByteArray();
+}
+
 void LumoraRetrieveData::ClearChangedFiles() {
     ChangedFiles.clear();
 }
@@ -395,18 +403,18 @@ void LumoraRetrieveData::RequestChangedFiles() {
         }
     }
     // Any earlier download is dropped first, so two buffers are never held at once.
-    compressedData = QByteArray();
+    m_compressedData = QByteArray();
     try {
-        compressedData.resize(total);
+        m_compressedData.resize(total);
     } catch (const std::bad_alloc&) {
-        compressedData = QByteArray();
+        m_compressedData = QByteArray();
     }
-    if (compressedData.size() != total || (total > 0 && !compressedData.data())) {
-        compressedData = QByteArray();
+    if (m_compressedData.size() != total || (total > 0 && !m_compressedData.data())) {
+        m_compressedData = QByteArray();
         failWith(QString::fromLatin1(kCommunicationError));
         return;
     }
-    preferHugePages(compressedData);
+    preferHugePages(m_compressedData);
 
     QByteArray requests;
     for (const LumoraFilePtr& file : list) {
@@ -440,7 +448,7 @@ bool LumoraRetrieveData::ReceiveChangedFiles() {
         return false;
     }
     // Bytes beyond the expected total are never asked for, so they are not stored.
-    const qint64 got = m_socket.read(compressedData.data() + blockPos, remaining);
+    const qint64 got = m_socket.read(m_compressedData.data() + blockPos, remaining);
     if (got < 0) {
         failWith(QString::fromLatin1(kCommunicationError));
         return false;

@@ -865,7 +865,7 @@ void LumoraMain::LumoraDownloadTOCsDone() {
         gLumoraInstalled = true;
         return;
     }
-    FileCheckingAndInstallFunctions::ExtractFiles();
+    FileCheckingAndInstallFunctions::ExtractFiles(gDataFetcher->downloadResult());
     // The extraction lets events run, so the user's cancel may have arrived; it ends the update here.
     if (gFCCancel || MainState != 9)
         return;
@@ -904,7 +904,7 @@ void LumoraMain::LumoraDownloadChangedDone() {
     SetButtonStates();
     if (!gDataFetcher)
         return;
-    FileCheckingAndInstallFunctions::ExtractFiles();
+    FileCheckingAndInstallFunctions::ExtractFiles(gDataFetcher->downloadResult());
     QString report;
     FileCheckingAndInstallFunctions::SaveExtractedFiles(gDataFetcher->ChangedFiles, report);
     FileCheckingAndInstallFunctions::SaveFiles(gDataFetcher->ChangedFiles);
