@@ -6,6 +6,7 @@
 #include "core/LoggingClass.h"
 #include "core/LumoraConstants.h"
 #include "core/LumoraPreferences.h"
+#include "core/PreferenceKeys.h"
 #include "core/RelativeNames.h"
 #include "core/TextUtil.h"
 #include "layout/LumraFunctions.h"
@@ -29,11 +30,7 @@ void warn(const QString& text) {
 }
 
 bool unifiedPreference() {
-    LumoraPreferences* prefs = LumoraConstants::gPreferences;
-    QString value;
-    if (!prefs || !prefs->GetPref(QStringLiteral("UnifiedNoPatch"), value))
-        return false;
-    return value != QStringLiteral("0");
+    return PreferenceKeys::UnifiedNoPatch.read(LumoraConstants::gPreferences) != QStringLiteral("0");
 }
 
 QString withoutTrailingBackslash(QString name) {
@@ -323,7 +320,7 @@ void UnifiedNoPatch::ConvertUnifiedNoPatch(bool toUnified) {
     const QString target = toUnified ? QStringLiteral("1") : QStringLiteral("0");
     QString current;
     LumoraPreferences* prefs = LumoraConstants::gPreferences;
-    if (prefs && prefs->GetPref(QStringLiteral("UnifiedNoPatch"), current) && current == target)
+    if (prefs && prefs->GetPref(PreferenceKeys::UnifiedNoPatch.key(), current) && current == target)
         return;
 
     if (toUnified) {

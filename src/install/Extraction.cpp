@@ -7,6 +7,7 @@
 #include "core/LumoraError.h"
 #include "core/LumoraPreferences.h"
 #include "core/MainWindowHooks.h"
+#include "core/PreferenceKeys.h"
 #include "install/BlockInflater.h"
 #include "install/FileVerification.h"
 #include "install/PreUpdateBackups.h"
@@ -103,9 +104,7 @@ void ExtractFiles(const DownloadResult& download) {
 
 void SaveExtractedFiles(const LumoraFileList& filesToSave, QString& changeLog) {
     const LumoraFileList files = filesToSave;
-    QString usePreUpdate = QStringLiteral("0");
-    preferences().GetPref(QStringLiteral("UsePreUpdate"), usePreUpdate);
-    const bool backups = usePreUpdate != QStringLiteral("0");
+    const bool backups = PreferenceKeys::UsePreUpdate.read(&preferences()) != QStringLiteral("0");
     const FileItem game = LumraFunctions::GetWoWFolder();
     if (!game) {
         // Nothing is written, so nothing may be recorded as installed.

@@ -5,6 +5,7 @@
 
 #include "core/LumoraConstants.h"
 #include "core/LumoraPreferences.h"
+#include "core/PreferenceKeys.h"
 #include "platform/Base64.h"
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
@@ -74,7 +75,7 @@ void StoreWowFolder(const FileItem& folder) {
     QMutexLocker locker(&rollBackLock());
     LumoraConstants::gWowPath = folder.absolutePath();
     if (LumoraPreferences* prefs = LumoraConstants::gPreferences) {
-        prefs->SetPref(QStringLiteral("WoWPath"),
+        prefs->SetPref(PreferenceKeys::WoWPath.key(),
                        QString::fromLatin1(Base64::encode(LumoraConstants::gWowPath.toUtf8(), true)),
                        QStringLiteral("This path is encoded, changing it will render it useless. You Should only "
                                       "change it through configure->wow in the settings."));

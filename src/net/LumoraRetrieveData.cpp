@@ -12,6 +12,7 @@
 
 #include "core/LumoraConstants.h"
 #include "core/LumoraPreferences.h"
+#include "core/PreferenceKeys.h"
 #include "core/RelativeNames.h"
 #include "net/LumoraDownloaderSupport.h"
 #include "net/ParseDistributions.h"
@@ -298,9 +299,7 @@ bool LumoraRetrieveData::ReceiveDistro() {
         CleanUp(true);
         return false;
     }
-    UsingVersion = QStringLiteral("1");
-    if (LumoraConstants::gPreferences)
-        LumoraConstants::gPreferences->GetPref(QStringLiteral("UseDistribution"), UsingVersion);
+    UsingVersion = PreferenceKeys::UseDistribution.read(LumoraConstants::gPreferences);
     CurrentFetchState = 3;
     progressBar(0, 0);
     if (FetchTo != 2)

@@ -2,6 +2,7 @@
 
 #include "core/LumoraConstants.h"
 #include "core/LumoraPreferences.h"
+#include "core/PreferenceKeys.h"
 
 namespace WebLinks {
 
@@ -17,46 +18,33 @@ bool isWebAddress(const QUrl& url) {
            (url.scheme() == QStringLiteral("http") || url.scheme() == QStringLiteral("https"));
 }
 
+const PreferenceKey& keyOf(Link link) {
+    switch (link) {
+    case Link::Home:
+        return PreferenceKeys::HomeURL;
+    case Link::UsersGuide:
+        return PreferenceKeys::UsersGuideURL;
+    case Link::Lorekeep:
+        return PreferenceKeys::LorekeepURL;
+    case Link::IconDesigner:
+        break;
+    }
+    return PreferenceKeys::IconDesignerURL;
+}
+
 } // namespace
 
 QString preferenceKey(Link link) {
-    switch (link) {
-    case Link::Home:
-        return QStringLiteral("HomeURL");
-    case Link::UsersGuide:
-        return QStringLiteral("UsersGuideURL");
-    case Link::Lorekeep:
-        return QStringLiteral("LorekeepURL");
-    case Link::IconDesigner:
-        return QStringLiteral("IconDesignerURL");
-    }
-    return {};
+    return keyOf(link).key();
 }
 
 QString defaultAddress(Link link) {
-    switch (link) {
-    case Link::Home:
-        return QStringLiteral("https://lumora.example.org/");
-    case Link::UsersGuide:
-        return QStringLiteral("https://lumora.example.org/guide/");
-    case Link::Lorekeep:
-        return QStringLiteral("https://lorekeep.example.org/");
-    case Link::IconDesigner:
-        return QStringLiteral("https://icons.example.org/");
-    }
-    return {};
+    return keyOf(link).missingValue();
 }
 
 QUrl address(Link link) {
-    if (LumoraPreferences* prefs = LumoraConstants::gPreferences) {
-        QString stored;
-        if (prefs->GetPref(preferenceKey(link), stored)) {
-            const QUrl url(stored.trimmed(), QUrl::StrictMode);
-            if (isWebAddress(url))
-                return url;
-        }
-    }
-    return QUrl(defaultAddress(link));
+    const QUrl url(keyOf(link).read(LumoraConstants::gPreferences).trimmed(), QUrl::StrictMode);
+    return isWebAddress(url) ? url : QUrl(defaultAddress(link));
 }
 
 void open(Link link) {

@@ -6,7 +6,7 @@
 #include <QUrl>
 
 /// The compilation's four web addresses. Each is a setting: its preference key overrides the built-in
-/// default, which is kept here and nowhere else.
+/// default, which the preference key table keeps.
 namespace WebLinks {
 
 enum class Link { Home, UsersGuide, Lorekeep, IconDesigner };

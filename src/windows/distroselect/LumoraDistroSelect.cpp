@@ -1,6 +1,7 @@
 #include "windows/distroselect/LumoraDistroSelect.h"
 
 #include "core/LumoraPreferences.h"
+#include "core/PreferenceKeys.h"
 #include "core/TextUtil.h"
 #include "windows/distroselect/LumoraDistroSelectView.h"
 
@@ -29,10 +30,10 @@ void LumoraDistroSelect::Done_Action() {
     const int row = m_view.selectedRow();
     if (row >= 0) {
         const LumoraDistributionPtr chosen = m_prefs.GetDist(row);
-        QString current = QStringLiteral("0");
-        m_prefs.GetPref(QStringLiteral("UseDistribution"), current);
+        const QString current =
+            PreferenceKeys::UseDistribution.read(&m_prefs, PreferenceKeys::UseDistributionInTheChooser);
         if (chosen && chosen->DistValue != TextUtil::leadingNumber32(current)) {
-            m_prefs.SetPref(QStringLiteral("UseDistribution"), QString::number(chosen->DistValue));
+            m_prefs.SetPref(PreferenceKeys::UseDistribution.key(), QString::number(chosen->DistValue));
             m_prefs.ClearFiles();
         }
     }

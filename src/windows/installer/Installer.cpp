@@ -11,6 +11,7 @@
 #include "core/FileCheckingAndInstallFunctions.h"
 #include "core/LumoraConstants.h"
 #include "core/LumoraPreferences.h"
+#include "core/PreferenceKeys.h"
 #include "core/RelativeNames.h"
 #include "core/UsefulFunctions.h"
 #include "layout/AddOnPlaces.h"
@@ -106,8 +107,9 @@ void Installer::Open() {
     }
 
     // The window is not visible yet, so the boxes' actions only note their state.
-    m_showOnlyChanged = preference(QStringLiteral("ShowOnlyChanged"), QStringLiteral("1")) != QStringLiteral("0");
-    m_dontShow = preference(QStringLiteral("ShowInstaller"), QStringLiteral("1")) != QStringLiteral("1");
+    m_showOnlyChanged = PreferenceKeys::ShowOnlyChanged.read(LumoraConstants::gPreferences) != QStringLiteral("0");
+    m_dontShow = PreferenceKeys::ShowInstaller.read(LumoraConstants::gPreferences,
+                                                    PreferenceKeys::ShowInstallerInTheInstaller) != QStringLiteral("1");
     m_view.setOptionBox(InstallerView::Control::showonlychanged, m_showOnlyChanged);
     m_view.setOptionBox(InstallerView::Control::dontshow, m_dontShow);
 
@@ -863,7 +865,7 @@ void Installer::dontshow_Action(bool checked) {
     m_dontShow = checked;
     if (!isVisible())
         return;
-    savePreference(QStringLiteral("ShowInstaller"), checked ? QStringLiteral("0") : QStringLiteral("1"));
+    savePreference(PreferenceKeys::ShowInstaller, checked ? QStringLiteral("0") : QStringLiteral("1"));
 }
 
 void Installer::showonlychanged_Action(bool checked) {
@@ -875,7 +877,7 @@ void Installer::showonlychanged_Action(bool checked) {
     m_showOnlyChanged = checked;
     if (!isVisible())
         return;
-    savePreference(QStringLiteral("ShowOnlyChanged"), checked ? QStringLiteral("1") : QStringLiteral("0"));
+    savePreference(PreferenceKeys::ShowOnlyChanged, checked ? QStringLiteral("1") : QStringLiteral("0"));
     previousSelectedRow = -1;
     clearList();
     PopulateAddOnList(InstalledAddOns.addOns(), QStringLiteral("Interface\\AddOns"), -1, true, false);
@@ -883,16 +885,9 @@ void Installer::showonlychanged_Action(bool checked) {
     flushRows();
 }
 
-QString Installer::preference(const QString& key, const QString& fallback) const {
-    QString value = fallback;
-    if (LumoraPreferences* prefs = LumoraConstants::gPreferences)
-        prefs->GetPref(key, value);
-    return value;
-}
-
-void Installer::savePreference(const QString& key, const QString& value) {
+void Installer::savePreference(const PreferenceKey& key, const QString& value) {
     if (LumoraPreferences* prefs = LumoraConstants::gPreferences) {
-        prefs->SetPref(key, value);
+        prefs->SetPref(key.key(), value);
         prefs->SavePrefs();
     }
 }

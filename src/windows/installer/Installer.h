@@ -12,6 +12,7 @@
 #include "windows/installer/InstallerView.h"
 
 class UnifiedNoPatch;
+struct PreferenceKey;
 class ViewFactory;
 
 /// The installer window: shown modally during an update before anything is downloaded, it shows the
@@ -146,8 +147,7 @@ private:
     void setInstallOnChosen(Dictionary& dictionary, bool install, bool parentProtected);
     /// Check All and Uncheck All: every changed row without a ticked NU box, and what a closed one hides.
     void setEveryChangedRow(bool install);
-    QString preference(const QString& key, const QString& fallback) const;
-    void savePreference(const QString& key, const QString& value);
+    void savePreference(const PreferenceKey& key, const QString& value);
 
     InstallerView& m_view;
     ViewFactory& m_views;

@@ -18,6 +18,7 @@
 #include "core/LoggingClass.h"
 #include "core/LumoraConstants.h"
 #include "core/LumoraPreferences.h"
+#include "core/PreferenceKeys.h"
 #include "core/TextUtil.h"
 #include "core/UsefulFunctions.h"
 #include "install/Extraction.h"
@@ -152,11 +153,8 @@ void LumoraMain::setStartSwitches(bool cancelAutorun, bool cancelAutopatch) {
     m_switchCancelAutopatch = cancelAutopatch;
 }
 
-QString LumoraMain::preference(const QString& key, const QString& defaultText) const {
-    QString value = defaultText;
-    if (gPreferences)
-        gPreferences->GetPref(key, value);
-    return value;
+QString LumoraMain::preference(const PreferenceKey& key) const {
+    return key.read(gPreferences);
 }
 
 // ---- Window events -------------------------------------------------------------------------------------
@@ -208,8 +206,8 @@ void LumoraMain::Moved(qint32 left, qint32 top) {
     if (!gPreferences)
         return;
     const QString position = QStringLiteral("%1,%2").arg(left).arg(top);
-    if (preference(QStringLiteral("ScreenPosition"), QStringLiteral("0,0")) != position)
-        gPreferences->SetPref(QStringLiteral("ScreenPosition"), position);
+    if (preference(PreferenceKeys::ScreenPosition) != position)
+        gPreferences->SetPref(PreferenceKeys::ScreenPosition.key(), position);
 }
 
 void LumoraMain::CancelClose(bool appQuitting) {
@@ -241,7 +239,7 @@ void LumoraMain::patch_Action() {
         SetButtonStates();
         return;
     }
-    MainState = preference(QStringLiteral("AlwaysCompleteCheck"), QStringLiteral("0")) == QStringLiteral("0") ? 4 : 6;
+    MainState = preference(PreferenceKeys::AlwaysCompleteCheck) == QStringLiteral("0") ? 4 : 6;
     SetButtonStates();
     m_view.setWindowCursor(MouseCursor::Standard);
     startFileListFetch(true);
@@ -286,7 +284,7 @@ void LumoraMain::launchGame(bool testClient) {
     const FileItem base = testClient ? LumraFunctions::GetWoWTestFolder() : LumraFunctions::GetWoWFolder();
     if (!base)
         return;
-    const QString useLauncher = preference(QStringLiteral("UseLauncher"), QString());
+    const QString useLauncher = preference(PreferenceKeys::UseLauncher);
     MainState = 13;
     SetButtonStates();
     FileItem app;
@@ -294,10 +292,11 @@ void LumoraMain::launchGame(bool testClient) {
     if (useLauncher.isEmpty() || useLauncher == QStringLiteral("1")) {
         app = (testClient ? base.parent() : base).child(QStringLiteral("World of Warcraft Launcher.app"));
     } else {
-        const std::pair<const char*, const char*> options[] = {
-            {"Windowed", " -windowed"}, {"Muted", " -nosound"}, {"OpenGL", " -opengl"}};
+        const std::pair<const PreferenceKey*, const char*> options[] = {{&PreferenceKeys::Windowed, " -windowed"},
+                                                                        {&PreferenceKeys::Muted, " -nosound"},
+                                                                        {&PreferenceKeys::OpenGL, " -opengl"}};
         for (const auto& [key, argument] : options) {
-            if (preference(QString::fromLatin1(key), QStringLiteral("0")) == QStringLiteral("1"))
+            if (preference(*key) == QStringLiteral("1"))
                 arguments += QString::fromLatin1(argument);
         }
         app = base.child(QStringLiteral("World of Warcraft.app"));
@@ -355,8 +354,8 @@ void LumoraMain::CheckKeys() {
     }
 }
 
-void LumoraMain::SetGlobalBoolPref(const QString& key, bool& flag, const QString& defaultText) {
-    flag = preference(key, defaultText) != QStringLiteral("0");
+void LumoraMain::SetGlobalBoolPref(const PreferenceKey& key, bool& flag) {
+    flag = preference(key) != QStringLiteral("0");
 }
 
 void LumoraMain::SetupGlobalState() {
@@ -384,16 +383,15 @@ void LumoraMain::SetupGlobalState() {
         UsefulFunctions::gSelectedColor = *color;
     m_view.setControlText(Control::status, QString());
 
-    SetGlobalBoolPref(QStringLiteral("DontAutoUpdate"), gDontAutoUpdate, QStringLiteral("1"));
-    SetGlobalBoolPref(QStringLiteral("SkipMissing"), gSkipMissingCheck, QStringLiteral("0"));
-    SetGlobalBoolPref(QStringLiteral("RemoveFileProtection"), gRemoveFileProtection, QStringLiteral("0"));
-    SetGlobalBoolPref(QStringLiteral("ClearAddOnSelections"), gClearAddOnSelections, QStringLiteral("0"));
-    SetGlobalBoolPref(QStringLiteral("CleanBlizzard"), gCleanBlizzard, QStringLiteral("0"));
+    SetGlobalBoolPref(PreferenceKeys::DontAutoUpdate, gDontAutoUpdate);
+    SetGlobalBoolPref(PreferenceKeys::SkipMissing, gSkipMissingCheck);
+    SetGlobalBoolPref(PreferenceKeys::RemoveFileProtection, gRemoveFileProtection);
+    SetGlobalBoolPref(PreferenceKeys::ClearAddOnSelections, gClearAddOnSelections);
+    SetGlobalBoolPref(PreferenceKeys::CleanBlizzard, gCleanBlizzard);
 
-    gWowPath = QString::fromUtf8(Base64::decode(preference(QStringLiteral("WoWPath"), QString()).toLatin1()));
-    gFileProgressMod = TextUtil::leadingNumber32(preference(QStringLiteral("FileUpdateNum"), QStringLiteral("1")));
-    gInstallSetsProtected =
-        preference(QStringLiteral("InstallSetsProtected"), QStringLiteral("0")) == QStringLiteral("0");
+    gWowPath = QString::fromUtf8(Base64::decode(preference(PreferenceKeys::WoWPath).toLatin1()));
+    gFileProgressMod = TextUtil::leadingNumber32(preference(PreferenceKeys::FileUpdateNum));
+    gInstallSetsProtected = preference(PreferenceKeys::InstallSetsProtected) == QStringLiteral("0");
 
     if (!m_gameFolderOverride.isEmpty()) {
         const FileItem chosen = FileItem::fromPath(m_gameFolderOverride);
@@ -425,7 +423,7 @@ void LumoraMain::Startup() {
     if (!RunStartup)
         return;
     RunStartup = false;
-    QString value = preference(QStringLiteral("AutoPatch"), QStringLiteral("0"));
+    QString value = preference(PreferenceKeys::AutoPatch);
     if (cancelAP)
         value = QStringLiteral("0");
     if (m_startupCheck != StartupCheck::AsPreferences && !cancelAP)
@@ -437,7 +435,7 @@ void LumoraMain::Startup() {
         return;
     }
     const bool complete = m_startupCheck == StartupCheck::Complete ||
-                          preference(QStringLiteral("AlwaysCompleteCheck"), QStringLiteral("0")) != QStringLiteral("0");
+                          preference(PreferenceKeys::AlwaysCompleteCheck) != QStringLiteral("0");
     MainState = complete ? 6 : 4;
     startFileListFetch(false);
     SetButtonStates();
@@ -467,8 +465,8 @@ void LumoraMain::startUpload(qint32 mode, bool* started) {
 void LumoraMain::SetWindowPosFromPrefs() {
     if (!gPreferences)
         return;
-    QString value = QStringLiteral("0,0");
-    if (!gPreferences->GetPref(QStringLiteral("ScreenPosition"), value))
+    QString value = PreferenceKeys::ScreenPosition.missingValue();
+    if (!gPreferences->GetPref(PreferenceKeys::ScreenPosition.key(), value))
         return;
     const QStringList parts = value.split(u',');
     if (parts.size() < 2)
@@ -482,7 +480,7 @@ void LumoraMain::SetWindowPosFromPrefs() {
         const bool bad = left < screen.left() || screen.left() + screen.width() < window.width() + left ||
                          top < screen.top() || screen.top() + screen.height() < window.height() + top;
         if (bad) {
-            gPreferences->RemovePref(QStringLiteral("ScreenPosition"));
+            gPreferences->RemovePref(PreferenceKeys::ScreenPosition.key());
             gPreferences->SavePrefs();
             return;
         }
@@ -577,9 +575,7 @@ QString LumoraMain::SetTestRunWowState(const QString& fragment) const {
 }
 
 QString LumoraMain::SetProgressVisible(const QString& fragment) const {
-    return preference(QStringLiteral("HideProgressText"), QStringLiteral("0")) != QStringLiteral("0")
-               ? QStringLiteral(",2:V:F")
-               : fragment;
+    return preference(PreferenceKeys::HideProgressText) != QStringLiteral("0") ? QStringLiteral(",2:V:F") : fragment;
 }
 
 QString LumoraMain::SetCancelARFields() const {
@@ -743,7 +739,7 @@ void LumoraMain::RunPostUpdate(QString& report) {
     }
     if (!report.isEmpty())
         writeChangeLog(report);
-    if (preference(QStringLiteral("DontShowChangeLog"), QStringLiteral("0")) == QStringLiteral("0")) {
+    if (preference(PreferenceKeys::DontShowChangeLog) == QStringLiteral("0")) {
         if (!text.isEmpty())
             report += u'\n' + text;
         if (!report.isEmpty())
@@ -751,7 +747,7 @@ void LumoraMain::RunPostUpdate(QString& report) {
     }
     m_view.setControlText(Control::status, QStringLiteral("Done"));
     gLumoraInstalled = true;
-    QString value = preference(QStringLiteral("AutoRun"), QStringLiteral("0"));
+    QString value = preference(PreferenceKeys::AutoRun);
     MainState = 1;
     SetButtonStates();
     bool uploadStarted = false;
@@ -808,7 +804,7 @@ void LumoraMain::LumoraDownloadFileListDone() {
     gFCCancel = false;
     SaveDists();
     if (gPreferences && gDataFetcher)
-        gPreferences->SetPref(QStringLiteral("DBVersion"), QString::number(gDataFetcher->DBVersion));
+        gPreferences->SetPref(PreferenceKeys::DBVersion.key(), QString::number(gDataFetcher->DBVersion));
     const bool firstFetch = gPreferences && gPreferences->GetFileCount() == -1;
     if (firstFetch) {
         FirstFetchFileSave();
@@ -870,7 +866,7 @@ void LumoraMain::LumoraDownloadTOCsDone() {
     if (gFCCancel || MainState != 9)
         return;
     std::unique_ptr<InstallerView> installerView;
-    if (preference(QStringLiteral("ShowInstaller"), QStringLiteral("0")) == QStringLiteral("1"))
+    if (preference(PreferenceKeys::ShowInstaller) == QStringLiteral("1"))
         installerView = m_views.createInstallerView();
     if (installerView) {
         MainState = 7;

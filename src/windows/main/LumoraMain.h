@@ -14,6 +14,7 @@
 class LoggingClass;
 class LumoraPreferences;
 class LumoraRetrieveData;
+struct PreferenceKey;
 class InstallerView;
 class TOCManager;
 class ViewFactory;
@@ -79,7 +80,8 @@ public:
 
     // Start-up.
     void SetupGlobalState();
-    void SetGlobalBoolPref(const QString& key, bool& flag, const QString& defaultText);
+    /// The flag is on unless the key's text is "0" (a missing key reads as the table's missing value).
+    void SetGlobalBoolPref(const PreferenceKey& key, bool& flag);
     void CheckKeys();
     void Startup();
     void SetWindowPosFromPrefs();
@@ -125,7 +127,7 @@ private:
     QString readLumoraTxt();
     void showVersion(const QString& version);
     void startUpload(qint32 mode, bool* started);
-    QString preference(const QString& key, const QString& defaultText) const;
+    QString preference(const PreferenceKey& key) const;
     void startFileListFetch(bool clearChangedFiles);
     void forgetRecordsTheCheckContradicts(bool firstFetch);
     void writeChangeLog(const QString& report);
