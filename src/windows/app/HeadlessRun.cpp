@@ -41,11 +41,11 @@ int run(HeadlessApplication& app, const StartOptions& options, const WindowConte
     bool ended = false;
     int result = Failed;
     view.stateApplied = [&](qint32 state) {
-        if (state == 4 || state == 6)
+        if (state == LumoraMain::State::FetchingForQuickCheck || state == LumoraMain::State::FetchingForCompleteCheck)
             updating = true;
         // Back to idle after the update began: the update is over. The run ends once the handler that got
         // there has returned, with the status line it left.
-        if (state == 1 && updating && !ended) {
+        if (state == LumoraMain::State::Idle && updating && !ended) {
             ended = true;
             QTimer::singleShot(0, &app, [&] {
                 result = statusFor(view.controlText(LumoraMainView::Control::status));

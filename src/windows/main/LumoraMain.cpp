@@ -160,7 +160,7 @@ QString LumoraMain::preference(const PreferenceKey& key) const {
 // ---- Window events -------------------------------------------------------------------------------------
 
 void LumoraMain::Open() {
-    MainState = 0;
+    MainState = State::Opening;
     RunStartup = false;
     if (!m_log) {
         m_log = std::make_unique<LoggingClass>();
@@ -181,7 +181,7 @@ void LumoraMain::Open() {
         LumraFunctions::DetermineInstallationStatus();
     }
     if (!gQuitting) {
-        MainState = 1;
+        MainState = State::Idle;
         SetButtonStates();
         m_view.showWindow();
         RunStartup = true;
@@ -235,38 +235,40 @@ void LumoraMain::patch_Action() {
         gFCCancel = true;
         m_view.setControlText(Control::status, gLumoraInstalled ? QStringLiteral("Update Canceled")
                                                                 : QStringLiteral("Install Canceled"));
-        MainState = 1;
+        MainState = State::Idle;
         SetButtonStates();
         return;
     }
-    MainState = preference(PreferenceKeys::AlwaysCompleteCheck) == QStringLiteral("0") ? 4 : 6;
+    MainState = preference(PreferenceKeys::AlwaysCompleteCheck) == QStringLiteral("0")
+                    ? State::FetchingForQuickCheck
+                    : State::FetchingForCompleteCheck;
     SetButtonStates();
     m_view.setWindowCursor(MouseCursor::Standard);
     startFileListFetch(true);
 }
 
 void LumoraMain::Configure_Action() {
-    MainState = 12;
+    MainState = State::ConfigurationOpen;
     SetButtonStates();
     // The configuration window is not part of the program yet; once it is shown here, its file-check button
     // (MainState 6 afterwards) starts a file-list fetch as Startup does, without reading AlwaysCompleteCheck.
-    MainState = 1;
+    MainState = State::Idle;
     SetButtonStates();
 }
 
 void LumoraMain::addonmanager_Action() {
-    MainState = 11;
+    MainState = State::AddonManagerOpen;
     SetButtonStates();
     // The addon manager is not part of the program yet; the button goes through its state and back.
-    MainState = 1;
+    MainState = State::Idle;
     SetButtonStates();
 }
 
 void LumoraMain::uninstalllumora_Action() {
-    MainState = 14;
+    MainState = State::Uninstalling;
     SetButtonStates();
     // The uninstall is not part of the program yet; the button goes through its state and back.
-    MainState = 1;
+    MainState = State::Idle;
     SetButtonStates();
 }
 
@@ -285,7 +287,7 @@ void LumoraMain::launchGame(bool testClient) {
     if (!base)
         return;
     const QString useLauncher = preference(PreferenceKeys::UseLauncher);
-    MainState = 13;
+    MainState = State::LaunchingGame;
     SetButtonStates();
     FileItem app;
     QString arguments;
@@ -304,7 +306,7 @@ void LumoraMain::launchGame(bool testClient) {
     if (!app.exists()) {
         Platform::prompter().showMessage(QStringLiteral("The WoW app ") + app.absolutePath() +
                                          QStringLiteral(" doesn't seem to exist"));
-        MainState = 1;
+        MainState = State::Idle;
         SetButtonStates();
         return;
     }
@@ -429,14 +431,14 @@ void LumoraMain::Startup() {
     if (m_startupCheck != StartupCheck::AsPreferences && !cancelAP)
         value = QStringLiteral("1");
     if (value == QStringLiteral("0")) {
-        MainState = 3;
+        MainState = State::StartupUpload;
         SetButtonStates();
         startUpload(2, nullptr);
         return;
     }
     const bool complete = m_startupCheck == StartupCheck::Complete ||
                           preference(PreferenceKeys::AlwaysCompleteCheck) != QStringLiteral("0");
-    MainState = complete ? 6 : 4;
+    MainState = complete ? State::FetchingForCompleteCheck : State::FetchingForQuickCheck;
     startFileListFetch(false);
     SetButtonStates();
 }
@@ -525,22 +527,22 @@ QString LumoraMain::GetLumoraVersion(const QString& text) {
 
 QString LumoraMain::BaseFragment(qint32 mainState) {
     switch (mainState) {
-    case 0:
+    case State::Opening:
         return QStringLiteral("1:V:F,2:V:F,3:V:F,4:E:F,5:E:T,6:E:F,7:E:F,8:E:F,9:V:F");
-    case 1:
+    case State::Idle:
         return QStringLiteral("1:V:T,2:V:F,3:V:F,4:E:T,5:E:T,7:E:T,8:E:T,9:V:F");
-    case 3:
-    case 7:
-    case 10:
+    case State::StartupUpload:
+    case State::InstallerOpen:
+    case State::Installing:
         return QStringLiteral("1:V:T,3:V:T,4:E:F,5:E:F,6:E:F,7:E:F,8:E:F,9:V:F");
-    case 4:
-    case 6:
-    case 8:
-    case 9:
+    case State::FetchingForQuickCheck:
+    case State::FetchingForCompleteCheck:
+    case State::Checking:
+    case State::Downloading:
         return QStringLiteral("1:V:T,3:V:T,4:E:T,5:E:T,6:E:F,7:E:F,8:E:F,9:V:F");
-    case 11:
-    case 12:
-    case 14:
+    case State::AddonManagerOpen:
+    case State::ConfigurationOpen:
+    case State::Uninstalling:
         return QStringLiteral("1:V:F,2:V:F,3:V:F,4:E:F,5:E:F,6:E:F,7:E:F,8:E:F,9:V:F");
     default:
         return QStringLiteral("1:V:T,2:V:F,3:V:F,4:E:T,5:E:T,7:E:T,8:E:T,9:V:F,10:E:T");
@@ -549,11 +551,11 @@ QString LumoraMain::BaseFragment(qint32 mainState) {
 
 QString LumoraMain::SetPatchButtonText() const {
     switch (MainState) {
-    case 1:
+    case State::Idle:
         return gLumoraInstalled ? QStringLiteral(",4:C:Patch Lumora,6:E:T")
                                 : QStringLiteral(",4:C:Install Lumora,6:E:F");
-    case 4:
-    case 6:
+    case State::FetchingForQuickCheck:
+    case State::FetchingForCompleteCheck:
         return gLumoraInstalled ? QStringLiteral(",4:C:Cancel Patch") : QStringLiteral(",4:C:Cancel Install");
     default:
         return {};
@@ -586,34 +588,34 @@ QString LumoraMain::ButtonStatesText() {
     // The fragments are built one after the other: the test-folder lookup may ask the user.
     QString text = BaseFragment(MainState);
     switch (MainState) {
-    case 0:
-    case 11:
-    case 12:
-    case 14:
+    case State::Opening:
+    case State::AddonManagerOpen:
+    case State::ConfigurationOpen:
+    case State::Uninstalling:
         text += SetRunWowState(QStringLiteral(",10:E:F"));
         text += SetTestRunWowState(QStringLiteral(",18:E:F"));
         break;
-    case 1:
+    case State::Idle:
         text += SetPatchButtonText();
         text += SetRunWowState(QStringLiteral(",10:E:T"));
         text += SetTestRunWowState(QStringLiteral(",18:E:T"));
         break;
-    case 3:
-    case 10:
-    case 8:
-    case 9:
+    case State::StartupUpload:
+    case State::Installing:
+    case State::Checking:
+    case State::Downloading:
         text += SetRunWowState(QStringLiteral(",10:E:F"));
         text += SetTestRunWowState(QStringLiteral(",18:E:F"));
         text += SetProgressVisible(QStringLiteral(",2:V:T"));
         break;
-    case 4:
-    case 6:
+    case State::FetchingForQuickCheck:
+    case State::FetchingForCompleteCheck:
         text += SetPatchButtonText();
         text += SetRunWowState(QStringLiteral(",10:E:F"));
         text += SetTestRunWowState(QStringLiteral(",18:E:F"));
         text += SetProgressVisible(QStringLiteral(",2:V:T"));
         break;
-    case 7:
+    case State::InstallerOpen:
         text += SetRunWowState(QStringLiteral(",10:E:F"));
         text += SetProgressVisible(QStringLiteral(",2:V:T"));
         break;
@@ -662,7 +664,7 @@ void LumoraMain::ApplyControlSettings(const QString& settings) {
 void LumoraMain::SetButtonStates() {
     if (AppQuitting)
         return;
-    const MouseCursor cursor = MainState == 1 ? MouseCursor::Standard : MouseCursor::Wait;
+    const MouseCursor cursor = MainState == State::Idle ? MouseCursor::Standard : MouseCursor::Wait;
     m_view.setWindowCursor(cursor);
     OldMouse = cursor;
     ApplyControlSettings(ButtonStatesText());
@@ -673,24 +675,24 @@ void LumoraMain::SetButtonStates() {
 
 void LumoraMain::CancelState() {
     switch (MainState) {
-    case 4:
-    case 6:
-    case 9:
+    case State::FetchingForQuickCheck:
+    case State::FetchingForCompleteCheck:
+    case State::Downloading:
         if (gDataFetcher)
             gDataFetcher->CancelUpdate();
         break;
-    case 8:
+    case State::Checking:
         gFCCancel = true;
         break;
     default:
         break;
     }
-    MainState = 1;
+    MainState = State::Idle;
     SetButtonStates();
 }
 
 void LumoraMain::DoCompleteCheck() {
-    MainState = 6;
+    MainState = State::FetchingForCompleteCheck;
     SetButtonStates();
 }
 
@@ -748,7 +750,7 @@ void LumoraMain::RunPostUpdate(QString& report) {
     m_view.setControlText(Control::status, QStringLiteral("Done"));
     gLumoraInstalled = true;
     QString value = preference(PreferenceKeys::AutoRun);
-    MainState = 1;
+    MainState = State::Idle;
     SetButtonStates();
     bool uploadStarted = false;
     startUpload(1, &uploadStarted);
@@ -789,14 +791,14 @@ void LumoraMain::showInstaller(InstallerView& view) {
 }
 
 void LumoraMain::UploadDone() {
-    MainState = 1;
+    MainState = State::Idle;
     SetButtonStates();
 }
 
 // ---- The session client's reports ----------------------------------------------------------------------
 
 void LumoraMain::LumoraDownloadDistroDone() {
-    MainState = 1;
+    MainState = State::Idle;
     SetButtonStates();
 }
 
@@ -808,12 +810,12 @@ void LumoraMain::LumoraDownloadFileListDone() {
     const bool firstFetch = gPreferences && gPreferences->GetFileCount() == -1;
     if (firstFetch) {
         FirstFetchFileSave();
-        MainState = 6;
+        MainState = State::FetchingForCompleteCheck;
     }
     if (gDataFetcher)
         gDataFetcher->ClearChangedFiles();
-    const bool completeCheck = MainState == 6;
-    MainState = 8;
+    const bool completeCheck = MainState == State::FetchingForCompleteCheck;
+    MainState = State::Checking;
     SetButtonStates();
     if (completeCheck)
         FileCheckingAndInstallFunctions::PerformCompleteCheck();
@@ -821,13 +823,13 @@ void LumoraMain::LumoraDownloadFileListDone() {
         FileCheckingAndInstallFunctions::PerformQuickCheck();
     if (completeCheck)
         forgetRecordsTheCheckContradicts(firstFetch);
-    if (gFCCancel || MainState != 8 || !gDataFetcher)
+    if (gFCCancel || MainState != State::Checking || !gDataFetcher)
         return;
     Platform::yieldToEventLoop();
     // A cancel that arrived in that yield ends the update here.
-    if (gFCCancel || MainState != 8)
+    if (gFCCancel || MainState != State::Checking)
         return;
-    MainState = 9;
+    MainState = State::Downloading;
     SetButtonStates();
     gDataFetcher->FetchChangedTOCs();
 }
@@ -863,23 +865,23 @@ void LumoraMain::LumoraDownloadTOCsDone() {
     }
     FileCheckingAndInstallFunctions::ExtractFiles(gDataFetcher->downloadResult());
     // The extraction lets events run, so the user's cancel may have arrived; it ends the update here.
-    if (gFCCancel || MainState != 9)
+    if (gFCCancel || MainState != State::Downloading)
         return;
     std::unique_ptr<InstallerView> installerView;
     if (preference(PreferenceKeys::ShowInstaller) == QStringLiteral("1"))
         installerView = m_views.createInstallerView();
     if (installerView) {
-        MainState = 7;
+        MainState = State::InstallerOpen;
         SetButtonStates();
         LumoraUpdateStatus(QStringLiteral("Launching installer"));
         LumoraUpdateProgressText(QString(), 1);
         showInstaller(*installerView);
-        if (MainState != 7)
+        if (MainState != State::InstallerOpen)
             return;
         if (InstallAborted) {
             m_view.setControlText(Control::status, gLumoraInstalled ? QStringLiteral("Update Canceled")
                                                                     : QStringLiteral("Install Canceled"));
-            MainState = 1;
+            MainState = State::Idle;
             SetButtonStates();
             return;
         }
@@ -890,13 +892,13 @@ void LumoraMain::LumoraDownloadTOCsDone() {
         // Interface\DisabledAddOns are written there, as the installer would by default.
         LumraFunctions::KeepDisabledAddOnsInPlace(gDataFetcher->ChangedFiles, LumraFunctions::GetWoWFolder());
     }
-    MainState = 9;
+    MainState = State::Downloading;
     SetButtonStates();
     gDataFetcher->FetchChangedFiles();
 }
 
 void LumoraMain::LumoraDownloadChangedDone() {
-    MainState = 10;
+    MainState = State::Installing;
     SetButtonStates();
     if (!gDataFetcher)
         return;
@@ -945,7 +947,7 @@ void LumoraMain::LumoraDownloadError(const QString& message) {
     request.icon = DialogIcon::Stop;
     request.message = message;
     Platform::prompter().showMessageDialog(request);
-    MainState = 1;
+    MainState = State::Idle;
     SetButtonStates();
 }
 

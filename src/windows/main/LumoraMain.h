@@ -26,6 +26,23 @@ class LumoraMain : public LumoraDownloaderSupport, public MainWindowHooks {
 public:
     using Control = LumoraMainView::Control;
 
+    /// The values of MainState, the window's activity; each has its row in the control-state table.
+    struct State {
+        static constexpr qint32 Opening = 0;                  ///< before the preferences are read
+        static constexpr qint32 Idle = 1;                     ///< the end of every activity
+        static constexpr qint32 StartupUpload = 3;            ///< game-data upload instead of a patch at start
+        static constexpr qint32 FetchingForQuickCheck = 4;    ///< file list, then the quick check
+        static constexpr qint32 FetchingForCompleteCheck = 6; ///< file list, then the complete check
+        static constexpr qint32 InstallerOpen = 7;
+        static constexpr qint32 Checking = 8;    ///< checking the installed files
+        static constexpr qint32 Downloading = 9; ///< the changed .toc files, then the changed files
+        static constexpr qint32 Installing = 10; ///< extracting and installing
+        static constexpr qint32 AddonManagerOpen = 11;
+        static constexpr qint32 ConfigurationOpen = 12;
+        static constexpr qint32 LaunchingGame = 13;
+        static constexpr qint32 Uninstalling = 14;
+    };
+
     LumoraMain(LumoraMainView& view, ViewFactory& views, WindowContext context = {});
     ~LumoraMain() override;
     LumoraMain(const LumoraMain&) = delete;
@@ -39,7 +56,7 @@ public:
     // Fields of the window.
     bool cancelAR = false;
     bool cancelAP = false;
-    qint32 MainState = 0;
+    qint32 MainState = State::Opening;
     bool InstallAborted = false;
     MouseCursor OldMouse = MouseCursor::Standard;
     bool RunStartup = true;
