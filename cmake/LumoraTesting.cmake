@@ -18,7 +18,12 @@ function(lumora_add_test)
         LUMORA_BINARY_DIR="${CMAKE_BINARY_DIR}")
     set(env "QT_QPA_PLATFORM=offscreen;LUMORA_BINARY_DIR=${CMAKE_BINARY_DIR}")
     if(LUMORA_SANITIZE)
-        list(APPEND env "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0" "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+        # Leaks are checked too; the suppressions name only what Qt itself keeps. Qt's libraries have no frame
+        # pointers, so allocations are traced with the full unwinder, or the suppressions could not see Qt's
+        # frames.
+        list(APPEND env "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:fast_unwind_on_malloc=0"
+             "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
+             "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
     endif()
     # A list given as the ENVIRONMENT property does not survive discovery at test time (its entries become
     # separate properties, so only the first variable was set), so every run of the program, discovery
