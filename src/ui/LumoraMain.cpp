@@ -27,6 +27,7 @@
 #include "install/Extraction.h"
 #include "install/FileVerification.h"
 #include "install/LumraFunctions.h"
+#include "net/DataUpload.h"
 #include "net/LumoraRetrieveData.h"
 #include "net/RetrieveDistro.h"
 #include "platform/Base64.h"
@@ -120,6 +121,8 @@ LumoraMain::~LumoraMain() {
         gPreferences = nullptr;
     if (gAddOnTocs == m_addOnTocs.get())
         gAddOnTocs = nullptr;
+    if (gDataUploader == m_dataUploader.get())
+        gDataUploader = nullptr;
     m_view.attach(nullptr);
 }
 
@@ -355,7 +358,8 @@ void LumoraMain::SetupGlobalState() {
         gPreferences->LoadPrefs();
     m_addOnTocs = std::make_unique<TOCManager>();
     gAddOnTocs = m_addOnTocs.get();
-    // gDataUploader stays empty until the game-data upload lands; the uploads then count as not wanted.
+    m_dataUploader = std::make_unique<DataUpload>();
+    gDataUploader = m_dataUploader.get();
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         UsefulFunctions::gSelectedColor = UsefulFunctions::SelectedBkgColor().rgba();
     m_view.setControlText(Control::status, QString());
@@ -432,12 +436,15 @@ void LumoraMain::startFileListFetch(bool clearChangedFiles) {
 }
 
 void LumoraMain::startUpload(qint32 mode, bool* started) {
-    Q_UNUSED(mode);
-    if (started)
-        *started = false;
-    // The game-data upload is not part of the program yet: without an uploader the upload counts as not
-    // wanted. The uploader will take the mode and the started flag and call UploadDone when it is over.
-    UploadDone();
+    // The uploader calls UploadDone when its work is over or was not wanted.
+    if (!gDataUploader) {
+        UploadDone();
+        return;
+    }
+    bool uploadStarted = false;
+    gDataUploader->StartUpload(mode, uploadStarted);
+    if (started && uploadStarted)
+        *started = true;
 }
 
 void LumoraMain::SetWindowPosFromPrefs() {
@@ -954,6 +961,14 @@ void LumoraMain::LumoraDownloadError(const QString& message) {
     Platform::prompter().showMessageDialog(request);
     MainState = 1;
     SetButtonStates();
+}
+
+void LumoraMain::ShowProgressBar() {
+    m_view.setControlVisible(Control::LumoraProgress, true);
+}
+
+void LumoraMain::SetWaitCursor(bool wait) {
+    m_view.setWindowCursor(wait ? MouseCursor::Wait : MouseCursor::Standard);
 }
 
 void LumoraMain::SetQuitAllowed(bool allowed) {

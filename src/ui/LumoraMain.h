@@ -10,6 +10,7 @@
 #include "net/LumoraDownloaderSupport.h"
 #include "ui/LumoraMainView.h"
 
+class DataUpload;
 class LoggingClass;
 class LumoraPreferences;
 class LumoraRetrieveData;
@@ -103,7 +104,7 @@ public:
     void SaveDists();
     void FirstFetchFileSave();
     void RunPostUpdate(QString& report);
-    void UploadDone();
+    void UploadDone() override;
     /// Puts the report into the update report window and shows it modally.
     void ShowChangeLog(const QString& report);
 
@@ -119,6 +120,8 @@ public:
 
     // MainWindowHooks.
     void SetQuitAllowed(bool allowed) override;
+    void ShowProgressBar() override;
+    void SetWaitCursor(bool wait) override;
 
 private:
     QString readLumoraTxt();
@@ -151,4 +154,5 @@ private:
     std::unique_ptr<LumoraRetrieveData> m_dataFetcher;
     std::unique_ptr<LumoraPreferences> m_preferences;
     std::unique_ptr<TOCManager> m_addOnTocs;
+    std::unique_ptr<DataUpload> m_dataUploader;
 };
