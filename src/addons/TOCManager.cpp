@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QList>
 
+#include "addons/TocFlavor.h"
 #include "core/LumoraConstants.h"
 #include "core/LumoraPreferences.h"
 #include "core/TextUtil.h"
@@ -270,7 +271,7 @@ qint64 TOCManager::MaxTocSize() {
 }
 
 FileItem TOCManager::TocFileIn(const FileItem& addonFolder, const QString& addonName) {
-    return addonFolder.child(addonName + QStringLiteral(".toc"));
+    return TocFlavor::tocFileIn(addonFolder, addonName, TocFlavor::current());
 }
 
 QByteArray TOCManager::ReadTocFile(const FileItem& tocFile, bool* ok) {
