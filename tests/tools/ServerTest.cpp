@@ -1,5 +1,10 @@
 // The reference server over loopback, through a plain socket: every request, the bounds, logins,
 // uploads, the fault switches and concurrent sessions.
+#include <sys/resource.h>
+
+#include <memory>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -248,6 +253,57 @@ TEST_F(ServerTest, EachSessionIsLoggedOnOneLine) {
     EXPECT_TRUE(line->contains(QStringLiteral(" 127.0.0.1:"))) << line->toStdString();
     EXPECT_TRUE(line->contains(QStringLiteral("result=ok"))) << line->toStdString();
     EXPECT_TRUE(line->contains(QStringLiteral(" out="))) << line->toStdString();
+}
+
+// The descriptors a process holds, by number, with what they point to.
+QMap<int, QByteArray> openDescriptors(qint64 pid) {
+    QMap<int, QByteArray> open;
+    const QString dir = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString& name : QDir(dir).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[256] = {};
+        const ssize_t n = ::readlink(QFile::encodeName(dir + u'/' + name).constData(), target, sizeof target - 1);
+        open.insert(name.toInt(), QByteArray(target, n > 0 ? int(n) : 0));
+    }
+    return open;
+}
+
+TEST_F(ServerTest, AcceptsAgainAfterRunningOutOfDescriptors) {
+    startServer({QStringLiteral("--threads"), QStringLiteral("1")});
+    const qint64 pid = server.processId();
+    // The worker thread makes its wake-up descriptor when it starts; wait for it (and the main thread's).
+    QMap<int, QByteArray> open;
+    for (int i = 0; i < 200 && std::count(open.begin(), open.end(), QByteArray("anon_inode:[eventfd]")) < 2; ++i) {
+        QThread::msleep(10);
+        open = openDescriptors(pid);
+    }
+    if (open.isEmpty())
+        GTEST_SKIP() << "no /proc here";
+    // The limit bounds descriptor numbers: put it just past the second free number, leaving room for two
+    // sessions; the connections beyond them wait in the kernel's queue. Running out is then the first
+    // thing that ever goes wrong in accepting.
+    rlim_t limit = 0;
+    for (int number = 0, spare = 0; spare < 2; ++number) {
+        if (!open.contains(number) && ++spare == 2)
+            limit = rlim_t(number) + 1;
+    }
+    const rlimit tight{limit, limit};
+    ASSERT_EQ(::prlimit(pid_t(pid), RLIMIT_NOFILE, &tight, nullptr), 0);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        {
+            std::vector<std::unique_ptr<WireClient>> crowd;
+            for (int i = 0; i < 20; ++i) {
+                crowd.push_back(std::make_unique<WireClient>());
+                connectClient(*crowd.back());
+            }
+            ASSERT_TRUE(server.waitForLog(QStringLiteral("cannot accept connections"), 3000))
+                << server.serverLog().toStdString();
+        }
+        // The crowd has gone; under the same limit a new session is served, and soon.
+        WireClient later;
+        connectClient(later);
+        EXPECT_TRUE(later.distributionList(3000).endsWith("\nD\n2\n"));
+    }
 }
 
 TEST_F(ServerTest, ANewPublishIsServedToNewSessions) {

@@ -16,10 +16,12 @@
 #include <iostream>
 #include <string>
 
+#include "common/OpenFileLimit.h"
 #include "common/PasswordHash.h"
 
 #include "AccountBook.h"
 #include "ServerContext.h"
+#include "ServerLog.h"
 #include "ServerOptions.h"
 #include "SnapshotProvider.h"
 #include "UpdateServer.h"
@@ -269,9 +271,17 @@ int main(int argc, char** argv) {
     context.uploadSequence = &uploadSequence;
     context.sessionCount = &sessionCount;
 
+    // A session holds its socket and, while it streams, a block file.
+    const qint64 openFiles = OpenFileLimit::raiseToMaximum();
+    if (openFiles >= 0 && openFiles < 2 * qint64(options.maxSessions) + 64) {
+        ServerLog::line(QStringLiteral("only %1 open files are allowed, fewer than %2 sessions need; raise the limit "
+                                       "(LimitNOFILE in the service, ulimit -n) or lower --max-sessions")
+                            .arg(QString::number(openFiles), QString::number(options.maxSessions)));
+    }
+
     UpdateServer server(context, options.threads);
     server.setListenBacklogSize(1024);
-    if (!server.listen(options.host, options.port)) {
+    if (!server.open(options.host, options.port)) {
         return failure(QStringLiteral("cannot listen on %1:%2: %3")
                            .arg(options.host.toString(), QString::number(options.port), server.errorString()));
     }
