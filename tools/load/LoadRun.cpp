@@ -23,11 +23,16 @@ LoadRun::LoadRun(LoadOptions options)
     : m_options(std::move(options))
     , m_releases(m_options.store) {}
 
-bool LoadRun::runMidwayCommand(QString* error) {
+bool LoadRun::runMidwayCommand(QDeadlineTimer deadline, QString* error) {
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), m_options.midwayCommand});
-    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+    const bool ended = process.waitForFinished(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
+    if (!ended) {
+        process.kill();
+        process.waitForFinished();
+    }
+    if (!ended || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         *error = QStringLiteral("the midway command failed (exit %1): %2")
                      .arg(QString::number(process.exitCode()), m_options.midwayCommand);
         return false;
@@ -90,7 +95,7 @@ bool LoadRun::exec() {
     start(0, firstHalf);
     if (firstHalf < total) {
         listed.waitForArrivals(firstHalf, deadline);
-        runMidwayCommand(&midwayError);
+        runMidwayCommand(deadline, &midwayError);
         start(firstHalf, total);
     }
     listed.waitForArrivals(total, deadline);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include <QDeadlineTimer>
 #include <QList>
 #include <QString>
 
@@ -38,7 +39,7 @@ private:
         QString error;
     };
 
-    bool runMidwayCommand(QString* error);
+    bool runMidwayCommand(QDeadlineTimer deadline, QString* error);
 
     LoadOptions m_options;
     ReleaseBook m_releases;
