@@ -13,6 +13,7 @@
 #include <QRandomGenerator>
 
 #include "addons/TOCManager.h"
+#include "addons/TocEscapes.h"
 
 namespace {
 
@@ -179,6 +180,14 @@ int main() {
          [](qsizetype n) {
              return "## Dependencies: " + QByteArray(n - 17, ',');
          }},
+        {"Interface: a list of numbers then junk",
+         [](qsizetype n) {
+             return "## Interface: " + repeated("110002, 40401 ,", n - 16) + "x";
+         }},
+        {"nothing but declaration lines",
+         [](qsizetype n) {
+             return repeated("## Title: T\n## Notes: N\n## Author: A\n", n);
+         }},
         {"one line of #",
          [](qsizetype n) {
              return QByteArray(n, '#');
@@ -198,5 +207,12 @@ int main() {
         std::printf("  %-42s %8.3f ms  (%5.1fx realistic; 8 MiB / 2 MiB = %.2f)\n", h.what, oneMs,
                     oneMs / std::max(realisticMs, 1e-6), eightMs / std::max(twoMs, 1e-6));
     }
+
+    const QString escaped =
+        QString::fromLatin1(repeated("|cff1784d1Bars|r with |TInterface\\Icons\\x:16|t an icon|nand || a bar; ", mib));
+    const QString unclosed = QString::fromLatin1(repeated("|Tx", mib));
+    std::printf("\nDisplay text of 1 MiB (median of 11):\n");
+    std::printf("  %-42s %8.3f ms\n", "titles with escapes", millis([&] { TocEscapes::forDisplay(escaped); }, 11));
+    std::printf("  %-42s %8.3f ms\n", "unclosed textures", millis([&] { TocEscapes::forDisplay(unclosed); }, 11));
     return 0;
 }

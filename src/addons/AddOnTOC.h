@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include <QList>
 #include <QString>
 
 #include "addons/AddOnItem.h"
@@ -26,10 +27,16 @@ public:
 
     CaseInsensitiveDictionary<AddOnItemPtr> Requires;
     CaseInsensitiveDictionary<AddOnItemPtr> UtilizedBy;
+    /// The first number of the Interface line; 0 without one.
     qint32 InterfaceVersion = 0;
     QString Description;
     CaseInsensitiveDictionary<AddOnItemPtr> OptionalDeps;
     QString Author;
+    /// Every number of the Interface line in its order ("## Interface: 110002, 40401" gives both); empty
+    /// without one.
+    QList<qint32> InterfaceVersions;
+    /// The "Title" value as written, escapes included (TocEscapes shows it).
+    QString Title;
     /// The item of the addon this record belongs to. Not owning: the item belongs to the window that built
     /// its tree, while the records live in the program-wide cache until the next rebuild. An item that has
     /// gone reads as nothing, and the record then takes no part in the reverse relation.

@@ -1,8 +1,10 @@
 #include "addons/DependencyRules.h"
 
 #include <QSet>
+#include <QStringList>
 
 #include "addons/TOCManager.h"
+#include "addons/TocEscapes.h"
 #include "core/LumoraConstants.h"
 #include "core/RelativeNames.h"
 #include "platform/Platform.h"
@@ -39,6 +41,19 @@ void appendNames(QString& text, const CaseInsensitiveDictionary<AddOnItemPtr>& n
     for (const auto& e : names.entries())
         text += QStringLiteral("     ") + e.key + eol;
     text += eol;
+}
+
+// Every declared interface number, each as a version; an unknown number shows nothing.
+QString interfaceVersionsText(const AddOnTOC& record) {
+    if (record.InterfaceVersions.isEmpty())
+        return StrInterfaceVersion(record.InterfaceVersion);
+    QStringList versions;
+    for (const qint32 number : record.InterfaceVersions) {
+        const QString version = StrInterfaceVersion(number);
+        if (!version.isEmpty())
+            versions.append(version);
+    }
+    return versions.join(QStringLiteral(", "));
 }
 
 } // namespace
@@ -91,9 +106,9 @@ void DisableDependants(AddOnTOC& record) {
 
 QString TocInformationText(const QString& name, const AddOnTOC& record, const QString& eol) {
     QString text;
-    text += QStringLiteral("Interface version: ") + StrInterfaceVersion(record.InterfaceVersion) + eol;
-    text += QStringLiteral("Author: ") + record.Author + eol;
-    text += QStringLiteral("Description: ") + record.Description + eol;
+    text += QStringLiteral("Interface version: ") + interfaceVersionsText(record) + eol;
+    text += QStringLiteral("Author: ") + TocEscapes::forDisplay(record.Author, eol) + eol;
+    text += QStringLiteral("Description: ") + TocEscapes::forDisplay(record.Description, eol) + eol;
     if (!record.Requires.isEmpty()) {
         text += QStringLiteral("Required Addons:") + eol;
         appendNames(text, record.Requires, eol);

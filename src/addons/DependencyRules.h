@@ -20,7 +20,8 @@ bool HandleDependatsDisable(const AddOnItemPtr& item);
 /// users are left alone. Each record is descended into once, so dependency cycles end.
 void DisableDependants(AddOnTOC& record);
 
-/// The information text of an addon's record, every line ended by eol.
+/// The information text of an addon's record, every line ended by eol: every declared interface version,
+/// and the author and description as the user reads them (TocEscapes; "|n" becomes eol).
 QString TocInformationText(const QString& name, const AddOnTOC& record, const QString& eol = QStringLiteral("\n"));
 
 } // namespace LumraFunctions

@@ -12,20 +12,43 @@
 #include <QHash>
 #include <QList>
 
+#include "addons/TocFlavor.h"
 #include "core/LumoraConstants.h"
 #include "core/LumoraPreferences.h"
 #include "core/TextUtil.h"
 
 namespace {
 
-enum Declaration { Interface, Notes, Author, OptionalDeps, RequiredDeps, Dependencies, DeclarationCount };
-
-// Each pattern anchors at a line start and holds only single-character repeats that a fixed character or a
-// line end follows, so one attempt costs at most the length of its line and a search is linear in the text.
-constexpr std::array<const char*, DeclarationCount> patterns = {
-    "^## *Interface: *(\\d+) *$",  "^## *Notes: *(.*) *$",        "^## *Author: *(.*) *$",
-    "^## *OptionalDeps: *(.*) *$", "^## *RequiredDeps: *(.*) *$", "^## *Dependencies: *(.*) *$",
+// The declarations in the order of the capture groups of the pattern below.
+enum Declaration {
+    Interface,
+    Notes,
+    Author,
+    OptionalDeps,
+    OptionalDependencies,
+    RequiredDeps,
+    Dependencies,
+    Title,
+    DeclarationCount
 };
+
+// One pattern for every declaration: a single pass over the text finds them all, and each declaration's
+// first matching line is the one that counts, as if it had been searched alone. A match never leaves its
+// line, so the pass sees every line. The pattern anchors at a line start and holds only single-character
+// repeats that a fixed character or a line end follows (the Interface list's repeat is possessive), so one
+// attempt costs at most the length of its line, needs no memory per character, and the pass is linear.
+// The Interface value is numbers separated by commas, blanks allowed around them; the pattern lets through
+// digits, blanks and commas in any order, and interfaceNumbers turns away the lines that are not a list.
+constexpr const char* pattern = "^## *(?:"
+                                "Interface: *(\\d[\\d ,]*+)"
+                                "|Notes: *(.*)"
+                                "|Author: *(.*)"
+                                "|OptionalDeps: *(.*)"
+                                "|OptionalDependencies: *(.*)"
+                                "|RequiredDeps: *(.*)"
+                                "|Dependencies: *(.*)"
+                                "|Title: *(.*)"
+                                ") *$";
 
 struct CodeDeleter {
     void operator()(pcre2_code* code) const { pcre2_code_free(code); }
@@ -34,32 +57,30 @@ struct MatchDataDeleter {
     void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
 };
 
-class CompiledPatterns {
+class CompiledPattern {
 public:
-    CompiledPatterns() {
+    CompiledPattern() {
         pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
         // CR, LF and CR LF all end a line, so files from any system give the same values.
         pcre2_set_newline(context, PCRE2_NEWLINE_ANYCRLF);
-        for (int i = 0; i < DeclarationCount; ++i) {
-            int error = 0;
-            PCRE2_SIZE offset = 0;
-            pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(patterns[i]), PCRE2_ZERO_TERMINATED,
-                                             PCRE2_CASELESS | PCRE2_MULTILINE, &error, &offset, context);
-            if (code)
-                pcre2_jit_compile(code, PCRE2_JIT_COMPLETE); // without JIT the interpreter serves
-            m_codes[i].reset(code);
-        }
+        int error = 0;
+        PCRE2_SIZE offset = 0;
+        pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED,
+                                         PCRE2_CASELESS | PCRE2_MULTILINE, &error, &offset, context);
+        if (code)
+            pcre2_jit_compile(code, PCRE2_JIT_COMPLETE); // without JIT the interpreter serves
+        m_code.reset(code);
         pcre2_compile_context_free(context);
     }
 
-    const pcre2_code* code(Declaration d) const { return m_codes[d].get(); }
+    const pcre2_code* code() const { return m_code.get(); }
 
 private:
-    std::array<std::unique_ptr<pcre2_code, CodeDeleter>, DeclarationCount> m_codes;
+    std::unique_ptr<pcre2_code, CodeDeleter> m_code;
 };
 
-const CompiledPatterns& compiledPatterns() {
-    static const CompiledPatterns compiled;
+const CompiledPattern& compiledPattern() {
+    static const CompiledPattern compiled;
     return compiled;
 }
 
@@ -67,24 +88,62 @@ QString textOf(QByteArrayView bytes) {
     return bytes.isValidUtf8() ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
 }
 
-/// Searches the text for the declaration; answers whether it was found and its first captured group.
-bool findDeclaration(Declaration d, QByteArrayView text, pcre2_match_data* data, QByteArrayView* captured) {
-    const pcre2_code* code = compiledPatterns().code(d);
+/// Every number of an Interface list ("110002, 40401"), each clamped to 32 bits; false when the text is
+/// not such a list (an empty piece, or blanks between two digits).
+bool interfaceNumbers(QByteArrayView list, QList<qint32>* numbers) {
+    QList<qint32> found;
+    for (const QByteArray& piece : list.toByteArray().split(',')) {
+        const QByteArray number = piece.trimmed();
+        if (number.isEmpty() || number.contains(' '))
+            return false;
+        found.append(TextUtil::leadingNumber32(QString::fromLatin1(number)));
+    }
+    *numbers = found;
+    return true;
+}
+
+/// The captured value of each declaration's first matching line; found[d] tells whether there is one.
+struct Declarations {
+    std::array<bool, DeclarationCount> found{};
+    std::array<QByteArrayView, DeclarationCount> value{};
+    QList<qint32> interfaceVersions;
+};
+
+Declarations findDeclarations(QByteArrayView text) {
+    Declarations result;
+    const pcre2_code* code = compiledPattern().code();
     if (!code)
-        return false;
+        return result;
+    const std::unique_ptr<pcre2_match_data, MatchDataDeleter> data(pcre2_match_data_create_from_pattern(code, nullptr));
+    if (!data)
+        return result;
     static const char empty[] = "";
     const auto subject = reinterpret_cast<PCRE2_SPTR>(text.isEmpty() ? empty : text.data());
     const auto length = static_cast<PCRE2_SIZE>(text.size());
-    int rc = pcre2_match(code, subject, length, 0, 0, data, nullptr);
-    if (rc < 0 && rc != PCRE2_ERROR_NOMATCH) // a JIT resource limit: the interpreter tries again
-        rc = pcre2_match(code, subject, length, 0, PCRE2_NO_JIT, data, nullptr);
-    if (rc < 2)
-        return false;
-    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
-    if (ovector[2] == PCRE2_UNSET || ovector[3] < ovector[2])
-        return false;
-    *captured = text.sliced(static_cast<qsizetype>(ovector[2]), static_cast<qsizetype>(ovector[3] - ovector[2]));
-    return true;
+    int missing = DeclarationCount;
+    PCRE2_SIZE start = 0;
+    while (missing > 0 && start <= length) {
+        int rc = pcre2_match(code, subject, length, start, 0, data.get(), nullptr);
+        if (rc < 0 && rc != PCRE2_ERROR_NOMATCH) // a JIT resource limit: the interpreter tries again
+            rc = pcre2_match(code, subject, length, start, PCRE2_NO_JIT, data.get(), nullptr);
+        if (rc < 2)
+            break;
+        const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
+        // Only one alternative matched, so the highest group set is the declaration's.
+        const int d = rc - 2;
+        const PCRE2_SIZE from = ovector[2 * (rc - 1)];
+        const PCRE2_SIZE to = ovector[2 * (rc - 1) + 1];
+        if (d < DeclarationCount && !result.found[d] && from != PCRE2_UNSET && to >= from) {
+            const QByteArrayView value = text.sliced(static_cast<qsizetype>(from), static_cast<qsizetype>(to - from));
+            if (d != Interface || interfaceNumbers(value, &result.interfaceVersions)) {
+                result.found[d] = true;
+                result.value[d] = value;
+                --missing;
+            }
+        }
+        start = ovector[1] > start ? ovector[1] : start + 1;
+    }
+    return result;
 }
 
 /// Takes a dependency list apart: only the first space goes, then every comma separates two names, each
@@ -110,23 +169,25 @@ AddOnTOCPtr TOCManager::ParseTOC(const QByteArray& text) const {
     QByteArrayView view(text);
     if (view.startsWith("\xEF\xBB\xBF")) // a UTF-8 byte order mark is not part of the first line
         view = view.sliced(3);
-    const std::unique_ptr<pcre2_match_data, MatchDataDeleter> data(pcre2_match_data_create(2, nullptr));
-    if (!data)
-        return toc;
-
-    QByteArrayView captured;
-    if (findDeclaration(Interface, view, data.get(), &captured))
-        toc->InterfaceVersion = TextUtil::leadingNumber32(QString::fromLatin1(captured));
-    if (findDeclaration(Notes, view, data.get(), &captured))
-        toc->Description = textOf(captured);
-    if (findDeclaration(Author, view, data.get(), &captured))
-        toc->Author = textOf(captured);
-    if (findDeclaration(OptionalDeps, view, data.get(), &captured))
-        addNames(toc->OptionalDeps, textOf(captured));
-    if (findDeclaration(RequiredDeps, view, data.get(), &captured))
-        addNames(toc->Requires, textOf(captured));
-    if (findDeclaration(Dependencies, view, data.get(), &captured))
-        addNames(toc->Requires, textOf(captured));
+    const Declarations found = findDeclarations(view);
+    if (found.found[Interface]) {
+        toc->InterfaceVersions = found.interfaceVersions;
+        toc->InterfaceVersion = toc->InterfaceVersions.value(0);
+    }
+    if (found.found[Notes])
+        toc->Description = textOf(found.value[Notes]);
+    if (found.found[Author])
+        toc->Author = textOf(found.value[Author]);
+    if (found.found[Title])
+        toc->Title = textOf(found.value[Title]);
+    for (const Declaration d : {OptionalDeps, OptionalDependencies}) {
+        if (found.found[d])
+            addNames(toc->OptionalDeps, textOf(found.value[d]));
+    }
+    for (const Declaration d : {RequiredDeps, Dependencies}) {
+        if (found.found[d])
+            addNames(toc->Requires, textOf(found.value[d]));
+    }
     return toc;
 }
 
@@ -210,7 +271,7 @@ qint64 TOCManager::MaxTocSize() {
 }
 
 FileItem TOCManager::TocFileIn(const FileItem& addonFolder, const QString& addonName) {
-    return addonFolder.child(addonName + QStringLiteral(".toc"));
+    return TocFlavor::tocFileIn(addonFolder, addonName, TocFlavor::current());
 }
 
 QByteArray TOCManager::ReadTocFile(const FileItem& tocFile, bool* ok) {

@@ -26,4 +26,19 @@ void setQuitAllowed(bool allowed) {
         gMainWindow->SetQuitAllowed(allowed);
 }
 
+void uploadDone() {
+    if (gMainWindow)
+        gMainWindow->UploadDone();
+}
+
+void showProgressBar() {
+    if (gMainWindow)
+        gMainWindow->ShowProgressBar();
+}
+
+void setWaitCursor(bool wait) {
+    if (gMainWindow)
+        gMainWindow->SetWaitCursor(wait);
+}
+
 } // namespace MainWindow

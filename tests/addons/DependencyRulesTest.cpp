@@ -185,4 +185,30 @@ TEST_F(DependencyRulesTest, InformationTextWithOptionalNamesAndNoVersion) {
                                    "Optional Addons:\r     A\r     B\r\r"));
 }
 
+TEST_F(DependencyRulesTest, InformationTextShowsEveryVersionAndNoEscapes) {
+    build({{"Bars", "## Interface: 110002, 40401, 11505\r\n"
+                    "## Title: |cff1784d1Bars|r\r\n"
+                    "## Author: |cffff0000Some|r One\r\n"
+                    "## Notes: Action bars.|nMore || less |TInterface\\Icons\\x:0|t\r\n"
+                    "## OptionalDependencies: Masque\r\n"},
+           {"Odd", "## Interface: 0, 11200, 12345678\n"}});
+    const AddOnTOCPtr bars = manager.GetToc(QStringLiteral("Bars"));
+    EXPECT_EQ(LumraFunctions::TocInformationText(QStringLiteral("Bars"), *bars),
+              QStringLiteral("Interface version: 11.0.2, 4.4.1, 1.15.5\n"
+                             "Author: Some One\n"
+                             "Description: Action bars.\nMore | less \n"
+                             "Optional Addons:\n"
+                             "     Masque\n"
+                             "\n"));
+    // The record keeps what the file says.
+    EXPECT_EQ(bars->Description, QStringLiteral("Action bars.|nMore || less |TInterface\\Icons\\x:0|t"));
+    EXPECT_EQ(bars->Title, QStringLiteral("|cff1784d1Bars|r"));
+    // A line break of the description follows the text's own line end.
+    EXPECT_TRUE(LumraFunctions::TocInformationText(QStringLiteral("Bars"), *bars, QStringLiteral("\r"))
+                    .contains(QStringLiteral("Description: Action bars.\rMore | less \r")));
+    // Numbers that are no version show nothing and leave no empty place in the list.
+    EXPECT_TRUE(LumraFunctions::TocInformationText(QStringLiteral("Odd"), *manager.GetToc(QStringLiteral("Odd")))
+                    .startsWith(QStringLiteral("Interface version: 1.12.0\nAuthor: \n")));
+}
+
 } // namespace

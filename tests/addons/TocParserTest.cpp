@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QList>
 #include <QStringList>
 
 #include "addons/TOCManager.h"
@@ -134,6 +135,132 @@ TEST(TocParser, TextOverloadReadsTheSameAsItsUtf8Bytes) {
     EXPECT_EQ(toc->InterfaceVersion, 11200);
 }
 
+TEST(TocParser, InterfaceLinesWithSeveralNumbers) {
+    struct Case {
+        const char* text;
+        QList<qint32> versions; // InterfaceVersion is the first, 0 when there is none
+    };
+    const Case cases[] = {
+        {"## Interface: 110002, 40401\n", {110002, 40401}},
+        {"## Interface:110002,40401,11505\n", {110002, 40401, 11505}},
+        {"## Interface: 110002 ,  40401  , 11505   \n", {110002, 40401, 11505}},
+        {"## Interface: 11200\n", {11200}},
+        {"## Interface: 110002, 40401\r\n## Interface: 20000\r\n", {110002, 40401}},
+        {"## Interface: 110002,\n", {}},
+        {"## Interface: , 110002\n", {}},
+        {"## Interface: 110002,, 40401\n", {}},
+        {"## Interface: 110002 40401\n", {}},
+        {"## Interface: 110002, 1.12\n", {}},
+        {"## Interface: 1.12\n", {}},
+        {"## Interface : 110002, 40401\n", {}},
+        {"## Interface: 110002, 40401 beta\n", {}},
+        {"## Interface: 1.12\n## Interface: 30300, 20504\n", {30300, 20504}},
+        {"## Interface: 99999999999, 11200\n", {2147483647, 11200}},
+    };
+    TOCManager manager;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const AddOnTOCPtr toc = manager.ParseTOC(QByteArray(c.text));
+        EXPECT_EQ(toc->InterfaceVersions, c.versions);
+        EXPECT_EQ(toc->InterfaceVersion, c.versions.value(0));
+    }
+}
+
+// Whole files shaped like those of today's addons, each read with LF and CR LF line ends and with and
+// without a UTF-8 byte order mark; every form must give the same record.
+TEST(TocParser, ReadsRealShapedFilesInEveryEncodingForm) {
+    struct Case {
+        const char* what;
+        QByteArray text;
+        QList<qint32> versions;
+        QString title;
+        QString notes;
+        QString author;
+        QStringList required;
+        QStringList optional;
+    };
+    const Case cases[] = {
+        {"a bar addon for two flavours",
+         "## Interface: 110002, 40401\n"
+         "## Title: |cff1784d1Bars|r Deluxe\n"
+         "## Title-deDE: Leisten\n"
+         "## Notes: Action bars.|nSecond line.\n"
+         "## Notes-frFR: Barres d'action.\n"
+         "## Author: Someone\n"
+         "## Version: 11.0.7\n"
+         "## SavedVariables: BarsDB\n"
+         "## OptionalDeps: Masque, LibKeyBound-1.0\n"
+         "## OptionalDependencies: LibDualSpec-1.0\n"
+         "## X-Category: Action Bars\n"
+         "\n"
+         "libs\\embeds.xml\n"
+         "Bars.lua\n",
+         {110002, 40401},
+         u("|cff1784d1Bars|r Deluxe"),
+         u("Action bars.|nSecond line."),
+         u("Someone"),
+         {},
+         names({"Masque", "LibKeyBound-1.0", "LibDualSpec-1.0"})},
+        {"only the newer optional key and a texture in the title",
+         "## Interface: 110005\n"
+         "## Title: |TInterface\\AddOns\\Auras\\Media\\icon:16:16|t Auras\n"
+         "## Notes: Shows auras  \n"
+         "## Author: J\xC3\xB6rg\n"
+         "## OptionalDependencies: Ace3, LibSharedMedia-3.0\n"
+         "## Dependencies: AurasCore\n"
+         "Auras.lua\n",
+         {110005},
+         u("|TInterface\\AddOns\\Auras\\Media\\icon:16:16|t Auras"),
+         u("Shows auras  "),
+         u("J\xC3\xB6rg"),
+         names({"AurasCore"}),
+         names({"Ace3", "LibSharedMedia-3.0"})},
+        {"a module of a boss-mod family with both optional keys naming the same addon",
+         "## Interface: 11505, 40401, 110002\n"
+         "## Title:|cffffe00a<|r|cffff7d0aBoss|r|cffffe00a>|r Raids\n"
+         "## RequiredDeps: BossCore\n"
+         "## Dependencies: BossCore, BossGUI\n"
+         "## OptionalDeps: BossSounds\n"
+         "## OptionalDependencies: bosssounds, BossVoice\n"
+         "## LoadOnDemand: 1\n",
+         {11505, 40401, 110002},
+         u("|cffffe00a<|r|cffff7d0aBoss|r|cffffe00a>|r Raids"),
+         {},
+         {},
+         names({"BossCore", "BossGUI"}),
+         names({"BossSounds", "BossVoice"})},
+        {"a library without any declaration the parser reads",
+         "## Title: Lib: Frames-1.0\n"
+         "## X-License: MIT\n"
+         "Frames.xml\n",
+         {},
+         u("Lib: Frames-1.0"),
+         {},
+         {},
+         {},
+         {}},
+    };
+    TOCManager manager;
+    for (const Case& c : cases) {
+        QByteArray crlf = c.text;
+        crlf.replace("\n", "\r\n");
+        const QByteArray bom = "\xEF\xBB\xBF";
+        const std::pair<const char*, QByteArray> forms[] = {
+            {"LF", c.text}, {"CR LF", crlf}, {"BOM and LF", bom + c.text}, {"BOM and CR LF", bom + crlf}};
+        for (const auto& [form, text] : forms) {
+            SCOPED_TRACE(std::string(c.what) + ", " + form);
+            const AddOnTOCPtr toc = manager.ParseTOC(text);
+            EXPECT_EQ(toc->InterfaceVersions, c.versions);
+            EXPECT_EQ(toc->InterfaceVersion, c.versions.value(0));
+            EXPECT_EQ(toc->Title, c.title);
+            EXPECT_EQ(toc->Description, c.notes);
+            EXPECT_EQ(toc->Author, c.author);
+            EXPECT_EQ(keysOf(toc->Requires), c.required);
+            EXPECT_EQ(keysOf(toc->OptionalDeps), c.optional);
+        }
+    }
+}
+
 // Texts built to make a backtracking matcher work per character per position. Each must finish (the
 // benchmark shows the time is linear) and still give the right values.
 TEST(TocParser, PathologicalTextsFinishAndParse) {
@@ -148,6 +275,9 @@ TEST(TocParser, PathologicalTextsFinishAndParse) {
     QByteArray hashLines;
     while (hashLines.size() < big)
         hashLines += "##\n## \n###\n##Notes\n## Notes\n## Interface:\n";
+    QByteArray repeatedList;
+    while (repeatedList.size() < big)
+        repeatedList += "110002 , 40401,";
     QByteArray crOnly(big, '\r');
     QByteArray binary(big, '\0');
     for (qsizetype i = 0; i < binary.size(); ++i)
@@ -157,6 +287,7 @@ TEST(TocParser, PathologicalTextsFinishAndParse) {
         {"one line of spaces without a line end", "##" + QByteArray(big, ' ')},
         {"Notes followed by spaces and a word", "## Notes:" + QByteArray(big, ' ') + "x"},
         {"Interface with a long run of digits and junk", "## Interface: " + QByteArray(big, '1') + " x"},
+        {"Interface with a long list of numbers and junk", "## Interface: " + repeatedList + "x"},
         {"Interface with digits and spaces alternating",
          "## Interface: " + QByteArray(big / 2, '1') + QByteArray(big / 2, ' ') + "-"},
         {"short ## lines", hashLines},

@@ -1,12 +1,19 @@
 // The reference server over loopback, through a plain socket: every request, the bounds, logins,
 // uploads, the fault switches and concurrent sessions.
+#include <sys/resource.h>
+
+#include <memory>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QThread>
 
 #include "common/BlockCompressor.h"
@@ -248,6 +255,57 @@ TEST_F(ServerTest, EachSessionIsLoggedOnOneLine) {
     EXPECT_TRUE(line->contains(QStringLiteral(" 127.0.0.1:"))) << line->toStdString();
     EXPECT_TRUE(line->contains(QStringLiteral("result=ok"))) << line->toStdString();
     EXPECT_TRUE(line->contains(QStringLiteral(" out="))) << line->toStdString();
+}
+
+// The descriptors a process holds, by number, with what they point to.
+QMap<int, QByteArray> openDescriptors(qint64 pid) {
+    QMap<int, QByteArray> open;
+    const QString dir = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString& name : QDir(dir).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[256] = {};
+        const ssize_t n = ::readlink(QFile::encodeName(dir + u'/' + name).constData(), target, sizeof target - 1);
+        open.insert(name.toInt(), QByteArray(target, n > 0 ? int(n) : 0));
+    }
+    return open;
+}
+
+TEST_F(ServerTest, AcceptsAgainAfterRunningOutOfDescriptors) {
+    startServer({QStringLiteral("--threads"), QStringLiteral("1")});
+    const qint64 pid = server.processId();
+    // The worker thread makes its wake-up descriptor when it starts; wait for it (and the main thread's).
+    QMap<int, QByteArray> open;
+    for (int i = 0; i < 200 && std::count(open.begin(), open.end(), QByteArray("anon_inode:[eventfd]")) < 2; ++i) {
+        QThread::msleep(10);
+        open = openDescriptors(pid);
+    }
+    if (open.isEmpty())
+        GTEST_SKIP() << "no /proc here";
+    // The limit bounds descriptor numbers: put it just past the second free number, leaving room for two
+    // sessions; the connections beyond them wait in the kernel's queue. Running out is then the first
+    // thing that ever goes wrong in accepting.
+    rlim_t limit = 0;
+    for (int number = 0, spare = 0; spare < 2; ++number) {
+        if (!open.contains(number) && ++spare == 2)
+            limit = rlim_t(number) + 1;
+    }
+    const rlimit tight{limit, limit};
+    ASSERT_EQ(::prlimit(pid_t(pid), RLIMIT_NOFILE, &tight, nullptr), 0);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        {
+            std::vector<std::unique_ptr<WireClient>> crowd;
+            for (int i = 0; i < 20; ++i) {
+                crowd.push_back(std::make_unique<WireClient>());
+                connectClient(*crowd.back());
+            }
+            ASSERT_TRUE(server.waitForLog(QStringLiteral("cannot accept connections"), 3000))
+                << server.serverLog().toStdString();
+        }
+        // The crowd has gone; under the same limit a new session is served, and soon.
+        WireClient later;
+        connectClient(later);
+        EXPECT_TRUE(later.distributionList(3000).endsWith("\nD\n2\n"));
+    }
 }
 
 TEST_F(ServerTest, ANewPublishIsServedToNewSessions) {
@@ -739,6 +797,124 @@ TEST_F(ServerTest, StartUpFailuresAreReported) {
         QByteArray err;
         EXPECT_EQ(ReferenceServer::runTool(QStringLiteral("lumora-server"), c.args, &out, &err, {}, 10000), c.exitCode);
         EXPECT_TRUE(err.contains(c.message)) << err.toStdString();
+        EXPECT_TRUE(out.isEmpty());
+    }
+}
+
+// --- The configuration file -------------------------------------------------------------------------------
+
+class ConfigFileTest : public ServerTest {
+protected:
+    void TearDown() override {
+        if (m_process) {
+            m_process->terminate();
+            m_process->waitForFinished(5000);
+        }
+    }
+
+    QString writeConfig(const QByteArray& text) {
+        const QString path = server.scratchPath() + QStringLiteral("/server.conf");
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+        return path;
+    }
+
+    // Runs lumora-server with exactly these arguments until it listens; answers its port, 0 when it did not.
+    quint16 startWith(const QStringList& args) {
+        TearDown();
+        m_process = std::make_unique<QProcess>();
+        m_process->setStandardErrorFile(server.scratchPath() + QStringLiteral("/config-server.log"));
+        m_process->start(ReferenceServer::toolPath(QStringLiteral("lumora-server")), args);
+        QByteArray out;
+        const QDeadlineTimer deadline(10000);
+        while (!out.contains('\n') && !deadline.hasExpired() && m_process->state() != QProcess::NotRunning) {
+            m_process->waitForReadyRead(100);
+            out += m_process->readAllStandardOutput();
+        }
+        const qsizetype colon = out.lastIndexOf(':');
+        return out.startsWith("listening on ") && colon > 0 ? quint16(out.mid(colon + 1).trimmed().toUInt()) : 0;
+    }
+
+    std::unique_ptr<QProcess> m_process;
+};
+
+TEST_F(ConfigFileTest, SettingsApplyAndTheCommandLineWins) {
+    // Paths are taken from the file's folder: "store" is the store the fixture published beside it.
+    const QString config = writeConfig("# lumora-server\nstore = store\n  listen = 127.0.0.1:0  \n"
+                                       "max-sessions = 1\nno-anonymous = yes\n\n");
+    for (const bool overridden : {false, true}) {
+        SCOPED_TRACE(overridden ? "--max-sessions 2 on the command line" : "the file alone");
+        QStringList args{QStringLiteral("--config"), config};
+        if (overridden)
+            args << QStringLiteral("--max-sessions") << QStringLiteral("2");
+        const quint16 port = startWith(args);
+        ASSERT_NE(port, 0);
+        WireClient first;
+        ASSERT_TRUE(first.connectTo(server.host(), port));
+        EXPECT_TRUE(first.distributionList().endsWith("\nD\n2\n"));
+        WireClient second;
+        ASSERT_TRUE(second.connectTo(server.host(), port));
+        if (overridden)
+            EXPECT_TRUE(second.distributionList().endsWith("\nD\n2\n"));
+        else
+            EXPECT_TRUE(second.waitClosed()); // beyond max-sessions
+        first.send("L\nanonymous\nanonymous\n");
+        EXPECT_EQ(first.readUntil([](const QByteArray& t) { return t.endsWith('\n'); }), QByteArray("refused\n"));
+    }
+}
+
+TEST_F(ConfigFileTest, TheExampleIsAccepted) {
+    // Every setting the shipped example shows, its commented ones included, is one the server takes.
+    QFile example(QStringLiteral(LUMORA_SERVER_CONFIG_EXAMPLE));
+    ASSERT_TRUE(example.open(QIODevice::ReadOnly));
+    const QRegularExpression commentedSetting(QStringLiteral("^#(?=[a-z-]+ = )"));
+    QString text;
+    int settings = 0;
+    for (QString line : QString::fromUtf8(example.readAll()).split(u'\n')) {
+        line.remove(commentedSetting);
+        settings += !line.startsWith(u'#') && line.contains(QStringLiteral(" = "));
+        text += line + u'\n';
+    }
+    EXPECT_GE(settings, 10);
+    const QString accounts = server.scratchPath() + QStringLiteral("/no-accounts");
+    QFile(accounts).open(QIODevice::WriteOnly);
+    // The paths are the deployment's; these tests use their own.
+    EXPECT_NE(startWith({QStringLiteral("--config"), writeConfig(text.toUtf8()), QStringLiteral("--store"),
+                         server.storePath(), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
+                         QStringLiteral("--uploads"), server.uploadsPath(), QStringLiteral("--accounts"), accounts}),
+              0);
+}
+
+TEST_F(ConfigFileTest, BadFilesAreReported) {
+    const struct {
+        QByteArray text; // null: no file at all
+        int exitCode;
+        std::vector<const char*> messages;
+    } cases[] = {
+        {{}, 1, {"cannot read the configuration"}},
+        {"threads\n", 2, {"line 1: expected NAME = VALUE"}},
+        {"# a comment\nfrobnicate = 1\n", 2, {"line 2: unknown setting \"frobnicate\""}},
+        {"chunk = 5\n", 2, {"unknown setting \"chunk\""}},
+        {"config = other.conf\n", 2, {"unknown setting \"config\""}},
+        {"no-anonymous = maybe\n", 2, {"no-anonymous takes yes or no"}},
+        {"threads = 2\nthreads = 3\n", 2, {"line 2: \"threads\" is set twice"}},
+        {"store =\n", 2, {"\"store\" needs a value"}},
+        {"store = store\nthreads = 0\n", 2, {"--threads must be", "(set in "}},
+        {"store = store\nlisten = nowhere\n", 2, {"--listen needs HOST:PORT", "(set in "}},
+        {"store = nowhere\nlisten = 127.0.0.1:0\n", 1, {"cannot read the store"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const QString path =
+            c.text.isNull() ? server.scratchPath() + QStringLiteral("/missing.conf") : writeConfig(c.text);
+        QByteArray out;
+        QByteArray err;
+        EXPECT_EQ(ReferenceServer::runTool(QStringLiteral("lumora-server"), {QStringLiteral("--config"), path}, &out,
+                                           &err, {}, 10000),
+                  c.exitCode);
+        for (const char* message : c.messages)
+            EXPECT_TRUE(err.contains(message)) << err.toStdString();
         EXPECT_TRUE(out.isEmpty());
     }
 }

@@ -479,8 +479,8 @@ TEST_F(MainWindowTest, OpeningWithAKnownGameFolderShowsTheWindowAndRunsTheStartU
     EXPECT_EQ(view.controls[C::lumoraVersion].text, QStringLiteral("Lumora Version r987 "));
     EXPECT_TRUE(QDir(env.gamePath() + QStringLiteral("/Interface/DisabledAddOns")).exists());
     EXPECT_TRUE(view.controls[C::status].text.isEmpty());
-    // 0 while opening, 1 when shown, then the upload at start (3), which without an uploader is not
-    // wanted, back to idle.
+    // 0 while opening, 1 when shown, then the upload at start (3), which UploadData (missing: "0") does
+    // not want, back to idle.
     EXPECT_EQ(view.statesSeen, (QList<qint32>{0, 1, 3, 1}));
     EXPECT_EQ(main->MainState, 1);
     EXPECT_TRUE(logText().startsWith(QStringLiteral("Lumora Starting up at ")));

@@ -19,7 +19,6 @@
 namespace {
 
 constexpr qint64 kPiece = 64 * 1024;         // one write
-constexpr qint64 kHighWater = 256 * 1024;    // what may wait in the socket before we stop writing
 constexpr qint64 kReadBuffer = 64 * 1024;    // what the socket reads ahead of us
 constexpr std::size_t kMaxQueuedReplies = 4; // input waits while this many replies are queued
 constexpr int kMaxLoggedRequests = 40;
@@ -141,14 +140,21 @@ bool ServerSession::inputPaused() const {
 }
 
 bool ServerSession::fillInput() {
-    if (m_inPos > 0) {
+    if (m_inPos >= m_in.size()) {
+        m_in.clear(); // frees the room, so that an idle session holds no input buffer
+        m_inPos = 0;
+    } else if (m_inPos > 0) {
         m_in.remove(0, m_inPos);
         m_inPos = 0;
     }
     const qint64 cap = kReadBuffer + m_context.options->maxLine;
     if (m_in.size() >= cap)
         return false;
-    const QByteArray more = m_socket->read(cap - m_in.size());
+    // Only what has arrived: a read of the whole room would give every session a buffer of that size to keep.
+    const qint64 available = std::min(cap - m_in.size(), m_socket->bytesAvailable());
+    if (available <= 0)
+        return false;
+    const QByteArray more = m_socket->read(available);
     if (more.isEmpty())
         return false;
     m_bytesIn += more.size();
@@ -420,15 +426,18 @@ bool ServerSession::takeFromPiece(Piece& piece, qint64 budget, QByteArray* out) 
     if (!piece.path.isEmpty()) {
         if (!piece.file) {
             piece.file = std::make_shared<QFile>(piece.path);
-            if (!piece.file->open(QIODevice::ReadOnly))
+            if (!piece.file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
                 return false;
         }
+        // One buffer for the whole reply: the socket has let go of the last piece by now (see pump), so
+        // filling it again allocates nothing.
         const qint64 size = std::min(want, kPiece);
-        out->resize(static_cast<qsizetype>(size));
-        const qint64 got = piece.file->read(out->data(), size);
+        m_piece.resize(static_cast<qsizetype>(size));
+        const qint64 got = piece.file->read(m_piece.data(), size);
         if (got <= 0)
             return false;
-        out->resize(static_cast<qsizetype>(got));
+        m_piece.resize(static_cast<qsizetype>(got));
+        *out = m_piece;
     } else if (piece.done == 0 && want == piece.data.size()) {
         *out = piece.data; // shared, not copied
     } else {
@@ -457,7 +466,9 @@ void ServerSession::pump() {
     const FaultOptions& faults = m_context.options->faults;
     bool paused = false;
     while (!m_replies.empty()) {
-        if (m_socket->bytesToWrite() >= kHighWater) {
+        // What waits for a slow reader waits in the kernel's socket buffer, not here: the next piece is
+        // taken only once the socket has handed the last one on, so a session holds one piece at most.
+        if (m_socket->bytesToWrite() > 0) {
             paused = true;
             break;
         }
@@ -473,13 +484,16 @@ void ServerSession::pump() {
             m_replies.pop_front();
             continue;
         }
-        // A text reply goes out in one write, so a client that reads one piece has all of it.
-        qint64 budget = reply.kind == 'D' || reply.kind == 'L' ? std::numeric_limits<qint64>::max() : kPiece;
+        Piece& piece = reply.pieces.front();
+        // A text reply goes out in one write, so a client that reads one piece has all of it. So does any
+        // text held whole in memory (a file list): the socket shares the snapshot's bytes, copying none.
+        const bool wholeText = piece.path.isEmpty() && piece.done == 0 && piece.length == piece.data.size();
+        qint64 budget =
+            reply.kind == 'D' || reply.kind == 'L' || wholeText ? std::numeric_limits<qint64>::max() : kPiece;
         if (faults.chunk > 0)
             budget = std::min(budget, faults.chunk);
         if (cut)
             budget = std::min(budget, faults.closeAfter - reply.sent);
-        Piece& piece = reply.pieces.front();
         QByteArray data;
         if (!takeFromPiece(piece, budget, &data)) {
             m_inPump = false;
@@ -503,6 +517,7 @@ void ServerSession::pump() {
     m_inPump = false;
     if (paused)
         return;
+    m_piece = QByteArray(); // an idle session keeps no piece buffer
     if (m_closeWhenDrained) {
         closeGracefully(m_result);
         return;

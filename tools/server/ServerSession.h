@@ -18,7 +18,7 @@ class UploadReceiver;
 class ServerWorker;
 
 /// One client connection. Requests are read line by line with bounds on line length, queued files and
-/// idle time; replies are queued and streamed with back-pressure (at most a few hundred KB waiting in
+/// idle time; replies are queued and streamed with back-pressure (one piece of 64 KB at most waiting in
 /// the socket), block files being read piece by piece, so a slow reader costs only its own buffer.
 /// Ends with one log line.
 class ServerSession : public QObject {
@@ -98,6 +98,7 @@ private:
     bool m_afterUpload = false;
     QList<const ServedFile*> m_pending;
     std::deque<Reply> m_replies;
+    QByteArray m_piece; // the block piece being sent, reused from piece to piece
 
     QString m_user;
     QByteArray m_loginUser;

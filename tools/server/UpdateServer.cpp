@@ -1,5 +1,10 @@
 #include "UpdateServer.h"
 
+#include <cerrno>
+
+#include <sys/socket.h>
+
+#include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QThread>
 #include <QThreadPool>
@@ -8,8 +13,21 @@
 #include "ServerOptions.h"
 #include "ServerWorker.h"
 
+namespace {
+
+constexpr int kAcceptRetryMs = 100;
+constexpr int kAcceptBatch = 256; // connections taken per wake-up, so that a flood leaves room for signals
+
+} // namespace
+
 UpdateServer::UpdateServer(const ServerContext& context, int threads)
     : m_context(context) {
+    m_acceptRetry.setSingleShot(true);
+    m_acceptRetry.setInterval(kAcceptRetryMs);
+    connect(&m_acceptRetry, &QTimer::timeout, this, [this] {
+        if (!m_stopped && m_acceptNotifier)
+            m_acceptNotifier->setEnabled(true);
+    });
     for (int i = 0; i < threads; ++i) {
         auto* thread = new QThread();
         thread->setObjectName(QStringLiteral("worker %1").arg(i));
@@ -25,7 +43,42 @@ UpdateServer::~UpdateServer() {
     shutdown();
 }
 
-void UpdateServer::incomingConnection(qintptr descriptor) {
+bool UpdateServer::open(const QHostAddress& host, quint16 port) {
+    if (!listen(host, port))
+        return false;
+    // Qt's own accept loop keeps the first error it ever met: after one "try again" every later failure
+    // reads as temporary and it spins, after one "out of descriptors" every later "try again" reads as
+    // fatal and it stops for good. The server takes the connections itself instead.
+    pauseAccepting();
+    m_acceptNotifier = new QSocketNotifier(socketDescriptor(), QSocketNotifier::Read, this);
+    connect(m_acceptNotifier, &QSocketNotifier::activated, this, &UpdateServer::acceptPending);
+    return true;
+}
+
+void UpdateServer::acceptPending() {
+    for (int i = 0; i < kAcceptBatch && !m_stopped; ++i) {
+        const int descriptor = ::accept4(static_cast<int>(socketDescriptor()), nullptr, nullptr, SOCK_CLOEXEC);
+        if (descriptor >= 0) {
+            takeConnection(descriptor);
+            continue;
+        }
+        const int error = errno;
+        if (error == EAGAIN || error == EWOULDBLOCK)
+            return;
+        if (error == EINTR || error == ECONNABORTED || error == EPROTO)
+            continue; // this connection is gone; the next may be fine
+        // Out of descriptors or memory: wait a moment for sessions to end, then accept again. The waiting
+        // connections stay in the kernel's queue meanwhile.
+        ServerLog::line(QStringLiteral("cannot accept connections (%1 sessions running): %2; trying again in %3 ms")
+                            .arg(QString::number(m_context.sessionCount->load()), qt_error_string(error),
+                                 QString::number(kAcceptRetryMs)));
+        m_acceptNotifier->setEnabled(false);
+        m_acceptRetry.start();
+        return;
+    }
+}
+
+void UpdateServer::takeConnection(qintptr descriptor) {
     if (m_stopped || m_context.sessionCount->load() >= m_context.options->maxSessions) {
         QTcpSocket refused;
         refused.setSocketDescriptor(descriptor);
@@ -46,6 +99,9 @@ void UpdateServer::shutdown() {
     if (m_stopped)
         return;
     m_stopped = true;
+    m_acceptRetry.stop();
+    delete m_acceptNotifier;
+    m_acceptNotifier = nullptr;
     close();
     for (ServerWorker* worker : std::as_const(m_workers)) {
         QMetaObject::invokeMethod(

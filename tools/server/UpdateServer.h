@@ -4,9 +4,11 @@
 
 #include <QList>
 #include <QTcpServer>
+#include <QTimer>
 
 #include "ServerContext.h"
 
+class QSocketNotifier;
 class QThread;
 class ServerWorker;
 
@@ -18,16 +20,20 @@ public:
     UpdateServer(const ServerContext& context, int threads);
     ~UpdateServer() override;
 
+    /// Listens and starts accepting; false (with errorString()) when the address cannot be had.
+    bool open(const QHostAddress& host, quint16 port);
     /// Stops accepting, ends every session and stops the workers.
     void shutdown();
 
-protected:
-    void incomingConnection(qintptr descriptor) override;
-
 private:
+    void acceptPending();
+    void takeConnection(qintptr descriptor);
+
     ServerContext m_context;
     QList<QThread*> m_threads;
     QList<ServerWorker*> m_workers;
+    QSocketNotifier* m_acceptNotifier = nullptr;
+    QTimer m_acceptRetry;
     qsizetype m_next = 0;
     quint64 m_ids = 0;
     bool m_stopped = false;

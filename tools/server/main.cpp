@@ -16,10 +16,13 @@
 #include <iostream>
 #include <string>
 
+#include "common/OpenFileLimit.h"
 #include "common/PasswordHash.h"
 
 #include "AccountBook.h"
+#include "ServerConfigFile.h"
 #include "ServerContext.h"
+#include "ServerLog.h"
 #include "ServerOptions.h"
 #include "SnapshotProvider.h"
 #include "UpdateServer.h"
@@ -116,6 +119,8 @@ int main(int argc, char** argv) {
     const auto flag = [](const char* name, const char* help) {
         return QCommandLineOption(QString::fromLatin1(name), QString::fromLatin1(help));
     };
+    const QCommandLineOption configOpt =
+        value("config", "Read options from FILE (\"name = value\" lines); the command line wins.", "FILE");
     const QCommandLineOption storeOpt = value("store", "The store folder (required).", "DIR");
     const QCommandLineOption listenOpt =
         value("listen", "Address to listen on (default 127.0.0.1:8087; port 0 picks a free one).", "HOST:PORT");
@@ -154,6 +159,7 @@ int main(int argc, char** argv) {
         value("oversize-distributions", "Fault: answer \"D\" with N bytes of entries and no \"D\".", "N");
     const QCommandLineOption extraBytesOpt = value("extra-bytes", "Fault: N bytes after the blocks of \"C\".", "N");
     const QCommandLineOption evilNameOpt = value("evil-name", "Fault: an extra file-list record named NAME.", "NAME");
+    parser.addOption(configOpt);
     parser.addOptions({storeOpt,      listenOpt,      uploadsOpt,           accountsOpt,     noAnonymousOpt,
                        hashOpt,       iterationsOpt,  threadsOpt,           maxLineOpt,      maxFilesOpt,
                        idleOpt,       maxUploadOpt,   maxExpandedOpt,       maxSessionsOpt,  chunkOpt,
@@ -170,14 +176,41 @@ int main(int argc, char** argv) {
     if (!parser.positionalArguments().isEmpty())
         return usageError(QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
 
+    // The file's settings go before the command line's, so that an option given on both takes the latter.
+    ServerConfigFile config;
+    QStringList fromConfig;
+    if (parser.isSet(configOpt)) {
+        QString configError;
+        const ServerConfigFile::Result read = config.read(parser.value(configOpt), &configError);
+        if (read == ServerConfigFile::Result::Unreadable)
+            return failure(configError);
+        if (read == ServerConfigFile::Result::Malformed)
+            return usageError(configError);
+        for (const QString& name : config.names()) {
+            if (!parser.isSet(name))
+                fromConfig << name;
+        }
+        const QStringList arguments = QCoreApplication::arguments();
+        if (!parser.parse(QStringList{arguments.first()} + config.arguments() + arguments.mid(1)))
+            return usageError(parser.errorText());
+    }
+    // A bad value read from the file names the file.
+    const auto badValue = [&](const QString& message) {
+        for (const QString& name : std::as_const(fromConfig)) {
+            if (message.startsWith(QStringLiteral("--") + name + u' '))
+                return usageError(message + QStringLiteral(" (set in %1)").arg(config.path()));
+        }
+        return usageError(message);
+    };
+
     QString error;
     if (parser.isSet(hashOpt)) {
         qint64 iterations = PasswordHash::kDefaultIterations;
         if (!parseCount(parser, iterationsOpt, 1, 100000000, &iterations, &error))
-            return usageError(error);
+            return badValue(error);
         const QString user = parser.value(hashOpt);
         if (!PasswordHash::isValidUserName(user))
-            return usageError(QStringLiteral("a user name must be printable text without \":\""));
+            return badValue(QStringLiteral("a user name must be printable text without \":\""));
         const QByteArray password = readPassword();
         if (password.isEmpty())
             return failure(QStringLiteral("no password given on standard input"));
@@ -190,14 +223,14 @@ int main(int argc, char** argv) {
 
     ServerOptions options;
     if (!parser.isSet(storeOpt) || parser.value(storeOpt).isEmpty())
-        return usageError(QStringLiteral("--store DIR is required"));
+        return badValue(QStringLiteral("--store DIR is required"));
     options.store = QDir(parser.value(storeOpt)).absolutePath();
     options.uploads = parser.isSet(uploadsOpt) ? QDir(parser.value(uploadsOpt)).absolutePath()
                                                : options.store + QStringLiteral("/uploads");
     options.accounts = parser.value(accountsOpt);
     options.allowAnonymous = !parser.isSet(noAnonymousOpt);
     if (parser.isSet(listenOpt) && !parseListen(parser.value(listenOpt), &options.host, &options.port))
-        return usageError(QStringLiteral("--listen needs HOST:PORT, e.g. 127.0.0.1:8087"));
+        return badValue(QStringLiteral("--listen needs HOST:PORT, e.g. 127.0.0.1:8087"));
 
     qint64 threads = options.threads;
     qint64 maxFiles = options.maxFiles;
@@ -218,7 +251,7 @@ int main(int argc, char** argv) {
         parseCount(parser, oversizeDistOpt, 1, qint64(1) << 40, &faults.oversizeDistributions, &error) &&
         parseCount(parser, extraBytesOpt, 1, qint64(1) << 40, &faults.extraBytes, &error);
     if (!countsOk)
-        return usageError(error);
+        return badValue(error);
     options.threads = static_cast<int>(threads);
     options.maxFiles = static_cast<int>(maxFiles);
     options.maxSessions = static_cast<int>(maxSessions);
@@ -227,24 +260,24 @@ int main(int argc, char** argv) {
         bool ok = false;
         const double seconds = parser.value(idleOpt).toDouble(&ok);
         if (!ok || seconds <= 0 || seconds > 86400 * 7)
-            return usageError(QStringLiteral("--idle-timeout must be a number of seconds"));
+            return badValue(QStringLiteral("--idle-timeout must be a number of seconds"));
         options.idleTimeoutMs = std::max(1, static_cast<int>(seconds * 1000));
     }
     for (const QString& kind : parser.values(closeAfterRequestOpt)) {
         for (const QChar c : kind) {
             if (c != u'D' && c != u'P' && c != u'C' && c != u',')
-                return usageError(QStringLiteral("--close-after-request takes D, P or C"));
+                return badValue(QStringLiteral("--close-after-request takes D, P or C"));
             if (c != u',')
                 faults.closeAfterRequests += c;
         }
     }
     if (!faults.closeAfterRequests.isEmpty() && faults.closeAfter < 0)
-        return usageError(QStringLiteral("--close-after-request needs --close-after N"));
+        return badValue(QStringLiteral("--close-after-request needs --close-after N"));
     faults.corrupt = parser.values(corruptOpt);
     faults.evilNames = parser.values(evilNameOpt);
     for (const QString& name : std::as_const(faults.evilNames)) {
         if (name.isEmpty() || name.contains(u'\n'))
-            return usageError(QStringLiteral("--evil-name must be one non-empty line"));
+            return badValue(QStringLiteral("--evil-name must be one non-empty line"));
     }
     faults.wrongSizes = parser.isSet(wrongSizesOpt);
     faults.injectD = parser.isSet(injectDOpt);
@@ -269,9 +302,17 @@ int main(int argc, char** argv) {
     context.uploadSequence = &uploadSequence;
     context.sessionCount = &sessionCount;
 
+    // A session holds its socket and, while it streams, a block file.
+    const qint64 openFiles = OpenFileLimit::raiseToMaximum();
+    if (openFiles >= 0 && openFiles < 2 * qint64(options.maxSessions) + 64) {
+        ServerLog::line(QStringLiteral("only %1 open files are allowed, fewer than %2 sessions need; raise the limit "
+                                       "(LimitNOFILE in the service, ulimit -n) or lower --max-sessions")
+                            .arg(QString::number(openFiles), QString::number(options.maxSessions)));
+    }
+
     UpdateServer server(context, options.threads);
     server.setListenBacklogSize(1024);
-    if (!server.listen(options.host, options.port)) {
+    if (!server.open(options.host, options.port)) {
         return failure(QStringLiteral("cannot listen on %1:%2: %3")
                            .arg(options.host.toString(), QString::number(options.port), server.errorString()));
     }

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "core/LumoraConstants.h"
+#include "net/DataUpload.h"
 #include "platform/InterruptNotifier.h"
 #include "windows/HeadlessViewFactory.h"
 #include "windows/app/HeadlessApplication.h"
@@ -39,19 +40,32 @@ int run(HeadlessApplication& app, const StartOptions& options, const WindowConte
 
     bool updating = false;
     bool ended = false;
+    bool quitQueued = false;
     int result = Failed;
+    const auto uploading = [] {
+        return LumoraConstants::gDataUploader && LumoraConstants::gDataUploader->CurrentFetchState != 0;
+    };
     view.stateApplied = [&](qint32 state) {
         if (state == LumoraMain::State::FetchingForQuickCheck || state == LumoraMain::State::FetchingForCompleteCheck)
             updating = true;
-        // Back to idle after the update began: the update is over. The run ends once the handler that got
-        // there has returned, with the status line it left.
-        if (state == LumoraMain::State::Idle && updating && !ended) {
+        if (state != LumoraMain::State::Idle || !updating)
+            return;
+        // Back to idle after the update began: the update is over, with the status line it set. The upload
+        // that may follow writes status lines of its own, so the result is taken now.
+        if (!ended) {
             ended = true;
-            QTimer::singleShot(0, &app, [&] {
-                result = statusFor(view.controlText(LumoraMainView::Control::status));
-                QCoreApplication::quit();
-            });
+            result = statusFor(view.controlText(LumoraMainView::Control::status));
         }
+        // The run ends once the handler that got here has returned and no upload is on its way; the end of
+        // an upload comes back here.
+        if (quitQueued)
+            return;
+        quitQueued = true;
+        QTimer::singleShot(0, &app, [&] {
+            quitQueued = false;
+            if (!uploading())
+                QCoreApplication::quit();
+        });
     };
 
     bool interrupted = false;
@@ -80,8 +94,8 @@ int run(HeadlessApplication& app, const StartOptions& options, const WindowConte
     if (LumoraConstants::gQuitting || !updating) {
         std::fputs(interrupted ? "Interrupted.\n" : "No update was started.\n", stderr);
         status = interrupted ? Cancelled : Failed;
-    } else if (ended) {
-        status = statusFor(view.controlText(LumoraMainView::Control::status));
+    } else if (ended && !uploading()) {
+        status = result;
     } else {
         QCoreApplication::exec();
         status = result;

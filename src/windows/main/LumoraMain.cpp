@@ -25,6 +25,7 @@
 #include "install/FileVerification.h"
 #include "layout/AddOnPlaces.h"
 #include "layout/LumraFunctions.h"
+#include "net/DataUpload.h"
 #include "net/LumoraRetrieveData.h"
 #include "net/RetrieveDistro.h"
 #include "platform/Base64.h"
@@ -129,6 +130,8 @@ LumoraMain::~LumoraMain() {
         gPreferences = nullptr;
     if (gAddOnTocs == m_addOnTocs.get())
         gAddOnTocs = nullptr;
+    if (gDataUploader == m_dataUploader.get())
+        gDataUploader = nullptr;
     m_view.attach(nullptr);
     if (m_context.credentials && &Platform::credentials() == m_context.credentials)
         Platform::setCredentials(nullptr);
@@ -380,7 +383,8 @@ void LumoraMain::SetupGlobalState() {
         gPreferences->LoadPrefs();
     m_addOnTocs = std::make_unique<TOCManager>();
     gAddOnTocs = m_addOnTocs.get();
-    // gDataUploader stays empty until the game-data upload lands; the uploads then count as not wanted.
+    m_dataUploader = std::make_unique<DataUpload>();
+    gDataUploader = m_dataUploader.get();
     if (const std::optional<quint32> color = m_view.selectedRowColor())
         UsefulFunctions::gSelectedColor = *color;
     m_view.setControlText(Control::status, QString());
@@ -456,12 +460,15 @@ void LumoraMain::startFileListFetch(bool clearChangedFiles) {
 }
 
 void LumoraMain::startUpload(qint32 mode, bool* started) {
-    Q_UNUSED(mode);
-    if (started)
-        *started = false;
-    // The game-data upload is not part of the program yet: without an uploader the upload counts as not
-    // wanted. The uploader will take the mode and the started flag and call UploadDone when it is over.
-    UploadDone();
+    // The uploader calls UploadDone when its work is over or was not wanted.
+    if (!gDataUploader) {
+        UploadDone();
+        return;
+    }
+    bool uploadStarted = false;
+    gDataUploader->StartUpload(mode, uploadStarted);
+    if (started && uploadStarted)
+        *started = true;
 }
 
 void LumoraMain::SetWindowPosFromPrefs() {
@@ -949,6 +956,14 @@ void LumoraMain::LumoraDownloadError(const QString& message) {
     Platform::prompter().showMessageDialog(request);
     MainState = State::Idle;
     SetButtonStates();
+}
+
+void LumoraMain::ShowProgressBar() {
+    m_view.setControlVisible(Control::LumoraProgress, true);
+}
+
+void LumoraMain::SetWaitCursor(bool wait) {
+    m_view.setWindowCursor(wait ? MouseCursor::Wait : MouseCursor::Standard);
 }
 
 void LumoraMain::SetQuitAllowed(bool allowed) {

@@ -11,6 +11,7 @@
 #include "windows/WindowContext.h"
 #include "windows/main/LumoraMainView.h"
 
+class DataUpload;
 class LoggingClass;
 class LumoraPreferences;
 class LumoraRetrieveData;
@@ -123,7 +124,7 @@ public:
     void SaveDists();
     void FirstFetchFileSave();
     void RunPostUpdate(QString& report);
-    void UploadDone();
+    void UploadDone() override;
     /// Puts the report into the update report window and shows it modally.
     void ShowChangeLog(const QString& report);
 
@@ -139,6 +140,8 @@ public:
 
     // MainWindowHooks.
     void SetQuitAllowed(bool allowed) override;
+    void ShowProgressBar() override;
+    void SetWaitCursor(bool wait) override;
 
 private:
     QString readLumoraTxt();
@@ -172,4 +175,5 @@ private:
     std::unique_ptr<LumoraRetrieveData> m_dataFetcher;
     std::unique_ptr<LumoraPreferences> m_preferences;
     std::unique_ptr<TOCManager> m_addOnTocs;
+    std::unique_ptr<DataUpload> m_dataUploader;
 };

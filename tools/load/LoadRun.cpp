@@ -1,0 +1,149 @@
+#include "LoadRun.h"
+
+#include <cstdio>
+
+#include <algorithm>
+#include <map>
+#include <thread>
+#include <vector>
+
+#include <QElapsedTimer>
+#include <QProcess>
+
+#include "LoadSession.h"
+#include "SessionGate.h"
+
+namespace {
+
+constexpr int kReportedFailures = 10;
+
+} // namespace
+
+LoadRun::LoadRun(LoadOptions options)
+    : m_options(std::move(options))
+    , m_releases(m_options.store) {}
+
+bool LoadRun::runMidwayCommand(QDeadlineTimer deadline, QString* error) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), m_options.midwayCommand});
+    const bool ended = process.waitForFinished(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
+    if (!ended) {
+        process.kill();
+        process.waitForFinished();
+    }
+    if (!ended || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        *error = QStringLiteral("the midway command failed (exit %1): %2")
+                     .arg(QString::number(process.exitCode()), m_options.midwayCommand);
+        return false;
+    }
+    QString readError;
+    if (!m_releases.refresh(&readError)) {
+        *error = QStringLiteral("cannot read the store after the midway command: ") + readError;
+        return false;
+    }
+    return true;
+}
+
+bool LoadRun::exec() {
+    QString error;
+    if (!m_releases.refresh(&error)) {
+        std::fprintf(stderr, "lumora-load: %s\n", error.toUtf8().constData());
+        return false;
+    }
+    const int total = m_options.sessions;
+    const int firstHalf = m_options.midwayCommand.isEmpty() ? total : total / 2;
+    const QDeadlineTimer deadline(m_options.timeoutMs);
+    SessionGate listed;
+    SessionGate go;
+    std::vector<Result> results(static_cast<size_t>(total));
+    std::vector<std::thread> threads;
+    threads.reserve(static_cast<size_t>(total));
+    const auto start = [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            threads.emplace_back([this, i, &listed, &go, &results, deadline] {
+                Result& result = results[static_cast<size_t>(i)];
+                const qint32 distribution =
+                    m_options.distributions[i % static_cast<int>(m_options.distributions.size())];
+                LoadSession session(distribution, &m_releases, deadline);
+                bool ok = session.connectTo(m_options.host, m_options.port);
+                if (ok)
+                    ++m_open;
+                const bool connected = ok;
+                ok = ok && session.fetchLists();
+                listed.arrive();
+                if (ok && !go.waitOpen(deadline)) {
+                    ok = false;
+                    result.error = QStringLiteral("the time ran out while waiting for the other sessions");
+                }
+                ok = ok && session.fetchBlocks();
+                session.close();
+                if (connected)
+                    --m_open;
+                result.ok = ok;
+                result.version = session.version();
+                result.bytes = session.bytesReceived();
+                if (result.error.isEmpty())
+                    result.error = session.error();
+            });
+        }
+    };
+
+    QElapsedTimer clock;
+    clock.start();
+    QString midwayError;
+    start(0, firstHalf);
+    if (firstHalf < total) {
+        listed.waitForArrivals(firstHalf, deadline);
+        runMidwayCommand(deadline, &midwayError);
+        start(firstHalf, total);
+    }
+    listed.waitForArrivals(total, deadline);
+    const int atOnce = m_open.load();
+    go.open();
+    for (std::thread& t : threads)
+        t.join();
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+
+    int right = 0;
+    int reported = 0;
+    qint64 bytes = 0;
+    std::map<qint64, int> versions;
+    qint64 firstNewest = -1;
+    qint64 secondOldest = -1;
+    for (int i = 0; i < total; ++i) {
+        const Result& r = results[static_cast<size_t>(i)];
+        bytes += r.bytes;
+        if (r.ok) {
+            ++right;
+            ++versions[r.version];
+            if (i < firstHalf)
+                firstNewest = std::max(firstNewest, r.version);
+            else if (secondOldest < 0 || r.version < secondOldest)
+                secondOldest = r.version;
+        } else if (reported++ < kReportedFailures) {
+            std::fprintf(stderr, "lumora-load: session %d (distribution %d): %s\n", i + 1,
+                         int(m_options.distributions[i % static_cast<int>(m_options.distributions.size())]),
+                         r.error.toUtf8().constData());
+        }
+    }
+    bool ok = right == total;
+    if (!midwayError.isEmpty()) {
+        std::fprintf(stderr, "lumora-load: %s\n", midwayError.toUtf8().constData());
+        ok = false;
+    } else if (firstHalf < total && ok && secondOldest <= firstNewest) {
+        std::fprintf(stderr,
+                     "lumora-load: the sessions after the midway command saw version %lld, not newer than the %lld "
+                     "of the sessions before it\n",
+                     static_cast<long long>(secondOldest), static_cast<long long>(firstNewest));
+        ok = false;
+    }
+    QStringList seen;
+    for (const auto& [version, count] : versions)
+        seen << QStringLiteral("%1:%2").arg(version).arg(count);
+    std::fprintf(stdout, "sessions=%d right=%d failed=%d at-once=%d versions=%s bytes=%lld seconds=%.2f result=%s\n",
+                 total, right, total - right, atOnce, seen.isEmpty() ? "-" : seen.join(u',').toUtf8().constData(),
+                 static_cast<long long>(bytes), seconds, ok ? "ok" : "FAILED");
+    std::fflush(stdout);
+    return ok;
+}

@@ -1,0 +1,90 @@
+// lumora-load: many update sessions at once against a server or a load balancer in front of servers,
+// every byte checked against the store the servers serve. Used by the scale test and the server benchmark.
+#include <cstdio>
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include "common/OpenFileLimit.h"
+
+#include "LoadRun.h"
+
+namespace {
+
+int usageError(const QString& message) {
+    std::fprintf(stderr, "lumora-load: %s\nTry 'lumora-load --help'.\n", message.toUtf8().constData());
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("lumora-load"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Runs many update sessions at once and checks every byte against the store. Prints one summary line;\n"
+        "exits 0 when every session got every byte right, 1 when one did not, 2 on bad arguments."));
+    parser.addHelpOption();
+    const QCommandLineOption serverOpt(QStringLiteral("server"), QStringLiteral("Where to connect (required)."),
+                                       QStringLiteral("HOST:PORT"));
+    const QCommandLineOption storeOpt(QStringLiteral("store"),
+                                      QStringLiteral("The store the server serves, to check against (required)."),
+                                      QStringLiteral("DIR"));
+    const QCommandLineOption sessionsOpt(QStringLiteral("sessions"), QStringLiteral("Sessions at once (100)."),
+                                         QStringLiteral("N"), QStringLiteral("100"));
+    const QCommandLineOption distributionsOpt(QStringLiteral("distributions"),
+                                              QStringLiteral("Distribution numbers the sessions take in turn (1)."),
+                                              QStringLiteral("N,M,..."), QStringLiteral("1"));
+    const QCommandLineOption timeoutOpt(QStringLiteral("timeout"), QStringLiteral("Seconds for the whole run (300)."),
+                                        QStringLiteral("S"), QStringLiteral("300"));
+    const QCommandLineOption midwayOpt(
+        QStringLiteral("midway"),
+        QStringLiteral("A shell command (a re-publish) run when the first half of the sessions has its lists; the "
+                       "second half must then see a newer version."),
+        QStringLiteral("COMMAND"));
+    parser.addOptions({serverOpt, storeOpt, sessionsOpt, distributionsOpt, timeoutOpt, midwayOpt});
+    if (!parser.parse(QCoreApplication::arguments()))
+        return usageError(parser.errorText());
+    if (parser.isSet(QStringLiteral("help"))) {
+        std::fputs(parser.helpText().toUtf8().constData(), stdout);
+        return 0;
+    }
+
+    LoadOptions options;
+    const QString server = parser.value(serverOpt);
+    const qsizetype colon = server.lastIndexOf(u':');
+    bool ok = false;
+    const uint port = colon > 0 ? server.mid(colon + 1).toUInt(&ok) : 0;
+    if (!ok || port == 0 || port > 65535)
+        return usageError(QStringLiteral("--server needs HOST:PORT"));
+    options.host = server.left(colon);
+    options.port = static_cast<quint16>(port);
+    options.store = parser.value(storeOpt);
+    if (options.store.isEmpty())
+        return usageError(QStringLiteral("--store DIR is required"));
+    const int sessions = parser.value(sessionsOpt).toInt(&ok);
+    if (!ok || sessions < 1 || sessions > 20000)
+        return usageError(QStringLiteral("--sessions must be a whole number from 1 to 20000"));
+    options.sessions = sessions;
+    options.distributions.clear();
+    for (const QString& part : parser.value(distributionsOpt).split(u',')) {
+        const int number = part.trimmed().toInt(&ok);
+        if (!ok || number < 0)
+            return usageError(QStringLiteral("--distributions takes numbers separated by commas"));
+        options.distributions << number;
+    }
+    const int timeout = parser.value(timeoutOpt).toInt(&ok);
+    if (!ok || timeout < 1 || timeout > 86400)
+        return usageError(QStringLiteral("--timeout must be a number of seconds"));
+    options.timeoutMs = timeout * 1000;
+    options.midwayCommand = parser.value(midwayOpt);
+
+    // A socket per session, and Qt's own descriptors besides.
+    const qint64 limit = OpenFileLimit::raiseToMaximum();
+    if (limit >= 0 && limit < sessions + 64)
+        std::fprintf(stderr, "lumora-load: only %lld open files allowed; some sessions may fail to connect\n",
+                     static_cast<long long>(limit));
+    LoadRun run(options);
+    return run.exec() ? 0 : 1;
+}
