@@ -111,6 +111,8 @@ inline constexpr PreferenceKey MaxListSize{"MaxListSize", PreferenceType::Intege
 inline constexpr PreferenceKey MaxTocSize{"MaxTocSize", PreferenceType::Integer, nullptr, "1048576"};
 /// Seconds the distribution fetch of the very first start may take.
 inline constexpr PreferenceKey DistroFetchTimeout{"DistroFetchTimeout", PreferenceType::Integer, nullptr, "30"};
+/// Seconds without any traffic after which a game-data upload gives up.
+inline constexpr PreferenceKey UploadTimeout{"UploadTimeout", PreferenceType::Integer, nullptr, "60"};
 // The compilation's web addresses; a stored text that is not an http or https address keeps the missing one.
 inline constexpr PreferenceKey HomeURL{"HomeURL", PreferenceType::Address, nullptr, "https://lumora.example.org/"};
 inline constexpr PreferenceKey UsersGuideURL{"UsersGuideURL", PreferenceType::Address, nullptr,
@@ -169,6 +171,7 @@ inline constexpr const PreferenceKey* all[] = {
     &MaxListSize,
     &MaxTocSize,
     &DistroFetchTimeout,
+    &UploadTimeout,
     &HomeURL,
     &UsersGuideURL,
     &LorekeepURL,
