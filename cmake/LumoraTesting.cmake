@@ -18,10 +18,14 @@ function(lumora_add_test)
         LUMORA_BINARY_DIR="${CMAKE_BINARY_DIR}")
     set(env "QT_QPA_PLATFORM=offscreen;LUMORA_BINARY_DIR=${CMAKE_BINARY_DIR}")
     if(LUMORA_SANITIZE)
-        # Leaks are checked too; the suppressions name only what Qt itself keeps. Qt's libraries have no frame
-        # pointers, so allocations are traced with the full unwinder, or the suppressions could not see Qt's
-        # frames.
-        list(APPEND env "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:fast_unwind_on_malloc=0"
+        # Leaks are checked too; the suppressions name only what Qt's widgets keep. Qt's libraries have no
+        # frame pointers, so in the widget tests allocations are traced with the full unwinder, or the
+        # suppressions could not see Qt's frames; elsewhere the fast one keeps servers and clients at speed.
+        set(asan "detect_leaks=1:abort_on_error=0")
+        if(T_GUI)
+            string(APPEND asan ":fast_unwind_on_malloc=0")
+        endif()
+        list(APPEND env "ASAN_OPTIONS=${asan}"
              "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
              "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
     endif()

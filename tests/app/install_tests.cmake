@@ -3,7 +3,7 @@ add_test(NAME InstalledProgram.RunsTheVersionAndAHeadlessUpdateOfTheDemo
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/InstalledProgramTest.sh ${CMAKE_BINARY_DIR})
 set(install_test_env "")
 if(LUMORA_SANITIZE)
-    set(install_test_env "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:fast_unwind_on_malloc=0"
+    set(install_test_env "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
         "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
         "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 endif()
