@@ -39,6 +39,28 @@ QString withoutTrailingBackslash(QString name) {
     return name;
 }
 
+QString withoutTrailingBackslashes(QString name) {
+    while (name.endsWith(u'\\'))
+        name.chop(1);
+    return name;
+}
+
+// The form in which a name is recorded and looked up: at its enabled location (a disabled addon is
+// protected under its Interface\AddOns name), without a trailing "\", which names the same item. Adding,
+// removing, reading the list and asking all use it, and it leaves a recorded name as it is, so that a
+// name protected is found again.
+QString recordedName(const QString& name) {
+    QString n = withoutTrailingBackslashes(name);
+    const qsizetype first = n.indexOf(u'\\');
+    if (first < 0 || !sameText(n.left(first), QStringLiteral("Interface")))
+        return n;
+    const qsizetype second = n.indexOf(u'\\', first + 1);
+    const qsizetype length = (second < 0 ? n.size() : second) - first - 1;
+    if (sameText(n.mid(first + 1, length), QStringLiteral("DisabledAddOns")))
+        n.replace(first + 1, length, QStringLiteral("AddOns"));
+    return n;
+}
+
 // A record is read back by splitting at ";" and trimming, so a name that holds ";" or starts or ends in
 // white space would come back as other names (an addon "A;Interface" would protect the whole folder).
 bool storable(const QString& name) {
@@ -96,7 +118,9 @@ QStringList namesIn(const QByteArray& data) {
     QStringList names;
     const QStringList pieces = QString::fromUtf8(data).split(u';');
     for (const QString& piece : pieces) {
-        const QString name = piece.trimmed();
+        QString name = recordedName(piece.trimmed()).trimmed();
+        while (name.endsWith(u'\\'))
+            name = recordedName(name).trimmed();
         if (!name.isEmpty())
             names.append(name);
     }
@@ -205,7 +229,7 @@ void UnifiedNoPatch::AddAddOn(const QString& name, const FileItem& item) {
     if (theFile) {
         if (!files)
             files = std::make_unique<CaseInsensitiveDictionary<QString>>();
-        const QString key = LumraFunctions::EnabledName(name);
+        const QString key = recordedName(name);
         if (!storable(key)) {
             warn(QStringLiteral("Not protecting a name the protection list cannot hold: ") + key);
             return;
@@ -223,7 +247,7 @@ void UnifiedNoPatch::RemoveAddOn(const QString& name, const FileItem& item) {
     if (theFile) {
         if (!files)
             return;
-        const QString key = LumraFunctions::EnabledName(name);
+        const QString key = recordedName(name);
         files->remove(key);
         const QString alias = addonAlias(key);
         if (!alias.isEmpty())
@@ -245,13 +269,7 @@ bool UnifiedNoPatch::IsProtected(const QString& name, const FileItem& item) {
 }
 
 bool UnifiedNoPatch::isListed(const QString& name) const {
-    QString n = name;
-    const QString disabled = QStringLiteral("Interface\\DisabledAddOns");
-    const qsizetype at = n.indexOf(disabled, 0, Qt::CaseInsensitive);
-    if (at >= 0)
-        n.replace(at, disabled.size(), QStringLiteral("Interface\\AddOns"));
-    if (n.endsWith(u'\\'))
-        n.chop(1);
+    const QString n = recordedName(name);
     // Every leading part is asked for; the name is folded once and its parts are looked up in place.
     const QString folded = n.toCaseFolded();
     qsizetype separators = 0;

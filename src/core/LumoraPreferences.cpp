@@ -5,6 +5,7 @@
 #include <limits>
 
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
@@ -373,6 +374,12 @@ void appendText(QByteArray& out, const QString& text, bool attribute) {
     out.truncate(w - base);
 }
 
+// libxml2 takes no text longer than this (in UTF-8) without XML_PARSE_HUGE, and then rejects the whole
+// file, so a longer text is never written.
+bool fitsInFile(const QString& text) {
+    return text.size() <= XML_MAX_TEXT_LENGTH / 3 || text.toUtf8().size() <= XML_MAX_TEXT_LENGTH;
+}
+
 void appendLatin1(QByteArray& out, const QString& text) {
     for (const QChar c : text)
         out += static_cast<char>(c.unicode());
@@ -381,7 +388,12 @@ void appendLatin1(QByteArray& out, const QString& text) {
 } // namespace
 
 bool LumoraPreferences::isWritableKey(const QString& key) {
-    if (key.isEmpty() || !isLatin1NameStart(key.at(0).unicode()))
+    if (key.isEmpty() || key.size() > XML_MAX_NAME_LENGTH || !isLatin1NameStart(key.at(0).unicode()))
+        return false;
+    // A second colon can make the name one that a namespace-aware reader cannot take apart ("A:B:1"), and
+    // the two list elements would be read as lists.
+    if (key.count(u':') > 1 || key.compare(QStringLiteral("Distributions"), Qt::CaseInsensitive) == 0 ||
+        key.compare(QStringLiteral("DistributionFiles"), Qt::CaseInsensitive) == 0)
         return false;
     return std::all_of(key.begin(), key.end(), [](QChar c) { return isLatin1NameChar(c.unicode()); });
 }
@@ -406,11 +418,12 @@ QByteArray LumoraPreferences::buildFile(bool reportProgress) {
     if (reportProgress)
         MainWindow::status(QStringLiteral("Saving Option preferences this may take a moment"));
     for (const auto& entry : Prefs.entries()) {
-        if (isPasswordKey(entry.key) || !isWritableKey(entry.key))
+        const QString* message = PrefMessage.find(entry.key);
+        if (isPasswordKey(entry.key) || !isWritableKey(entry.key) || !fitsInFile(entry.value) ||
+            (message && !fitsInFile(*message)))
             continue;
         out += '<';
         appendLatin1(out, entry.key);
-        const QString* message = PrefMessage.find(entry.key);
         if (message && !message->isEmpty()) {
             out += " message=\"";
             appendText(out, *message, true);
@@ -427,7 +440,7 @@ QByteArray LumoraPreferences::buildFile(bool reportProgress) {
     if (reportProgress)
         MainWindow::status(QStringLiteral("Saving Distribution preferences this may take a moment"));
     for (const LumoraDistributionPtr& dist : std::as_const(LumoraDist)) {
-        if (!dist)
+        if (!dist || !fitsInFile(dist->DistName))
             continue;
         out += "<Distribution>\n<Name>";
         appendText(out, dist->DistName, false);
@@ -440,7 +453,7 @@ QByteArray LumoraPreferences::buildFile(bool reportProgress) {
     if (reportProgress)
         MainWindow::status(QStringLiteral("Saving Files preferences this may take a moment"));
     for (const LumoraFilePtr& file : files) {
-        if (file) {
+        if (file && fitsInFile(file->fileName) && fitsInFile(file->md5Sum)) {
             out += "<File>\n<Name>";
             appendText(out, file->fileName, false);
             out += "</Name>\n<md5Sum>";

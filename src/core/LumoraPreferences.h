@@ -75,7 +75,9 @@ public:
     /// The bytes SavePrefs writes for the current state (the whole file).
     QByteArray serialize();
     /// True when an option of this key can be written to the file: a valid XML element name made of
-    /// ISO-8859-1 characters (names cannot hold character references). Other options live only in memory.
+    /// ISO-8859-1 characters (names cannot hold character references), with at most one colon, and not
+    /// the name of one of the two lists. Other options, and texts too long for the XML reader, live only
+    /// in memory, so that a written file always reads back.
     static bool isWritableKey(const QString& key);
 
     /// The messages shown, once per run, when the credential store cannot keep the upload password.

@@ -175,6 +175,14 @@ bool LumoraRetrieveData::isSafeRelativeName(const QString& name) {
     return true;
 }
 
+void LumoraRetrieveData::setWire(QIODevice* wire) {
+    if (m_wire)
+        m_wire->disconnect(this);
+    m_wire = wire;
+    if (m_wire)
+        connect(m_wire, &QIODevice::readyRead, this, &LumoraRetrieveData::onReadyRead);
+}
+
 // --- the session ---------------------------------------------------------------------------------------
 
 void LumoraRetrieveData::StartSession() {
@@ -186,6 +194,10 @@ void LumoraRetrieveData::StartSession() {
     progressBar(0, 0);
     CurrentFetchState = 1;
     m_limits = DownloadLimits::fromPreferences();
+    if (m_wire) {
+        ContinueFetch();
+        return;
+    }
     const ServerAddress address = ServerAddress::current();
     if (!address.isValid()) {
         failWith(QString::fromLatin1(kCommunicationError));
@@ -244,8 +256,7 @@ bool LumoraRetrieveData::ContinueFetch() {
 void LumoraRetrieveData::RequestDistro() {
     progressBar(0, 100);
     status(QStringLiteral("Fetching Distribution"));
-    m_socket.write("D\n", 2);
-    m_socket.flush();
+    send(QByteArrayLiteral("D\n"));
     CurrentFetchState = 2;
     FilesReceived.clear();
     m_distReply.reset();
@@ -257,9 +268,9 @@ int LumoraRetrieveData::readListChunk() {
     const qint64 room = m_limits.maxListSize + 1 - old;
     if (room <= 0)
         return 1;
-    const qint64 want = std::min(room, std::max(kListChunk, m_socket.bytesAvailable()));
+    const qint64 want = std::min(room, std::max(kListChunk, wire().bytesAvailable()));
     FilesReceived.resize(old + want);
-    const qint64 got = m_socket.read(FilesReceived.data() + old, want);
+    const qint64 got = wire().read(FilesReceived.data() + old, want);
     FilesReceived.resize(old + std::max<qint64>(got, 0));
     if (got < 0)
         return -1;
@@ -304,8 +315,7 @@ bool LumoraRetrieveData::ReceiveDistro() {
     progressBar(0, 0);
     if (FetchTo != 2)
         status(QStringLiteral("Fetching current distribution file list"));
-    m_socket.write(QByteArray("P ") + UsingVersion.toUtf8() + '\n');
-    m_socket.flush();
+    send(QByteArray("P ") + UsingVersion.toUtf8() + '\n');
     FilesReceived.clear();
     return sessionAlive(session);
 }
@@ -424,8 +434,7 @@ void LumoraRetrieveData::RequestChangedFiles() {
         totalFileSize += file->CompressedSize;
     }
     requests += "C\n";
-    m_socket.write(requests);
-    m_socket.flush();
+    send(requests);
     if (ComError) {
         CleanUp(true);
         return;
@@ -447,7 +456,7 @@ bool LumoraRetrieveData::ReceiveChangedFiles() {
         return false;
     }
     // Bytes beyond the expected total are never asked for, so they are not stored.
-    const qint64 got = m_socket.read(m_compressedData.data() + blockPos, remaining);
+    const qint64 got = wire().read(m_compressedData.data() + blockPos, remaining);
     if (got < 0) {
         failWith(QString::fromLatin1(kCommunicationError));
         return false;
@@ -509,6 +518,12 @@ void LumoraRetrieveData::CleanUp(bool close) {
         theWindow->LumoraDownloadError(ErrorString);
         break;
     }
+}
+
+void LumoraRetrieveData::send(const QByteArray& bytes) {
+    wire().write(bytes);
+    if (!m_wire)
+        m_socket.flush();
 }
 
 // --- reports -------------------------------------------------------------------------------------------

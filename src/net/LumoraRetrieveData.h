@@ -52,6 +52,11 @@ public:
     /// trailing "\" allowed), none of them empty, ".", "..", or holding "/" or NUL.
     static bool isSafeRelativeName(const QString& name);
 
+    /// Runs the sessions over this open device instead of a connection to the update server: a session
+    /// starts as if just connected, requests are written to the device and replies read from it whenever
+    /// it signals readyRead. Null goes back to the server. Lets a program feed replies without a network.
+    void setWire(QIODevice* wire);
+
     qint32 CurrentFetchState = 0;
     bool ComError = false;
     /// The file list received; points at the program-wide array once the main window hands it over.
@@ -97,8 +102,11 @@ private:
     void status(const QString& text);
     void progressBar(qint64 value, qint64 maximum);
     void progressText(const QString& text);
+    QIODevice& wire() { return m_wire ? *m_wire : m_socket; }
+    void send(const QByteArray& bytes);
 
     QTcpSocket m_socket;
+    QIODevice* m_wire = nullptr;
     quint64 m_session = 0;
     DownloadLimits m_limits;
     DistributionReply m_distReply;

@@ -128,6 +128,9 @@ TEST_F(ProtectionTest, ListFileReadsBySplittingAtSemicolonsAndTrimming) {
         {"names with inner blanks",
          "My Addon;Interface\\AddOns\\My Addon\\a b.lua;",
          {QStringLiteral("My Addon"), QStringLiteral("Interface\\AddOns\\My Addon\\a b.lua")}},
+        // A name is recorded as the look-up takes it: without a trailing "\", at its enabled location.
+        {"trailing backslashes", "X\\;Interface\\AddOns\\Y\\\\ ;Z \\ ;", three},
+        {"disabled location", "X;Interface\\DisabledAddOns\\Y;interface\\disabledaddons\\y\\;Z", three},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -212,6 +215,13 @@ TEST_F(ProtectionTest, UnifiedNameIsProtectedByItselfOrAnyLeadingPart) {
         {"Interface\\AddOns\\X\\a.lua;", "Interface\\AddOns\\X", false},
         {"Interface\\AddOns\\X;", "Interface\\DisabledAddOns\\X\\Y.lua", true},
         {"Interface\\AddOns\\X;", "interface\\disabledaddons\\x", true},
+        {"Interface\\AddOns\\X\\;", "Interface\\AddOns\\X\\Y.lua", true},
+        {"Interface\\DisabledAddOns\\X;", "Interface\\DisabledAddOns\\X\\Y.lua", true},
+        {"Interface\\DisabledAddOns\\X;", "Interface\\AddOns\\X", true},
+        {"Interface\\AddOns;", "Interface\\DisabledAddOns", true},
+        // Only the addon folders' own place counts as the disabled location, not a folder of that name inside
+        // an addon.
+        {"Interface\\AddOns\\X\\AddOns;", "Interface\\AddOns\\X\\DisabledAddOns\\a.lua", false},
         // An addon counts under either spelling: its bare name or its relative name.
         {"X;", "X", true},
         {"X;", "Interface\\AddOns\\X\\Sub\\a.lua", true},
@@ -241,6 +251,34 @@ TEST_F(ProtectionTest, DisabledAddonIsRecordedUnderItsEnabledName) {
 
     registry.RemoveAddOn(QStringLiteral("Interface\\DisabledAddOns\\X"), FileItem());
     EXPECT_EQ(keysOf(registry), QStringList{QStringLiteral("interface\\AddOns\\X\\Sounds\\a.wav")});
+}
+
+TEST_F(ProtectionTest, ANameProtectedIsProtectedAsGivenAndOnceSaved) {
+    const QString names[] = {
+        QStringLiteral("Interface\\AddOns\\X\\"),
+        QStringLiteral("Interface\\DisabledAddOns\\Y\\\\"),
+        QStringLiteral("Interface\\AddOns\\Z\\DisabledAddOns\\a.lua"),
+        QStringLiteral("Interface\\DisabledAddOns\\W\\DisabledAddOns\\b.lua"),
+    };
+    UnifiedNoPatch registry = openUnified("");
+    for (const QString& name : names)
+        registry.AddAddOn(name, FileItem());
+    registry.SaveAddOns();
+    UnifiedNoPatch reread;
+    reread.OpenFile();
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_TRUE(registry.IsProtected(name, FileItem()));
+        EXPECT_TRUE(reread.IsProtected(name, FileItem()));
+    }
+    EXPECT_EQ(keysOf(reread),
+              (QStringList{QStringLiteral("Interface\\AddOns\\X"), QStringLiteral("Interface\\AddOns\\Y"),
+                           QStringLiteral("Interface\\AddOns\\Z\\DisabledAddOns\\a.lua"),
+                           QStringLiteral("Interface\\AddOns\\W\\DisabledAddOns\\b.lua")}));
+    EXPECT_FALSE(reread.IsProtected(QStringLiteral("Interface\\AddOns\\Z\\AddOns\\a.lua"), FileItem()));
+
+    reread.RemoveAddOn(QStringLiteral("Interface\\DisabledAddOns\\X\\"), FileItem());
+    EXPECT_FALSE(reread.IsProtected(QStringLiteral("Interface\\AddOns\\X\\x.lua"), FileItem()));
 }
 
 TEST_F(ProtectionTest, UnprotectingAnAddonRemovesBothSpellings) {

@@ -252,9 +252,27 @@ TEST_F(PrefsTest, KeysThatCannotBeElementNamesAreNotWritten) {
         const char* key;
         bool written;
     } cases[] = {
-        {"UsePreUpdate", true}, {"x-y.z_1", true},    {"_lead", true}, {"Clé·", true}, {"ns:key", true},
-        {"1bad", false},        {"has space", false}, {"a<b", false},  {"a&b", false}, {"-dash", false},
-        {"Ключ", false},        {"tab\t", false},     {"", false},     {"a/b", false}, {"\xc3\x97", false},
+        {"UsePreUpdate", true},
+        {"x-y.z_1", true},
+        {"_lead", true},
+        {"Clé·", true},
+        {"ns:key", true},
+        {"1bad", false},
+        {"has space", false},
+        {"a<b", false},
+        {"a&b", false},
+        {"-dash", false},
+        {"Ключ", false},
+        {"tab\t", false},
+        {"", false},
+        {"a/b", false},
+        {"\xc3\x97", false},
+        // A second colon can make the element one that the reader rejects, which loses the whole file.
+        {"A:B:1", false},
+        {"a:b:c", false},
+        // These would be read as the two lists.
+        {"Distributions", false},
+        {"distributionFILES", false},
     };
     for (const auto& c : cases)
         prefs().SetPref(u8(c.key), QStringLiteral("v"));
@@ -268,6 +286,33 @@ TEST_F(PrefsTest, KeysThatCannotBeElementNamesAreNotWritten) {
     QString value;
     EXPECT_TRUE(prefs().GetPref(QStringLiteral("has space"), value));
     EXPECT_EQ(value, QStringLiteral("v"));
+}
+
+TEST_F(PrefsTest, TextsTooLongForTheReaderAreKeptInMemoryOnly) {
+    // The reader takes element names up to 50000 characters and texts up to 10000000 bytes of UTF-8; one
+    // longer would make it reject the whole file.
+    const QString longKey(50001, u'K');
+    const QString longText(10'000'001, u'v');
+    const QString longestText(10'000'000, u'v');
+    prefs().SetPref(longKey, QStringLiteral("v"));
+    prefs().SetPref(QStringLiteral("LongValue"), longText);
+    prefs().SetPref(QStringLiteral("LongComment"), QStringLiteral("v"), longText);
+    prefs().SetPref(QStringLiteral("LongestValue"), longestText);
+    prefs().SetPref(QStringLiteral("Kept"), QStringLiteral("yes"));
+    prefs().SetDist(-1, makeLumoraDistribution(1, longText));
+    prefs().SetDist(-1, makeLumoraDistribution(2, QStringLiteral("Lite")));
+    prefs().SetFile(-1, makeLumoraFile(longText, QStringLiteral("m")));
+    prefs().SetFile(-1, makeLumoraFile(QStringLiteral("Interface\\AddOns\\X\\X.toc"), QStringLiteral("m")));
+    auto other = saveAndReload();
+    EXPECT_EQ(other->Prefs.keys(), (QStringList{QStringLiteral("LongestValue"), QStringLiteral("Kept")}));
+    EXPECT_EQ(other->Prefs.value(QStringLiteral("LongestValue")), longestText);
+    ASSERT_EQ(other->GetDistCount(), 0);
+    EXPECT_EQ(other->GetDist(0)->DistName, QStringLiteral("Lite"));
+    ASSERT_EQ(other->GetFileCount(), 0);
+    EXPECT_EQ(other->GetFile(0)->fileName, QStringLiteral("Interface\\AddOns\\X\\X.toc"));
+    QString value;
+    EXPECT_TRUE(prefs().GetPref(QStringLiteral("LongValue"), value));
+    EXPECT_EQ(value.size(), longText.size());
 }
 
 // Reading
