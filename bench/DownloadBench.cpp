@@ -19,6 +19,7 @@
 
 #include "core/LumoraConstants.h"
 #include "core/LumoraPreferences.h"
+#include "net/DownloadResult.h"
 #include "net/LumoraDownloaderSupport.h"
 #include "net/LumoraRetrieveData.h"
 #include "net/ServerAddress.h"
@@ -210,7 +211,7 @@ int main(int argc, char** argv) {
     QByteArray source;
     QByteArray target;
     for (int run = 0; run < kRuns; ++run) {
-        client.compressedData = QByteArray(); // the previous run's buffer is not part of this one
+        client.ClearDownload(); // the previous run's buffer is not part of this one
         peakResets = resetPeak() && peakResets;
         const qint64 before = statusFigure("VmHWM");
         window.reports = 0;
@@ -222,7 +223,8 @@ int main(int argc, char** argv) {
         worstGrowth = std::max(worstGrowth, statusFigure("VmHWM") - before);
         reports = window.reports;
         if (source.isEmpty()) {
-            source = client.compressedData;
+            const DownloadResult download = client.downloadResult();
+            source = download.block(0, download.size()).value_or(QByteArrayView()).toByteArray();
             target = QByteArray(source.size(), Qt::Uninitialized);
         }
         raws.push_back(rawProtocolDownload(ServerAddress::current(), client.ChangedFiles, target));

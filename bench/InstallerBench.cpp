@@ -21,8 +21,9 @@
 #include "core/LumoraPreferences.h"
 #include "net/LumoraRetrieveData.h"
 #include "platform/Platform.h"
-#include "ui/Installer.h"
-#include "ui/InstallerView.h"
+#include "windows/HeadlessViewFactory.h"
+#include "windows/installer/Installer.h"
+#include "windows/installer/InstallerView.h"
 
 namespace {
 
@@ -158,7 +159,8 @@ int main(int argc, char** argv) {
     writeFile(game + QStringLiteral("/Interface/AddOns/NoPatch.nopatch"), protection);
 
     NullInstallerView view;
-    Installer installer(view);
+    HeadlessViewFactory views;
+    Installer installer(view, views);
     std::printf("installer open: %d files in %d addons, %lld top-level rows\n", made, kAddons,
                 static_cast<long long>(kAddons + 1));
     double unifiedMs = 0;

@@ -11,7 +11,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "install/LumraFunctions.h"
+#include "layout/LumraFunctions.h"
 #include "platform/FolderListingCache.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "addons/UnifiedNoPatch.h"
 #include "core/LumoraConstants.h"
 #include "core/LumoraPreferences.h"
-#include "install/LumraFunctions.h"
+#include "layout/LumraFunctions.h"
 #include "platform/FolderListingCache.h"
 #include "platform/Platform.h"
 
@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
     const double lookup = nanosecondsPerCall(calls, [&] {
         for (int r = 0; r < kRounds; ++r)
             for (const QString& n : std::as_const(names))
-                sink += LumraFunctions::GetWoWFolder().isNull() ? 0 : n.size() & 1;
+                sink += LumraFunctions::GetWoWFolder().isNull() ? 0 : int(n.size() & 1);
     });
 
     prefs.SetPref(QStringLiteral("UnifiedNoPatch"), QStringLiteral("1"));

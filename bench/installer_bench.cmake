@@ -1,2 +1,2 @@
 add_executable(installer_bench ${CMAKE_CURRENT_LIST_DIR}/InstallerBench.cpp)
-target_link_libraries(installer_bench PRIVATE lumora_build_settings lumora_ui)
+target_link_libraries(installer_bench PRIVATE lumora_build_settings lumora_windows)

@@ -15,11 +15,19 @@ function(lumora_add_test)
         target_compile_definitions(${T_NAME} PRIVATE LUMORA_TEST_OWN_APPLICATION=1)
     endif()
     target_compile_definitions(${T_NAME} PRIVATE
-        LUMORA_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
         LUMORA_BINARY_DIR="${CMAKE_BINARY_DIR}")
     set(env "QT_QPA_PLATFORM=offscreen;LUMORA_BINARY_DIR=${CMAKE_BINARY_DIR}")
     if(LUMORA_SANITIZE)
-        list(APPEND env "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0" "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+        # Leaks are checked too; the suppressions name only what Qt's widgets keep. Qt's libraries have no
+        # frame pointers, so in the widget tests allocations are traced with the full unwinder, or the
+        # suppressions could not see Qt's frames; elsewhere the fast one keeps servers and clients at speed.
+        set(asan "detect_leaks=1:abort_on_error=0")
+        if(T_GUI)
+            string(APPEND asan ":fast_unwind_on_malloc=0")
+        endif()
+        list(APPEND env "ASAN_OPTIONS=${asan}"
+             "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
+             "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
     endif()
     # A list given as the ENVIRONMENT property does not survive discovery at test time (its entries become
     # separate properties, so only the first variable was set), so every run of the program, discovery

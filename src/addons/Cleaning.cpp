@@ -5,8 +5,9 @@
 #include "core/LumoraConstants.h"
 #include "core/LumoraPreferences.h"
 #include "core/MainWindowHooks.h"
+#include "core/PreferenceKeys.h"
 #include "core/TextUtil.h"
-#include "install/LumraFunctions.h"
+#include "layout/LumraFunctions.h"
 #include "platform/FolderListingCache.h"
 #include "platform/Platform.h"
 #include "platform/Trash.h"
@@ -52,15 +53,12 @@ void PerformCleaning(QString& report) {
     if (!prefs)
         return;
     // Asked before the interface folder is looked up, so that with cleaning off nothing is touched.
-    QString keepClean;
-    if (!prefs->GetPref(QStringLiteral("KeepClean"), keepClean) || keepClean == QStringLiteral("0"))
+    if (PreferenceKeys::KeepClean.read(prefs) == QStringLiteral("0"))
         return;
     const FileItem interface = GetWowInterfaceFolder();
     if (!interface)
         return;
-    QString deleteCleaned = QStringLiteral("0");
-    prefs->GetPref(QStringLiteral("DeleteCleaned"), deleteCleaned);
-    const bool toTrash = deleteCleaned == QStringLiteral("0");
+    const bool toTrash = PreferenceKeys::DeleteCleaned.read(prefs) == QStringLiteral("0");
 
     UnifiedNoPatch registry;
     registry.OpenFile();

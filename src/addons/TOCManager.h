@@ -5,6 +5,7 @@
 
 #include "addons/AddOnTOC.h"
 #include "core/CaseInsensitiveDictionary.h"
+#include "core/PreferenceKeys.h"
 #include "platform/FileItem.h"
 
 /// The cache of the parsed .toc records of all known addons, keyed by addon name (case ignored), and the
@@ -33,8 +34,8 @@ public:
     bool IsRequiredMissing(const QString& name, bool addonDisabled) const;
 
     /// The preference key of the largest number of bytes read from a .toc file.
-    static QString maxTocSizeKey() { return QStringLiteral("MaxTocSize"); }
-    static constexpr qint64 defaultMaxTocSize = 1024 * 1024;
+    static QString maxTocSizeKey() { return PreferenceKeys::MaxTocSize.key(); }
+    static constexpr qint64 defaultMaxTocSize = PreferenceKeys::MaxTocSize.missingNumber();
     /// The limit in bytes: the preference when it holds a positive number, else the default.
     static qint64 MaxTocSize();
     /// The .toc file of an addon in its folder as the game picks it for the flavour of the preferences

@@ -6,9 +6,10 @@
 #include "core/LoggingClass.h"
 #include "core/LumoraConstants.h"
 #include "core/LumoraPreferences.h"
+#include "core/PreferenceKeys.h"
 #include "core/RelativeNames.h"
 #include "core/TextUtil.h"
-#include "install/LumraFunctions.h"
+#include "layout/LumraFunctions.h"
 #include "platform/FolderListingCache.h"
 
 namespace {
@@ -29,11 +30,7 @@ void warn(const QString& text) {
 }
 
 bool unifiedPreference() {
-    LumoraPreferences* prefs = LumoraConstants::gPreferences;
-    QString value;
-    if (!prefs || !prefs->GetPref(QStringLiteral("UnifiedNoPatch"), value))
-        return false;
-    return value != QStringLiteral("0");
+    return PreferenceKeys::UnifiedNoPatch.read(LumoraConstants::gPreferences) != QStringLiteral("0");
 }
 
 QString withoutTrailingBackslash(QString name) {
@@ -341,7 +338,7 @@ void UnifiedNoPatch::ConvertUnifiedNoPatch(bool toUnified) {
     const QString target = toUnified ? QStringLiteral("1") : QStringLiteral("0");
     QString current;
     LumoraPreferences* prefs = LumoraConstants::gPreferences;
-    if (prefs && prefs->GetPref(QStringLiteral("UnifiedNoPatch"), current) && current == target)
+    if (prefs && prefs->GetPref(PreferenceKeys::UnifiedNoPatch.key(), current) && current == target)
         return;
 
     if (toUnified) {

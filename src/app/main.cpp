@@ -8,19 +8,16 @@
 #include "net/ServerAddress.h"
 #include "platform/FreedesktopTrash.h"
 #include "platform/KeychainCredentialStore.h"
-#include "platform/Platform.h"
-#include "ui/AboutWindowView.h"
-#include "ui/ChangeLogWinView.h"
-#include "ui/HeadlessApplication.h"
-#include "ui/HeadlessRun.h"
-#include "ui/LumoraMain.h"
-#include "ui/LumraMenu.h"
 #include "ui/QtApplication.h"
-#include "ui/QtDependentsView.h"
-#include "ui/QtLumoraDistroSelectView.h"
-#include "ui/QtLumoraMainView.h"
 #include "ui/QtPrompter.h"
-#include "ui/StartOptions.h"
+#include "ui/QtViewFactory.h"
+#include "ui/main/LumraMenu.h"
+#include "ui/main/QtLumoraMainView.h"
+#include "windows/WindowContext.h"
+#include "windows/app/HeadlessApplication.h"
+#include "windows/app/HeadlessRun.h"
+#include "windows/app/StartOptions.h"
+#include "windows/main/LumoraMain.h"
 
 namespace {
 
@@ -53,20 +50,18 @@ int main(int argc, char** argv) {
     }
 
     LumoraConstants::resetToDefaults();
-    // The platform's services, shared by both kinds of run.
+    // The platform's services, shared by both kinds of run; the main window's logic installs them.
     KeychainCredentialStore credentials;
-    Platform::setCredentials(&credentials);
     FreedesktopTrash trash;
-    Platform::setTrash(&trash);
+    WindowContext context;
+    context.credentials = &credentials;
+    context.trash = &trash;
     if (!early.server.isEmpty())
         ServerAddress::setOverride(early.server);
 
     if (early.headless) {
         HeadlessApplication app(argc, argv);
-        const int status = HeadlessRun::run(app, early);
-        Platform::setTrash(nullptr);
-        Platform::setCredentials(nullptr);
-        return status;
+        return HeadlessRun::run(app, early, context);
     }
 
     QtApplication app(argc, argv);
@@ -78,14 +73,13 @@ int main(int argc, char** argv) {
     QtApplication::setApplicationVersion(QStringLiteral(LUMORA_VERSION_STRING));
 
     QtPrompter prompter;
-    Platform::setPrompter(&prompter);
-    QtLumoraDistroSelectView::installAsChooser();
-    QtDependentsView::install();
+    context.prompter = &prompter;
 
     auto* menu = new LumraMenu;
     QtLumoraMainView view;
     view.setLumraMenu(menu);
-    LumoraMain main(view);
+    QtViewFactory views(&view);
+    LumoraMain main(view, views, context);
     main.setStartSwitches(options.cancelAutorun, options.cancelAutopatch);
     main.setGameFolderOverride(options.wowFolder);
     if (options.patchAtStart)
@@ -93,9 +87,6 @@ int main(int argc, char** argv) {
                                                    : LumoraMain::StartupCheck::Quick);
 
     app.logic().setMainWindow(&main);
-    app.logic().aboutViewFactory = [&view] {
-        return view.createAboutView();
-    };
     QObject::connect(menu, &LumraMenu::quitRequested, &view, [&main] { main.quitButton_Action(); });
     QObject::connect(menu, &LumraMenu::aboutRequested, &view, [&app] { app.logic().AppleAboutLumora(); });
 
@@ -112,8 +103,5 @@ int main(int argc, char** argv) {
     const int result = QtApplication::exec();
 
     app.logic().setMainWindow(nullptr);
-    Platform::setPrompter(nullptr);
-    Platform::setTrash(nullptr);
-    Platform::setCredentials(nullptr);
     return result;
 }

@@ -4,6 +4,7 @@
 
 #include "core/LumoraConstants.h"
 #include "core/LumoraPreferences.h"
+#include "core/PreferenceKeys.h"
 #include "core/TextUtil.h"
 #include "platform/Platform.h"
 #include "platform/SystemLog.h"
@@ -75,17 +76,11 @@ void LoggingClass::ResetLogFile() {
 void LoggingClass::SetLogLevelFromPrefs() {
     if (disableLogging || !LumoraConstants::gPreferences)
         return;
-    QString value = QStringLiteral("0");
-    LumoraConstants::gPreferences->GetPref(QStringLiteral("LogLevel"), value);
-    LogLevel = TextUtil::leadingNumber32(value);
+    LogLevel = TextUtil::leadingNumber32(PreferenceKeys::LogLevel.read(LumoraConstants::gPreferences));
 }
 
 void LoggingClass::EnableLoggingFromPref() {
     if (disableLogging || !LumoraConstants::gPreferences)
         return;
-    QString value;
-    if (LumoraConstants::gPreferences->GetPref(QStringLiteral("EnableLogging"), value))
-        disableLogging = value != QStringLiteral("1");
-    else
-        disableLogging = false;
+    disableLogging = PreferenceKeys::EnableLogging.read(LumoraConstants::gPreferences) != QStringLiteral("1");
 }

@@ -11,6 +11,7 @@
 
 #include "core/LumoraError.h"
 #include "core/MainWindowHooks.h"
+#include "core/PreferenceKeys.h"
 #include "core/RelativeNames.h"
 #include "core/TextUtil.h"
 #include "platform/CredentialStore.h"
@@ -245,7 +246,7 @@ void LumoraPreferences::ClearDists() {
 // The upload password: kept in the credential store only, never in the file or in memory.
 
 bool LumoraPreferences::isPasswordKey(const QString& key) {
-    return key.compare(QStringLiteral("Password"), Qt::CaseInsensitive) == 0;
+    return key.compare(PreferenceKeys::Password.key(), Qt::CaseInsensitive) == 0;
 }
 
 QString LumoraPreferences::noCredentialStoreMessage() {
@@ -506,14 +507,11 @@ void LumoraPreferences::SavePrefs() {
 }
 
 void LumoraPreferences::GenerateDefaults() {
-    static const char* const off[] = {"KeepClean", "DBVersion", "UseLauncher", "AutoPatch",
-                                      "Windowed",  "Muted",     "OpenGL",      "AutoRun"};
-    static const char* const on[] = {"UseDistribution", "UnifiedNoPatch",  "UsePreUpdate",
-                                     "ShowInstaller",   "ShowOnlyChanged", "RunSetup"};
-    for (const char* key : off)
-        SetPref(QString::fromLatin1(key), QStringLiteral("0"), QString());
-    for (const char* key : on)
-        SetPref(QString::fromLatin1(key), QStringLiteral("1"), QString());
+    // The keys a new file gets, in the table's order, which is the order they are written in.
+    for (const PreferenceKey* key : PreferenceKeys::all) {
+        if (key->written)
+            SetPref(key->key(), QString::fromLatin1(key->written), QString());
+    }
     if (FetchDistributions)
         FetchDistributions();
     SavePrefs();

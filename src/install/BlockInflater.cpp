@@ -4,8 +4,8 @@
 
 #include "install/Md5Digest.h"
 
-BlockInflater::BlockInflater(const QByteArray& buffer, std::vector<Block> blocks, int threads)
-    : m_buffer(buffer)
+BlockInflater::BlockInflater(DownloadResult download, std::vector<Block> blocks, int threads)
+    : m_download(std::move(download))
     , m_blocks(std::move(blocks))
     , m_results(m_blocks.size()) {
     if (m_blocks.empty())
@@ -22,7 +22,7 @@ BlockInflater::~BlockInflater() {
         worker.join();
 }
 
-std::optional<QByteArray> BlockInflater::inflate(const QByteArray& buffer, const Block& block) {
+std::optional<QByteArray> BlockInflater::inflate(const DownloadResult& download, const Block& block) {
     if (block.compressedSize < 0 || block.size < 0)
         return std::nullopt;
     if (block.size == 0) {
@@ -30,13 +30,14 @@ std::optional<QByteArray> BlockInflater::inflate(const QByteArray& buffer, const
             return std::nullopt;
         return QByteArray();
     }
-    if (block.offset < 0 || block.offset + block.compressedSize > buffer.size())
+    const std::optional<QByteArrayView> compressed = download.block(block.offset, block.compressedSize);
+    if (!compressed)
         return std::nullopt;
     QByteArray contents(block.size, Qt::Uninitialized);
     uLongf length = static_cast<uLongf>(block.size);
-    const int result = uncompress(reinterpret_cast<Bytef*>(contents.data()), &length,
-                                  reinterpret_cast<const Bytef*>(buffer.constData() + block.offset),
-                                  static_cast<uLong>(block.compressedSize));
+    const int result =
+        uncompress(reinterpret_cast<Bytef*>(contents.data()), &length,
+                   reinterpret_cast<const Bytef*>(compressed->constData()), static_cast<uLong>(compressed->size()));
     if (result != Z_OK || length != static_cast<uLongf>(block.size))
         return std::nullopt;
     if (Md5Digest::ofBytes(contents).compare(block.md5, Qt::CaseInsensitive) != 0)
@@ -47,7 +48,7 @@ std::optional<QByteArray> BlockInflater::inflate(const QByteArray& buffer, const
 void BlockInflater::work() {
     // Blocks are handed out in order, so the caller, which takes them in order, seldom waits.
     for (size_t index = m_next++; index < m_blocks.size() && !m_stopping; index = m_next++) {
-        std::optional<QByteArray> contents = inflate(m_buffer, m_blocks[index]);
+        std::optional<QByteArray> contents = inflate(m_download, m_blocks[index]);
         std::lock_guard lock(m_mutex);
         m_results[index].contents = std::move(contents);
         m_results[index].done = true;
@@ -64,7 +65,7 @@ std::optional<QByteArray> BlockInflater::take(size_t index) {
         if (result.taken)
             return std::nullopt;
         result.taken = true;
-        return inflate(m_buffer, m_blocks[index]);
+        return inflate(m_download, m_blocks[index]);
     }
     std::unique_lock lock(m_mutex);
     Result& result = m_results[index];

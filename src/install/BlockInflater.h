@@ -10,9 +10,11 @@
 #include <QByteArray>
 #include <QString>
 
+#include "net/DownloadResult.h"
+
 /// Inflates and verifies the blocks of one download on worker threads, in the order the extraction
 /// takes them, while the extraction's own loop reports progress and lets events run. The workers touch
-/// only the download buffer (shared, read only) and their own results; the records stay with the caller.
+/// only the download's blocks (shared, read only) and their own results; the records stay with the caller.
 class BlockInflater {
 public:
     struct Block {
@@ -23,17 +25,17 @@ public:
     };
 
     /// With 0 threads every block is inflated by take() on the caller's thread.
-    BlockInflater(const QByteArray& buffer, std::vector<Block> blocks, int threads);
+    BlockInflater(DownloadResult download, std::vector<Block> blocks, int threads);
     ~BlockInflater();
     BlockInflater(const BlockInflater&) = delete;
     BlockInflater& operator=(const BlockInflater&) = delete;
 
-    /// Waits for the block and hands over its contents, once; nothing when it lies beyond the buffer, does
+    /// Waits for the block and hands over its contents, once; nothing when it lies beyond the download, does
     /// not inflate to exactly its size, or its contents do not have its MD5.
     std::optional<QByteArray> take(size_t index);
 
     /// The work on one block.
-    static std::optional<QByteArray> inflate(const QByteArray& buffer, const Block& block);
+    static std::optional<QByteArray> inflate(const DownloadResult& download, const Block& block);
 
 private:
     struct Result {
@@ -43,7 +45,7 @@ private:
     };
     void work();
 
-    const QByteArray m_buffer;
+    const DownloadResult m_download;
     const std::vector<Block> m_blocks;
     std::vector<Result> m_results;
     std::atomic<size_t> m_next{0};

@@ -7,11 +7,12 @@
 #include "core/LumoraError.h"
 #include "core/LumoraPreferences.h"
 #include "core/MainWindowHooks.h"
+#include "core/PreferenceKeys.h"
 #include "install/BlockInflater.h"
 #include "install/FileVerification.h"
-#include "install/LumraFunctions.h"
 #include "install/PreUpdateBackups.h"
-#include "net/LumoraRetrieveData.h"
+#include "layout/LumraFunctions.h"
+#include "net/DownloadResult.h"
 #include "platform/FolderListingCache.h"
 #include "platform/Platform.h"
 
@@ -20,12 +21,6 @@ namespace FileCheckingAndInstallFunctions {
 namespace {
 
 const QString BackupSuffix = QStringLiteral(".PreUpdate");
-
-LumoraRetrieveData& sessionClient() {
-    if (!LumoraConstants::gDataFetcher)
-        throw LumoraError(0, QStringLiteral("The extraction has no session client."));
-    return *LumoraConstants::gDataFetcher;
-}
 
 LumoraPreferences& preferences() {
     if (!LumoraConstants::gPreferences)
@@ -63,9 +58,8 @@ QString changeLogLine(const LumoraFile& file) {
 
 } // namespace
 
-void ExtractFiles() {
-    LumoraRetrieveData& client = sessionClient();
-    const LumoraFileList files = client.ChangedFiles;
+void ExtractFiles(const DownloadResult& download) {
+    const LumoraFileList files = download.files();
     const qint32 n = static_cast<qint32>(files.size()) - 1;
     MainWindow::progressBar(0, n);
 
@@ -85,7 +79,7 @@ void ExtractFiles() {
     }
     // Inflating and digesting run on worker threads ahead of this loop, which hands out the results in
     // order, reports progress and lets events run as before.
-    BlockInflater inflater(client.compressedData, std::move(blocks), digestThreads());
+    BlockInflater inflater(download, std::move(blocks), digestThreads());
 
     for (qint32 i = 0; i <= n; ++i) {
         LumoraFile& f = *files.at(i);
@@ -110,9 +104,7 @@ void ExtractFiles() {
 
 void SaveExtractedFiles(const LumoraFileList& filesToSave, QString& changeLog) {
     const LumoraFileList files = filesToSave;
-    QString usePreUpdate = QStringLiteral("0");
-    preferences().GetPref(QStringLiteral("UsePreUpdate"), usePreUpdate);
-    const bool backups = usePreUpdate != QStringLiteral("0");
+    const bool backups = PreferenceKeys::UsePreUpdate.read(&preferences()) != QStringLiteral("0");
     const FileItem game = LumraFunctions::GetWoWFolder();
     if (!game) {
         // Nothing is written, so nothing may be recorded as installed.

@@ -5,15 +5,17 @@
 #include "core/FileCheckingAndInstallFunctions.h"
 #include "core/LumoraFile.h"
 
-/// The end of an update: cutting the session client's download buffer into the files' contents,
-/// writing them into the game folder beside ".PreUpdate" backups of what they replace, and recording
-/// what was installed in the stored file list.
+class DownloadResult;
+
+/// The end of an update: cutting a download's blocks into the files' contents, writing them into the game
+/// folder beside ".PreUpdate" backups of what they replace, and recording what was installed in the
+/// stored file list.
 namespace FileCheckingAndInstallFunctions {
 
-/// Decompresses the block of every downloaded file of gDataFetcher's ChangedFiles into its record. A
-/// block that does not inflate to the file's length, lies beyond the buffer or does not have the file's
-/// MD5 leaves the record empty, unchanged and not to be installed.
-void ExtractFiles();
+/// Decompresses the block of every downloaded file of the download into its record. A block that does not
+/// inflate to the file's length, lies beyond the download or does not have the file's MD5 leaves the
+/// record empty, unchanged and not to be installed.
+void ExtractFiles(const DownloadResult& download);
 /// Writes every file to install, each through a temporary file and a rename, and appends one line per
 /// written file to the change log. A file that cannot be written stops the installation with a
 /// LumoraError after its old copy is put back; it and the files after it are then no longer marked to

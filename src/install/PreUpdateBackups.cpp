@@ -1,7 +1,7 @@
 #include "install/PreUpdateBackups.h"
 
 #include "core/MainWindowHooks.h"
-#include "install/LumraFunctions.h"
+#include "layout/LumraFunctions.h"
 #include "platform/Platform.h"
 
 namespace LumraFunctions {

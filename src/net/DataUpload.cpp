@@ -13,7 +13,7 @@
 #include "core/LumoraPreferences.h"
 #include "core/MainWindowHooks.h"
 #include "core/TextUtil.h"
-#include "install/LumraFunctions.h"
+#include "layout/LumraFunctions.h"
 #include "net/DownloadLimits.h"
 #include "platform/FolderListingCache.h"
 #include "platform/Platform.h"
@@ -30,16 +30,16 @@ const QByteArray kBlockStart = "lorekeep_data = {";
 // The game's cache files and the preference that holds how far each has been taken, in upload order.
 struct CacheFile {
     const char* fileName;
-    const char* key;
+    const PreferenceKey* key;
 };
 constexpr CacheFile kCacheFiles[] = {
-    {"creaturecache.wdb", "wdbCreatureCache"},
-    {"questcache.wdb", "wdbQuestCache"},
-    {"itemcache.wdb", "wdbItemCache"},
-    {"npccache.wdb", "wdbNpcCache"},
-    {"itemnamecache.wdb", "wdbItemNameCache"},
-    {"pagetextcache.wdb", "wdbPageTextCache"},
-    {"gameobjectcache.wdb", "wdbGameObjectCache"},
+    {"creaturecache.wdb", &PreferenceKeys::wdbCreatureCache},
+    {"questcache.wdb", &PreferenceKeys::wdbQuestCache},
+    {"itemcache.wdb", &PreferenceKeys::wdbItemCache},
+    {"npccache.wdb", &PreferenceKeys::wdbNpcCache},
+    {"itemnamecache.wdb", &PreferenceKeys::wdbItemNameCache},
+    {"pagetextcache.wdb", &PreferenceKeys::wdbPageTextCache},
+    {"gameobjectcache.wdb", &PreferenceKeys::wdbGameObjectCache},
 };
 
 // The last 16 bytes of a cache file are never sent.
@@ -91,18 +91,15 @@ DataUpload::~DataUpload() {
     m_socket.abort();
 }
 
-QString DataUpload::preference(const QString& key, const QString& defaultText) const {
-    QString value = defaultText;
-    if (gPreferences)
-        gPreferences->GetPref(key, value);
-    return value;
+QString DataUpload::preference(const PreferenceKey& key) const {
+    return key.read(gPreferences);
 }
 
 // --- start ---------------------------------------------------------------------------------------------
 
 void DataUpload::StartUpload(qint32 mode, bool& started) {
-    const QString want = preference(QStringLiteral("UploadData"), QStringLiteral("0"));
-    const QString autoPatch = preference(QStringLiteral("AutoPatch"), QStringLiteral("0"));
+    const QString want = preference(PreferenceKeys::UploadData);
+    const QString autoPatch = preference(PreferenceKeys::AutoPatch);
     // "2" uploads at start-up, and after an automatic patch, which took the start-up upload's place.
     if (want == QStringLiteral("0") || (want == QStringLiteral("2") && mode != 2 && autoPatch != QStringLiteral("1")) ||
         (want == QStringLiteral("1") && mode != 1)) {
@@ -120,13 +117,13 @@ void DataUpload::StartUpload(qint32 mode, bool& started) {
     m_rewrites.clear();
     DataSize = 0;
     CurrentFetchState = 1;
-    User = preference(QStringLiteral("UserName"), QString());
+    User = preference(PreferenceKeys::UserName);
     if (User.isEmpty())
         User = QStringLiteral("anonymous");
     pass = User;
     if (User.compare(QStringLiteral("anonymous"), Qt::CaseInsensitive) != 0 && gPreferences) {
         QString stored;
-        if (gPreferences->GetPref(QStringLiteral("Password"), stored))
+        if (gPreferences->GetPref(PreferenceKeys::Password.key(), stored))
             pass = stored;
     }
 
@@ -141,7 +138,7 @@ void DataUpload::StartUpload(qint32 mode, bool& started) {
 
     m_address = ServerAddress::current();
     m_maxListSize = DownloadLimits::fromPreferences().maxListSize;
-    const qint64 seconds = TextUtil::leadingNumber(preference(timeoutKey(), QString::number(defaultTimeoutSeconds)));
+    const qint64 seconds = TextUtil::leadingNumber(preference(PreferenceKeys::UploadTimeout));
     m_timeoutSeconds = static_cast<qint32>(seconds > 0 ? std::min<qint64>(seconds, 24 * 3600) : defaultTimeoutSeconds);
     m_received.clear();
     m_distReply.reset();
@@ -157,7 +154,7 @@ void DataUpload::StartUpload(qint32 mode, bool& started) {
                      QString::number(m_expandedSize), QString::number(DataSize)));
     if (!m_address.isValid()) {
         fail(QStringLiteral("the preference UpdateServer (\"%1\") is not a valid server address")
-                 .arg(preference(QStringLiteral("UpdateServer"), QString())));
+                 .arg(preference(PreferenceKeys::UpdateServer)));
         return;
     }
     m_idle.start(std::chrono::seconds(m_timeoutSeconds));
@@ -247,10 +244,10 @@ QByteArray DataUpload::BuildGameData(QByteArray& text) {
 
 void DataUpload::BuildCacheInfo() {
     for (const CacheFile& cache : kCacheFiles)
-        UploadData += ExtractWDBData(QString::fromLatin1(cache.fileName), QString::fromLatin1(cache.key));
+        UploadData += ExtractWDBData(QString::fromLatin1(cache.fileName), *cache.key);
 }
 
-QByteArray DataUpload::ExtractWDBData(const QString& fileName, const QString& key) {
+QByteArray DataUpload::ExtractWDBData(const QString& fileName, const PreferenceKey& key) {
     const FileItem game = LumraFunctions::GetWoWFolder();
     if (!game)
         return {};
@@ -263,13 +260,13 @@ QByteArray DataUpload::ExtractWDBData(const QString& fileName, const QString& ke
         return {};
     const qint64 length = file.length();
     const qint64 end = length - kCacheTail;
-    qint64 from = TextUtil::leadingNumber(preference(key, QStringLiteral("0")));
+    qint64 from = TextUtil::leadingNumber(preference(key));
     // A file shorter than what was taken was rebuilt by the game: it is sent from its beginning.
     if (length < from)
         from = 0;
     // Stored before anything is sent: data of a failed upload is not sent again.
     if (gPreferences)
-        gPreferences->SetPref(key, QString::number(std::max<qint64>(end, 0)));
+        gPreferences->SetPref(key.key(), QString::number(std::max<qint64>(end, 0)));
     if (from == end)
         return {};
     if (end < from || from < 0)

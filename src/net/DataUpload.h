@@ -7,6 +7,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include "core/PreferenceKeys.h"
 #include "net/DistributionReply.h"
 #include "net/SavedVariablesRewrite.h"
 #include "net/ServerAddress.h"
@@ -44,12 +45,12 @@ public:
     void BuildCacheInfo();
     /// The section of one cache file: the bytes added since the position stored under key, without the
     /// file's last 16 bytes. Stores the new position.
-    QByteArray ExtractWDBData(const QString& fileName, const QString& key);
+    QByteArray ExtractWDBData(const QString& fileName, const PreferenceKey& key);
     void Cleanup();
 
     /// The preference holding the seconds without any traffic after which an upload gives up.
-    static QString timeoutKey() { return QStringLiteral("UploadTimeout"); }
-    static constexpr int defaultTimeoutSeconds = 60;
+    static QString timeoutKey() { return PreferenceKeys::UploadTimeout.key(); }
+    static constexpr int defaultTimeoutSeconds = int(PreferenceKeys::UploadTimeout.missingNumber());
 
     qint32 CurrentFetchState = 0;
     bool ComError = false;
@@ -84,7 +85,7 @@ private:
     /// Ends the upload with the communication-error message followed by what failed and why.
     void fail(const QString& reason);
     QString stage() const;
-    QString preference(const QString& key, const QString& defaultText) const;
+    QString preference(const PreferenceKey& key) const;
 
     QTcpSocket m_socket;
     QTimer m_idle;

@@ -6,28 +6,22 @@
 
 #include "core/LumoraConstants.h"
 #include "core/LumoraPreferences.h"
+#include "core/PreferenceKeys.h"
 
 namespace {
 
-qint64 readLimit(const char* key, qint64 fallback) {
-    LumoraPreferences* prefs = LumoraConstants::gPreferences;
-    if (!prefs)
-        return fallback;
-    QString text;
-    if (!prefs->GetPref(QString::fromLatin1(key), text))
-        return fallback;
+qint64 readLimit(const PreferenceKey& key) {
     bool ok = false;
-    const qint64 value = text.trimmed().toLongLong(&ok);
-    return ok && value > 0 ? value : fallback;
+    const qint64 value = key.read(LumoraConstants::gPreferences).trimmed().toLongLong(&ok);
+    return ok && value > 0 ? value : key.missingNumber();
 }
 
 } // namespace
 
 DownloadLimits DownloadLimits::fromPreferences() {
     DownloadLimits limits;
-    limits.maxFileSize =
-        std::min<qint64>(readLimit("MaxFileSize", DefaultMaxFileSize), std::numeric_limits<qint32>::max());
-    limits.maxDownloadSize = readLimit("MaxDownloadSize", DefaultMaxDownloadSize);
-    limits.maxListSize = readLimit("MaxListSize", DefaultMaxListSize);
+    limits.maxFileSize = std::min<qint64>(readLimit(PreferenceKeys::MaxFileSize), std::numeric_limits<qint32>::max());
+    limits.maxDownloadSize = readLimit(PreferenceKeys::MaxDownloadSize);
+    limits.maxListSize = readLimit(PreferenceKeys::MaxListSize);
     return limits;
 }

@@ -2,13 +2,17 @@
 
 #include <QtGlobal>
 
+#include "core/PreferenceKeys.h"
+
 /// Bounds on what an update server's reply may make the client hold. The server is outside the system:
 /// a reply past one of these ends the session with an error instead of being trusted.
 class DownloadLimits {
 public:
-    static constexpr qint64 DefaultMaxFileSize = qint64(1) << 30;     // 1 GiB
-    static constexpr qint64 DefaultMaxDownloadSize = qint64(4) << 30; // 4 GiB
-    static constexpr qint64 DefaultMaxListSize = qint64(64) << 20;    // 64 MiB
+    static constexpr qint64 DefaultMaxFileSize = PreferenceKeys::MaxFileSize.missingNumber();         // 1 GiB
+    static constexpr qint64 DefaultMaxDownloadSize = PreferenceKeys::MaxDownloadSize.missingNumber(); // 4 GiB
+    static constexpr qint64 DefaultMaxListSize = PreferenceKeys::MaxListSize.missingNumber();         // 64 MiB
+    static_assert(DefaultMaxFileSize == qint64(1) << 30 && DefaultMaxDownloadSize == qint64(4) << 30 &&
+                  DefaultMaxListSize == qint64(64) << 20);
 
     /// Largest uncompressed or compressed size of one file (never above what a file record can hold).
     qint64 maxFileSize = DefaultMaxFileSize;
@@ -17,7 +21,7 @@ public:
     /// Largest distribution or file-list reply still without its end.
     qint64 maxListSize = DefaultMaxListSize;
 
-    /// The limits from the preferences "MaxFileSize", "MaxDownloadSize" and "MaxListSize" (decimal byte
-    /// counts); a missing, malformed or non-positive value keeps the default.
+    /// The limits from the preferences MaxFileSize, MaxDownloadSize and MaxListSize (decimal byte counts);
+    /// a missing, malformed or non-positive value keeps the default.
     static DownloadLimits fromPreferences();
 };

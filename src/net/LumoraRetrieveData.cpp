@@ -12,6 +12,7 @@
 
 #include "core/LumoraConstants.h"
 #include "core/LumoraPreferences.h"
+#include "core/PreferenceKeys.h"
 #include "core/RelativeNames.h"
 #include "net/LumoraDownloaderSupport.h"
 #include "net/ParseDistributions.h"
@@ -123,6 +124,14 @@ void LumoraRetrieveData::FetchChangedTOCs() {
 void LumoraRetrieveData::CancelUpdate() {
     DownloadCanceled = true;
     CleanUp(true);
+}
+
+DownloadResult LumoraRetrieveData::downloadResult() const {
+    return DownloadResult(ChangedFiles, m_compressedData);
+}
+
+void LumoraRetrieveData::ClearDownload() {
+    m_compressedData = QByteArray();
 }
 
 void LumoraRetrieveData::ClearChangedFiles() {
@@ -301,9 +310,7 @@ bool LumoraRetrieveData::ReceiveDistro() {
         CleanUp(true);
         return false;
     }
-    UsingVersion = QStringLiteral("1");
-    if (LumoraConstants::gPreferences)
-        LumoraConstants::gPreferences->GetPref(QStringLiteral("UseDistribution"), UsingVersion);
+    UsingVersion = PreferenceKeys::UseDistribution.read(LumoraConstants::gPreferences);
     CurrentFetchState = 3;
     progressBar(0, 0);
     if (FetchTo != 2)
@@ -405,18 +412,18 @@ void LumoraRetrieveData::RequestChangedFiles() {
         }
     }
     // Any earlier download is dropped first, so two buffers are never held at once.
-    compressedData = QByteArray();
+    m_compressedData = QByteArray();
     try {
-        compressedData.resize(total);
+        m_compressedData.resize(total);
     } catch (const std::bad_alloc&) {
-        compressedData = QByteArray();
+        m_compressedData = QByteArray();
     }
-    if (compressedData.size() != total || (total > 0 && !compressedData.data())) {
-        compressedData = QByteArray();
+    if (m_compressedData.size() != total || (total > 0 && !m_compressedData.data())) {
+        m_compressedData = QByteArray();
         failWith(QString::fromLatin1(kCommunicationError));
         return;
     }
-    preferHugePages(compressedData);
+    preferHugePages(m_compressedData);
 
     QByteArray requests;
     for (const LumoraFilePtr& file : list) {
@@ -449,7 +456,7 @@ bool LumoraRetrieveData::ReceiveChangedFiles() {
         return false;
     }
     // Bytes beyond the expected total are never asked for, so they are not stored.
-    const qint64 got = wire().read(compressedData.data() + blockPos, remaining);
+    const qint64 got = wire().read(m_compressedData.data() + blockPos, remaining);
     if (got < 0) {
         failWith(QString::fromLatin1(kCommunicationError));
         return false;

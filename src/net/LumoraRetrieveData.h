@@ -9,6 +9,7 @@
 #include "core/LumoraFile.h"
 #include "net/DistributionReply.h"
 #include "net/DownloadLimits.h"
+#include "net/DownloadResult.h"
 
 class LumoraDownloaderSupport;
 
@@ -35,6 +36,12 @@ public:
     void ClearCurrentFiles();
     void ClearVariables();
 
+    /// What the last download of blocks brought, for the files of ChangedFiles (their download flags say
+    /// which have a block): the value the extraction works on.
+    DownloadResult downloadResult() const;
+    /// Drops the blocks of the last download.
+    void ClearDownload();
+
     /// Reads a file-list reply into CurrentFiles. A malformed or unsafe record sets ComError and the format
     /// message and stops; the records read before it stay.
     void ParseFiles(const QByteArray& text);
@@ -59,7 +66,6 @@ public:
     QByteArray FilesReceived;
     LumoraFileList ChangedFiles;
     qint64 totalFileSize = 0;
-    QByteArray compressedData;
     qint64 blockPos = 0;
     bool errorHandled = false;
     QString UsingVersion;
@@ -105,4 +111,6 @@ private:
     DownloadLimits m_limits;
     DistributionReply m_distReply;
     LumoraFileList m_ownCurrentFiles;
+    /// The blocks of the last download, read from the socket straight into place.
+    QByteArray m_compressedData;
 };

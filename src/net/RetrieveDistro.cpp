@@ -37,12 +37,9 @@ void RetrieveDistro::StartSession() {
     m_received.clear();
     m_reply.reset();
     m_limits = DownloadLimits::fromPreferences();
-    qint64 seconds = defaultTimeoutSeconds;
-    if (LumoraPreferences* prefs = LumoraConstants::gPreferences) {
-        QString value;
-        if (prefs->GetPref(timeoutKey(), value) && TextUtil::leadingNumber(value) > 0)
-            seconds = std::min<qint64>(TextUtil::leadingNumber(value), 24 * 3600);
-    }
+    const qint64 wanted =
+        TextUtil::leadingNumber(PreferenceKeys::DistroFetchTimeout.read(LumoraConstants::gPreferences));
+    const qint64 seconds = wanted > 0 ? std::min<qint64>(wanted, 24 * 3600) : defaultTimeoutSeconds;
     m_deadline.start(std::chrono::seconds(seconds));
     m_socket.abort();
     const ServerAddress address = ServerAddress::current();
@@ -105,8 +102,8 @@ void RetrieveDistro::finish() {
     CurrentDists = ParseDistributions(QString::fromUtf8(m_received.constData(), length), dbversion);
     SaveDists();
     if (LumoraPreferences* prefs = LumoraConstants::gPreferences) {
-        prefs->SetPref(QStringLiteral("DBVersion"), QString::number(dbversion));
-        prefs->SetPref(QStringLiteral("UseDistribution"), QStringLiteral("1"));
+        prefs->SetPref(PreferenceKeys::DBVersion.key(), QString::number(dbversion));
+        prefs->SetPref(PreferenceKeys::UseDistribution.key(), QStringLiteral("1"));
     }
     cleanUp();
 }

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "core/LumoraDistribution.h"
+#include "core/PreferenceKeys.h"
 #include "net/DistributionReply.h"
 #include "net/DownloadLimits.h"
 
@@ -41,8 +42,8 @@ public:
     /// The preference that bounds the whole fetch, in seconds. This fetch runs while the program starts,
     /// before any window could offer a cancel, so a server that accepts and never answers must not keep
     /// the program waiting for ever.
-    static QString timeoutKey() { return QStringLiteral("DistroFetchTimeout"); }
-    static constexpr int defaultTimeoutSeconds = 30;
+    static QString timeoutKey() { return PreferenceKeys::DistroFetchTimeout.key(); }
+    static constexpr int defaultTimeoutSeconds = int(PreferenceKeys::DistroFetchTimeout.missingNumber());
 
 signals:
     void completed();

@@ -4,6 +4,7 @@
 
 #include "core/LumoraConstants.h"
 #include "core/LumoraPreferences.h"
+#include "core/PreferenceKeys.h"
 
 namespace {
 
@@ -121,9 +122,8 @@ ServerAddress ServerAddress::current() {
         return *s_override;
     ServerAddress address;
     address.host = defaultHost();
-    QString text;
-    if (LumoraConstants::gPreferences && LumoraConstants::gPreferences->GetPref(QStringLiteral("UpdateServer"), text) &&
-        !text.trimmed().isEmpty()) {
+    const QString text = PreferenceKeys::UpdateServer.read(LumoraConstants::gPreferences);
+    if (!text.trimmed().isEmpty()) {
         if (!parse(text, &address))
             return ServerAddress{QString(), 0};
     }

@@ -2,7 +2,7 @@
 
 #include <QLabel>
 
-#include "ui/WebLinks.h"
+#include "windows/WebLinks.h"
 
 /// A label that acts as a link: blue and underlined; red while the mouse is pressed on it; the release
 /// opens the address, wherever the pointer is by then.

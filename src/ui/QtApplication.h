@@ -2,7 +2,7 @@
 
 #include <QApplication>
 
-#include "ui/App.h"
+#include "windows/app/App.h"
 
 /// The windowed program's application object. Every event goes through App's guard, so an exception
 /// that escapes any event handler reaches the handler of unhandled errors instead of ending the program.

@@ -13,7 +13,7 @@
 #include "core/LumoraFile.h"
 #include "core/LumoraPreferences.h"
 #include "core/MainWindowHooks.h"
-#include "install/LumraFunctions.h"
+#include "layout/LumraFunctions.h"
 #include "support/FolderTrash.h"
 #include "support/QtPrinters.h"
 #include "support/TestEnvironment.h"

@@ -8,7 +8,7 @@
 #include "addons/UnifiedNoPatch.h"
 #include "core/LumoraConstants.h"
 #include "core/LumoraPreferences.h"
-#include "install/LumraFunctions.h"
+#include "layout/LumraFunctions.h"
 #include "support/QtPrinters.h"
 #include "support/TestEnvironment.h"
 

@@ -21,6 +21,7 @@
 #include "install/Extraction.h"
 #include "install/FileVerification.h"
 #include "install/Md5Digest.h"
+#include "net/DownloadResult.h"
 #include "net/LumoraRetrieveData.h"
 
 namespace {
@@ -137,12 +138,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         client.ChangedFiles.append(file);
         records.append(r);
     }
-    client.compressedData = buffer;
+    const DownloadResult download(client.ChangedFiles, buffer);
 
-    LumoraConstants::gDataFetcher = &client;
     FileCheckingAndInstallFunctions::setDigestThreads(threads);
-    FileCheckingAndInstallFunctions::ExtractFiles();
-    LumoraConstants::gDataFetcher = nullptr;
+    FileCheckingAndInstallFunctions::ExtractFiles(download);
 
     qint64 position = 0;
     for (qsizetype i = 0; i < records.size(); ++i) {
@@ -172,12 +171,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
         // The same block asked for directly, at its place and at places beyond the buffer.
         const BlockInflater::Block block{offset, f.CompressedSize, f.fileSize, f.md5Sum};
-        FuzzEnvironment::check(BlockInflater::inflate(buffer, block).has_value() == f.install,
+        FuzzEnvironment::check(BlockInflater::inflate(download, block).has_value() == f.install,
                                "a block inflates alone as it does in the extraction");
         for (const qint64 away : {qint64(-1), qint64(buffer.size()), qint64(buffer.size()) + 1})
             if (f.fileSize != 0 && f.CompressedSize > 0)
-                FuzzEnvironment::check(!BlockInflater::inflate(buffer, {away, f.CompressedSize, f.fileSize, f.md5Sum}),
-                                       "a block outside the buffer is dropped");
+                FuzzEnvironment::check(
+                    !BlockInflater::inflate(download, {away, f.CompressedSize, f.fileSize, f.md5Sum}),
+                    "a block outside the buffer is dropped");
     }
     return 0;
 }

@@ -20,7 +20,7 @@
 #include "core/LumoraConstants.h"
 #include "core/LumoraPreferences.h"
 #include "core/RelativeNames.h"
-#include "install/LumraFunctions.h"
+#include "layout/LumraFunctions.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "FuzzEnvironment.h"
 #include "core/RelativeNames.h"
-#include "install/LumraFunctions.h"
+#include "layout/LumraFunctions.h"
 #include "net/LumoraRetrieveData.h"
 
 namespace {

@@ -17,6 +17,7 @@
 #include "FuzzEnvironment.h"
 #include "core/LumoraPreferences.h"
 #include "core/RelativeNames.h"
+#include "net/DownloadResult.h"
 #include "net/LumoraDownloaderSupport.h"
 #include "net/LumoraRetrieveData.h"
 
@@ -187,7 +188,8 @@ Outcome run(Fetch fetch, const QList<QByteArray>& replies, quint8 cutting, bool 
     o.dbVersion = client.DBVersion;
     o.files = describe(*client.CurrentFiles) + describe(client.ChangedFiles);
     o.requests = wire.requests;
-    o.buffer = client.compressedData.left(client.blockPos);
+    const DownloadResult download = client.downloadResult();
+    o.buffer = download.block(0, std::min(client.blockPos, download.size())).value_or(QByteArrayView()).toByteArray();
     o.blockPos = client.blockPos;
     o.total = client.totalFileSize;
     o.readPerStep = wire.readPerStep;
@@ -198,7 +200,7 @@ Outcome run(Fetch fetch, const QList<QByteArray>& replies, quint8 cutting, bool 
         FuzzEnvironment::check(LumoraRetrieveData::isSafeRelativeName(f->fileName), "a listed name is safe",
                                f->fileName);
     if (o.state == 5 || (o.state == 0 && o.total > 0)) {
-        FuzzEnvironment::check(client.compressedData.size() == o.total, "the buffer has the size of the download");
+        FuzzEnvironment::check(download.size() == o.total, "the buffer has the size of the download");
         FuzzEnvironment::check(o.blockPos >= 0 && o.blockPos <= o.total, "the buffer is never filled past its end");
         FuzzEnvironment::check(o.readPerStep.value(3) == o.buffer, "the buffer holds exactly the bytes read for it");
     }

@@ -10,6 +10,7 @@
 #include "core/LumoraPreferences.h"
 #include "install/Extraction.h"
 #include "install/FileVerification.h"
+#include "net/DownloadResult.h"
 
 using namespace FileCheckingAndInstallFunctions;
 
@@ -30,14 +31,16 @@ protected:
         f->install = true;
         f->download = downloaded;
         if (downloaded)
-            world.fetcher.compressedData += block;
+            blocks += block;
         world.fetcher.ChangedFiles.append(f);
         return f;
     }
+    // What the session client would hand over once the blocks had arrived.
+    void extract() { ExtractFiles(DownloadResult(world.fetcher.ChangedFiles, blocks)); }
     void usePreUpdate(const QString& value) { world.env.prefs->SetPref(QStringLiteral("UsePreUpdate"), value); }
     QString install() {
         QString log;
-        ExtractFiles();
+        extract();
         SaveExtractedFiles(world.fetcher.ChangedFiles, log);
         SaveFiles(world.fetcher.ChangedFiles);
         return log;
@@ -47,6 +50,7 @@ protected:
         return stored ? stored->md5Sum : QString();
     }
     InstallWorld world;
+    QByteArray blocks;
 };
 
 TEST_F(ExtractionTest, BlocksFollowEachOtherOnlyForDownloadedFiles) {
@@ -59,7 +63,7 @@ TEST_F(ExtractionTest, BlocksFollowEachOtherOnlyForDownloadedFiles) {
     const LumoraFilePtr c = changed(QStringLiteral("Interface\\AddOns\\X\\c.lua"), third);
     ASSERT_GT(empty->CompressedSize, 0);
 
-    ExtractFiles();
+    extract();
 
     EXPECT_EQ(a->Decompressed, first);
     EXPECT_TRUE(b->Decompressed.isEmpty());
@@ -111,7 +115,7 @@ TEST_F(ExtractionTest, BadBlocksAreLeftOutAndTheNextBlockIsStillFound) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         world.fetcher.ChangedFiles.clear();
-        world.fetcher.compressedData.clear();
+        blocks.clear();
         LumoraFilePtr bad = InstallWorld::record(XLua, InstallWorld::contents(2000, 5));
         QByteArray block = InstallWorld::compress(InstallWorld::contents(2000, 5));
         bad->CompressedSize = static_cast<qint32>(block.size());
@@ -120,10 +124,10 @@ TEST_F(ExtractionTest, BadBlocksAreLeftOutAndTheNextBlockIsStillFound) {
         bad->install = true;
         bad->download = true;
         world.fetcher.ChangedFiles.append(bad);
-        world.fetcher.compressedData = block;
+        blocks = block;
         const LumoraFilePtr next = changed(XToc, good);
 
-        ExtractFiles();
+        extract();
 
         EXPECT_TRUE(bad->Decompressed.isEmpty());
         EXPECT_EQ(bad->changeType, 0);
@@ -140,7 +144,7 @@ TEST_F(ExtractionTest, WorkerThreadsGiveEachFileItsOwnBlock) {
         SCOPED_TRACE(threads);
         setDigestThreads(threads);
         world.fetcher.ChangedFiles.clear();
-        world.fetcher.compressedData.clear();
+        blocks.clear();
         QList<QByteArray> expected;
         for (int i = 0; i < 60; ++i) {
             const QByteArray contents = i % 7 == 0 ? QByteArray() : InstallWorld::contents(500 + 97 * i, quint32(i));
@@ -151,7 +155,7 @@ TEST_F(ExtractionTest, WorkerThreadsGiveEachFileItsOwnBlock) {
                 f->md5Sum = InstallWorld::md5("something else");
             expected.append(downloaded && i % 13 != 4 ? contents : QByteArray());
         }
-        ExtractFiles();
+        extract();
         for (int i = 0; i < 60; ++i) {
             const LumoraFile& f = *world.fetcher.ChangedFiles.at(i);
             EXPECT_EQ(f.Decompressed, expected.at(i)) << i;
@@ -167,7 +171,7 @@ TEST_F(ExtractionTest, BlocksBeyondTheBufferAreFailuresNotReads) {
     b->CompressedSize += 1000;
     const LumoraFilePtr c = changed(QStringLiteral("Interface\\AddOns\\X\\c.lua"), InstallWorld::contents(10, 3));
     c->CompressedSize = -5;
-    ExtractFiles();
+    extract();
     EXPECT_TRUE(a->install);
     EXPECT_FALSE(b->install);
     EXPECT_TRUE(b->Decompressed.isEmpty());
@@ -177,7 +181,7 @@ TEST_F(ExtractionTest, BlocksBeyondTheBufferAreFailuresNotReads) {
 TEST_F(ExtractionTest, UpperCaseSumStillMatches) {
     const LumoraFilePtr a = changed(XLua, "print(1)");
     a->md5Sum = a->md5Sum.toUpper();
-    ExtractFiles();
+    extract();
     EXPECT_EQ(a->Decompressed, QByteArray("print(1)"));
     EXPECT_TRUE(a->install);
 }
@@ -188,7 +192,7 @@ TEST_F(ExtractionTest, CancelStopsBeforeTheNextFile) {
     world.window.onText = [](const QString&, qint32) {
         gFCCancel = true;
     };
-    ExtractFiles();
+    extract();
     EXPECT_EQ(a->Decompressed, QByteArray("one"));
     EXPECT_TRUE(b->Decompressed.isEmpty());
     EXPECT_TRUE(b->install);
@@ -210,7 +214,7 @@ TEST_F(ExtractionTest, InstallsWritesBackupsAndTheChangeLog) {
     skipped->install = false;
     QString log = QStringLiteral("earlier\n");
 
-    ExtractFiles();
+    extract();
     SaveExtractedFiles(world.fetcher.ChangedFiles, log);
 
     EXPECT_EQ(world.env.readGameFile(XLua), QByteArray("new lua"));
@@ -241,7 +245,7 @@ TEST_F(ExtractionTest, SecondInstallReplacesTheBackupWithTheThenCurrentVersion) 
     world.env.writeGameFile(XLua, "v1");
     for (const char* version : {"v2", "v3"}) {
         world.fetcher.ChangedFiles.clear();
-        world.fetcher.compressedData.clear();
+        blocks.clear();
         changed(XLua, version);
         install();
     }
@@ -263,7 +267,7 @@ TEST_F(ExtractionTest, NoBackupsUnlessTheOptionIsOn) {
     for (const char* value : {"", "0"}) {
         SCOPED_TRACE(*value ? "UsePreUpdate 0" : "UsePreUpdate missing");
         world.fetcher.ChangedFiles.clear();
-        world.fetcher.compressedData.clear();
+        blocks.clear();
         if (*value)
             usePreUpdate(QString::fromLatin1(value));
         else
@@ -282,7 +286,7 @@ TEST_F(ExtractionTest, RecordsInstalledFilesAtTheirEnabledName) {
     changed(XLua, "new");
     changed(QStringLiteral("Interface\\DisabledAddOns\\Y\\Y.toc"), "## Title: Y");
     const LumoraFilePtr failed = changed(XToc, "toc");
-    world.fetcher.compressedData[world.fetcher.compressedData.size() - 3] ^= 0x7f;
+    blocks[blocks.size() - 3] ^= 0x7f;
 
     install();
 
@@ -311,9 +315,9 @@ TEST_F(ExtractionTest, DamagedBlockKeepsTheOldCopyAndTheNextQuickCheckFindsIt) {
         const QByteArray block = InstallWorld::compress(f->fileName == XLua ? "lua v2" : "toc v2");
         f->CompressedSize = static_cast<qint32>(block.size());
         f->download = true;
-        world.fetcher.compressedData += block;
+        blocks += block;
     }
-    world.fetcher.compressedData[3] ^= 0x21;
+    blocks[3] ^= 0x21;
 
     const QString log = install();
 
@@ -375,7 +379,7 @@ TEST_F(ExtractionTest, BackupNameHeldByAFolderStopsBeforeTheFileIsTouched) {
     const LumoraFilePtr blocked = changed(XLua, "new lua");
     const LumoraFilePtr after = changed(QStringLiteral("Interface\\AddOns\\X\\after.lua"), "after", 2);
     QString log;
-    ExtractFiles();
+    extract();
     try {
         SaveExtractedFiles(world.fetcher.ChangedFiles, log);
         FAIL() << "no error raised";
@@ -428,7 +432,7 @@ TEST_F(FullDiskTest, FailedWriteStopsAndLosesNothing) {
     for (const char* value : {"1", "0"}) {
         SCOPED_TRACE(*value == '1' ? "with backups" : "without backups");
         world.fetcher.ChangedFiles.clear();
-        world.fetcher.compressedData.clear();
+        blocks.clear();
         world.env.prefs->ClearFiles();
         usePreUpdate(QString::fromLatin1(value));
         const QByteArray old = InstallWorld::contents(20000, 1);
@@ -438,7 +442,7 @@ TEST_F(FullDiskTest, FailedWriteStopsAndLosesNothing) {
         const LumoraFilePtr tooBig = changed(XLua, InstallWorld::contents(400 * 1024, 2));
         const LumoraFilePtr later = changed(QStringLiteral("Interface\\AddOns\\X\\later.lua"), "later", 2);
         QString log;
-        ExtractFiles();
+        extract();
         try {
             SaveExtractedFiles(world.fetcher.ChangedFiles, log);
             FAIL() << "no error raised";

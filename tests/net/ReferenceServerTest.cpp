@@ -9,6 +9,7 @@
 
 #include "core/LumoraPreferences.h"
 #include "core/RelativeNames.h"
+#include "net/DownloadedBlocks.h"
 #include "net/LumoraRetrieveData.h"
 #include "net/RecordingWindow.h"
 #include "net/RetrieveDistro.h"
@@ -104,13 +105,14 @@ protected:
     /// differ from what was published.
     QStringList wrongBlocks(const LumoraFileList& fetched, const QMap<QString, QByteArray>& published) {
         QStringList wrong;
+        const QByteArray blocks = downloadedBlocks(client);
         qint64 offset = 0;
         for (const LumoraFilePtr& file : fetched) {
             QByteArray out(file->fileSize, Qt::Uninitialized);
             uLongf outLength = static_cast<uLongf>(out.size());
-            const int rc = offset + file->CompressedSize <= client.compressedData.size()
+            const int rc = offset + file->CompressedSize <= blocks.size()
                                ? uncompress(reinterpret_cast<Bytef*>(out.data()), &outLength,
-                                            reinterpret_cast<const Bytef*>(client.compressedData.constData() + offset),
+                                            reinterpret_cast<const Bytef*>(blocks.constData() + offset),
                                             static_cast<uLong>(file->CompressedSize))
                                : Z_DATA_ERROR;
             if (rc != Z_OK || out != published.value(LumraFunctions::EnabledName(file->fileName)))
@@ -159,7 +161,7 @@ TEST_F(ReferenceServerTest, EverySessionSequence) {
 
     ASSERT_EQ(run([this] { client.FetchChangedTOCs(); }), QStringLiteral("TOCsDone"));
     ASSERT_EQ(client.TocFiles.size(), 2);
-    EXPECT_EQ(client.compressedData.size(), client.totalFileSize);
+    EXPECT_EQ(client.downloadResult().size(), client.totalFileSize);
     EXPECT_TRUE(wrongBlocks(client.TocFiles, fullFiles()).isEmpty());
     EXPECT_EQ(client.CurrentFiles->size(), fullFiles().size());
 
@@ -306,7 +308,7 @@ TEST_F(ReferenceServerTest, SizesPastTheLimits) {
     allChanged();
     env.prefs->SetPref(QStringLiteral("MaxDownloadSize"), QStringLiteral("200000"));
     EXPECT_EQ(run([this] { client.FetchChangedFiles(); }), kFormat); // checked again when asking
-    EXPECT_TRUE(client.compressedData.isEmpty());
+    EXPECT_TRUE(downloadedBlocks(client).isEmpty());
 }
 
 TEST_F(ReferenceServerTest, ADLineInTheMiddleOfTheFileList) {
@@ -342,14 +344,14 @@ TEST_F(ReferenceServerTest, BlocksThatDoNotMatchTheList) {
         SCOPED_TRACE(c.why);
         startServer(c.args);
         EXPECT_EQ(run([this] { client.FetchChangedFiles(); }), QStringLiteral("ChangedDone"));
-        EXPECT_EQ(client.compressedData.size(), client.totalFileSize);
+        EXPECT_EQ(client.downloadResult().size(), client.totalFileSize);
         EXPECT_EQ(wrongBlocks(client.ChangedFiles, fullFiles()), c.wrong);
     }
     // Sizes that do not match the blocks: the client takes exactly what the list announced and ends.
     startServer({QStringLiteral("--wrong-sizes")});
     allChanged();
     EXPECT_EQ(run([this] { client.FetchChangedFiles(); }), QStringLiteral("ChangedDone"));
-    EXPECT_EQ(client.compressedData.size(), client.totalFileSize);
+    EXPECT_EQ(client.downloadResult().size(), client.totalFileSize);
 }
 
 TEST_F(ReferenceServerTest, FirstStartFetch) {

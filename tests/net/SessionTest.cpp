@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "core/LumoraPreferences.h"
+#include "net/DownloadedBlocks.h"
 #include "net/LumoraRetrieveData.h"
 #include "net/RecordingWindow.h"
 #include "net/ScriptedServer.h"
@@ -169,7 +170,7 @@ TEST_F(SessionTest, ChangedFiles) {
     // The disabled addon's file is asked for under its enabled name.
     EXPECT_EQ(server.received, QByteArray("D\nP 1\nc\nInterface\\AddOns\\A\\A.lua\nc\nInterface\\AddOns\\B\\B.toc\n"
                                           "c\nInterface\\AddOns\\C\\C.toc\nC\n"));
-    EXPECT_EQ(client.compressedData, QByteArray(1000, 'a') + QByteArray(500, 'b') + QByteArray(7, 'c'));
+    EXPECT_EQ(downloadedBlocks(client), QByteArray(1000, 'a') + QByteArray(500, 'b') + QByteArray(7, 'c'));
     EXPECT_EQ(client.totalFileSize, 1507);
     EXPECT_EQ(client.blockPos, 1507);
     for (const LumoraFilePtr& file : std::as_const(client.ChangedFiles))
@@ -206,7 +207,7 @@ TEST_F(SessionTest, ChangedTocs) {
               QByteArray("c\nInterface\\AddOns\\A\\A.TOC.lua\nc\nInterface\\AddOns\\B\\B.toc\nC\n"));
     EXPECT_TRUE(window.log.contains(QStringLiteral("Status Requesting Changed TOCs Files")));
     EXPECT_TRUE(window.log.contains(QStringLiteral("Text Downloading changed TOC files (0 of 1.5 Kbytes) [1]")));
-    EXPECT_EQ(client.compressedData, QByteArray(1000, 'a') + QByteArray(500, 'b'));
+    EXPECT_EQ(downloadedBlocks(client), QByteArray(1000, 'a') + QByteArray(500, 'b'));
     EXPECT_FALSE(client.ChangedFiles[2]->download);
 }
 
@@ -238,7 +239,7 @@ TEST_F(SessionTest, OneBytePieces) {
     ASSERT_TRUE(ended) << window.log.join(u'|').toStdString() << " state " << client.CurrentFetchState << " pos "
                        << client.blockPos << " recv " << client.FilesReceived.size();
     EXPECT_EQ(window.endings, QStringList{QStringLiteral("ChangedDone")});
-    EXPECT_EQ(client.compressedData, QByteArray(1000, 'a') + QByteArray(500, 'b') + QByteArray(7, 'c'));
+    EXPECT_EQ(downloadedBlocks(client), QByteArray(1000, 'a') + QByteArray(500, 'b') + QByteArray(7, 'c'));
 
     client.ClearCurrentFiles();
     client.FetchFileList();
@@ -297,8 +298,8 @@ TEST_F(SessionTest, BytesBeyondTheTotalAreIgnored) {
     client.FetchChangedFiles();
     ASSERT_TRUE(waitForEnding());
     EXPECT_EQ(window.endings, QStringList{QStringLiteral("ChangedDone")});
-    EXPECT_EQ(client.compressedData.size(), 1507);
-    EXPECT_FALSE(client.compressedData.contains('z'));
+    EXPECT_EQ(client.downloadResult().size(), 1507);
+    EXPECT_FALSE(downloadedBlocks(client).contains('z'));
 }
 
 TEST_F(SessionTest, ServerClosingAfterTheEndReportsNothingMore) {
@@ -423,7 +424,7 @@ TEST_F(SessionTest, RequestedSizesAreCheckedAgain) {
     ASSERT_TRUE(waitForEnding());
     EXPECT_EQ(window.endings, QStringList{QStringLiteral("Error There was a format ComError in the file list.")});
     EXPECT_EQ(server.received, QByteArray("D\nP 1\n")); // nothing asked for
-    EXPECT_TRUE(client.compressedData.isEmpty());
+    EXPECT_TRUE(downloadedBlocks(client).isEmpty());
 }
 
 TEST_F(SessionTest, BufferThatCannotBeHadEndsTheSession) {
@@ -441,7 +442,7 @@ TEST_F(SessionTest, BufferThatCannotBeHadEndsTheSession) {
     client.FetchChangedFiles();
     ASSERT_TRUE(waitForEnding());
     EXPECT_EQ(window.endings, QStringList{kCommunication});
-    EXPECT_TRUE(client.compressedData.isEmpty());
+    EXPECT_TRUE(downloadedBlocks(client).isEmpty());
     EXPECT_EQ(server.received, QByteArray("D\nP 1\n"));
 }
 
@@ -490,6 +491,6 @@ TEST_F(SessionTest, NextSessionStartedFromInsideTheReport) {
     client.FetchFileList();
     ASSERT_TRUE(waitForEnding(2));
     EXPECT_EQ(window.endings, (QStringList{QStringLiteral("FileListDone"), QStringLiteral("TOCsDone")}));
-    EXPECT_EQ(client.compressedData, QByteArray(500, 'b') + QByteArray(7, 'c'));
+    EXPECT_EQ(downloadedBlocks(client), QByteArray(500, 'b') + QByteArray(7, 'c'));
     EXPECT_EQ(server.connections, 2);
 }

@@ -10,7 +10,7 @@
 #include <QUrl>
 
 #include "core/LumoraConstants.h"
-#include "install/LumraFunctions.h"
+#include "layout/LumraFunctions.h"
 #include "platform/FreedesktopTrash.h"
 #include "platform/Platform.h"
 #include "support/TestEnvironment.h"

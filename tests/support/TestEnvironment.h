@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 
 #include "platform/FileItem.h"
-#include "platform/ScriptedPrompter.h"
+#include "support/ScriptedPrompter.h"
 
 class LumoraPreferences;
 class Trash;

@@ -148,8 +148,8 @@ TEST(LoadTest, ManySessionsGetEveryByte) {
     EXPECT_EQ(outcome.failed.load(), 0) << outcome.firstError.toStdString();
     EXPECT_EQ(outcome.completed.load(), kSessions);
     std::printf("%d sessions, %d files, %.1f MB received in %lld ms (%.0f MB/s)\n", outcome.completed.load(),
-                int(records.size()), outcome.bytes.load() / 1e6, static_cast<long long>(elapsed),
-                outcome.bytes.load() / 1e3 / std::max<qint64>(1, elapsed));
+                int(records.size()), double(outcome.bytes.load()) / 1e6, static_cast<long long>(elapsed),
+                double(outcome.bytes.load()) / 1e3 / double(std::max<qint64>(1, elapsed)));
     EXPECT_TRUE(server.isRunning());
 }
 

@@ -14,9 +14,11 @@
 #include "net/ScriptedServer.h"
 #include "net/ServerAddress.h"
 #include "support/TestEnvironment.h"
-#include "ui/LumoraDistroSelect.h"
-#include "ui/LumoraDistroSelectView.h"
-#include "ui/QtLumoraDistroSelectView.h"
+#include "ui/QtViewFactory.h"
+#include "ui/distroselect/QtLumoraDistroSelectView.h"
+#include "windows/FakeViews.h"
+#include "windows/distroselect/LumoraDistroSelect.h"
+#include "windows/distroselect/LumoraDistroSelectView.h"
 
 namespace {
 
@@ -155,7 +157,10 @@ TEST_F(DistroSelectTest, FirstStartFetchShowsTheChooserModally) {
             s.send("1 Full Set\n2 Lite\nD\n9\n");
     });
     ASSERT_TRUE(ServerAddress::setOverride(server.address()));
-    QtLumoraDistroSelectView::installAsChooser();
+    // The main window's logic lets the fetch show the chooser from its factory.
+    FakeLumoraMainView mainView;
+    QtViewFactory views(nullptr);
+    LumoraMain main(mainView, views);
     bool sawChooser = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
@@ -170,7 +175,6 @@ TEST_F(DistroSelectTest, FirstStartFetchShowsTheChooserModally) {
     poll.start(5);
     RetrieveDistro::FetchAndWait();
     poll.stop();
-    RetrieveDistro::ShowChooser = nullptr;
     ServerAddress::clearOverride();
     EXPECT_TRUE(sawChooser);
     EXPECT_EQ(env.prefs->GetDistCount(), 1);

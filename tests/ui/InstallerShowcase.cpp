@@ -14,10 +14,11 @@
 #include "core/UsefulFunctions.h"
 #include "net/LumoraRetrieveData.h"
 #include "support/TestEnvironment.h"
-#include "ui/Installer.h"
-#include "ui/InstallerListbox.h"
-#include "ui/QtInstallerView.h"
+#include "ui/QtViewFactory.h"
 #include "ui/SelectedBkgColor.h"
+#include "ui/installer/InstallerListbox.h"
+#include "ui/installer/QtInstallerView.h"
+#include "windows/installer/Installer.h"
 
 namespace {
 
@@ -135,7 +136,8 @@ int main(int argc, char** argv) {
     addDistribution(env);
 
     QtInstallerView view;
-    Installer installer(view);
+    QtViewFactory views(&view);
+    Installer installer(view, views);
     installer.Open();
     view.move(20, 20);
     view.show();

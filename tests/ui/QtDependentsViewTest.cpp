@@ -6,8 +6,8 @@
 #include <QTimer>
 
 #include "addons/AddOnTOC.h"
-#include "ui/Dependents.h"
-#include "ui/QtDependentsView.h"
+#include "ui/dependents/QtDependentsView.h"
+#include "windows/dependents/Dependents.h"
 
 namespace {
 

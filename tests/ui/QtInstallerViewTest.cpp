@@ -1,5 +1,5 @@
 // The installer's Qt view, offscreen: its controls, and that it shows the logic's rows as they change.
-#include "InstallerFixture.h"
+#include "windows/InstallerFixture.h"
 
 #include <QCheckBox>
 #include <QHeaderView>
@@ -13,8 +13,8 @@
 #include "core/LumoraConstants.h"
 #include "core/UsefulFunctions.h"
 #include "support/QtPrinters.h"
-#include "ui/InstallerListbox.h"
-#include "ui/QtInstallerView.h"
+#include "ui/installer/InstallerListbox.h"
+#include "ui/installer/QtInstallerView.h"
 
 namespace {
 

@@ -21,19 +21,20 @@
 #include "core/LumoraPreferences.h"
 #include "core/UsefulFunctions.h"
 #include "support/TestEnvironment.h"
-#include "ui/AboutWindow.h"
-#include "ui/ChangeLogWin.h"
-#include "ui/HeldKeys.h"
 #include "ui/LinkLabel.h"
-#include "ui/LumoraMain.h"
-#include "ui/LumraMenu.h"
 #include "ui/Pictures.h"
-#include "ui/ProgramWindows.h"
-#include "ui/QtAboutWindowView.h"
 #include "ui/QtApplication.h"
-#include "ui/QtChangeLogWinView.h"
-#include "ui/QtLumoraMainView.h"
-#include "ui/WebLinks.h"
+#include "ui/QtViewFactory.h"
+#include "ui/about/QtAboutWindowView.h"
+#include "ui/changelog/QtChangeLogWinView.h"
+#include "ui/main/HeldKeys.h"
+#include "ui/main/LumraMenu.h"
+#include "ui/main/QtLumoraMainView.h"
+#include "windows/ProgramWindows.h"
+#include "windows/WebLinks.h"
+#include "windows/about/AboutWindow.h"
+#include "windows/changelog/ChangeLogWin.h"
+#include "windows/main/LumoraMain.h"
 
 std::unique_ptr<QCoreApplication> lumoraCreateTestApplication(int& argc, char** argv) {
     return std::make_unique<QtApplication>(argc, argv);
@@ -199,7 +200,8 @@ TEST(QtLumoraMainView, TheKKeyThePointerRulesAndTheButtonsReachTheLogic) {
     TestEnvironment env;
     env.makeGameFolder();
     QtLumoraMainView view;
-    LumoraMain main(view);
+    QtViewFactory views(&view);
+    LumoraMain main(view, views);
     view.show();
     main.MainState = 4;
     main.SetButtonStates();
@@ -341,7 +343,8 @@ TEST(LumraMenu, TheProgramsItemsQuitShowTheAboutBoxAndOpenTheWebPages) {
     QtLumoraMainView view;
     auto* installed = new LumraMenu;
     view.setLumraMenu(installed);
-    LumoraMain main(view);
+    QtViewFactory views(&view);
+    LumoraMain main(view, views);
     main.SetQuitAllowed(false);
     EXPECT_FALSE(installed->FileQuit->isEnabled());
     EXPECT_FALSE(view.quitButton->isEnabled());
@@ -511,9 +514,11 @@ class DispatchedErrorTest : public ::testing::Test {
 protected:
     void SetUp() override {
         env.makeGameFolder();
-        main = std::make_unique<LumoraMain>(view);
+        WindowContext context;
+        context.loadPreferences = [](LumoraPreferences&) {
+        };
+        main = std::make_unique<LumoraMain>(view, views, context);
         main->setGameFolderOverride(env.gamePath());
-        main->setPreferencesLoader([](LumoraPreferences&) {});
         application().logic().setMainWindow(main.get());
         main->Open();
         ASSERT_TRUE(view.isVisible());
@@ -551,6 +556,7 @@ protected:
 
     TestEnvironment env;
     QtLumoraMainView view;
+    QtViewFactory views{&view};
     std::unique_ptr<LumoraMain> main;
     int startCount = 0;
 };

@@ -1,0 +1,234 @@
+#include "layout/LumraFunctions.h"
+
+#include <QCoreApplication>
+#include <QMutexLocker>
+
+#include "core/LumoraConstants.h"
+#include "core/LumoraPreferences.h"
+#include "core/PreferenceKeys.h"
+#include "platform/Base64.h"
+#include "platform/Platform.h"
+#include "platform/Prompter.h"
+#include "platform/Trash.h"
+
+namespace LumraFunctions {
+
+namespace {
+
+QRecursiveMutex& rollBackLock() {
+    static QRecursiveMutex fallback;
+    return LumoraConstants::gRollBackCritical ? *LumoraConstants::gRollBackCritical : fallback;
+}
+
+void quitProgram() {
+    LumoraConstants::gQuitting = true;
+    if (QCoreApplication::instance())
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+// The game-folder lookup shared by GetWoWFolder and GetWoWTestFolder.
+FileItem lookUpGameFolder(bool climbOutOfInterface) {
+    QMutexLocker locker(&rollBackLock());
+    if (!LumoraConstants::gWowPath.isEmpty()) {
+        const FileItem saved = FileItem::fromPath(LumoraConstants::gWowPath);
+        if (saved.exists())
+            return saved;
+    }
+    FileItem chosen = SelectWowFolder(3);
+    if (!chosen) {
+        Platform::prompter().showMessage(
+            QStringLiteral("You didn't select the World of Warcraft folder after 3 tries. The app will now exit."));
+        quitProgram();
+        return {};
+    }
+    if (climbOutOfInterface)
+        chosen = ClimbOutOfInterface(chosen);
+    StoreWowFolder(chosen);
+    return chosen;
+}
+
+FileItem childFolderWithMessage(const FileItem& parent, const QString& name, const QString& message) {
+    if (!parent)
+        return {};
+    const FileItem folder = parent.child(name);
+    if (!folder.exists()) {
+        Platform::prompter().showMessage(message);
+        folder.createAsFolder();
+    }
+    return folder;
+}
+
+} // namespace
+
+FileItem ClimbOutOfInterface(const FileItem& chosen) {
+    FileItem current = chosen;
+    FileItem topmostInterface;
+    while (current) {
+        if (current.name().compare(QStringLiteral("Interface"), Qt::CaseInsensitive) == 0)
+            topmostInterface = current;
+        current = current.parent();
+    }
+    return topmostInterface && topmostInterface.parent() ? topmostInterface.parent() : chosen;
+}
+
+void StoreWowFolder(const FileItem& folder) {
+    QMutexLocker locker(&rollBackLock());
+    LumoraConstants::gWowPath = folder.absolutePath();
+    if (LumoraPreferences* prefs = LumoraConstants::gPreferences) {
+        prefs->SetPref(PreferenceKeys::WoWPath.key(),
+                       QString::fromLatin1(Base64::encode(LumoraConstants::gWowPath.toUtf8(), true)),
+                       QStringLiteral("This path is encoded, changing it will render it useless. You Should only "
+                                      "change it through configure->wow in the settings."));
+        prefs->SavePrefs();
+    }
+}
+
+FileItem GetWoWFolder() {
+    return lookUpGameFolder(true);
+}
+
+FileItem SelectWowFolder(qint32 tries) {
+    const qint32 count = tries < 1 ? 1 : tries;
+    QString prompt = QStringLiteral("Please Select the World of Warcraft folder.");
+    for (qint32 attempt = 1; attempt <= count; ++attempt) {
+        const QString path = Platform::prompter().chooseFolder(prompt);
+        if (!path.isEmpty() || attempt == count)
+            return path.isEmpty() ? FileItem() : FileItem::fromPath(path);
+        prompt = QStringLiteral("You must select the World of Warcraft folder before continuing.");
+    }
+    return {};
+}
+
+FileItem GetWowInterfaceFolder() {
+    return childFolderWithMessage(
+        GetWoWFolder(), QStringLiteral("Interface"),
+        QStringLiteral("There was a problem getting the Interface folder, one will be created for you."));
+}
+
+FileItem GetWowAddOnFolder() {
+    return childFolderWithMessage(
+        GetWowInterfaceFolder(), QStringLiteral("AddOns"),
+        QStringLiteral("There was a problem getting the AddOns folder, one wil be created for you."));
+}
+
+FileItem GetWowDisabledAddonFolder() {
+    return childFolderWithMessage(
+        GetWowInterfaceFolder(), QStringLiteral("DisabledAddOns"),
+        QStringLiteral("There was a problem getting the DisabledAddOns folder, one will be created for you."));
+}
+
+void CheckAndBuildWowFolders() {
+    if (LumoraConstants::gWowPath.isEmpty())
+        return;
+    const FileItem game = GetWoWFolder();
+    if (!game)
+        return;
+    const FileItem interface = game.child(QStringLiteral("Interface"));
+    interface.createAsFolder();
+    interface.child(QStringLiteral("AddOns")).createAsFolder();
+    interface.child(QStringLiteral("DisabledAddOns")).createAsFolder();
+}
+
+FileItem GetWoWTestFolder() {
+    const FileItem game = lookUpGameFolder(false);
+    if (!game)
+        return {};
+    const FileItem test = game.child(QStringLiteral("WoWTest"));
+    return test.exists() ? test : FileItem();
+}
+
+FileItem GetFileFolderItem(const QString& relativeName, const FileItem& root, bool createFolders, bool* exists) {
+    if (exists)
+        *exists = false;
+    if (!root)
+        return {};
+    QString name = relativeName;
+    if (name.endsWith(u'\\'))
+        name.chop(1);
+    const QStringList components = name.split(u'\\');
+    FileItem current = root;
+    for (qsizetype i = 0; i < components.size(); ++i) {
+        bool found = false;
+        const FileItem next = current.child(components.at(i), &found);
+        if (!next)
+            return {};
+        if (!found) {
+            if (i == components.size() - 1)
+                return next;
+            if (!createFolders || !next.createAsFolder())
+                return {};
+        }
+        current = next;
+    }
+    if (exists)
+        *exists = true;
+    return current;
+}
+
+void MoveFileWithDirPath(const FileItem& destinationRoot, const FileItem& item, const QString& base) {
+    if (!destinationRoot || !item)
+        return;
+    QString path = item.convertedPath();
+    if (!base.isEmpty()) {
+        const qsizetype pos = path.indexOf(base, 0, Qt::CaseInsensitive);
+        if (pos >= 0 && pos < path.size() - 1)
+            path = path.mid(pos + base.size());
+    }
+    if (path.endsWith(u'\\'))
+        path.chop(1);
+    const QStringList components = path.split(u'\\');
+    FileItem folder = destinationRoot;
+    for (qsizetype i = 0; i + 1 < components.size(); ++i) {
+        // The leading separator of an absolute path gives an empty first component; it names no folder.
+        if (components.at(i).isEmpty())
+            continue;
+        const FileItem next = folder.child(components.at(i));
+        if (!next)
+            return;
+        if (!next.exists())
+            next.createAsFolder();
+        folder = next;
+    }
+    if (folder.isFolder())
+        item.moveInto(folder);
+}
+
+void PrepareTrashForMove(const QString& folderName) {
+    const FileItem near =
+        LumoraConstants::gWowPath.isEmpty() ? FileItem() : FileItem::fromPath(LumoraConstants::gWowPath);
+    const FileItem trashFiles = Platform::trash().filesFolderFor(near);
+    if (!trashFiles || !FileItem::isSafeComponent(folderName))
+        return;
+    const FileItem existing = trashFiles.child(folderName);
+    if (!existing.exists())
+        return;
+    for (qint32 n = 1;; ++n) {
+        const QString candidate = folderName + QStringLiteral(" (") + QString::number(n) + u')';
+        if (!trashFiles.child(candidate).exists()) {
+            Platform::trash().renameInTrash(existing, candidate);
+            return;
+        }
+    }
+}
+
+void DetermineInstallationStatus() {
+    const FileItem addOns = GetWowAddOnFolder();
+    if (!addOns)
+        return;
+    LumoraConstants::gLumoraInstalled = false;
+    LumoraPreferences* prefs = LumoraConstants::gPreferences;
+    if (!prefs)
+        return;
+    auto anyLumoraAddon = [prefs](const FileItem& folder) {
+        for (const FileItem& item : folder.entries()) {
+            const QString name = item.isFolder() ? item.displayName() : item.name();
+            if (prefs->IsLumoraAddon(name))
+                return true;
+        }
+        return false;
+    };
+    if (anyLumoraAddon(addOns) || anyLumoraAddon(GetWowDisabledAddonFolder()))
+        LumoraConstants::gLumoraInstalled = true;
+}
+
+} // namespace LumraFunctions

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "windows/ViewFactory.h"
+
+class QWidget;
+
+/// The views of the windowed program: each window's Qt view, in front of the main window.
+class QtViewFactory : public ViewFactory {
+public:
+    /// The main window, which the modal windows are shown over; nullptr shows them on their own.
+    explicit QtViewFactory(QWidget* mainWindow);
+
+    std::unique_ptr<InstallerView> createInstallerView() override;
+    std::unique_ptr<ChangeLogWinView> createChangeLogView() override;
+    std::unique_ptr<AboutWindowView> createAboutView() override;
+    /// Shown on its own: at the first start the main window is not on the screen yet.
+    std::unique_ptr<LumoraDistroSelectView> createDistroSelectView() override;
+    /// Over whichever window is active, the installer or the addon manager.
+    std::unique_ptr<DependentsView> createDependentsView() override;
+
+private:
+    QWidget* m_mainWindow;
+};

@@ -1,0 +1,42 @@
+#include "ui/dependents/QtDependentsView.h"
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "windows/dependents/Dependents.h"
+
+QtDependentsView::QtDependentsView(QWidget* parent)
+    : QDialog(parent) {
+    setModal(true);
+    setFixedSize(Dependents::windowWidth, Dependents::windowHeight);
+    DependText = new QPlainTextEdit(this);
+    DependText->setObjectName(QStringLiteral("DependText"));
+    DependText->setReadOnly(true);
+    DependText->setGeometry(20, 14, 460, 334);
+    PushButton1 = new QPushButton(QStringLiteral("Close"), this);
+    PushButton1->setObjectName(QStringLiteral("PushButton1"));
+    PushButton1->setGeometry(400, 360, 80, 24);
+    PushButton1->setDefault(true);
+    connect(PushButton1, &QPushButton::clicked, this, [this] {
+        if (m_logic)
+            m_logic->PushButton1_Action();
+        else
+            closeWindow();
+    });
+}
+
+void QtDependentsView::setTitle(const QString& title) {
+    setWindowTitle(title);
+}
+
+void QtDependentsView::setDependText(const QString& text) {
+    DependText->setPlainText(text);
+}
+
+void QtDependentsView::showModal() {
+    exec();
+}
+
+void QtDependentsView::closeWindow() {
+    accept();
+}

@@ -1,0 +1,67 @@
+#include "ui/distroselect/QtLumoraDistroSelectView.h"
+
+#include <algorithm>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+
+#include "windows/distroselect/LumoraDistroSelect.h"
+
+QtLumoraDistroSelectView::QtLumoraDistroSelectView(QWidget* parent)
+    : QDialog(parent) {
+    setWindowTitle(QStringLiteral("Untitled"));
+    setFixedSize(382, 118);
+
+    StaticText1 = new QLabel(QStringLiteral("Please Select the Lumora Distribution you wish to use"), this);
+    StaticText1->setObjectName(QStringLiteral("StaticText1"));
+    StaticText1->setGeometry(20, 14, 342, 20);
+
+    LumoraDists = new QComboBox(this);
+    LumoraDists->setObjectName(QStringLiteral("LumoraDists"));
+    const int listHeight = std::max(20, LumoraDists->sizeHint().height());
+    LumoraDists->setGeometry(20, 46 - (listHeight - 20) / 2, 342, listHeight);
+
+    Done = new QPushButton(QStringLiteral("Done"), this);
+    Done->setObjectName(QStringLiteral("Done"));
+    // This platform's controls are taller than 20 points: keep each centred on its row.
+    const int buttonHeight = std::max(20, Done->sizeHint().height());
+    Done->setGeometry(263, 78 - (buttonHeight - 20) / 2, 99, buttonHeight);
+    Done->setAutoDefault(false);
+    connect(Done, &QPushButton::clicked, this, [this] {
+        if (m_logic)
+            m_logic->Done_Action();
+        else
+            QDialog::reject();
+    });
+}
+
+void QtLumoraDistroSelectView::addRow(const QString& text) {
+    LumoraDists->addItem(text);
+    if (LumoraDists->count() == 1)
+        LumoraDists->setCurrentIndex(-1); // adding the first row must not select it by itself
+}
+
+void QtLumoraDistroSelectView::selectRow(int row) {
+    LumoraDists->setCurrentIndex(row);
+}
+
+int QtLumoraDistroSelectView::selectedRow() const {
+    return LumoraDists->currentIndex();
+}
+
+void QtLumoraDistroSelectView::runModal() {
+    exec();
+}
+
+void QtLumoraDistroSelectView::closeWindow() {
+    done(QDialog::Accepted);
+}
+
+void QtLumoraDistroSelectView::reject() {
+    // Escape and the close box press Done.
+    if (m_logic)
+        m_logic->Done_Action();
+    else
+        QDialog::reject();
+}

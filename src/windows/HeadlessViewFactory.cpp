@@ -1,0 +1,27 @@
+#include "windows/HeadlessViewFactory.h"
+
+#include "windows/about/AboutWindowView.h"
+#include "windows/changelog/ChangeLogWinView.h"
+#include "windows/dependents/HeadlessDependentsView.h"
+#include "windows/distroselect/LumoraDistroSelectView.h"
+#include "windows/installer/InstallerView.h"
+
+std::unique_ptr<InstallerView> HeadlessViewFactory::createInstallerView() {
+    return nullptr;
+}
+
+std::unique_ptr<ChangeLogWinView> HeadlessViewFactory::createChangeLogView() {
+    return nullptr;
+}
+
+std::unique_ptr<AboutWindowView> HeadlessViewFactory::createAboutView() {
+    return nullptr;
+}
+
+std::unique_ptr<LumoraDistroSelectView> HeadlessViewFactory::createDistroSelectView() {
+    return nullptr;
+}
+
+std::unique_ptr<DependentsView> HeadlessViewFactory::createDependentsView() {
+    return std::make_unique<HeadlessDependentsView>();
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "windows/ViewFactory.h"
+
+/// The views of the unattended run: no window is shown (the installer, the update report, the about box
+/// and the distribution chooser are left out as if they were switched off), and the addon information
+/// goes to standard error.
+class HeadlessViewFactory : public ViewFactory {
+public:
+    std::unique_ptr<InstallerView> createInstallerView() override;
+    std::unique_ptr<ChangeLogWinView> createChangeLogView() override;
+    std::unique_ptr<AboutWindowView> createAboutView() override;
+    std::unique_ptr<LumoraDistroSelectView> createDistroSelectView() override;
+    std::unique_ptr<DependentsView> createDependentsView() override;
+};

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <functional>
+
+#include <QString>
+#include <QUrl>
+
+/// The compilation's four web addresses. Each is a setting: its preference key overrides the built-in
+/// default, which the preference key table keeps.
+namespace WebLinks {
+
+enum class Link { Home, UsersGuide, Lorekeep, IconDesigner };
+
+QString preferenceKey(Link link);
+QString defaultAddress(Link link);
+/// The address to open: the stored preference when it is a valid http or https address, else the default.
+QUrl address(Link link);
+/// Opens the address with the opener: in the windowed program, the system's web browser.
+void open(Link link);
+
+/// What opens an address; the windowed program installs the system's browser, tests their own. Without
+/// one (an empty function), nothing is opened.
+void setOpener(std::function<void(const QUrl&)> opener);
+
+} // namespace WebLinks

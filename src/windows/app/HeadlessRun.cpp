@@ -1,0 +1,117 @@
+#include "windows/app/HeadlessRun.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <QTimer>
+
+#include "core/LumoraConstants.h"
+#include "net/DataUpload.h"
+#include "platform/InterruptNotifier.h"
+#include "windows/HeadlessViewFactory.h"
+#include "windows/app/HeadlessApplication.h"
+#include "windows/app/StartOptions.h"
+#include "windows/main/HeadlessLumoraMainView.h"
+#include "windows/main/LumoraMain.h"
+
+namespace HeadlessRun {
+
+namespace {
+
+int statusFor(const QString& status) {
+    if (status == QStringLiteral("Done"))
+        return Done;
+    if (status.endsWith(QStringLiteral(" Canceled")))
+        return Cancelled;
+    return Failed;
+}
+
+} // namespace
+
+int run(HeadlessApplication& app, const StartOptions& options, const WindowContext& context) {
+    HeadlessLumoraMainView view;
+    HeadlessViewFactory views;
+    LumoraMain main(view, views, context);
+    // An unattended update never starts the game afterwards.
+    main.setStartSwitches(true, options.cancelAutopatch);
+    main.setGameFolderOverride(options.wowFolder);
+    main.setStartupCheck(options.completeCheck ? LumoraMain::StartupCheck::Complete : LumoraMain::StartupCheck::Quick);
+    app.logic().setMainWindow(&main);
+
+    bool updating = false;
+    bool ended = false;
+    bool quitQueued = false;
+    int result = Failed;
+    const auto uploading = [] {
+        return LumoraConstants::gDataUploader && LumoraConstants::gDataUploader->CurrentFetchState != 0;
+    };
+    view.stateApplied = [&](qint32 state) {
+        if (state == LumoraMain::State::FetchingForQuickCheck || state == LumoraMain::State::FetchingForCompleteCheck)
+            updating = true;
+        if (state != LumoraMain::State::Idle || !updating)
+            return;
+        // Back to idle after the update began: the update is over, with the status line it set. The upload
+        // that may follow writes status lines of its own, so the result is taken now.
+        if (!ended) {
+            ended = true;
+            result = statusFor(view.controlText(LumoraMainView::Control::status));
+        }
+        // The run ends once the handler that got here has returned and no upload is on its way; the end of
+        // an upload comes back here.
+        if (quitQueued)
+            return;
+        quitQueued = true;
+        QTimer::singleShot(0, &app, [&] {
+            quitQueued = false;
+            if (!uploading())
+                QCoreApplication::quit();
+        });
+    };
+
+    bool interrupted = false;
+    InterruptNotifier interrupts;
+    QObject::connect(&interrupts, &InterruptNotifier::interrupted, &app, [&](int) {
+        if (interrupted && !updating) {
+            std::fputs("Interrupted.\n", stderr);
+            std::_Exit(Cancelled);
+        }
+        interrupted = true;
+        const bool cancellable = view.isControlEnabled(LumoraMainView::Control::patch) &&
+                                 view.controlText(LumoraMainView::Control::patch).contains(QStringLiteral("Cancel"));
+        if (updating && cancellable)
+            main.patch_Action();
+        else if (updating)
+            std::fputs("The files are being installed; that cannot be cancelled.\n", stderr);
+        else
+            std::fputs("Interrupted; press Ctrl-C again to stop at once.\n", stderr);
+    });
+
+    app.logic().guard([&main] {
+        main.Open();
+        return true;
+    });
+    int status = Failed;
+    if (LumoraConstants::gQuitting || !updating) {
+        std::fputs(interrupted ? "Interrupted.\n" : "No update was started.\n", stderr);
+        status = interrupted ? Cancelled : Failed;
+    } else if (ended && !uploading()) {
+        status = result;
+    } else {
+        QCoreApplication::exec();
+        status = result;
+    }
+    if (updating && !LumoraConstants::gQuitting) {
+        // The run ends as the window closes, which saves the preferences: what this run learned (the
+        // distributions, the first recording of the files, the records a complete check contradicted) is
+        // kept however the update ended. The update's own last line stays the last one written.
+        view.setEchoing(false);
+        app.logic().guard([&main] {
+            main.Close();
+            return true;
+        });
+    }
+    app.logic().setMainWindow(nullptr);
+    return status;
+}
+
+} // namespace HeadlessRun

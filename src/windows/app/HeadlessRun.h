@@ -1,0 +1,16 @@
+#pragma once
+
+class HeadlessApplication;
+struct StartOptions;
+struct WindowContext;
+
+/// The unattended run: one update as the automatic patch at start-up would run it, through the same
+/// main-window logic as the windowed program, without any window.
+namespace HeadlessRun {
+
+enum ExitStatus { Done = 0, Failed = 1, Cancelled = 3 };
+
+/// Runs the update to its end with the run's services and answers the exit status.
+int run(HeadlessApplication& app, const StartOptions& options, const WindowContext& context);
+
+} // namespace HeadlessRun

@@ -1,0 +1,143 @@
+#include "windows/app/StartOptions.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+bool isValidPort(const QString& text) {
+    if (text.isEmpty() || text.size() > 5)
+        return false;
+    for (const QChar c : text) {
+        if (!c.isDigit())
+            return false;
+    }
+    const int port = text.toInt();
+    return port >= 1 && port <= 65535;
+}
+
+bool isValidHostName(const QString& host) {
+    if (host.isEmpty() || host.size() > 253)
+        return false;
+    for (const QChar c : host) {
+        if (!(c.isLetterOrNumber() || c == u'.' || c == u'-' || c == u'_'))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool StartOptions::isValidServer(const QString& text) {
+    if (text.startsWith(u'[')) {
+        const qsizetype close = text.indexOf(u']');
+        if (close < 2)
+            return false;
+        const QString host = text.mid(1, close - 1);
+        for (const QChar c : host) {
+            if (!(c.isDigit() || (c.toLower() >= u'a' && c.toLower() <= u'f') || c == u':' || c == u'.'))
+                return false;
+        }
+        const QString rest = text.mid(close + 1);
+        return rest.isEmpty() || (rest.startsWith(u':') && isValidPort(rest.mid(1)));
+    }
+    const qsizetype colon = text.indexOf(u':');
+    if (colon < 0)
+        return isValidHostName(text);
+    return isValidHostName(text.left(colon)) && isValidPort(text.mid(colon + 1));
+}
+
+StartOptions StartOptions::parse(const QStringList& arguments, bool strict) {
+    StartOptions options;
+    auto fail = [&options](const QString& message) {
+        if (options.error.isEmpty())
+            options.error = message;
+    };
+    for (qsizetype i = 0; i < arguments.size() && options.error.isEmpty(); ++i) {
+        const QString& argument = arguments.at(i);
+        if (!argument.startsWith(QStringLiteral("--"))) {
+            if (strict)
+                fail(QStringLiteral("unexpected argument '%1'").arg(argument));
+            continue;
+        }
+        QString name = argument;
+        QString value;
+        bool hasValue = false;
+        const qsizetype equals = argument.indexOf(u'=');
+        if (equals > 0) {
+            name = argument.left(equals);
+            value = argument.mid(equals + 1);
+            hasValue = true;
+        }
+        auto takeValue = [&]() -> bool {
+            if (hasValue)
+                return true;
+            if (i + 1 >= arguments.size()) {
+                fail(QStringLiteral("%1 needs a value").arg(name));
+                return false;
+            }
+            value = arguments.at(++i);
+            return true;
+        };
+        if (name == QStringLiteral("--help") && !hasValue) {
+            options.showHelp = true;
+        } else if (name == QStringLiteral("--version") && !hasValue) {
+            options.showVersion = true;
+        } else if (name == QStringLiteral("--cancel-autorun") && !hasValue) {
+            options.cancelAutorun = true;
+        } else if (name == QStringLiteral("--cancel-autopatch") && !hasValue) {
+            options.cancelAutopatch = true;
+        } else if (name == QStringLiteral("--headless") && !hasValue) {
+            options.headless = true;
+        } else if (name == QStringLiteral("--patch") && !hasValue) {
+            options.patchAtStart = true;
+        } else if (name == QStringLiteral("--complete-check") && !hasValue) {
+            options.completeCheck = true;
+            options.patchAtStart = true;
+        } else if (name == QStringLiteral("--server")) {
+            if (!takeValue())
+                break;
+            if (!isValidServer(value))
+                fail(QStringLiteral("--server: '%1' is not HOST or HOST:PORT").arg(value));
+            else
+                options.server = value;
+        } else if (name == QStringLiteral("--wow-folder")) {
+            if (!takeValue())
+                break;
+            const QFileInfo info(value);
+            if (value.isEmpty() || !info.isDir())
+                fail(QStringLiteral("--wow-folder: '%1' is not a folder").arg(value));
+            else
+                options.wowFolder = QDir::cleanPath(info.absoluteFilePath());
+        } else {
+            fail(QStringLiteral("unknown option '%1'").arg(argument));
+        }
+    }
+    return options;
+}
+
+QString StartOptions::usage() {
+    return QStringLiteral(
+        "Usage: lumora-patcher [options]\n"
+        "Keeps the Lumora addon compilation of World of Warcraft up to date and manages the installed addons.\n"
+        "\n"
+        "Options:\n"
+        "  --help                 show this text and exit\n"
+        "  --version              show the version and exit\n"
+        "  --cancel-autorun       do not start the game after an update (the same as holding K at start)\n"
+        "  --cancel-autopatch     do not update automatically at start (the same as holding P at start)\n"
+        "  --patch                update at start, whatever the automatic-patch setting says\n"
+        "  --complete-check       update at start with the complete check (every file's MD5)\n"
+        "  --headless             run one update without any window and exit: status lines and progress\n"
+        "                         texts go to standard output, messages to standard error, every question\n"
+        "                         is answered with its default button; exit status 0 when the update ended\n"
+        "                         with \"Done\", 1 on an error, 3 when cancelled (Ctrl-C cancels)\n"
+        "  --server HOST[:PORT]   use this update server instead of the configured one\n"
+        "  --wow-folder DIR       use DIR as the World of Warcraft folder, as if chosen in the folder prompt\n"
+        "\n"
+        "The toolkit's own options (for example -platform offscreen) are written with one dash.\n");
+}
+
+QString StartOptions::versionText() {
+    return QStringLiteral("lumora-patcher " LUMORA_VERSION_STRING "\n");
+}

@@ -1,0 +1,52 @@
+#include "windows/dependents/Dependents.h"
+
+#include <memory>
+
+#include "addons/DependencyRules.h"
+#include "addons/TOCManager.h"
+#include "core/LumoraConstants.h"
+#include "platform/Platform.h"
+#include "platform/Prompter.h"
+#include "windows/ViewFactory.h"
+
+Dependents::Dependents(DependentsView& view)
+    : m_view(view) {
+    m_view.attach(this);
+}
+
+Dependents::~Dependents() {
+    m_view.attach(nullptr);
+}
+
+void Dependents::Open(const QString& name, const AddOnTOC& record) {
+    m_title = name + QStringLiteral(" AddOn Information");
+    m_text = LumraFunctions::TocInformationText(name, record, QStringLiteral("\n"));
+    m_view.setTitle(m_title);
+    m_view.setDependText(m_text);
+}
+
+void Dependents::ShowModal() {
+    m_view.showModal();
+}
+
+void Dependents::PushButton1_Action() {
+    m_view.closeWindow();
+}
+
+namespace LumraFunctions {
+
+void ShowTocWindow(const QString& name, ViewFactory& views) {
+    const AddOnTOCPtr record = LumoraConstants::gAddOnTocs ? LumoraConstants::gAddOnTocs->GetToc(name) : nullptr;
+    if (!record) {
+        Platform::prompter().showMessage(QStringLiteral("This addon has no toc entry of any kind"));
+        return;
+    }
+    const std::unique_ptr<DependentsView> view = views.createDependentsView();
+    if (!view)
+        return;
+    Dependents window(*view);
+    window.Open(name, *record);
+    window.ShowModal();
+}
+
+} // namespace LumraFunctions

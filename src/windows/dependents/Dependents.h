@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+#include "addons/AddOnTOC.h"
+#include "windows/dependents/DependentsView.h"
+
+class ViewFactory;
+
+/// The small modal window that shows the information text of one addon's .toc record.
+class Dependents {
+public:
+    static constexpr int windowWidth = 500;
+    static constexpr int windowHeight = 400;
+
+    explicit Dependents(DependentsView& view);
+    ~Dependents();
+
+    /// Fills the window for the addon: its title and the information text.
+    void Open(const QString& name, const AddOnTOC& record);
+    void ShowModal();
+    /// The button "Close".
+    void PushButton1_Action();
+
+    QString title() const { return m_title; }
+    QString text() const { return m_text; }
+
+private:
+    DependentsView& m_view;
+    QString m_title;
+    QString m_text;
+};
+
+namespace LumraFunctions {
+
+/// Shows the information window of the addon in a view from the factory, or the message "This addon has
+/// no toc entry of any kind" when it has no registered record.
+void ShowTocWindow(const QString& name, ViewFactory& views);
+
+} // namespace LumraFunctions

@@ -1,0 +1,983 @@
+#include "windows/main/LumoraMain.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+#include <optional>
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <QDate>
+#include <QLocale>
+#include <QTime>
+
+#include "addons/Cleaning.h"
+#include "addons/TOCManager.h"
+#include "core/FileCheckingAndInstallFunctions.h"
+#include "core/LoggingClass.h"
+#include "core/LumoraConstants.h"
+#include "core/LumoraPreferences.h"
+#include "core/PreferenceKeys.h"
+#include "core/TextUtil.h"
+#include "core/UsefulFunctions.h"
+#include "install/Extraction.h"
+#include "install/FileVerification.h"
+#include "layout/AddOnPlaces.h"
+#include "layout/LumraFunctions.h"
+#include "net/DataUpload.h"
+#include "net/LumoraRetrieveData.h"
+#include "net/RetrieveDistro.h"
+#include "platform/Base64.h"
+#include "platform/FileItem.h"
+#include "platform/Launcher.h"
+#include "platform/Platform.h"
+#include "platform/Prompter.h"
+#include "windows/ProgramWindows.h"
+#include "windows/ViewFactory.h"
+#include "windows/changelog/ChangeLogWin.h"
+#include "windows/changelog/ChangeLogWinView.h"
+#include "windows/distroselect/LumoraDistroSelect.h"
+#include "windows/distroselect/LumoraDistroSelectView.h"
+#include "windows/installer/Installer.h"
+#include "windows/installer/InstallerView.h"
+
+using namespace LumoraConstants;
+using FileCheckingAndInstallFunctions::gFCCancel;
+
+namespace {
+
+const QString kLogName = QStringLiteral("Lumora Run Log.txt");
+const QString kReleaseFile = QStringLiteral("Lumora.txt");
+const QString kChangeLogFile = QStringLiteral("Lumora Changelog.txt");
+
+// The control numbers of the settings text.
+std::optional<LumoraMainView::Control> controlForNumber(int number) {
+    using C = LumoraMainView::Control;
+    switch (number) {
+    case 1:
+        return C::status;
+    case 2:
+        return C::ProgressText;
+    case 3:
+        return C::LumoraProgress;
+    case 4:
+        return C::patch;
+    case 5:
+        return C::quitButton;
+    case 6:
+        return C::uninstalllumora;
+    case 7:
+        return C::addonmanager;
+    case 8:
+        return C::Configure;
+    case 9:
+        return C::uploaddata;
+    case 10:
+        return C::runwow;
+    case 11:
+        return C::autoruncancel;
+    case 12:
+        return C::autorunkey;
+    case 18:
+        return C::runtest;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<bool> flagValue(const QString& value) {
+    if (value.compare(QStringLiteral("T"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (value.compare(QStringLiteral("F"), Qt::CaseInsensitive) == 0)
+        return false;
+    return std::nullopt;
+}
+
+} // namespace
+
+LumoraMain::LumoraMain(LumoraMainView& view, ViewFactory& views, WindowContext context)
+    : m_view(view)
+    , m_views(views)
+    , m_context(std::move(context)) {
+    if (m_context.prompter)
+        Platform::setPrompter(m_context.prompter);
+    if (m_context.trash)
+        Platform::setTrash(m_context.trash);
+    if (m_context.credentials)
+        Platform::setCredentials(m_context.credentials);
+    // The distribution list fetched for new preferences lets the user choose in this run's chooser.
+    RetrieveDistro::ShowChooser = [this] {
+        showDistroChooser();
+    };
+    m_view.attach(this);
+    gMainWindow = this;
+}
+
+LumoraMain::~LumoraMain() {
+    RetrieveDistro::ShowChooser = nullptr;
+    if (gMainWindow == this)
+        gMainWindow = nullptr;
+    if (m_dataFetcher && m_dataFetcher->theWindow == this)
+        m_dataFetcher->theWindow = nullptr;
+    if (gLog == m_log.get())
+        gLog = nullptr;
+    if (gRollBackCritical == m_rollBackCritical.get())
+        gRollBackCritical = nullptr;
+    if (gDataFetcher == m_dataFetcher.get())
+        gDataFetcher = nullptr;
+    if (gPreferences == m_preferences.get())
+        gPreferences = nullptr;
+    if (gAddOnTocs == m_addOnTocs.get())
+        gAddOnTocs = nullptr;
+    if (gDataUploader == m_dataUploader.get())
+        gDataUploader = nullptr;
+    m_view.attach(nullptr);
+    if (m_context.credentials && &Platform::credentials() == m_context.credentials)
+        Platform::setCredentials(nullptr);
+    if (m_context.trash && &Platform::trash() == m_context.trash)
+        Platform::setTrash(nullptr);
+    if (m_context.prompter && &Platform::prompter() == m_context.prompter)
+        Platform::setPrompter(nullptr);
+}
+
+void LumoraMain::showDistroChooser() {
+    if (!gPreferences)
+        return;
+    const std::unique_ptr<LumoraDistroSelectView> view = m_views.createDistroSelectView();
+    if (!view)
+        return;
+    LumoraDistroSelect chooser(*view, *gPreferences);
+    chooser.ShowModal();
+}
+
+void LumoraMain::setStartSwitches(bool cancelAutorun, bool cancelAutopatch) {
+    m_switchCancelAutorun = cancelAutorun;
+    m_switchCancelAutopatch = cancelAutopatch;
+}
+
+QString LumoraMain::preference(const PreferenceKey& key) const {
+    return key.read(gPreferences);
+}
+
+// ---- Window events -------------------------------------------------------------------------------------
+
+void LumoraMain::Open() {
+    MainState = State::Opening;
+    RunStartup = false;
+    if (!m_log) {
+        m_log = std::make_unique<LoggingClass>();
+        gLog = m_log.get();
+        gLog->disableLogging = gDisableLogging;
+        gLog->LogLevel = 0;
+        gLog->OpenLog(kLogName, false);
+    }
+    const QLocale locale = QLocale::system();
+    gLog->LogString(QStringLiteral("Lumora Starting up at ") +
+                    locale.toString(QTime::currentTime(), QLocale::ShortFormat) + QStringLiteral(" on ") +
+                    locale.toString(QDate::currentDate(), QLocale::ShortFormat));
+    gProgramState = 0;
+    CheckKeys();
+    SetupGlobalState();
+    if (!gQuitting) {
+        SetWindowPosFromPrefs();
+        LumraFunctions::DetermineInstallationStatus();
+    }
+    if (!gQuitting) {
+        MainState = State::Idle;
+        SetButtonStates();
+        m_view.showWindow();
+        RunStartup = true;
+        Startup();
+    }
+}
+
+void LumoraMain::Activate() {
+    Startup();
+}
+
+bool LumoraMain::KeyDown(const QString& key) {
+    if (key != QStringLiteral("k") && key != QStringLiteral("K"))
+        return false;
+    cancelAR = true;
+    m_view.setControlVisible(Control::autorunkey, false);
+    m_view.setControlVisible(Control::autoruncancel, true);
+    return true;
+}
+
+void LumoraMain::Moved(qint32 left, qint32 top) {
+    if (!gPreferences)
+        return;
+    const QString position = QStringLiteral("%1,%2").arg(left).arg(top);
+    if (preference(PreferenceKeys::ScreenPosition) != position)
+        gPreferences->SetPref(PreferenceKeys::ScreenPosition.key(), position);
+}
+
+void LumoraMain::CancelClose(bool appQuitting) {
+    AppQuitting = appQuitting;
+}
+
+void LumoraMain::Close() {
+    gProgramState = 0;
+    if (gPreferences)
+        gPreferences->SavePrefs();
+}
+
+// ---- Control actions -----------------------------------------------------------------------------------
+
+void LumoraMain::quitButton_Action() {
+    if (gPreferences)
+        gPreferences->SavePrefs();
+    m_view.quitProgram();
+}
+
+void LumoraMain::patch_Action() {
+    if (m_view.controlText(Control::patch).contains(QStringLiteral("Cancel"), Qt::CaseInsensitive)) {
+        if (gDataFetcher)
+            gDataFetcher->CancelUpdate();
+        gFCCancel = true;
+        m_view.setControlText(Control::status, gLumoraInstalled ? QStringLiteral("Update Canceled")
+                                                                : QStringLiteral("Install Canceled"));
+        MainState = State::Idle;
+        SetButtonStates();
+        return;
+    }
+    MainState = preference(PreferenceKeys::AlwaysCompleteCheck) == QStringLiteral("0")
+                    ? State::FetchingForQuickCheck
+                    : State::FetchingForCompleteCheck;
+    SetButtonStates();
+    m_view.setWindowCursor(MouseCursor::Standard);
+    startFileListFetch(true);
+}
+
+void LumoraMain::Configure_Action() {
+    MainState = State::ConfigurationOpen;
+    SetButtonStates();
+    // The configuration window is not part of the program yet; once it is shown here, its file-check button
+    // (MainState 6 afterwards) starts a file-list fetch as Startup does, without reading AlwaysCompleteCheck.
+    MainState = State::Idle;
+    SetButtonStates();
+}
+
+void LumoraMain::addonmanager_Action() {
+    MainState = State::AddonManagerOpen;
+    SetButtonStates();
+    // The addon manager is not part of the program yet; the button goes through its state and back.
+    MainState = State::Idle;
+    SetButtonStates();
+}
+
+void LumoraMain::uninstalllumora_Action() {
+    MainState = State::Uninstalling;
+    SetButtonStates();
+    // The uninstall is not part of the program yet; the button goes through its state and back.
+    MainState = State::Idle;
+    SetButtonStates();
+}
+
+void LumoraMain::runwow_Action() {
+    launchGame(false);
+}
+
+void LumoraMain::runtest_Action() {
+    launchGame(true);
+}
+
+void LumoraMain::launchGame(bool testClient) {
+    // The live game lies in the game folder; the test client in its WoWTest folder, with the launcher of
+    // the game folder above it.
+    const FileItem base = testClient ? LumraFunctions::GetWoWTestFolder() : LumraFunctions::GetWoWFolder();
+    if (!base)
+        return;
+    const QString useLauncher = preference(PreferenceKeys::UseLauncher);
+    MainState = State::LaunchingGame;
+    SetButtonStates();
+    FileItem app;
+    QString arguments;
+    if (useLauncher.isEmpty() || useLauncher == QStringLiteral("1")) {
+        app = (testClient ? base.parent() : base).child(QStringLiteral("World of Warcraft Launcher.app"));
+    } else {
+        const std::pair<const PreferenceKey*, const char*> options[] = {{&PreferenceKeys::Windowed, " -windowed"},
+                                                                        {&PreferenceKeys::Muted, " -nosound"},
+                                                                        {&PreferenceKeys::OpenGL, " -opengl"}};
+        for (const auto& [key, argument] : options) {
+            if (preference(*key) == QStringLiteral("1"))
+                arguments += QString::fromLatin1(argument);
+        }
+        app = base.child(QStringLiteral("World of Warcraft.app"));
+    }
+    if (!app.exists()) {
+        Platform::prompter().showMessage(QStringLiteral("The WoW app ") + app.absolutePath() +
+                                         QStringLiteral(" doesn't seem to exist"));
+        MainState = State::Idle;
+        SetButtonStates();
+        return;
+    }
+    if (gPreferences)
+        gPreferences->SavePrefs();
+    static Launcher systemLauncher;
+    (m_context.launcher ? m_context.launcher : &systemLauncher)->launch(app, arguments);
+    m_view.quitProgram();
+}
+
+void LumoraMain::quitButton_MouseEnter() {
+    if (!m_view.isControlEnabled(Control::quitButton))
+        return;
+    OldMouse = m_view.windowCursor();
+    m_view.setWindowCursor(MouseCursor::Standard);
+}
+
+void LumoraMain::quitButton_MouseExit() {
+    if (m_view.isControlEnabled(Control::quitButton))
+        m_view.setWindowCursor(OldMouse);
+}
+
+void LumoraMain::patch_MouseEnter() {
+    if (!m_view.isControlEnabled(Control::patch))
+        return;
+    OldMouse = m_view.windowCursor();
+    m_view.setWindowCursor(MouseCursor::Standard);
+}
+
+void LumoraMain::patch_MouseExit() {
+    if (m_view.isControlEnabled(Control::patch))
+        m_view.setWindowCursor(OldMouse);
+}
+
+void LumoraMain::patch_MouseMove() {
+    m_view.setWindowCursor(MouseCursor::Standard);
+}
+
+// ---- Start-up ------------------------------------------------------------------------------------------
+
+void LumoraMain::CheckKeys() {
+    if (m_switchCancelAutorun || m_view.isKeyHeld(u'k'))
+        cancelAR = true;
+    if (m_switchCancelAutopatch || m_view.isKeyHeld(u'p')) {
+        cancelAP = true;
+        Platform::prompter().showMessage(QStringLiteral("AutoPatching has been canceled."));
+    }
+}
+
+void LumoraMain::SetGlobalBoolPref(const PreferenceKey& key, bool& flag) {
+    flag = preference(key) != QStringLiteral("0");
+}
+
+void LumoraMain::SetupGlobalState() {
+    if (!gRollBackCritical) {
+        m_rollBackCritical = std::make_unique<QRecursiveMutex>();
+        gRollBackCritical = m_rollBackCritical.get();
+    }
+    m_dataFetcher = std::make_unique<LumoraRetrieveData>();
+    gDataFetcher = m_dataFetcher.get();
+    gDataFetcher->theWindow = this;
+    gDataFetcher->CurrentFiles = &FileCheckingAndInstallFunctions::CurrentFiles;
+    m_preferences = std::make_unique<LumoraPreferences>();
+    gPreferences = m_preferences.get();
+    // A new preferences file fetches the server's distribution list and lets the user choose one.
+    gPreferences->FetchDistributions = &RetrieveDistro::FetchAndWait;
+    if (m_context.loadPreferences) {
+        gPreferences->theFile = LumoraPreferences::defaultFile();
+        m_context.loadPreferences(*gPreferences);
+    } else
+        gPreferences->LoadPrefs();
+    m_addOnTocs = std::make_unique<TOCManager>();
+    gAddOnTocs = m_addOnTocs.get();
+    m_dataUploader = std::make_unique<DataUpload>();
+    gDataUploader = m_dataUploader.get();
+    if (const std::optional<quint32> color = m_view.selectedRowColor())
+        UsefulFunctions::gSelectedColor = *color;
+    m_view.setControlText(Control::status, QString());
+
+    SetGlobalBoolPref(PreferenceKeys::DontAutoUpdate, gDontAutoUpdate);
+    SetGlobalBoolPref(PreferenceKeys::SkipMissing, gSkipMissingCheck);
+    SetGlobalBoolPref(PreferenceKeys::RemoveFileProtection, gRemoveFileProtection);
+    SetGlobalBoolPref(PreferenceKeys::ClearAddOnSelections, gClearAddOnSelections);
+    SetGlobalBoolPref(PreferenceKeys::CleanBlizzard, gCleanBlizzard);
+
+    gWowPath = QString::fromUtf8(Base64::decode(preference(PreferenceKeys::WoWPath).toLatin1()));
+    gFileProgressMod = TextUtil::leadingNumber32(preference(PreferenceKeys::FileUpdateNum));
+    gInstallSetsProtected = preference(PreferenceKeys::InstallSetsProtected) == QStringLiteral("0");
+
+    if (!m_gameFolderOverride.isEmpty()) {
+        const FileItem chosen = FileItem::fromPath(m_gameFolderOverride);
+        if (chosen.exists() && chosen.isFolder())
+            LumraFunctions::StoreWowFolder(LumraFunctions::ClimbOutOfInterface(chosen));
+    }
+    const FileItem game = LumraFunctions::GetWoWFolder();
+    if (gQuitting)
+        return;
+
+    QString text;
+    if (game) {
+        const FileItem release = game.child(kReleaseFile);
+        if (release.exists() && !release.isFolder())
+            text = QString::fromUtf8(release.readAll());
+    }
+    const QString version = GetLumoraVersion(text);
+    SetButtonStates();
+    showVersion(version);
+    LumraFunctions::CheckAndBuildWowFolders();
+}
+
+void LumoraMain::showVersion(const QString& version) {
+    if (!version.isEmpty())
+        m_view.setControlText(Control::lumoraVersion, QStringLiteral("Lumora Version ") + version);
+}
+
+void LumoraMain::Startup() {
+    if (!RunStartup)
+        return;
+    RunStartup = false;
+    QString value = preference(PreferenceKeys::AutoPatch);
+    if (cancelAP)
+        value = QStringLiteral("0");
+    if (m_startupCheck != StartupCheck::AsPreferences && !cancelAP)
+        value = QStringLiteral("1");
+    if (value == QStringLiteral("0")) {
+        MainState = State::StartupUpload;
+        SetButtonStates();
+        startUpload(2, nullptr);
+        return;
+    }
+    const bool complete = m_startupCheck == StartupCheck::Complete ||
+                          preference(PreferenceKeys::AlwaysCompleteCheck) != QStringLiteral("0");
+    MainState = complete ? State::FetchingForCompleteCheck : State::FetchingForQuickCheck;
+    startFileListFetch(false);
+    SetButtonStates();
+}
+
+void LumoraMain::startFileListFetch(bool clearChangedFiles) {
+    if (!gDataFetcher)
+        return;
+    gDataFetcher->theWindow = this;
+    // Handed over first, so that the emptying reaches the program-wide list on the first fetch too.
+    gDataFetcher->CurrentFiles = &FileCheckingAndInstallFunctions::CurrentFiles;
+    gDataFetcher->ClearCurrentFiles();
+    if (clearChangedFiles)
+        gDataFetcher->ClearChangedFiles();
+    gDataFetcher->FetchFileList();
+}
+
+void LumoraMain::startUpload(qint32 mode, bool* started) {
+    // The uploader calls UploadDone when its work is over or was not wanted.
+    if (!gDataUploader) {
+        UploadDone();
+        return;
+    }
+    bool uploadStarted = false;
+    gDataUploader->StartUpload(mode, uploadStarted);
+    if (started && uploadStarted)
+        *started = true;
+}
+
+void LumoraMain::SetWindowPosFromPrefs() {
+    if (!gPreferences)
+        return;
+    QString value = PreferenceKeys::ScreenPosition.missingValue();
+    if (!gPreferences->GetPref(PreferenceKeys::ScreenPosition.key(), value))
+        return;
+    const QStringList parts = value.split(u',');
+    if (parts.size() < 2)
+        return;
+    const qint32 left = TextUtil::leadingNumber32(parts.at(0));
+    const qint32 top = TextUtil::leadingNumber32(parts.at(1));
+    const QList<QRect> screens = m_view.screenGeometries();
+    if (screens.size() == 1) {
+        const QRect screen = screens.first();
+        const QSize window = m_view.windowSize();
+        const bool bad = left < screen.left() || screen.left() + screen.width() < window.width() + left ||
+                         top < screen.top() || screen.top() + screen.height() < window.height() + top;
+        if (bad) {
+            gPreferences->RemovePref(PreferenceKeys::ScreenPosition.key());
+            gPreferences->SavePrefs();
+            return;
+        }
+    }
+    m_view.moveWindow(left, top);
+}
+
+QString LumoraMain::GetLumoraVersion(const QString& text) {
+    if (text.isEmpty())
+        return {};
+    QString flat = text;
+    flat.remove(u'\n');
+    const QByteArray subject = flat.toUtf8();
+
+    int errorCode = 0;
+    PCRE2_SIZE errorOffset = 0;
+    pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
+    pcre2_set_newline(context, PCRE2_NEWLINE_ANYCRLF);
+    static const char kPattern[] = "-r\\d+ \\|";
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(kPattern), PCRE2_ZERO_TERMINATED,
+                                     PCRE2_CASELESS | PCRE2_MULTILINE, &errorCode, &errorOffset, context);
+    pcre2_compile_context_free(context);
+    if (!code)
+        return {};
+    pcre2_match_data* match = pcre2_match_data_create_from_pattern(code, nullptr);
+    QString result;
+    const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.constData()),
+                               static_cast<PCRE2_SIZE>(subject.size()), 0, 0, match, nullptr);
+    if (rc > 0) {
+        const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(match);
+        const QByteArray found =
+            subject.mid(static_cast<qsizetype>(ovector[0]), static_cast<qsizetype>(ovector[1] - ovector[0]));
+        // Without the hyphen and the bar: the letter r, the digits and the blank.
+        result = QString::fromUtf8(found.mid(1, found.size() - 2));
+    }
+    pcre2_match_data_free(match);
+    pcre2_code_free(code);
+    return result;
+}
+
+// ---- The control-state table ---------------------------------------------------------------------------
+
+QString LumoraMain::BaseFragment(qint32 mainState) {
+    switch (mainState) {
+    case State::Opening:
+        return QStringLiteral("1:V:F,2:V:F,3:V:F,4:E:F,5:E:T,6:E:F,7:E:F,8:E:F,9:V:F");
+    case State::Idle:
+        return QStringLiteral("1:V:T,2:V:F,3:V:F,4:E:T,5:E:T,7:E:T,8:E:T,9:V:F");
+    case State::StartupUpload:
+    case State::InstallerOpen:
+    case State::Installing:
+        return QStringLiteral("1:V:T,3:V:T,4:E:F,5:E:F,6:E:F,7:E:F,8:E:F,9:V:F");
+    case State::FetchingForQuickCheck:
+    case State::FetchingForCompleteCheck:
+    case State::Checking:
+    case State::Downloading:
+        return QStringLiteral("1:V:T,3:V:T,4:E:T,5:E:T,6:E:F,7:E:F,8:E:F,9:V:F");
+    case State::AddonManagerOpen:
+    case State::ConfigurationOpen:
+    case State::Uninstalling:
+        return QStringLiteral("1:V:F,2:V:F,3:V:F,4:E:F,5:E:F,6:E:F,7:E:F,8:E:F,9:V:F");
+    default:
+        return QStringLiteral("1:V:T,2:V:F,3:V:F,4:E:T,5:E:T,7:E:T,8:E:T,9:V:F,10:E:T");
+    }
+}
+
+QString LumoraMain::SetPatchButtonText() const {
+    switch (MainState) {
+    case State::Idle:
+        return gLumoraInstalled ? QStringLiteral(",4:C:Patch Lumora,6:E:T")
+                                : QStringLiteral(",4:C:Install Lumora,6:E:F");
+    case State::FetchingForQuickCheck:
+    case State::FetchingForCompleteCheck:
+        return gLumoraInstalled ? QStringLiteral(",4:C:Cancel Patch") : QStringLiteral(",4:C:Cancel Install");
+    default:
+        return {};
+    }
+}
+
+QString LumoraMain::SetRunWowState(const QString& fragment) const {
+    return gWowPath.isEmpty() ? QStringLiteral(",10:E:F") : fragment;
+}
+
+QString LumoraMain::SetTestRunWowState(const QString& fragment) const {
+    if (gWowPath.isEmpty())
+        return QStringLiteral(",18:E:F");
+    // Looks the game folder up again, so a folder that has gone away leads to the folder prompt.
+    const FileItem test = LumraFunctions::GetWoWTestFolder();
+    if (!test || !test.exists())
+        return QStringLiteral(",18:E:F");
+    return fragment;
+}
+
+QString LumoraMain::SetProgressVisible(const QString& fragment) const {
+    return preference(PreferenceKeys::HideProgressText) != QStringLiteral("0") ? QStringLiteral(",2:V:F") : fragment;
+}
+
+QString LumoraMain::SetCancelARFields() const {
+    return cancelAR ? QStringLiteral(",11:V:T,12:V:F") : QStringLiteral(",11:V:F,12:V:T");
+}
+
+QString LumoraMain::ButtonStatesText() {
+    // The fragments are built one after the other: the test-folder lookup may ask the user.
+    QString text = BaseFragment(MainState);
+    switch (MainState) {
+    case State::Opening:
+    case State::AddonManagerOpen:
+    case State::ConfigurationOpen:
+    case State::Uninstalling:
+        text += SetRunWowState(QStringLiteral(",10:E:F"));
+        text += SetTestRunWowState(QStringLiteral(",18:E:F"));
+        break;
+    case State::Idle:
+        text += SetPatchButtonText();
+        text += SetRunWowState(QStringLiteral(",10:E:T"));
+        text += SetTestRunWowState(QStringLiteral(",18:E:T"));
+        break;
+    case State::StartupUpload:
+    case State::Installing:
+    case State::Checking:
+    case State::Downloading:
+        text += SetRunWowState(QStringLiteral(",10:E:F"));
+        text += SetTestRunWowState(QStringLiteral(",18:E:F"));
+        text += SetProgressVisible(QStringLiteral(",2:V:T"));
+        break;
+    case State::FetchingForQuickCheck:
+    case State::FetchingForCompleteCheck:
+        text += SetPatchButtonText();
+        text += SetRunWowState(QStringLiteral(",10:E:F"));
+        text += SetTestRunWowState(QStringLiteral(",18:E:F"));
+        text += SetProgressVisible(QStringLiteral(",2:V:T"));
+        break;
+    case State::InstallerOpen:
+        text += SetRunWowState(QStringLiteral(",10:E:F"));
+        text += SetProgressVisible(QStringLiteral(",2:V:T"));
+        break;
+    default:
+        text += SetPatchButtonText();
+        text += SetRunWowState(QStringLiteral(",10:E:T"));
+        text += SetTestRunWowState(QStringLiteral(",18:E:T"));
+        break;
+    }
+    text += SetCancelARFields();
+    return text;
+}
+
+void LumoraMain::ApplyControlSettings(const QString& settings) {
+    const QStringList items = settings.split(u',');
+    for (const QString& item : items) {
+        const QStringList fields = item.split(u':');
+        if (fields.size() != 3)
+            continue;
+        bool isNumber = false;
+        const int number = fields.at(0).toInt(&isNumber);
+        const std::optional<Control> control = isNumber ? controlForNumber(number) : std::nullopt;
+        if (!control)
+            continue;
+        const QString kind = fields.at(1).toUpper();
+        const QString& value = fields.at(2);
+        if (kind == QStringLiteral("V")) {
+            if (const std::optional<bool> flag = flagValue(value))
+                m_view.setControlVisible(*control, *flag);
+        } else if (kind == QStringLiteral("E")) {
+            const std::optional<bool> flag = flagValue(value);
+            if (!flag)
+                continue;
+            if (*control == Control::quitButton && m_quitBlocks > 0)
+                m_quitEnabledAfterSave = *flag;
+            else
+                m_view.setControlEnabled(*control, *flag);
+        } else if (kind == QStringLiteral("C") || kind == QStringLiteral("T")) {
+            const bool textControl = number == 1 || number == 2 || number == 4;
+            if (textControl && !value.isEmpty())
+                m_view.setControlText(*control, value);
+        }
+    }
+}
+
+void LumoraMain::SetButtonStates() {
+    if (AppQuitting)
+        return;
+    const MouseCursor cursor = MainState == State::Idle ? MouseCursor::Standard : MouseCursor::Wait;
+    m_view.setWindowCursor(cursor);
+    OldMouse = cursor;
+    ApplyControlSettings(ButtonStatesText());
+    m_view.controlStatesApplied(MainState);
+}
+
+// ---- Activities ----------------------------------------------------------------------------------------
+
+void LumoraMain::CancelState() {
+    switch (MainState) {
+    case State::FetchingForQuickCheck:
+    case State::FetchingForCompleteCheck:
+    case State::Downloading:
+        if (gDataFetcher)
+            gDataFetcher->CancelUpdate();
+        break;
+    case State::Checking:
+        gFCCancel = true;
+        break;
+    default:
+        break;
+    }
+    MainState = State::Idle;
+    SetButtonStates();
+}
+
+void LumoraMain::DoCompleteCheck() {
+    MainState = State::FetchingForCompleteCheck;
+    SetButtonStates();
+}
+
+void LumoraMain::SaveDists() {
+    if (!gPreferences || !gDataFetcher)
+        return;
+    gPreferences->ClearDists();
+    for (const LumoraDistributionPtr& dist : std::as_const(gDataFetcher->CurrentDists)) {
+        if (dist)
+            gPreferences->SetDist(-1, std::make_shared<LumoraDistribution>(*dist));
+    }
+}
+
+void LumoraMain::FirstFetchFileSave() {
+    if (!gPreferences || !gDataFetcher || !gDataFetcher->CurrentFiles)
+        return;
+    for (const LumoraFilePtr& file : std::as_const(*gDataFetcher->CurrentFiles)) {
+        if (!file)
+            continue;
+        gPreferences->SetFile(gPreferences->GetFileIndex(file->fileName), makeLumoraFile(file->fileName, file->md5Sum));
+    }
+}
+
+void LumoraMain::ShowChangeLog(const QString& report) {
+    std::unique_ptr<ChangeLogWinView> view = m_views.createChangeLogView();
+    if (!view)
+        return;
+    ChangeLogWin window(*view);
+    m_view.setControlText(Control::status, QStringLiteral("Loading update report"));
+    Platform::yieldToEventLoop();
+    window.ShowModal(report);
+}
+
+void LumoraMain::RunPostUpdate(QString& report) {
+    LumraFunctions::PerformCleaning(report);
+    QString text;
+    if (!gWowPath.isEmpty()) {
+        if (const FileItem game = LumraFunctions::GetWoWFolder()) {
+            const FileItem release = game.child(kReleaseFile);
+            if (release.exists() && !release.isFolder()) {
+                text = QString::fromUtf8(release.readAll());
+                gLumoraInstalled = true;
+            }
+            showVersion(GetLumoraVersion(text));
+        }
+    }
+    if (!report.isEmpty())
+        writeChangeLog(report);
+    if (preference(PreferenceKeys::DontShowChangeLog) == QStringLiteral("0")) {
+        if (!text.isEmpty())
+            report += u'\n' + text;
+        if (!report.isEmpty())
+            ShowChangeLog(report);
+    }
+    m_view.setControlText(Control::status, QStringLiteral("Done"));
+    gLumoraInstalled = true;
+    QString value = preference(PreferenceKeys::AutoRun);
+    MainState = State::Idle;
+    SetButtonStates();
+    bool uploadStarted = false;
+    startUpload(1, &uploadStarted);
+    if (uploadStarted)
+        value = QStringLiteral("0");
+    if (!cancelAR && value == QStringLiteral("1")) {
+        // Pressing a button that is disabled does nothing.
+        if (gRunTestServer) {
+            if (m_view.isControlEnabled(Control::runtest))
+                runtest_Action();
+        } else if (m_view.isControlEnabled(Control::runwow)) {
+            runwow_Action();
+        }
+    }
+}
+
+void LumoraMain::writeChangeLog(const QString& report) {
+    // Beside the application; where that folder cannot be written (an installed program), in the
+    // per-user data folder.
+    const QByteArray bytes = report.toUtf8();
+    QString error;
+    if (FileItem::fromPath(Platform::applicationFolder()).child(kChangeLogFile).writeAtomically(bytes, &error))
+        return;
+    QString fallbackError;
+    if (FileItem::fromPath(Platform::dataFolder()).child(kChangeLogFile).writeAtomically(bytes, &fallbackError))
+        return;
+    if (gLog)
+        gLog->WarnString(QStringLiteral("Could not write %1: %2; %3").arg(kChangeLogFile, error, fallbackError));
+}
+
+void LumoraMain::showInstaller(InstallerView& view) {
+    // It clears InstallAborted when it opens, sets it on abort, and on continue rebuilds ChangedFiles from
+    // the user's choice.
+    Installer installer(view, m_views, &InstallAborted);
+    ProgramWindows::add(Installer::programState, &installer, [&installer] { installer.closeWindow(); });
+    installer.showModal();
+    ProgramWindows::remove(Installer::programState, &installer);
+}
+
+void LumoraMain::UploadDone() {
+    MainState = State::Idle;
+    SetButtonStates();
+}
+
+// ---- The session client's reports ----------------------------------------------------------------------
+
+void LumoraMain::LumoraDownloadDistroDone() {
+    MainState = State::Idle;
+    SetButtonStates();
+}
+
+void LumoraMain::LumoraDownloadFileListDone() {
+    gFCCancel = false;
+    SaveDists();
+    if (gPreferences && gDataFetcher)
+        gPreferences->SetPref(PreferenceKeys::DBVersion.key(), QString::number(gDataFetcher->DBVersion));
+    const bool firstFetch = gPreferences && gPreferences->GetFileCount() == -1;
+    if (firstFetch) {
+        FirstFetchFileSave();
+        MainState = State::FetchingForCompleteCheck;
+    }
+    if (gDataFetcher)
+        gDataFetcher->ClearChangedFiles();
+    const bool completeCheck = MainState == State::FetchingForCompleteCheck;
+    MainState = State::Checking;
+    SetButtonStates();
+    if (completeCheck)
+        FileCheckingAndInstallFunctions::PerformCompleteCheck();
+    else
+        FileCheckingAndInstallFunctions::PerformQuickCheck();
+    if (completeCheck)
+        forgetRecordsTheCheckContradicts(firstFetch);
+    if (gFCCancel || MainState != State::Checking || !gDataFetcher)
+        return;
+    Platform::yieldToEventLoop();
+    // A cancel that arrived in that yield ends the update here.
+    if (gFCCancel || MainState != State::Checking)
+        return;
+    MainState = State::Downloading;
+    SetButtonStates();
+    gDataFetcher->FetchChangedTOCs();
+}
+
+void LumoraMain::forgetRecordsTheCheckContradicts(bool firstFetch) {
+    // The quick check trusts the stored MD5s, and the complete check has just looked at the files
+    // themselves: a file it found changed or new keeps no MD5 until a copy with the server's contents is
+    // installed, so that the next quick check cannot take it for installed. On the first fetch the whole
+    // list was recorded from the server before the check, so after a cancelled first check nothing of
+    // that recording stays.
+    if (!gPreferences || !gDataFetcher)
+        return;
+    if (gFCCancel && firstFetch) {
+        gPreferences->ClearFiles();
+        return;
+    }
+    for (const LumoraFilePtr& file : std::as_const(gDataFetcher->ChangedFiles)) {
+        const qint32 index = gPreferences->GetFileIndex(file->fileName);
+        if (index >= 0)
+            gPreferences->SetFile(index, makeLumoraFile(gPreferences->GetFile(index)->fileName, QString()));
+    }
+}
+
+void LumoraMain::LumoraDownloadTOCsDone() {
+    if (!gDataFetcher)
+        return;
+    if (gDataFetcher->ChangedFiles.isEmpty()) {
+        m_view.setControlText(Control::status, QStringLiteral("Lumora is up to date"));
+        QString report;
+        RunPostUpdate(report);
+        gLumoraInstalled = true;
+        return;
+    }
+    FileCheckingAndInstallFunctions::ExtractFiles(gDataFetcher->downloadResult());
+    // The extraction lets events run, so the user's cancel may have arrived; it ends the update here.
+    if (gFCCancel || MainState != State::Downloading)
+        return;
+    std::unique_ptr<InstallerView> installerView;
+    if (preference(PreferenceKeys::ShowInstaller) == QStringLiteral("1"))
+        installerView = m_views.createInstallerView();
+    if (installerView) {
+        MainState = State::InstallerOpen;
+        SetButtonStates();
+        LumoraUpdateStatus(QStringLiteral("Launching installer"));
+        LumoraUpdateProgressText(QString(), 1);
+        showInstaller(*installerView);
+        if (MainState != State::InstallerOpen)
+            return;
+        if (InstallAborted) {
+            m_view.setControlText(Control::status, gLumoraInstalled ? QStringLiteral("Update Canceled")
+                                                                    : QStringLiteral("Install Canceled"));
+            MainState = State::Idle;
+            SetButtonStates();
+            return;
+        }
+    } else {
+        gDataFetcher->ChangedFiles.removeIf(
+            [](const LumoraFilePtr& file) { return !file || file->ProtectedFile || file->changeType == 0; });
+        // Without the installer to ask where an addon goes, the changed files of one kept in
+        // Interface\DisabledAddOns are written there, as the installer would by default.
+        LumraFunctions::KeepDisabledAddOnsInPlace(gDataFetcher->ChangedFiles, LumraFunctions::GetWoWFolder());
+    }
+    MainState = State::Downloading;
+    SetButtonStates();
+    gDataFetcher->FetchChangedFiles();
+}
+
+void LumoraMain::LumoraDownloadChangedDone() {
+    MainState = State::Installing;
+    SetButtonStates();
+    if (!gDataFetcher)
+        return;
+    FileCheckingAndInstallFunctions::ExtractFiles(gDataFetcher->downloadResult());
+    QString report;
+    FileCheckingAndInstallFunctions::SaveExtractedFiles(gDataFetcher->ChangedFiles, report);
+    FileCheckingAndInstallFunctions::SaveFiles(gDataFetcher->ChangedFiles);
+    RunPostUpdate(report);
+}
+
+void LumoraMain::LumoraUpdateProgressBar(qint32 value, qint32 maximum) {
+    // Both are taken as absolute values (without overflowing at the lowest integer).
+    maximum = maximum == std::numeric_limits<qint32>::min() ? std::numeric_limits<qint32>::max() : std::abs(maximum);
+    value = value == std::numeric_limits<qint32>::min() ? std::numeric_limits<qint32>::max() : std::abs(value);
+    qint32 shownMaximum = maximum;
+    qint32 shown = value;
+    if (maximum <= 0) {
+        shownMaximum = 0;
+        shown = 0;
+    } else if (maximum > 100) {
+        shownMaximum = 100;
+        shown = static_cast<qint32>(static_cast<qint64>(value) * 100 / maximum);
+    }
+    if (m_view.progressMaximum() != shownMaximum)
+        m_view.setProgressMaximum(shownMaximum);
+    m_view.setProgressValue(std::clamp(shown, 0, shownMaximum));
+    m_view.redraw(Control::LumoraProgress);
+}
+
+void LumoraMain::LumoraUpdateProgressText(const QString& text, qint32 count) {
+    const qint32 every = gFileProgressMod < 1 ? 1 : gFileProgressMod;
+    if (!m_view.isControlVisible(Control::ProgressText) || count % every > 0)
+        return;
+    m_view.setControlText(Control::ProgressText, text);
+    m_view.redraw(Control::ProgressText);
+}
+
+void LumoraMain::LumoraUpdateStatus(const QString& text) {
+    m_view.setControlText(Control::status, text);
+    m_view.redraw(Control::status);
+}
+
+void LumoraMain::LumoraDownloadError(const QString& message) {
+    m_view.setControlText(Control::status, QStringLiteral("Error"));
+    MessageDialogRequest request;
+    request.icon = DialogIcon::Stop;
+    request.message = message;
+    Platform::prompter().showMessageDialog(request);
+    MainState = State::Idle;
+    SetButtonStates();
+}
+
+void LumoraMain::ShowProgressBar() {
+    m_view.setControlVisible(Control::LumoraProgress, true);
+}
+
+void LumoraMain::SetWaitCursor(bool wait) {
+    m_view.setWindowCursor(wait ? MouseCursor::Wait : MouseCursor::Standard);
+}
+
+void LumoraMain::SetQuitAllowed(bool allowed) {
+    if (!allowed) {
+        if (m_quitBlocks++ == 0)
+            m_quitEnabledAfterSave = m_view.isControlEnabled(Control::quitButton);
+        m_view.setControlEnabled(Control::quitButton, false);
+        m_view.redraw(Control::quitButton);
+        m_view.setQuitMenuEnabled(false);
+        return;
+    }
+    if (m_quitBlocks == 0 || --m_quitBlocks > 0)
+        return;
+    m_view.setControlEnabled(Control::quitButton, m_quitEnabledAfterSave);
+    m_view.redraw(Control::quitButton);
+    m_view.setQuitMenuEnabled(true);
+}

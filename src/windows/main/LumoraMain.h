@@ -1,0 +1,179 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <QRecursiveMutex>
+#include <QString>
+
+#include "core/MainWindowHooks.h"
+#include "net/LumoraDownloaderSupport.h"
+#include "windows/WindowContext.h"
+#include "windows/main/LumoraMainView.h"
+
+class DataUpload;
+class LoggingClass;
+class LumoraPreferences;
+class LumoraRetrieveData;
+struct PreferenceKey;
+class InstallerView;
+class TOCManager;
+class ViewFactory;
+
+/// The main window's logic and the controller of the update. It knows no widgets: it drives its window
+/// through LumoraMainView and gets the views of the windows it opens from the ViewFactory. It creates the
+/// program-wide objects at start-up and keeps them for the run.
+class LumoraMain : public LumoraDownloaderSupport, public MainWindowHooks {
+public:
+    using Control = LumoraMainView::Control;
+
+    /// The values of MainState, the window's activity; each has its row in the control-state table.
+    struct State {
+        static constexpr qint32 Opening = 0;                  ///< before the preferences are read
+        static constexpr qint32 Idle = 1;                     ///< the end of every activity
+        static constexpr qint32 StartupUpload = 3;            ///< game-data upload instead of a patch at start
+        static constexpr qint32 FetchingForQuickCheck = 4;    ///< file list, then the quick check
+        static constexpr qint32 FetchingForCompleteCheck = 6; ///< file list, then the complete check
+        static constexpr qint32 InstallerOpen = 7;
+        static constexpr qint32 Checking = 8;    ///< checking the installed files
+        static constexpr qint32 Downloading = 9; ///< the changed .toc files, then the changed files
+        static constexpr qint32 Installing = 10; ///< extracting and installing
+        static constexpr qint32 AddonManagerOpen = 11;
+        static constexpr qint32 ConfigurationOpen = 12;
+        static constexpr qint32 LaunchingGame = 13;
+        static constexpr qint32 Uninstalling = 14;
+    };
+
+    LumoraMain(LumoraMainView& view, ViewFactory& views, WindowContext context = {});
+    ~LumoraMain() override;
+    LumoraMain(const LumoraMain&) = delete;
+    LumoraMain& operator=(const LumoraMain&) = delete;
+
+    LumoraMainView& view() { return m_view; }
+    /// Where the windows this window opens get their views.
+    ViewFactory& views() { return m_views; }
+    const WindowContext& context() const { return m_context; }
+
+    // Fields of the window.
+    bool cancelAR = false;
+    bool cancelAP = false;
+    qint32 MainState = State::Opening;
+    bool InstallAborted = false;
+    MouseCursor OldMouse = MouseCursor::Standard;
+    bool RunStartup = true;
+    bool AppQuitting = false;
+
+    // Set before Open.
+    /// Command-line switches with the effect of holding K (cancel autorun) or P (cancel autopatch).
+    void setStartSwitches(bool cancelAutorun, bool cancelAutopatch);
+    /// A game folder to use as if the user had chosen it in the folder prompt.
+    void setGameFolderOverride(const QString& absolutePath) { m_gameFolderOverride = absolutePath; }
+    /// Which check the patch at start-up runs. AsPreferences follows AutoPatch and AlwaysCompleteCheck; the
+    /// other two patch at start-up whatever AutoPatch says (unless P was held), with that check.
+    enum class StartupCheck { AsPreferences, Quick, Complete };
+    void setStartupCheck(StartupCheck check) { m_startupCheck = check; }
+
+    // Window events.
+    void Open();
+    void Activate();
+    /// Answers true when the key was handled.
+    bool KeyDown(const QString& key);
+    void Moved(qint32 left, qint32 top);
+    void CancelClose(bool appQuitting);
+    void Close();
+
+    // Control actions.
+    void quitButton_Action();
+    void patch_Action();
+    void Configure_Action();
+    void addonmanager_Action();
+    void uninstalllumora_Action();
+    void runwow_Action();
+    void runtest_Action();
+    void quitButton_MouseEnter();
+    void quitButton_MouseExit();
+    void patch_MouseEnter();
+    void patch_MouseExit();
+    void patch_MouseMove();
+
+    // Start-up.
+    void SetupGlobalState();
+    /// The flag is on unless the key's text is "0" (a missing key reads as the table's missing value).
+    void SetGlobalBoolPref(const PreferenceKey& key, bool& flag);
+    void CheckKeys();
+    void Startup();
+    void SetWindowPosFromPrefs();
+    static QString GetLumoraVersion(const QString& text);
+
+    // The control-state table.
+    void SetButtonStates();
+    /// The settings text for the current MainState and situation, fragments included.
+    QString ButtonStatesText();
+    /// Applies a settings text item by item.
+    void ApplyControlSettings(const QString& settings);
+    static QString BaseFragment(qint32 mainState);
+    QString SetPatchButtonText() const;
+    QString SetRunWowState(const QString& fragment) const;
+    QString SetTestRunWowState(const QString& fragment) const;
+    QString SetProgressVisible(const QString& fragment) const;
+    QString SetCancelARFields() const;
+
+    // Activities.
+    void CancelState();
+    void DoCompleteCheck();
+    void SaveDists();
+    void FirstFetchFileSave();
+    void RunPostUpdate(QString& report);
+    void UploadDone() override;
+    /// Puts the report into the update report window and shows it modally.
+    void ShowChangeLog(const QString& report);
+
+    // LumoraDownloaderSupport; the three progress operations also serve MainWindowHooks.
+    void LumoraDownloadDistroDone() override;
+    void LumoraDownloadFileListDone() override;
+    void LumoraDownloadChangedDone() override;
+    void LumoraUpdateProgressBar(qint32 value, qint32 maximum) override;
+    void LumoraUpdateProgressText(const QString& text, qint32 count) override;
+    void LumoraUpdateStatus(const QString& text) override;
+    void LumoraDownloadError(const QString& message) override;
+    void LumoraDownloadTOCsDone() override;
+
+    // MainWindowHooks.
+    void SetQuitAllowed(bool allowed) override;
+    void ShowProgressBar() override;
+    void SetWaitCursor(bool wait) override;
+
+private:
+    QString readLumoraTxt();
+    void showVersion(const QString& version);
+    void startUpload(qint32 mode, bool* started);
+    QString preference(const PreferenceKey& key) const;
+    void startFileListFetch(bool clearChangedFiles);
+    void forgetRecordsTheCheckContradicts(bool firstFetch);
+    void writeChangeLog(const QString& report);
+    void showInstaller(InstallerView& view);
+    void launchGame(bool testClient);
+
+    void showDistroChooser();
+
+    LumoraMainView& m_view;
+    ViewFactory& m_views;
+    const WindowContext m_context;
+    bool m_switchCancelAutorun = false;
+    bool m_switchCancelAutopatch = false;
+    QString m_gameFolderOverride;
+    StartupCheck m_startupCheck = StartupCheck::AsPreferences;
+
+    // While the preferences are being written, quitButton stays disabled; an enable that arrives meanwhile
+    // is kept for the end of the save.
+    int m_quitBlocks = 0;
+    bool m_quitEnabledAfterSave = true;
+
+    // The program-wide objects this window created; the globals point at them.
+    std::unique_ptr<LoggingClass> m_log;
+    std::unique_ptr<QRecursiveMutex> m_rollBackCritical;
+    std::unique_ptr<LumoraRetrieveData> m_dataFetcher;
+    std::unique_ptr<LumoraPreferences> m_preferences;
+    std::unique_ptr<TOCManager> m_addOnTocs;
+    std::unique_ptr<DataUpload> m_dataUploader;
+};

@@ -1,8 +1,0 @@
-lumora_add_test(NAME main_window_tests
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/LumoraMainTest.cpp ${CMAKE_CURRENT_LIST_DIR}/SecondaryWindowsTest.cpp
-            ${CMAKE_CURRENT_LIST_DIR}/FakeViews.h
-    LIBS lumora_ui)
-lumora_add_test(NAME main_window_gui_tests
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/QtMainWindowTest.cpp
-    LIBS lumora_ui
-    GUI OWN_APPLICATION)
