@@ -51,8 +51,29 @@ bool sameLetters(QByteArrayView a, const char* b) {
     return true;
 }
 
-// The value of the first line "##", blanks, key, ":", blanks, value; digitsOnly for the interface number,
-// whose value is digits followed by nothing but blanks.
+// An interface value: numbers separated by commas, blanks around each allowed, nothing else.
+bool isInterfaceList(const QByteArray& rest, QByteArray* first) {
+    const QList<QByteArray> pieces = rest.split(',');
+    for (qsizetype p = 0; p < pieces.size(); ++p) {
+        const QByteArray number = pieces.at(p).trimmed();
+        if (number.isEmpty())
+            return false;
+        for (char c : number) {
+            if (c < '0' || c > '9')
+                return false;
+        }
+        if (p == 0)
+            *first = number;
+    }
+    for (char c : rest) {
+        if (c != ' ' && c != ',' && (c < '0' || c > '9'))
+            return false;
+    }
+    return true;
+}
+
+// The value of the first line "##", blanks, key, ":", blanks, value; digitsOnly for the interface
+// numbers, whose value is a list of numbers (the first of them is given).
 bool declaration(QByteArrayView text, const char* key, bool digitsOnly, QByteArray* value) {
     for (const QByteArray& line : linesOf(text)) {
         if (!line.startsWith("##"))
@@ -71,15 +92,10 @@ bool declaration(QByteArrayView text, const char* key, bool digitsOnly, QByteArr
             ++i;
         QByteArray rest = line.mid(i);
         if (digitsOnly) {
-            qsizetype digits = 0;
-            while (digits < rest.size() && rest.at(digits) >= '0' && rest.at(digits) <= '9')
-                ++digits;
-            qsizetype blanks = digits;
-            while (blanks < rest.size() && rest.at(blanks) == ' ')
-                ++blanks;
-            if (digits == 0 || blanks != rest.size())
+            QByteArray first;
+            if (!isInterfaceList(rest, &first))
                 continue;
-            rest.truncate(digits);
+            rest = first;
         }
         *value = rest;
         return true;
@@ -132,7 +148,9 @@ void checkParse(const TOCManager& manager, const QByteArray& text) {
     QStringList optional;
     if (declaration(body, "OptionalDeps", false, &value))
         optional = namesOf(value);
-    checkKeys(toc->OptionalDeps, optional, "the optional names are those of the first declaration");
+    if (declaration(body, "OptionalDependencies", false, &value))
+        optional += namesOf(value);
+    checkKeys(toc->OptionalDeps, optional, "the optional names are those of the first declaration of each key");
     QStringList required;
     if (declaration(body, "RequiredDeps", false, &value))
         required = namesOf(value);
