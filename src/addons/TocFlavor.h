@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "core/CaseInsensitiveDictionary.h"
+#include "core/PreferenceKeys.h"
 #include "platform/FileItem.h"
 
 /// Which file of an addon's folder is its .toc, chosen as the game chooses it: the plain "X.toc" when the
@@ -14,8 +15,8 @@
 class TocFlavor {
 public:
     /// The preference that names the game's flavour.
-    static QString prefKey() { return QStringLiteral("TocFlavor"); }
-    static QString defaultFlavor() { return QStringLiteral("Mainline"); }
+    static QString prefKey() { return PreferenceKeys::TocFlavor.key(); }
+    static QString defaultFlavor() { return PreferenceKeys::TocFlavor.missingValue(); }
     /// The flavours the game knows, in the order that decides when the game's own is missing.
     static const QStringList& knownFlavors();
     /// The preference, without blanks and a leading separator; the default when it is not set or empty.

@@ -113,6 +113,8 @@ inline constexpr PreferenceKey MaxTocSize{"MaxTocSize", PreferenceType::Integer,
 inline constexpr PreferenceKey DistroFetchTimeout{"DistroFetchTimeout", PreferenceType::Integer, nullptr, "30"};
 /// Seconds without any traffic after which a game-data upload gives up.
 inline constexpr PreferenceKey UploadTimeout{"UploadTimeout", PreferenceType::Integer, nullptr, "60"};
+/// The game's flavour, which picks an addon's .toc among its flavour files ("Mainline", "Classic", ...).
+inline constexpr PreferenceKey TocFlavor{"TocFlavor", PreferenceType::Text, nullptr, "Mainline"};
 // The compilation's web addresses; a stored text that is not an http or https address keeps the missing one.
 inline constexpr PreferenceKey HomeURL{"HomeURL", PreferenceType::Address, nullptr, "https://lumora.example.org/"};
 inline constexpr PreferenceKey UsersGuideURL{"UsersGuideURL", PreferenceType::Address, nullptr,
@@ -172,6 +174,7 @@ inline constexpr const PreferenceKey* all[] = {
     &MaxTocSize,
     &DistroFetchTimeout,
     &UploadTimeout,
+    &TocFlavor,
     &HomeURL,
     &UsersGuideURL,
     &LorekeepURL,

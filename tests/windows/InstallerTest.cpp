@@ -133,6 +133,27 @@ TEST_F(InstallerTest, RegistersEachAddonsOwnToc) {
     EXPECT_TRUE(tocs.GetToc(QStringLiteral("Zeta"))->UtilizedBy.isEmpty());
 }
 
+TEST_F(InstallerTest, RegistersTheFlavourTocOfAnAddonWithoutAPlainOne) {
+    auto a = [](const char* name) {
+        return QStringLiteral("Interface\\AddOns\\") + QString::fromLatin1(name);
+    };
+    // Only flavour files: the game's flavour (Mainline by default) is the one read, downloaded or installed.
+    addFile(a("Bars\\Bars_Vanilla.toc"), 1, QString(), QByteArray(), "## Notes: vanilla\n");
+    addFile(a("Bars\\Bars_Mainline.toc"), 1, QString(), QByteArray(), "## Notes: |cff00ff00Bars|r for today\n");
+    addFile(a("Bars\\Bars.lua"), 1);
+    addFile(a("Lib\\Lib-Classic.toc"), 0, a("Lib\\Lib-Classic.toc"), "## Notes: library\n");
+    addFile(a("Lib\\Lib.lua"), 0, a("Lib\\Lib.lua"));
+    addFile(a("Bars\\Bars_Mainline.toc.bak"), 1);
+    open();
+    ASSERT_TRUE(tocs.GetToc(QStringLiteral("Bars")));
+    EXPECT_EQ(tocs.GetToc(QStringLiteral("Bars"))->Description, QStringLiteral("|cff00ff00Bars|r for today"));
+    ASSERT_TRUE(tocs.GetToc(QStringLiteral("Lib")));
+    EXPECT_EQ(tocs.GetToc(QStringLiteral("Lib"))->Description, QStringLiteral("library"));
+    // The help tag shows the notes without their colour escapes; the record keeps them.
+    installer->installList_MouseMove(rowOf(QStringLiteral("Bars")));
+    EXPECT_EQ(view.helpTag, QStringLiteral("Bars:\nBars for today"));
+}
+
 TEST_F(InstallerTest, KeepsAnAddonsSubfoldersAndLooseFilesWhereTheyBelong) {
     addStandardDistribution();
     // A subfolder named Interface inside an addon, and a file loose in Interface\AddOns.

@@ -7,6 +7,8 @@
 #include "addons/Cleaning.h"
 #include "addons/DependencyRules.h"
 #include "addons/TOCManager.h"
+#include "addons/TocEscapes.h"
+#include "addons/TocFlavor.h"
 #include "addons/UnifiedNoPatch.h"
 #include "core/FileCheckingAndInstallFunctions.h"
 #include "core/LumoraConstants.h"
@@ -191,12 +193,20 @@ void Installer::BuildDownloadedList() {
     InstalledAddOns.forgetLookups();
     // A copy: the list may be handed a new array while the event loop runs.
     const LumoraFileList files = FileCheckingAndInstallFunctions::CurrentFiles;
+    QStringList names;
+    names.reserve(files.size());
+    for (const LumoraFilePtr& file : files) {
+        if (file)
+            names.append(file->fileName);
+    }
+    m_downloadTocs = TocFlavor::tocFilesOfDownload(names);
     for (const LumoraFilePtr& file : files) {
         if (!file || sameText(file->fileName, QStringLiteral("Lumora.exe")))
             continue;
         InsertFileInList(file, registry);
         Platform::yieldToEventLoop();
     }
+    m_downloadTocs.clear();
     InstalledAddOns.forgetLookups();
 }
 
@@ -209,8 +219,8 @@ void Installer::InsertFileInList(const LumoraFilePtr& file, UnifiedNoPatch& regi
             node->protect = askProtected(registry, node->fullname);
         if (file->changeType != 0)
             node->changed = true;
-        // The addon's own .toc: the file named after the addon directly in its folder.
-        if (node->depth == 0 && sameText(placement.nameInAddOn, node->name + QStringLiteral(".toc")))
+        // The addon's own .toc: the file directly in its folder that the game reads, plain or flavoured.
+        if (node->depth == 0 && !placement.nameInAddOn.contains(u'\\') && m_downloadTocs.contains(file->fileName))
             registerToc(node, file, placement.nameInAddOn);
     }
     const AddOnItemPtr parent = placement.folders.isEmpty() ? nullptr : placement.folders.last().first;
@@ -468,7 +478,7 @@ void Installer::installList_MouseMove(qint32 hoverRow) {
         text = node->name;
         if (gAddOnTocs) {
             if (const AddOnTOCPtr toc = gAddOnTocs->GetToc(node->name))
-                text += QStringLiteral(":\n") + toc->Description;
+                text += QStringLiteral(":\n") + TocEscapes::forDisplay(toc->Description);
         }
         if (requiredMissing(*node))
             text += QStringLiteral("\n\nA Required Addon is missing.");

@@ -162,4 +162,6 @@ private:
     bool m_busy = false;
     qint32 m_populating = 0;
     QSet<qint32> m_dirtyRows;
+    /// While the download's files are inserted: the relative name of each addon's .toc, to its addon.
+    CaseInsensitiveDictionary<QString> m_downloadTocs;
 };
