@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -31,6 +32,40 @@ QString parentPath(const QString& path) {
 
 QString joinPath(const QString& folder, const QString& name) {
     return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+}
+
+void setError(QString* error, const QString& text) {
+    if (error)
+        *error = text;
+}
+
+QString systemReason(int number) {
+    return QString::fromLocal8Bit(std::strerror(number));
+}
+
+// Renames within one file system, never over an existing item; a folder moves whole or not at all. Across
+// file systems only a regular file is moved (copied and removed), as QFile does it.
+bool renamePath(const QString& from, const QString& to, QString* error) {
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    int result = ::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE);
+    if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        // A file system without the no-replace flag: the callers have made sure the name is free.
+        result = std::rename(source.constData(), target.constData());
+    }
+    if (result == 0)
+        return true;
+    const int number = errno;
+    const QFileInfo info(from);
+    if (number == EXDEV && info.isFile() && !info.isSymLink()) {
+        QFile file(from);
+        if (file.rename(to))
+            return true;
+        setError(error, file.errorString());
+        return false;
+    }
+    setError(error, systemReason(number));
+    return false;
 }
 
 // A write through a temporary file beside the target and a rename over it, without waiting for the disk.
@@ -152,12 +187,16 @@ QList<FileItem> FileItem::entries() const {
     return items;
 }
 
-bool FileItem::createAsFolder() const {
-    if (isNull())
+bool FileItem::createAsFolder(QString* error) const {
+    if (isNull()) {
+        setError(error, QStringLiteral("no folder name"));
         return false;
+    }
     if (isFolder())
         return true;
-    const bool made = QDir().mkdir(m_path);
+    const bool made = ::mkdir(QFile::encodeName(m_path).constData(), 0777) == 0;
+    if (!made)
+        setError(error, systemReason(errno));
     if (made)
         FolderListingCache::added(parentPath(m_path), name());
     else
@@ -165,39 +204,71 @@ bool FileItem::createAsFolder() const {
     return made;
 }
 
-bool FileItem::moveInto(const FileItem& folder) const {
-    if (!exists() || !folder.isFolder())
+bool FileItem::moveInto(const FileItem& folder, QString* error) const {
+    if (!exists()) {
+        setError(error, QStringLiteral("it does not exist"));
         return false;
-    if (folder.child(name()).exists())
+    }
+    if (!folder.isFolder()) {
+        setError(error, QStringLiteral("the folder ") + folder.m_path + QStringLiteral(" does not exist"));
         return false;
+    }
+    if (folder.child(name()).exists()) {
+        setError(error, QStringLiteral("the folder already holds an item of that name"));
+        return false;
+    }
     const QString target = joinPath(folder.m_path, name());
-    const bool moved = QFile::rename(m_path, target) || QDir().rename(m_path, target);
+    const bool moved = renamePath(m_path, target, error);
     FolderListingCache::invalidateTree(m_path);
     FolderListingCache::invalidate(parentPath(m_path));
     FolderListingCache::invalidate(folder.m_path);
     return moved;
 }
 
-bool FileItem::renameTo(const QString& newName) const {
-    if (!exists() || !isSafeComponent(newName))
+bool FileItem::renameTo(const QString& newName, QString* error) const {
+    if (!exists()) {
+        setError(error, QStringLiteral("it does not exist"));
         return false;
+    }
+    if (!isSafeComponent(newName)) {
+        setError(error, QStringLiteral("the name cannot be used"));
+        return false;
+    }
     const FileItem current = parent().child(newName);
-    if (current.exists() && current.m_path != m_path)
+    if (current.exists() && current.m_path != m_path) {
+        setError(error, QStringLiteral("the name is taken"));
         return false;
+    }
     const QString target = joinPath(parentPath(m_path), newName);
-    const bool renamed = QDir().rename(m_path, target);
+    if (target == m_path)
+        return true;
+    // The new name resolves to this very item when only its case differs; a file system that ignores case
+    // would see that rename as one over an existing name.
+    const bool caseOnly = current.exists();
+    const bool renamed = caseOnly ? QDir().rename(m_path, target) : renamePath(m_path, target, error);
+    if (!renamed && caseOnly)
+        setError(error, QStringLiteral("the file system refused the new case of the name"));
     FolderListingCache::invalidateTree(m_path);
     FolderListingCache::invalidate(parentPath(m_path));
     return renamed;
 }
 
-bool FileItem::copyInto(const FileItem& folder) const {
-    if (!exists() || isFolder() || !folder.isFolder())
+bool FileItem::copyInto(const FileItem& folder, QString* error) const {
+    if (!exists() || isFolder()) {
+        setError(error, QStringLiteral("it is not a file"));
         return false;
+    }
+    if (!folder.isFolder()) {
+        setError(error, QStringLiteral("the folder ") + folder.m_path + QStringLiteral(" does not exist"));
+        return false;
+    }
     const FileItem target = folder.child(name());
     if (target.exists() && !target.isFolder())
         QFile::remove(target.m_path);
-    const bool copied = QFile::copy(m_path, joinPath(folder.m_path, name()));
+    QFile source(m_path);
+    const bool copied = source.copy(joinPath(folder.m_path, name()));
+    if (!copied)
+        setError(error, source.errorString());
     FolderListingCache::invalidate(folder.m_path);
     return copied;
 }

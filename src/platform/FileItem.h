@@ -41,12 +41,15 @@ public:
     /// The folder's entries, hidden ones included, in the folder's order (by name, ignoring case).
     QList<FileItem> entries() const;
 
-    bool createAsFolder() const;
+    /// The operations below that change the disk answer false on failure and, with error given, set it to
+    /// the system's reason ("No space left on device").
+    bool createAsFolder(QString* error = nullptr) const;
     /// Moves the item into the folder, keeping its name; fails when the folder already holds that name.
-    bool moveInto(const FileItem& folder) const;
-    bool renameTo(const QString& newName) const;
+    /// A folder is moved whole or not at all.
+    bool moveInto(const FileItem& folder, QString* error = nullptr) const;
+    bool renameTo(const QString& newName, QString* error = nullptr) const;
     /// Copies a file into the folder under its own name, replacing an existing file.
-    bool copyInto(const FileItem& folder) const;
+    bool copyInto(const FileItem& folder, QString* error = nullptr) const;
     /// Deletes a file, or a folder only when it is empty; failure is quiet and answered false.
     bool remove() const;
 
