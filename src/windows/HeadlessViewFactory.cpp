@@ -1,6 +1,7 @@
 #include "windows/HeadlessViewFactory.h"
 
 #include "windows/about/AboutWindowView.h"
+#include "windows/addonmanager/AddonManagerWinView.h"
 #include "windows/changelog/ChangeLogWinView.h"
 #include "windows/dependents/HeadlessDependentsView.h"
 #include "windows/distroselect/LumoraDistroSelectView.h"
@@ -24,4 +25,8 @@ std::unique_ptr<LumoraDistroSelectView> HeadlessViewFactory::createDistroSelectV
 
 std::unique_ptr<DependentsView> HeadlessViewFactory::createDependentsView() {
     return std::make_unique<HeadlessDependentsView>();
+}
+
+std::unique_ptr<AddonManagerWinView> HeadlessViewFactory::createAddonManagerView() {
+    return nullptr;
 }

@@ -12,4 +12,6 @@ public:
     std::unique_ptr<AboutWindowView> createAboutView() override;
     std::unique_ptr<LumoraDistroSelectView> createDistroSelectView() override;
     std::unique_ptr<DependentsView> createDependentsView() override;
+    /// nullptr: the unattended run never opens the addon manager.
+    std::unique_ptr<AddonManagerWinView> createAddonManagerView() override;
 };

@@ -3,6 +3,7 @@
 #include <memory>
 
 class AboutWindowView;
+class AddonManagerWinView;
 class ChangeLogWinView;
 class DependentsView;
 class InstallerView;
@@ -28,4 +29,6 @@ public:
     virtual std::unique_ptr<LumoraDistroSelectView> createDistroSelectView() = 0;
     /// The information window of one addon's .toc record.
     virtual std::unique_ptr<DependentsView> createDependentsView() = 0;
+    /// The addon manager, opened by the main window's "Manage AddOns".
+    virtual std::unique_ptr<AddonManagerWinView> createAddonManagerView() = 0;
 };

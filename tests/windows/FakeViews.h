@@ -16,6 +16,7 @@
 #include "windows/ViewFactory.h"
 #include "windows/about/AboutWindow.h"
 #include "windows/about/AboutWindowView.h"
+#include "windows/addonmanager/AddonManagerWinView.h"
 #include "windows/changelog/ChangeLogWin.h"
 #include "windows/changelog/ChangeLogWinView.h"
 #include "windows/dependents/DependentsView.h"
@@ -189,11 +190,15 @@ public:
         return distroSelect ? distroSelect() : nullptr;
     }
     std::unique_ptr<DependentsView> createDependentsView() override { return dependents ? dependents() : nullptr; }
+    std::unique_ptr<AddonManagerWinView> createAddonManagerView() override {
+        return addonManager ? addonManager() : nullptr;
+    }
 
     std::function<std::unique_ptr<InstallerView>()> installer;
     std::function<std::unique_ptr<AboutWindowView>()> about;
     std::function<std::unique_ptr<LumoraDistroSelectView>()> distroSelect;
     std::function<std::unique_ptr<DependentsView>()> dependents;
+    std::function<std::unique_ptr<AddonManagerWinView>()> addonManager;
     QStringList changeLogsShown;
     qint32 programStateWhileChangeLogOpen = -1;
 };
