@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "ui/about/QtAboutWindowView.h"
+#include "ui/addonmanager/QtAddonManagerWinView.h"
 #include "ui/changelog/QtChangeLogWinView.h"
 #include "ui/dependents/QtDependentsView.h"
 #include "ui/distroselect/QtLumoraDistroSelectView.h"
@@ -29,4 +30,8 @@ std::unique_ptr<LumoraDistroSelectView> QtViewFactory::createDistroSelectView() 
 
 std::unique_ptr<DependentsView> QtViewFactory::createDependentsView() {
     return std::make_unique<QtDependentsView>(QApplication::activeWindow());
+}
+
+std::unique_ptr<AddonManagerWinView> QtViewFactory::createAddonManagerView() {
+    return std::make_unique<QtAddonManagerWinView>(m_mainWindow);
 }

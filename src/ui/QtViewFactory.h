@@ -17,6 +17,7 @@ public:
     std::unique_ptr<LumoraDistroSelectView> createDistroSelectView() override;
     /// Over whichever window is active, the installer or the addon manager.
     std::unique_ptr<DependentsView> createDependentsView() override;
+    std::unique_ptr<AddonManagerWinView> createAddonManagerView() override;
 
 private:
     QWidget* m_mainWindow;
