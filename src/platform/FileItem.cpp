@@ -100,6 +100,59 @@ bool writeReplacing(const QString& path, const QByteArray& data, QString* error)
     return written;
 }
 
+// Copies a file's bytes under a temporary name beside the target and renames it over the target, so a
+// copy that fails (a full disk) leaves no partial file, and says why in the system's words.
+bool copyFile(const QString& from, const QString& to, QString* error) {
+    const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        setError(error, systemReason(errno));
+        return false;
+    }
+    struct stat status {};
+    const mode_t mode = ::fstat(in, &status) == 0 ? (status.st_mode & 07777) : 0644;
+    const QByteArray temporaryPath = QFile::encodeName(to + QStringLiteral(".copy-") +
+                                                       QString::number(QRandomGenerator::global()->generate64(), 36));
+    const int out = ::open(temporaryPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0) {
+        setError(error, systemReason(errno));
+        ::close(in);
+        return false;
+    }
+    int failure = 0;
+    QByteArray buffer(1 << 16, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t got = ::read(in, buffer.data(), static_cast<size_t>(buffer.size()));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            failure = got < 0 ? errno : 0;
+            break;
+        }
+        for (ssize_t done = 0; done < got && failure == 0;) {
+            const ssize_t put = ::write(out, buffer.constData() + done, static_cast<size_t>(got - done));
+            if (put < 0 && errno != EINTR)
+                failure = errno;
+            else if (put > 0)
+                done += put;
+        }
+        if (failure != 0)
+            break;
+    }
+    ::close(in);
+    if (::fchmod(out, mode) != 0 && failure == 0)
+        failure = errno;
+    if (::close(out) != 0 && failure == 0)
+        failure = errno;
+    if (failure == 0 && std::rename(temporaryPath.constData(), QFile::encodeName(to).constData()) != 0)
+        failure = errno;
+    if (failure != 0) {
+        ::unlink(temporaryPath.constData());
+        setError(error, systemReason(failure));
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 FileItem FileItem::fromPath(const QString& absolutePath) {
@@ -263,12 +316,11 @@ bool FileItem::copyInto(const FileItem& folder, QString* error) const {
         return false;
     }
     const FileItem target = folder.child(name());
-    if (target.exists() && !target.isFolder())
-        QFile::remove(target.m_path);
-    QFile source(m_path);
-    const bool copied = source.copy(joinPath(folder.m_path, name()));
-    if (!copied)
-        setError(error, source.errorString());
+    if (target.exists() && target.isFolder()) {
+        setError(error, QStringLiteral("a folder of that name is in the way"));
+        return false;
+    }
+    const bool copied = copyFile(m_path, target.exists() ? target.m_path : joinPath(folder.m_path, name()), error);
     FolderListingCache::invalidate(folder.m_path);
     return copied;
 }
