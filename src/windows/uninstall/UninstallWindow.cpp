@@ -101,6 +101,8 @@ void UninstallWindow::Uninstall() {
     LumoraPreferences* prefs = LumoraConstants::gPreferences;
     {
         const Running running(*this);
+        // Drawn before the first folder is listed, which takes a moment in a full addon folder.
+        Platform::yieldToEventLoop();
         LumoraAddOns = BuildLumoraFileList(prefs ? prefs->BuildFileList() : QStringList(), false);
         UninstallLumoraAddons();
         forgetWhatLeft();
@@ -275,7 +277,7 @@ void UninstallWindow::reportFailures() {
                           : QStringLiteral("%1 items of Lumora could not be moved to '%2' and are still installed:")
                                 .arg(failures.size())
                                 .arg(collectingFolderName());
-    request.message += u'\n' + lines.join(u'\n');
+    request.message += QStringLiteral("\n\n") + lines.join(u'\n');
     Platform::prompter().showMessageDialog(request);
 }
 
