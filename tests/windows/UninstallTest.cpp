@@ -167,13 +167,15 @@ private:
 
 TEST_F(UninstallTest, GathersTheCompilationIntoTheTrashAndLeavesEverythingElse) {
     install({QStringLiteral("Interface\\AddOns\\A\\A.toc"), QStringLiteral("Interface\\AddOns\\A\\Sub\\a.lua"),
-             QStringLiteral("Interface\\AddOns\\Lumora.lua"), QStringLiteral("Interface\\FrameXML\\Skin.xml"),
+             QStringLiteral("Interface\\AddOns\\Lumora.lua"), QStringLiteral("Interface\\FrameXML\\Skin\\Skin.xml"),
              QStringLiteral("Lumora.txt")});
     // B is disabled; one file of the list is missing already.
     record({QStringLiteral("Interface\\AddOns\\B\\B.toc"), QStringLiteral("Interface\\Gone\\missing.txt")});
     write(QStringLiteral("Interface\\DisabledAddOns\\B\\B.toc"));
-    // Foreign: an addon, a file in the addon folder named like a file of the list, the player's settings.
+    // Foreign: two addons (one named like a folder of the list), a file in the addon folder named like a
+    // file of the list, the player's settings.
     write(QStringLiteral("Interface\\AddOns\\F\\F.toc"));
+    write(QStringLiteral("Interface\\AddOns\\Skin\\Skin.toc"));
     write(QStringLiteral("Interface\\AddOns\\Lumora.txt"));
     write(QStringLiteral("WTF\\Config.wtf"));
     env.prefs->SetPref(QStringLiteral("UnifiedNoPatch"), QStringLiteral("1"));
@@ -193,10 +195,11 @@ TEST_F(UninstallTest, GathersTheCompilationIntoTheTrashAndLeavesEverythingElse) 
     EXPECT_EQ(filesBelow(trashFiles() + u'/' + kCollecting),
               (QStringList{QStringLiteral("A/A.toc"), QStringLiteral("A/Sub/a.lua"),
                            QStringLiteral("AddOns/Lumora.lua"), QStringLiteral("B/B.toc"),
-                           QStringLiteral("FrameXML/Skin.xml"), gameChain + QStringLiteral("/Lumora.txt")}));
+                           QStringLiteral("FrameXML/Skin/Skin.xml"), gameChain + QStringLiteral("/Lumora.txt")}));
     EXPECT_EQ(filesBelow(env.gamePath()),
               (QStringList{QStringLiteral("Interface/AddOns/F/F.toc"), QStringLiteral("Interface/AddOns/Lumora.txt"),
-                           QStringLiteral("Interface/AddOns/NoPatch.nopatch"), QStringLiteral("WTF/Config.wtf")}));
+                           QStringLiteral("Interface/AddOns/NoPatch.nopatch"),
+                           QStringLiteral("Interface/AddOns/Skin/Skin.toc"), QStringLiteral("WTF/Config.wtf")}));
     EXPECT_FALSE(QFileInfo::exists(interfacePath() + u'/' + kCollecting));
     // Protection is kept unless asked otherwise.
     EXPECT_EQ(env.readGameFile(QStringLiteral("Interface\\AddOns\\NoPatch.nopatch")),

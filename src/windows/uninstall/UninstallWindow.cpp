@@ -103,7 +103,16 @@ void UninstallWindow::Uninstall() {
         const Running running(*this);
         // Drawn before the first folder is listed, which takes a moment in a full addon folder.
         Platform::yieldToEventLoop();
-        LumoraAddOns = BuildLumoraFileList(prefs ? prefs->BuildFileList() : QStringList(), false);
+        // Addons are named by the files in the addon folders only: the third part of another four-part name
+        // (Interface\FrameXML\Skin\Skin.xml) names no addon, and a foreign addon "Skin" must stay.
+        QStringList inAddOnFolders;
+        if (prefs) {
+            for (const QString& name : prefs->BuildFileList()) {
+                if (!addOnFolderOf(name).isEmpty())
+                    inAddOnFolders.append(name);
+            }
+        }
+        LumoraAddOns = BuildLumoraFileList(inAddOnFolders, false);
         UninstallLumoraAddons();
         forgetWhatLeft();
         if (prefs)

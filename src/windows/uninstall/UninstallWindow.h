@@ -68,7 +68,8 @@ public:
     bool isRunning() const { return m_running; }
     const Result& result() const { return m_result; }
 
-    /// The compilation item dictionary of the installed distribution, without files.
+    /// The compilation item dictionary of the installed distribution's files in the addon folders, without
+    /// files: its addon names have the value 1.
     LumraFunctions::LumoraItemDictionary LumoraAddOns;
     /// The addon folders found to move, in the order found.
     QList<FileItem> Uninstalled;
