@@ -341,6 +341,28 @@ TEST_F(UninstallTest, AFileInTheWayOfTheCollectingFolderStopsEverythingBeforeAny
                   .arg(interfacePath()));
 }
 
+TEST_F(UninstallTest, OnAReadOnlyGameFolderNothingMovesAndTheSystemsReasonIsShown) {
+    const TmpfsMount mount(env.gamePath());
+    if (!mount.mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << mount.error();
+    env.makeGameFolder();
+    install({QStringLiteral("Interface\\AddOns\\A\\A.toc")});
+    ASSERT_TRUE(
+        runQuietly(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,ro"), env.gamePath()}));
+
+    const UninstallWindow::Result result = uninstall();
+
+    EXPECT_EQ(result.moved, 0);
+    EXPECT_TRUE(env.gameFileExists(QStringLiteral("Interface\\AddOns\\A\\A.toc")));
+    EXPECT_EQ(env.prefs->GetFileCount(), 0);
+    EXPECT_TRUE(gLumoraInstalled);
+    ASSERT_EQ(env.prompter.dialogs.size(), 1);
+    EXPECT_EQ(env.prompter.dialogs.first().message,
+              QStringLiteral("Nothing was uninstalled: the folder %1/Uninstalled Addons could not be made: Read-only "
+                             "file system.")
+                  .arg(interfacePath()));
+}
+
 TEST_F(UninstallTest, ASecondUninstallRenamesTheFirstInTheTrash) {
     install({QStringLiteral("Interface\\AddOns\\A\\A.toc")});
     write(QStringLiteral("Interface\\AddOns\\A\\A.toc"), "first");
