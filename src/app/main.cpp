@@ -2,7 +2,6 @@
 // the main window.
 #include <cstdio>
 
-#include <QCoreApplication>
 #include <QStringList>
 
 #include "core/LumoraConstants.h"
@@ -19,6 +18,7 @@
 #include "windows/app/HeadlessRun.h"
 #include "windows/app/StartOptions.h"
 #include "windows/cli/AddonsCommand.h"
+#include "windows/cli/UninstallCommand.h"
 #include "windows/main/LumoraMain.h"
 
 namespace {
@@ -30,22 +30,15 @@ QStringList argumentsOf(int argc, char** argv) {
     return arguments;
 }
 
-// The subcommands, each run without any window on the arguments after its name: one line each.
+// The subcommands: a first argument that names one hands the rest of the command line to it.
 struct Subcommand {
     const char* name;
     int (*run)(const QStringList& arguments);
-    QString (*summary)();
 };
-constexpr Subcommand kSubcommands[] = {
-    {"addons", &AddonsCommand::run, &AddonsCommand::summary},
+const Subcommand kSubcommands[] = {
+    {"uninstall", &UninstallCommand::run},
+    {"addons", &AddonsCommand::run},
 };
-
-QString subcommandsHelp() {
-    QString text = QStringLiteral("\nSubcommands (each with its own --help):\n");
-    for (const Subcommand& subcommand : kSubcommands)
-        text += QStringLiteral("  %1 %2\n").arg(QString::fromLatin1(subcommand.name), -22).arg(subcommand.summary());
-    return text;
-}
 
 int failWithUsage(const QString& error) {
     std::fprintf(stderr, "lumora-patcher: %s\nTry 'lumora-patcher --help'.\n", qPrintable(error));
@@ -56,18 +49,16 @@ int failWithUsage(const QString& error) {
 
 int main(int argc, char** argv) {
     const QStringList arguments = argumentsOf(argc, argv);
-    for (const Subcommand& subcommand : kSubcommands) {
-        if (!arguments.isEmpty() && arguments.first() == QLatin1String(subcommand.name)) {
-            QCoreApplication app(argc, argv);
-            return subcommand.run(arguments.mid(1));
-        }
+    for (const Subcommand& command : kSubcommands) {
+        if (!arguments.isEmpty() && arguments.first() == QLatin1String(command.name))
+            return command.run(arguments.mid(1));
     }
     // Answered before the application object exists, so that they need no display.
     const StartOptions early = StartOptions::parse(arguments, false);
     if (!early.error.isEmpty())
         return failWithUsage(early.error);
     if (early.showHelp) {
-        std::fputs(qPrintable(StartOptions::usage() + subcommandsHelp()), stdout);
+        std::fputs(qPrintable(StartOptions::usage()), stdout);
         return 0;
     }
     if (early.showVersion) {

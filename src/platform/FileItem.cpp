@@ -263,11 +263,11 @@ bool FileItem::moveInto(const FileItem& folder, QString* error) const {
         return false;
     }
     if (!folder.isFolder()) {
-        setError(error, QStringLiteral("the folder ") + folder.m_path + QStringLiteral(" does not exist"));
+        setError(error, folder.m_path + QStringLiteral(" is not a folder"));
         return false;
     }
     if (folder.child(name()).exists()) {
-        setError(error, QStringLiteral("the folder already holds an item of that name"));
+        setError(error, QStringLiteral("an item named ") + name() + QStringLiteral(" is already there"));
         return false;
     }
     const QString target = joinPath(folder.m_path, name());

@@ -45,7 +45,8 @@ public:
     /// the system's reason ("No space left on device").
     bool createAsFolder(QString* error = nullptr) const;
     /// Moves the item into the folder, keeping its name; fails when the folder already holds that name.
-    /// A folder is moved whole or not at all.
+    /// A folder is moved whole or not at all; with error given, a failure says why (the system's reason
+    /// where the system refused).
     bool moveInto(const FileItem& folder, QString* error = nullptr) const;
     bool renameTo(const QString& newName, QString* error = nullptr) const;
     /// Copies a file into the folder under its own name, replacing an existing file.

@@ -120,7 +120,7 @@ bool FreedesktopTrash::moveToTrash(const FileItem& item) {
     // Without the data folder, Qt reports success and writes files/ and info/ into the current folder.
     const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (dataFolder.isEmpty() || !QDir().mkpath(dataFolder)) {
-        m_lastError = QStringLiteral("the data folder ") + dataFolder + QStringLiteral(" cannot be made");
+        m_lastError = QStringLiteral("the per-user data folder that holds the trash cannot be made");
         return false;
     }
 
@@ -143,6 +143,8 @@ bool FreedesktopTrash::moveToTrash(const FileItem& item) {
 
     // It went somewhere other than the trash it belongs in: put it back and drop the information file
     // written beside it, so the move fails without leaving the item lost.
+    m_lastError =
+        QStringLiteral("the trash of its file system (%1) cannot take it").arg(QFileInfo(expectedFiles).path());
     const QString strayTrash = QFileInfo(landed.absolutePath()).path();
     struct stat st {};
     if (!lstatPath(source, &st) &&
@@ -152,8 +154,6 @@ bool FreedesktopTrash::moveToTrash(const FileItem& item) {
         QDir().rmdir(joinPath(strayTrash, kInfo));
     }
     FolderListingCache::invalidate(item.parent().absolutePath());
-    m_lastError = QStringLiteral("it would have gone to ") + landed.absolutePath() +
-                  QStringLiteral(" instead of the trash of its file system");
     return false;
 }
 

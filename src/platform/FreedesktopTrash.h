@@ -24,8 +24,9 @@ public:
     bool renameInTrash(const FileItem& trashedItem, const QString& newName) override;
 
 private:
-    QString m_lastError;
     /// The trash folder (holding files/ and info/) that Qt's moveToTrash uses for an item at this path.
     static QString trashFolderFor(const QString& path);
     static QString homeTrashFolder();
+
+    QString m_lastError;
 };

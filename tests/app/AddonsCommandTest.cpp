@@ -77,7 +77,8 @@ protected:
         writeFile(path(QStringLiteral("Interface/AddOns/Alpha/Alpha.toc")),
                   "## Interface: 110002, 40401\n## Title: |cff00ff00Alpha|r Tools|T:0|t\n"
                   "## Dependencies: Beta\n## OptionalDeps: Zeta, Gamma\n");
-        writeFile(path(QStringLiteral("Interface/DisabledAddOns/Beta/Beta.toc")), "## Interface: 11200\n## Title: Beta\n");
+        writeFile(path(QStringLiteral("Interface/DisabledAddOns/Beta/Beta.toc")),
+                  "## Interface: 11200\n## Title: Beta\n");
         QDir().mkpath(path(QStringLiteral("Interface/AddOns/Gamma")));
         QDir().mkpath(path(QStringLiteral("Interface/DisabledAddOns/Gamma")));
         writeFile(path(QStringLiteral("Interface/AddOns/NoPatch.nopatch")), "Beta;\n");
@@ -104,7 +105,9 @@ protected:
         outcome.err = QString::fromUtf8(process.readAllStandardError());
         return outcome;
     }
-    Outcome addons(const QStringList& arguments) const { return run(QStringList{QStringLiteral("addons")} + arguments); }
+    Outcome addons(const QStringList& arguments) const {
+        return run(QStringList{QStringLiteral("addons")} + arguments);
+    }
 
     QTemporaryDir dir;
 };
@@ -187,16 +190,25 @@ TEST_F(AddonsCommandTest, ChangesAddonsByNameAndNamesWhatFailed) {
          1,
          "",
          "no addon named 'Nope' in Interface\\AddOns or Interface\\DisabledAddOns",
-         [&] { return QFileInfo::exists(path(QStringLiteral("Interface/AddOns/Alpha"))); }},
-        {{QStringLiteral("enable"), QStringLiteral("beta")}, 0, "Beta enabled.", "",
-         [&] { return QFileInfo::exists(enabledBeta) && !QFileInfo::exists(disabledBeta); }},
+         [&] {
+             return QFileInfo::exists(path(QStringLiteral("Interface/AddOns/Alpha")));
+         }},
+        {{QStringLiteral("enable"), QStringLiteral("beta")},
+         0,
+         "Beta enabled.",
+         "",
+         [&] {
+             return QFileInfo::exists(enabledBeta) && !QFileInfo::exists(disabledBeta);
+         }},
         {{QStringLiteral("enable"), QStringLiteral("Beta")}, 0, "Beta was already enabled.", "", nullptr},
         // Alpha requires Beta: the question is answered with its default, "Don't Disable".
         {{QStringLiteral("disable"), QStringLiteral("Beta")},
          1,
          "Answer: Don't Disable",
          "Beta was not disabled",
-         [&] { return QFileInfo::exists(enabledBeta); }},
+         [&] {
+             return QFileInfo::exists(enabledBeta);
+         }},
         {{QStringLiteral("disable"), QStringLiteral("Gamma")},
          1,
          "",
@@ -206,12 +218,16 @@ TEST_F(AddonsCommandTest, ChangesAddonsByNameAndNamesWhatFailed) {
          0,
          "Gamma protected.",
          "",
-         [&] { return readFile(protection) == QByteArray("Beta;\nAlpha;\nGamma;\n"); }},
+         [&] {
+             return readFile(protection) == QByteArray("Beta;\nAlpha;\nGamma;\n");
+         }},
         {{QStringLiteral("unprotect"), QStringLiteral("Alpha"), QStringLiteral("Beta")},
          0,
          "Alpha unprotected.",
          "",
-         [&] { return readFile(protection) == QByteArray("Gamma;\n"); }},
+         [&] {
+             return readFile(protection) == QByteArray("Gamma;\n");
+         }},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.arguments.join(u' ').toStdString());

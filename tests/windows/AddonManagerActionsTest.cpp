@@ -610,9 +610,11 @@ TEST_F(AddonManagerActionsTest, AMoveOnAReadOnlyDiskIsToldAndChangesNothing) {
     EXPECT_EQ(env.prompter.messages.at(0), QStringLiteral("Could not move Interface\\AddOns\\Stuck into "
                                                           "Interface\\DisabledAddOns: Read-only file system."));
     EXPECT_EQ(env.prompter.messages.at(1),
-              QStringLiteral("Could not move Interface\\AddOns\\Stuck to the trash: the trash refused it."));
+              QStringLiteral("Could not move Interface\\AddOns\\Stuck to the trash: the rename into the test trash "
+                             "failed."));
     EXPECT_EQ(env.prompter.messages.at(2),
-              QStringLiteral("Could not move Interface\\DisabledAddOns\\Asleep to the trash: the trash refused it."));
+              QStringLiteral("Could not move Interface\\DisabledAddOns\\Asleep to the trash: the rename into the "
+                             "test trash failed."));
     EXPECT_EQ(cell(QStringLiteral("Stuck"), 5), QStringLiteral("No"));
     disk.remount(QStringLiteral("rw"));
 }
@@ -631,11 +633,9 @@ TEST_F(AddonManagerActionsTest, WhenTheTrashRefusesEverythingKeepsItsName) {
     env.prompter.setNextAnswer(DialogButton::Cancel);
     install(source);
     EXPECT_EQ(allNames(), before);
-    EXPECT_EQ(env.prompter.messages,
-              (QStringList{QStringLiteral("Could not move Interface\\AddOns\\Keep to the trash: the test trash refuses "
-                                          "it."),
-                           QStringLiteral("Could not move Interface\\AddOns\\Keep to the trash: the test trash refuses "
-                                          "it.")}));
+    const QString refused =
+        QStringLiteral("Could not move Interface\\AddOns\\Keep to the trash: the test trash refuses every move.");
+    EXPECT_EQ(env.prompter.messages, (QStringList{refused, refused}));
 }
 
 // ---- Names of any shape ----------------------------------------------------------------------------------

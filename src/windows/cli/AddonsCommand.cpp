@@ -24,6 +24,7 @@
 #include "windows/addonmanager/AddOnFolderMoves.h"
 #include "windows/addonmanager/AddonManagerWin.h"
 #include "windows/addonmanager/HeadlessAddonManagerView.h"
+#include "windows/app/HeadlessApplication.h"
 #include "windows/cli/CommandLinePrompter.h"
 
 namespace {
@@ -343,10 +344,6 @@ int install(AddonManagerWin& manager, CommandLinePrompter& prompter, const QStri
 
 } // namespace
 
-QString AddonsCommand::summary() {
-    return QStringLiteral("list, enable, disable, protect, unprotect or install addons without a window");
-}
-
 QString AddonsCommand::usage() {
     return QStringLiteral(
         "Usage: lumora-patcher addons [--wow-folder DIR] COMMAND [ARGUMENTS]\n"
@@ -380,6 +377,11 @@ int AddonsCommand::run(const QStringList& arguments) {
     if (!parsed.error.isEmpty())
         return badUsage(parsed.error);
 
+    // Events run through the same guard as in the program; no display is needed.
+    int argc = 1;
+    char program[] = "lumora-patcher";
+    char* argv[] = {program, nullptr};
+    HeadlessApplication app(argc, argv);
     Session session;
     try {
         if (!session.start(parsed.wowFolder))
