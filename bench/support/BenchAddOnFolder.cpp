@@ -103,9 +103,10 @@ BenchAddOnFolder::Layout BenchAddOnFolder::write(const QString& gameFolder, int 
         }
         if (both)
             writeFile(disabledFolder + name + u'/' + name + QStringLiteral(".toc"), toc);
-        if (a % 12 == 1)
+        const quint32 roll = next(state) % 100;
+        if (roll < 8)
             protection += name.toUtf8() + ";\n";
-        if (a % 25 == 4)
+        else if (roll < 12)
             protection += "Interface\\AddOns\\" + name.toUtf8() + "\\Media;\n";
     }
     writeFile(enabledFolder + QStringLiteral("NoPatch.nopatch"), protection);
