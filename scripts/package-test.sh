@@ -251,6 +251,7 @@ else
 fi
 packages_before="$(as_root dpkg-query -W -f='${Package}\n' | sort)"
 installed_here=$here
+# Without the recommended packages: the dependencies alone must be enough.
 as_root apt install -y --no-install-recommends "$work/$(basename "$deb")" >"$logs/apt-install.log" 2>&1 ||
     { tail -n 10 "$logs/apt-install.log" >&2; fail "apt could not install the package (log: $logs/apt-install.log)"; }
 new_packages="$(comm -13 <(echo "$packages_before") <(as_root dpkg-query -W -f='${Package}\n' | sort) | grep -vx lumora-patcher || true)"
