@@ -39,13 +39,16 @@ desktop program or, with --headless, as one unattended update.
 The package also holds the compilation's reference update server,
 lumora-server, with a systemd unit, and the publisher lumora-publish that
 writes the server's store.")
-# Packages install below /usr, whatever CMAKE_INSTALL_PREFIX says for `cmake --install`.
+# Packages install below /usr, whatever CMAKE_INSTALL_PREFIX says for `cmake --install`, with folders
+# 0755 whatever the umask.
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+# The programs go in stripped; their debug information stays in the build folder.
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_PACKAGE_NAME lumora-patcher)
+# lumora-patcher_VERSION_ARCH.deb; the architecture is dpkg's own (dpkg --print-architecture), CPack's default.
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${LUMORA_PACKAGE_MAINTAINER}")
 # An updater beside a game, not a game: Debian's "games" section is for packages that install one.
@@ -54,6 +57,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The dependencies are the packages of the shared libraries the programs link, as dpkg-shlibdeps (dpkg-dev)
 # finds them, with the versions those libraries need.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Control files with the modes Debian gives them, whatever the umask.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 
