@@ -15,7 +15,8 @@
 # desktop's caches, and purging the package at the end. --here does that at once.
 #
 # Needs root (debootstrap, chroot, apt); installs dpkg-dev, debootstrap and lintian when missing. Takes
-# about 4 minutes on 4 cores from nothing, about 1 minute once the build and the base system are there.
+# about 3.5 minutes on 4 cores from nothing (the build 2, debootstrap 0.75), under a minute once the build and
+# the base system are there.
 #   scripts/package-test.sh [--build DIR] [--here]
 # LUMORA_JOBS sets the build's parallel jobs. Delete DIR/clean-machine to make the base system afresh.
 set -euo pipefail
@@ -27,7 +28,7 @@ while [ $# -gt 0 ]; do
     case "$1" in
     --build) build="$(realpath -m "$2")"; shift 2 ;;
     --here) here=1; shift ;;
-    -h | --help) sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "$0"; exit 0 ;;
     *) echo "package-test.sh: unknown option $1" >&2; exit 2 ;;
     esac
 done

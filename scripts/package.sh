@@ -10,7 +10,7 @@ build="$(pwd)/build-deb"
 while [ $# -gt 0 ]; do
     case "$1" in
     --build) build="$(realpath -m "$2")"; shift 2 ;;
-    -h | --help) sed -n '2,6p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "$0"; exit 0 ;;
     *) echo "package.sh: unknown option $1" >&2; exit 2 ;;
     esac
 done
