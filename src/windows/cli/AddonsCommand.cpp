@@ -13,6 +13,7 @@
 
 #include "addons/TOCManager.h"
 #include "addons/TocEscapes.h"
+#include "core/LoggingClass.h"
 #include "core/LumoraConstants.h"
 #include "core/LumoraError.h"
 #include "core/LumoraPreferences.h"
@@ -114,6 +115,9 @@ public:
         LumoraConstants::gPreferences = &m_prefs;
         LumoraConstants::gAddOnTocs = &m_tocs;
         LumoraConstants::gRollBackCritical = &m_lock;
+        // Appended to: a windowed program that runs meanwhile keeps its own log whole.
+        m_log.OpenLog(QStringLiteral("Lumora Run Log.txt"), true);
+        LumoraConstants::gLog = &m_log;
         Platform::setPrompter(&prompter);
         Platform::setTrash(&m_trash);
     }
@@ -157,6 +161,7 @@ private:
     TOCManager m_tocs;
     QRecursiveMutex m_lock;
     FreedesktopTrash m_trash;
+    LoggingClass m_log;
 };
 
 QString titleOf(const AddOnTOCPtr& toc) {
