@@ -158,7 +158,14 @@ void LumoraRetrieveData::ClearVariables() {
 }
 
 QString LumoraRetrieveData::Kb(qint64 bytes) {
-    return QString::number(static_cast<double>(bytes) / 1000.0);
+    const QString shown = QString::number(static_cast<double>(bytes) / 1000.0);
+    if (!shown.contains(u'e'))
+        return shown;
+    // From a gigabyte on the default form turns to exponents ("1e+06"): whole thousands, grouped, instead.
+    QString digits = QString::number((bytes + 500) / 1000);
+    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
+        digits.insert(at, u',');
+    return digits;
 }
 
 bool LumoraRetrieveData::isSafeRelativeName(const QString& name) {

@@ -46,7 +46,8 @@ public:
     /// message and stops; the records read before it stay.
     void ParseFiles(const QByteArray& text);
 
-    /// A byte count as the progress texts show it: thousands, in the default number-to-text form.
+    /// A byte count as the progress texts show it: thousands, in the default number-to-text form (1500 bytes
+    /// "1.5"), or from a gigabyte on as whole thousands with grouped digits ("1,234,568").
     static QString Kb(qint64 bytes);
     /// True for a relative file name that stays below the game folder: components split at "\" (one
     /// trailing "\" allowed), none of them empty, ".", "..", or holding "/" or NUL.
