@@ -169,6 +169,28 @@ TEST_F(HeadlessRunTest, AServerThatRefusesConnectionsEndsWithStatusOneAndTheMess
     EXPECT_EQ(gameTree(), FileTree());
 }
 
+TEST_F(HeadlessRunTest, AFileThatCouldNotBeInstalledEndsWithStatusFourAndIsNamed) {
+    const FileTree tree = release(1);
+    publishAndStart(tree, {QStringLiteral("--corrupt"), kAlphaLua});
+    const Outcome damaged = run(updateArguments(server.address()));
+    ASSERT_FALSE(damaged.crashed) << describe(damaged);
+    EXPECT_EQ(damaged.exitCode, 4) << describe(damaged);
+    EXPECT_EQ(damaged.lastLine(), QStringLiteral("Done, but 1 file could not be installed")) << describe(damaged);
+    EXPECT_TRUE(damaged.err.contains(QStringLiteral("Not installed: ") + kAlphaLua +
+                                     QStringLiteral(" (its block could not be decompressed (zlib: ")))
+        << describe(damaged);
+    FileTree expected = tree;
+    expected.remove(kAlphaLua);
+    EXPECT_EQ(treeDifference(expected, gameTree()), QString());
+
+    publishAndStart(tree);
+    const Outcome repaired = run(updateArguments(server.address()));
+    EXPECT_EQ(repaired.exitCode, 0) << describe(repaired);
+    EXPECT_EQ(repaired.lastLine(), QStringLiteral("Done")) << describe(repaired);
+    EXPECT_FALSE(repaired.err.contains(QStringLiteral("Not installed"))) << describe(repaired);
+    EXPECT_EQ(treeDifference(tree, gameTree()), QString());
+}
+
 TEST_F(HeadlessRunTest, AnInterruptDuringASlowDownloadCancelsWithStatusThree) {
     struct Case {
         const char* name;

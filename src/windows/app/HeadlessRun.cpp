@@ -18,9 +18,11 @@ namespace HeadlessRun {
 
 namespace {
 
-int statusFor(const QString& status) {
+int statusFor(const QString& status, const UpdateRecord& record) {
     if (status == QStringLiteral("Done"))
         return Done;
+    if (!record.failed.isEmpty() && status == LumoraMain::DoneWithFailures(record.failed.size()))
+        return NotAllInstalled;
     if (status.endsWith(QStringLiteral(" Canceled")))
         return Cancelled;
     return Failed;
@@ -54,7 +56,7 @@ int run(HeadlessApplication& app, const StartOptions& options, const WindowConte
         // that may follow writes status lines of its own, so the result is taken now.
         if (!ended) {
             ended = true;
-            result = statusFor(view.controlText(LumoraMainView::Control::status));
+            result = statusFor(view.controlText(LumoraMainView::Control::status), main.updateRecord());
         }
         // The run ends once the handler that got here has returned and no upload is on its way; the end of
         // an upload comes back here.
@@ -109,6 +111,10 @@ int run(HeadlessApplication& app, const StartOptions& options, const WindowConte
             main.Close();
             return true;
         });
+    }
+    if (status == NotAllInstalled) {
+        for (const UpdateRecord::Failure& failure : main.updateRecord().failed)
+            std::fprintf(stderr, "Not installed: %s (%s)\n", qPrintable(failure.name), qPrintable(failure.reason));
     }
     app.logic().setMainWindow(nullptr);
     return status;
