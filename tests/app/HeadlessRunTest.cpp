@@ -191,6 +191,42 @@ TEST_F(HeadlessRunTest, AFileThatCouldNotBeInstalledEndsWithStatusFourAndIsNamed
     EXPECT_EQ(treeDifference(tree, gameTree()), QString());
 }
 
+// No one can press cancel in an unattended run: a server that sends nothing ends the update after the
+// switch's or the preference's seconds, with an error that names the server.
+TEST_F(HeadlessRunTest, AServerThatSendsNothingEndsTheRunWithStatusOneAfterTheIdleTimeout) {
+    struct Case {
+        const char* what;
+        QStringList switches;
+        const char* storedTimeout; // nullptr: not stored
+    };
+    const Case cases[] = {
+        {"the switch", {QStringLiteral("--idle-timeout"), QStringLiteral("1")}, "600"},
+        {"the preference", {}, "1"},
+    };
+    publishAndStart(release(1), {QStringLiteral("--never-answer")});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A preferences file is there, so the very first start's distribution fetch does not wait first.
+        QFile prefs(dir.path() + QStringLiteral("/config/Lumora/Lumora Prefs"));
+        ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/config/Lumora")));
+        ASSERT_TRUE(prefs.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        prefs.write("<?xml version=\"1.0\" encoding=\"ISO-8859-1\" standalone=\"yes\" ?>\n<LumoraPrefs>\n"
+                    "<UseDistribution>1</UseDistribution>\n<IdleTimeout>" +
+                    QByteArray(c.storedTimeout) + "</IdleTimeout>\n</LumoraPrefs>\n");
+        prefs.close();
+
+        const Outcome outcome = run(updateArguments(server.address(), c.switches));
+        ASSERT_FALSE(outcome.crashed) << describe(outcome);
+        EXPECT_EQ(outcome.exitCode, 1) << describe(outcome);
+        EXPECT_TRUE(outcome.err.contains(QStringLiteral("There was an error communicating with the server. The "
+                                                        "server %1 sent nothing for 1 second")
+                                             .arg(server.address())))
+            << describe(outcome);
+        EXPECT_EQ(outcome.lastLine(), QStringLiteral("Error")) << describe(outcome);
+        EXPECT_EQ(gameTree(), FileTree());
+    }
+}
+
 TEST_F(HeadlessRunTest, AnInterruptDuringASlowDownloadCancelsWithStatusThree) {
     struct Case {
         const char* name;
@@ -309,6 +345,14 @@ TEST_F(HeadlessRunTest, HelpVersionAndBadSwitchesNeedNoDisplay) {
         {{QStringLiteral("--headless"), QStringLiteral("--help")}, 0, "Usage: lumora-patcher", nullptr},
         {{QStringLiteral("--bogus")}, 2, "", "unknown option '--bogus'"},
         {{QStringLiteral("--headless"), QStringLiteral("--server")}, 2, "", "--server needs a value"},
+        {{QStringLiteral("--headless"), QStringLiteral("--idle-timeout"), QStringLiteral("soon")},
+         2,
+         "",
+         "--idle-timeout: 'soon' is not a number of seconds"},
+        {{QStringLiteral("--headless"), QStringLiteral("--idle-timeout=-1")},
+         2,
+         "",
+         "--idle-timeout: '-1' is not a number of seconds"},
         {{QStringLiteral("--headless"), QStringLiteral("--wow-folder"), QStringLiteral("/nonexistent/folder")},
          2,
          "",

@@ -38,6 +38,8 @@ int run(HeadlessApplication& app, const StartOptions& options, const WindowConte
     main.setStartSwitches(true, options.cancelAutopatch);
     main.setGameFolderOverride(options.wowFolder);
     main.setStartupCheck(options.completeCheck ? LumoraMain::StartupCheck::Complete : LumoraMain::StartupCheck::Quick);
+    // No one is there to press cancel: a server that falls silent ends the update.
+    main.setServerIdleTimeout(options.idleTimeout);
     app.logic().setMainWindow(&main);
 
     bool updating = false;

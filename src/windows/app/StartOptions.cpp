@@ -101,6 +101,15 @@ StartOptions StartOptions::parse(const QStringList& arguments, bool strict) {
                 fail(QStringLiteral("--server: '%1' is not HOST or HOST:PORT").arg(value));
             else
                 options.server = value;
+        } else if (name == QStringLiteral("--idle-timeout")) {
+            if (!takeValue())
+                break;
+            bool isNumber = false;
+            const qint32 seconds = value.toInt(&isNumber);
+            if (!isNumber || seconds < 0 || value.startsWith(u'+'))
+                fail(QStringLiteral("--idle-timeout: '%1' is not a number of seconds").arg(value));
+            else
+                options.idleTimeout = seconds;
         } else if (name == QStringLiteral("--wow-folder")) {
             if (!takeValue())
                 break;
@@ -133,6 +142,9 @@ QString StartOptions::usage() {
         "                         is answered with its default button; exit status 0 when every chosen\n"
         "                         file is installed, 1 on an error, 3 when cancelled (Ctrl-C cancels), 4\n"
         "                         when the update ended but some files could not be installed\n"
+        "  --idle-timeout SECONDS in the unattended run, end the update with an error when the server sends\n"
+        "                         nothing for this long (default: the preference IdleTimeout, 120; 0 waits\n"
+        "                         for ever)\n"
         "  --server HOST[:PORT]   use this update server instead of the configured one\n"
         "  --wow-folder DIR       use DIR as the World of Warcraft folder, as if chosen in the folder prompt\n"
         "\n"

@@ -20,6 +20,8 @@ struct StartOptions {
     bool completeCheck = false;
     /// The update server as HOST or HOST:PORT; empty for the configured one.
     QString server;
+    /// Seconds the unattended run waits for a server that sends nothing; -1 for the preference IdleTimeout.
+    qint32 idleTimeout = -1;
     /// An absolute game folder to use as if it had been chosen in the folder prompt; empty for none.
     QString wowFolder;
     /// Set when the arguments are not acceptable; the program prints it and exits with status 2.

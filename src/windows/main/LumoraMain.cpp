@@ -155,6 +155,11 @@ void LumoraMain::showDistroChooser() {
     chooser.ShowModal();
 }
 
+void LumoraMain::setServerIdleTimeout(qint32 overrideSeconds) {
+    m_serverIdleTimeout = true;
+    m_serverIdleTimeoutOverride = overrideSeconds;
+}
+
 void LumoraMain::setStartSwitches(bool cancelAutorun, bool cancelAutopatch) {
     m_switchCancelAutorun = cancelAutorun;
     m_switchCancelAutopatch = cancelAutopatch;
@@ -402,6 +407,16 @@ void LumoraMain::SetupGlobalState() {
     gWowPath = QString::fromUtf8(Base64::decode(preference(PreferenceKeys::WoWPath).toLatin1()));
     gFileProgressMod = TextUtil::leadingNumber32(preference(PreferenceKeys::FileUpdateNum));
     gInstallSetsProtected = preference(PreferenceKeys::InstallSetsProtected) == QStringLiteral("0");
+    if (m_serverIdleTimeout) {
+        // A stored text that is not a number of seconds keeps the default; "0" waits for ever.
+        bool isNumber = false;
+        qint64 seconds = preference(PreferenceKeys::IdleTimeout).trimmed().toLongLong(&isNumber);
+        if (!isNumber || seconds < 0)
+            seconds = PreferenceKeys::IdleTimeout.missingNumber();
+        if (m_serverIdleTimeoutOverride >= 0)
+            seconds = m_serverIdleTimeoutOverride;
+        gDataFetcher->setIdleTimeout(static_cast<qint32>(std::min<qint64>(seconds, 24 * 3600)));
+    }
 
     if (!m_gameFolderOverride.isEmpty()) {
         const FileItem chosen = FileItem::fromPath(m_gameFolderOverride);

@@ -77,6 +77,10 @@ public:
     /// other two patch at start-up whatever AutoPatch says (unless P was held), with that check.
     enum class StartupCheck { AsPreferences, Quick, Complete };
     void setStartupCheck(StartupCheck check) { m_startupCheck = check; }
+    /// For a run without a cancel button (the unattended one): a server that sends nothing for the
+    /// preference IdleTimeout's seconds, or for overrideSeconds when that is not negative, ends the session
+    /// with an error. Without this call sessions wait as long as the user does.
+    void setServerIdleTimeout(qint32 overrideSeconds);
 
     // Window events.
     void Open();
@@ -170,6 +174,8 @@ private:
     QString m_gameFolderOverride;
     StartupCheck m_startupCheck = StartupCheck::AsPreferences;
     UpdateRecord m_updateRecord;
+    bool m_serverIdleTimeout = false;
+    qint32 m_serverIdleTimeoutOverride = -1;
 
     // While the preferences are being written, quitButton stays disabled; an enable that arrives meanwhile
     // is kept for the end of the save.
