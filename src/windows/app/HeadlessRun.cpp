@@ -10,8 +10,10 @@
 #include "platform/InterruptNotifier.h"
 #include "windows/HeadlessViewFactory.h"
 #include "windows/app/HeadlessApplication.h"
+#include "windows/app/HeadlessPrompter.h"
 #include "windows/app/StartOptions.h"
 #include "windows/main/HeadlessLumoraMainView.h"
+#include "windows/main/HeadlessOutput.h"
 #include "windows/main/LumoraMain.h"
 
 namespace HeadlessRun {
@@ -30,8 +32,17 @@ int statusFor(const QString& status, const UpdateRecord& record) {
 
 } // namespace
 
-int run(HeadlessApplication& app, const StartOptions& options, const WindowContext& context) {
-    HeadlessLumoraMainView view;
+int run(HeadlessApplication& app, const StartOptions& options, const WindowContext& services) {
+    HeadlessOutput output(
+        HeadlessOutput::modeFor(options.verbose, options.quiet, options.json, HeadlessOutput::isTerminal(stdout)),
+        stdout);
+    HeadlessPrompter prompter(output);
+    WindowContext context = services;
+    context.prompter = &prompter;
+    const auto tell = [&output](const char* text) {
+        output.aside([text] { std::fputs(text, stderr); });
+    };
+    HeadlessLumoraMainView view(output);
     HeadlessViewFactory views;
     LumoraMain main(view, views, context);
     // An unattended update never starts the game afterwards.
@@ -76,7 +87,9 @@ int run(HeadlessApplication& app, const StartOptions& options, const WindowConte
     InterruptNotifier interrupts;
     QObject::connect(&interrupts, &InterruptNotifier::interrupted, &app, [&](int) {
         if (interrupted && !updating) {
+            output.finish(Cancelled, main.updateRecord());
             std::fputs("Interrupted.\n", stderr);
+            std::fflush(stdout);
             std::_Exit(Cancelled);
         }
         interrupted = true;
@@ -85,9 +98,9 @@ int run(HeadlessApplication& app, const StartOptions& options, const WindowConte
         if (updating && cancellable)
             main.patch_Action();
         else if (updating)
-            std::fputs("The files are being installed; that cannot be cancelled.\n", stderr);
+            tell("The files are being installed; that cannot be cancelled.\n");
         else
-            std::fputs("Interrupted; press Ctrl-C again to stop at once.\n", stderr);
+            tell("Interrupted; press Ctrl-C again to stop at once.\n");
     });
 
     app.logic().guard([&main] {
@@ -96,7 +109,7 @@ int run(HeadlessApplication& app, const StartOptions& options, const WindowConte
     });
     int status = Failed;
     if (LumoraConstants::gQuitting || !updating) {
-        std::fputs(interrupted ? "Interrupted.\n" : "No update was started.\n", stderr);
+        tell(interrupted ? "Interrupted.\n" : "No update was started.\n");
         status = interrupted ? Cancelled : Failed;
     } else if (ended && !uploading()) {
         status = result;
@@ -104,11 +117,12 @@ int run(HeadlessApplication& app, const StartOptions& options, const WindowConte
         QCoreApplication::exec();
         status = result;
     }
+    // The update's own last line stays the last one written: the closing below writes nothing more.
+    output.finish(status, main.updateRecord());
     if (updating && !LumoraConstants::gQuitting) {
         // The run ends as the window closes, which saves the preferences: what this run learned (the
         // distributions, the first recording of the files, the records a complete check contradicted) is
-        // kept however the update ended. The update's own last line stays the last one written.
-        view.setEchoing(false);
+        // kept however the update ended.
         app.logic().guard([&main] {
             main.Close();
             return true;

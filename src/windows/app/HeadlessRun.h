@@ -12,6 +12,6 @@ namespace HeadlessRun {
 enum ExitStatus { Done = 0, Failed = 1, Cancelled = 3, NotAllInstalled = 4 };
 
 /// Runs the update to its end with the run's services and answers the exit status.
-int run(HeadlessApplication& app, const StartOptions& options, const WindowContext& context);
+int run(HeadlessApplication& app, const StartOptions& options, const WindowContext& services);
 
 } // namespace HeadlessRun

@@ -14,6 +14,11 @@ struct StartOptions {
     bool cancelAutopatch = false;
     /// Run one update without any window and end (the unattended run).
     bool headless = false;
+    /// What the unattended run writes to standard output (at most one of the three): every progress text
+    /// as well, only the last line, or JSON lines with a summary at the end.
+    bool verbose = false;
+    bool quiet = false;
+    bool json = false;
     /// Update at start whatever the AutoPatch preference says.
     bool patchAtStart = false;
     /// That update runs the complete check (implies patchAtStart).

@@ -973,6 +973,7 @@ void LumoraMain::LumoraUpdateProgressBar(qint32 value, qint32 maximum) {
     // Both are taken as absolute values (without overflowing at the lowest integer).
     maximum = maximum == std::numeric_limits<qint32>::min() ? std::numeric_limits<qint32>::max() : std::abs(maximum);
     value = value == std::numeric_limits<qint32>::min() ? std::numeric_limits<qint32>::max() : std::abs(value);
+    m_view.progressReported(value, maximum);
     qint32 shownMaximum = maximum;
     qint32 shown = value;
     if (maximum <= 0) {
