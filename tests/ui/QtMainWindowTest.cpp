@@ -10,9 +10,13 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QTimer>
 
 #include "core/FileCheckingAndInstallFunctions.h"
@@ -548,6 +552,35 @@ TEST(QtChangeLogWinView, TheUpdateReportWindowShowsTheReportModallyAndCloses) {
     EXPECT_EQ(textWhileOpen, QStringLiteral("Updated A\nRelease -r5 |"));
     EXPECT_EQ(gProgramState, 0);
     EXPECT_FALSE(view.isVisible());
+}
+
+// The report's text follows its window, and a long path stays on one line: it scrolls sideways instead of
+// breaking in the middle of a name.
+TEST(QtChangeLogWinView, TheTextGrowsWithTheWindowAndLongPathsDoNotWrap) {
+    QtChangeLogWinView view;
+    const QString path =
+        QStringLiteral("Changed: Interface\\AddOns\\") + QString(12, u'X') +
+        QStringLiteral("\\Libs\\AceConfig-3.0\\AceConfigDialog-3.0\\widgets\\AceGUIWidget-Keybinding.lua");
+    view.setChangeText(path + QStringLiteral("\nNew: Lumora.txt\n"));
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const QTextBlock first = view.changetext->document()->firstBlock();
+    ASSERT_NE(first.layout(), nullptr);
+    EXPECT_EQ(first.layout()->lineCount(), 1);
+    EXPECT_GT(view.changetext->horizontalScrollBar()->maximum(), 0);
+
+    for (const QSize size : {QSize(800, 600), QSize(409, 300), QSize(300, 200)}) {
+        SCOPED_TRACE(size.width());
+        view.resize(size);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(view.size(), size);
+        EXPECT_EQ(view.changetext->width(), size.width() - 40);
+        EXPECT_EQ(view.changetext->geometry().top(), 14);
+        // The button stays centred below the text, inside the window.
+        EXPECT_GT(view.PushButton1->geometry().top(), view.changetext->geometry().bottom());
+        EXPECT_TRUE(view.rect().contains(view.PushButton1->geometry()));
+        EXPECT_NEAR(view.PushButton1->geometry().center().x(), size.width() / 2, 1);
+    }
 }
 
 TEST(QtAboutWindowView, TheAboutBoxClosesOnAClickOnItsBackgroundButNotOnItsLink) {
