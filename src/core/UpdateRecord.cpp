@@ -44,11 +44,6 @@ void UpdateRecord::noteBackedUp(const QString& name) {
         s_current->backedUp.append(name);
 }
 
-void UpdateRecord::noteSkipped(const QString& name) {
-    if (s_current)
-        s_current->skipped.append(name);
-}
-
 void UpdateRecord::noteFailed(const QString& name, const QString& reason) {
     if (s_current && !s_current->hasFailed(name))
         s_current->failed.append({name, reason});

@@ -35,7 +35,6 @@ public:
 
     static void noteInstalled(const QString& name);
     static void noteBackedUp(const QString& name);
-    static void noteSkipped(const QString& name);
     /// A file noted twice (its block failed in the .toc download and again later) is listed once.
     static void noteFailed(const QString& name, const QString& reason);
     static void noteCleaned(const QString& name);

@@ -963,7 +963,7 @@ void LumoraMain::noteSkippedFiles(const QStringList& changedBefore) {
     }
     for (const QString& name : changedBefore) {
         if (!chosen.contains(LumraFunctions::EnabledName(name).toLower()) && !m_updateRecord.hasFailed(name))
-            UpdateRecord::noteSkipped(name);
+            m_updateRecord.skipped.append(name);
     }
 }
 
