@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyleOptionHeader>
 #include <QStyleOptionViewItem>
 #include <QTest>
 #include <QTreeWidgetItem>
@@ -77,6 +78,19 @@ TEST_F(QtAddonManagerWinViewTest, HasTheWindowsControlsUnclipped) {
         EXPECT_GE(qtView.addonlist->columnWidth(column), QtAddonManagerWinView::columnWidths[column]);
     }
     EXPECT_EQ(qtView.addonlist->columnWidth(0), 240);
+    // Sorted by any column, its heading keeps room for the whole text beside the sort indicator.
+    QHeaderView* header = qtView.addonlist->header();
+    for (int column = 0; column < 6; ++column) {
+        QStyleOptionHeader option;
+        option.initFrom(header);
+        option.state |= QStyle::State_Horizontal;
+        option.orientation = Qt::Horizontal;
+        option.sortIndicator = QStyleOptionHeader::SortUp;
+        option.rect = QRect(0, 0, qtView.addonlist->columnWidth(column), header->sizeHint().height());
+        const QRect label = header->style()->subElementRect(QStyle::SE_HeaderLabel, &option, header);
+        EXPECT_GE(label.width(), header->fontMetrics().horizontalAdvance(QString::fromLatin1(headings[column])))
+            << headings[column];
+    }
     EXPECT_EQ(qtView.addonlist->font().pointSize(), 10);
 
     struct Button {

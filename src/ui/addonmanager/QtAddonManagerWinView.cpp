@@ -6,6 +6,7 @@
 #include <QHelpEvent>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyleOptionHeader>
 #include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -60,10 +61,20 @@ QtAddonManagerWinView::QtAddonManagerWinView(QWidget* parent)
     header->setSortIndicatorShown(false);
     header->setMinimumSectionSize(1);
     int listWidth = 0;
+    // The design's widths, wider where the heading would be clipped in the font at hand, with room for the
+    // sort indicator that any heading may come to carry: what the style takes from a heading for its
+    // margins and the indicator is measured on a wide one.
+    QStyleOptionHeader sorted;
+    sorted.initFrom(header);
+    sorted.state |= QStyle::State_Horizontal;
+    sorted.orientation = Qt::Horizontal;
+    sorted.sortIndicator = QStyleOptionHeader::SortDown;
+    sorted.rect = QRect(0, 0, 1000, header->sizeHint().height());
+    const int headingExtra = 1000 - header->style()->subElementRect(QStyle::SE_HeaderLabel, &sorted, header).width();
     for (int column = 0; column < AddonManagerList::columnCount; ++column) {
-        // The design's widths, wider where the heading would be clipped in the font at hand.
         const QString heading = addonlist->headerItem()->text(column);
-        const int width = qMax(columnWidths[column], header->fontMetrics().horizontalAdvance(heading) + 14);
+        const int width =
+            qMax(columnWidths[column], header->fontMetrics().horizontalAdvance(heading) + headingExtra + 1);
         addonlist->setColumnWidth(column, width);
         listWidth += width;
     }
