@@ -204,7 +204,7 @@ TEST_F(AddonsCommandTest, ChangesAddonsByNameAndNamesWhatFailed) {
         // Alpha requires Beta: the question is answered with its default, "Don't Disable".
         {{QStringLiteral("disable"), QStringLiteral("Beta")},
          1,
-         "Answer: Don't Disable",
+         "Answered \"Don't Disable\", the default.",
          "Beta was not disabled",
          [&] {
              return QFileInfo::exists(enabledBeta);
@@ -254,7 +254,7 @@ TEST_F(AddonsCommandTest, InstallsAFolderAnsweringTheQuestionWithItsDefault) {
     const Outcome outcome = addons({QStringLiteral("install"), source});
     ASSERT_EQ(outcome.exitCode, 0) << describe(outcome);
     EXPECT_TRUE(outcome.out.contains(QStringLiteral("These are the missing addons: Omega.\n"))) << describe(outcome);
-    EXPECT_TRUE(outcome.out.contains(QStringLiteral("Answer: Install\n"))) << describe(outcome);
+    EXPECT_TRUE(outcome.out.contains(QStringLiteral("Answered \"Install\", the default.\n"))) << describe(outcome);
     EXPECT_TRUE(outcome.out.contains(QStringLiteral("Installed Delta into Interface\\AddOns."))) << describe(outcome);
     EXPECT_EQ(readFile(path(QStringLiteral("Interface/AddOns/Delta/Delta.lua"))), QByteArray("-- delta"));
 

@@ -17,7 +17,8 @@ DialogButton CommandLinePrompter::showMessageDialog(const MessageDialogRequest& 
     printLines(m_questions, request.message);
     if (!request.explanation.trimmed().isEmpty())
         printLines(m_questions, request.explanation);
-    printLines(m_questions, QStringLiteral("Answer: ") + request.actionCaption);
+    // Worded as the other subcommands word it.
+    printLines(m_questions, QStringLiteral("Answered \"%1\", the default.").arg(request.actionCaption));
     std::fflush(m_questions);
     return DialogButton::Action;
 }
