@@ -4,9 +4,12 @@
 
 #include "ui/about/QtAboutWindowView.h"
 #include "ui/changelog/QtChangeLogWinView.h"
+#include "ui/config/QtConfigWindowView.h"
 #include "ui/dependents/QtDependentsView.h"
 #include "ui/distroselect/QtLumoraDistroSelectView.h"
 #include "ui/installer/QtInstallerView.h"
+#include "ui/restore/QtRestoreCleanWinView.h"
+#include "ui/restore/QtRestoreReplaceWinView.h"
 
 QtViewFactory::QtViewFactory(QWidget* mainWindow)
     : m_mainWindow(mainWindow) {}
@@ -29,4 +32,16 @@ std::unique_ptr<LumoraDistroSelectView> QtViewFactory::createDistroSelectView() 
 
 std::unique_ptr<DependentsView> QtViewFactory::createDependentsView() {
     return std::make_unique<QtDependentsView>(QApplication::activeWindow());
+}
+
+std::unique_ptr<ConfigWindowView> QtViewFactory::createConfigView() {
+    return std::make_unique<QtConfigWindowView>(m_mainWindow);
+}
+
+std::unique_ptr<RestoreCleanWinView> QtViewFactory::createRestoreCleanView() {
+    return std::make_unique<QtRestoreCleanWinView>(QApplication::activeWindow());
+}
+
+std::unique_ptr<RestoreReplaceWinView> QtViewFactory::createRestoreReplaceView() {
+    return std::make_unique<QtRestoreReplaceWinView>(QApplication::activeWindow());
 }

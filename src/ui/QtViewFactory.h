@@ -17,6 +17,11 @@ public:
     std::unique_ptr<LumoraDistroSelectView> createDistroSelectView() override;
     /// Over whichever window is active, the installer or the addon manager.
     std::unique_ptr<DependentsView> createDependentsView() override;
+    std::unique_ptr<ConfigWindowView> createConfigView() override;
+    /// Over the configuration window, which opens it.
+    std::unique_ptr<RestoreCleanWinView> createRestoreCleanView() override;
+    /// Over the restore window, which asks.
+    std::unique_ptr<RestoreReplaceWinView> createRestoreReplaceView() override;
 
 private:
     QWidget* m_mainWindow;

@@ -12,4 +12,7 @@ public:
     std::unique_ptr<AboutWindowView> createAboutView() override;
     std::unique_ptr<LumoraDistroSelectView> createDistroSelectView() override;
     std::unique_ptr<DependentsView> createDependentsView() override;
+    std::unique_ptr<ConfigWindowView> createConfigView() override;
+    std::unique_ptr<RestoreCleanWinView> createRestoreCleanView() override;
+    std::unique_ptr<RestoreReplaceWinView> createRestoreReplaceView() override;
 };

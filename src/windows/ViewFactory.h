@@ -4,9 +4,12 @@
 
 class AboutWindowView;
 class ChangeLogWinView;
+class ConfigWindowView;
 class DependentsView;
 class InstallerView;
 class LumoraDistroSelectView;
+class RestoreCleanWinView;
+class RestoreReplaceWinView;
 
 /// Makes the views of the windows that the main window's logic opens, one method per window. The windowed
 /// program makes Qt views (QtViewFactory), the unattended run makes headless ones (HeadlessViewFactory) and
@@ -28,4 +31,10 @@ public:
     virtual std::unique_ptr<LumoraDistroSelectView> createDistroSelectView() = 0;
     /// The information window of one addon's .toc record.
     virtual std::unique_ptr<DependentsView> createDependentsView() = 0;
+    /// The configuration window, opened by the main window's "Configure".
+    virtual std::unique_ptr<ConfigWindowView> createConfigView() = 0;
+    /// The restore of cleaned addons, opened by the configuration window.
+    virtual std::unique_ptr<RestoreCleanWinView> createRestoreCleanView() = 0;
+    /// The restore's question whether a cleaned item is to replace an installed one.
+    virtual std::unique_ptr<RestoreReplaceWinView> createRestoreReplaceView() = 0;
 };
