@@ -50,10 +50,9 @@ QtConfigWindowView::QtConfigWindowView(QWidget* parent)
     PrefsPanel->addTab(makeLorekeepTab(), QStringLiteral("Lorekeep"));
     PrefsPanel->addTab(makeAdvancedTab(), QStringLiteral("Advanced"));
 
-    Cancel = pushButton(C::Cancel, "Cancel", QStringLiteral("Cancel"), this, &ConfigWindow::Cancel_Action);
-    PushButton2 = pushButton(C::PushButton2, "PushButton2", QStringLiteral("Restore Defaults"), this,
-                             &ConfigWindow::PushButton2_Action);
-    ok = pushButton(C::ok, "ok", QStringLiteral("Ok"), this, &ConfigWindow::ok_Action);
+    Cancel = pushButton(C::Cancel, "Cancel", QStringLiteral("Cancel"), this);
+    PushButton2 = pushButton(C::PushButton2, "PushButton2", QStringLiteral("Restore Defaults"), this);
+    ok = pushButton(C::ok, "ok", QStringLiteral("Ok"), this);
     ok->setDefault(true);
     for (QPushButton* button : {Cancel, ok})
         button->setMinimumWidth(130);
@@ -113,19 +112,47 @@ QRadioButton* QtConfigWindowView::radioButton(Control control, const char* name,
     return button;
 }
 
-QPushButton* QtConfigWindowView::pushButton(Control control, const char* name, const QString& caption, QWidget* parent,
-                                            void (ConfigWindow::*action)()) {
+QPushButton* QtConfigWindowView::pushButton(Control control, const char* name, const QString& caption,
+                                            QWidget* parent) {
     auto* button = new QPushButton(caption, parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setAutoDefault(false);
     put(control, button);
-    connect(button, &QPushButton::clicked, this, [this, action] {
+    connect(button, &QPushButton::clicked, this, [this, control] {
         if (m_logic)
-            (m_logic->*action)();
-        else if (action == &ConfigWindow::Cancel_Action)
+            pressed(control);
+        else if (control == C::Cancel)
             closeWindow();
     });
     return button;
+}
+
+void QtConfigWindowView::pressed(Control control) {
+    switch (control) {
+    case C::ok:
+        m_logic->ok_Action();
+        break;
+    case C::Cancel:
+        m_logic->Cancel_Action();
+        break;
+    case C::PushButton2:
+        m_logic->PushButton2_Action();
+        break;
+    case C::filecheck:
+        m_logic->filecheck_Action();
+        break;
+    case C::PushButton1:
+        m_logic->PushButton1_Action();
+        break;
+    case C::RestoreClean:
+        m_logic->RestoreClean_Action();
+        break;
+    case C::deletecleannow:
+        m_logic->deletecleannow_Action();
+        break;
+    default:
+        break;
+    }
 }
 
 QGroupBox* QtConfigWindowView::groupBox(const char* name, const QString& title, QWidget* parent) {
@@ -156,10 +183,9 @@ QWidget* QtConfigWindowView::makeLumoraTab() {
         radioButton(C::deletemanual, "deletemanual", QStringLiteral("Delete cleaned AddOns manually"), cleanoptions));
 
     auto* actions = new QHBoxLayout;
-    actions->addWidget(pushButton(C::RestoreClean, "RestoreClean", QStringLiteral("Restore Cleaned AddOns"), page,
-                                  &ConfigWindow::RestoreClean_Action));
-    actions->addWidget(pushButton(C::deletecleannow, "deletecleannow", QStringLiteral("Delete Clean AddOns Now"), page,
-                                  &ConfigWindow::deletecleannow_Action));
+    actions->addWidget(pushButton(C::RestoreClean, "RestoreClean", QStringLiteral("Restore Cleaned AddOns"), page));
+    actions->addWidget(
+        pushButton(C::deletecleannow, "deletecleannow", QStringLiteral("Delete Clean AddOns Now"), page));
 
     auto* checks = new QVBoxLayout;
     checks->setContentsMargins(9, 0, 0, 0);
@@ -184,8 +210,7 @@ QWidget* QtConfigWindowView::makeLumoraTab() {
     layout->addWidget(keepclean);
     layout->addWidget(cleanoptions);
     layout->addLayout(actions);
-    layout->addWidget(pushButton(C::filecheck, "filecheck", QStringLiteral("Complete File Check"), page,
-                                 &ConfigWindow::filecheck_Action));
+    layout->addWidget(pushButton(C::filecheck, "filecheck", QStringLiteral("Complete File Check"), page));
     layout->addLayout(checks);
     layout->addSpacing(6);
     layout->addLayout(serverRow);
@@ -234,8 +259,7 @@ QWidget* QtConfigWindowView::makeWoWTab() {
     put(C::WoWAppPath, path);
     auto* folder = new QHBoxLayout(groupbox2);
     folder->addWidget(path, 1);
-    folder->addWidget(pushButton(C::PushButton1, "PushButton1", QStringLiteral("Locate"), groupbox2,
-                                 &ConfigWindow::PushButton1_Action));
+    folder->addWidget(pushButton(C::PushButton1, "PushButton1", QStringLiteral("Locate"), groupbox2));
 
     auto* flavor = new QComboBox(page);
     flavor->setObjectName(QStringLiteral("tocflavor"));

@@ -61,8 +61,9 @@ private:
     QWidget* makeAdvancedTab();
     QCheckBox* checkBox(Control control, const char* name, const QString& caption, QWidget* parent);
     QRadioButton* radioButton(Control control, const char* name, const QString& caption, QWidget* parent);
-    QPushButton* pushButton(Control control, const char* name, const QString& caption, QWidget* parent,
-                            void (ConfigWindow::*action)());
+    QPushButton* pushButton(Control control, const char* name, const QString& caption, QWidget* parent);
+    /// Hands a button's click to the logic's action for it.
+    void pressed(Control control);
     static QGroupBox* groupBox(const char* name, const QString& title, QWidget* parent);
     void put(Control control, QWidget* widget);
 
