@@ -10,6 +10,7 @@
 #include "ui/installer/QtInstallerView.h"
 #include "ui/restore/QtRestoreCleanWinView.h"
 #include "ui/restore/QtRestoreReplaceWinView.h"
+#include "ui/uninstall/QtUninstallWindowView.h"
 
 QtViewFactory::QtViewFactory(QWidget* mainWindow)
     : m_mainWindow(mainWindow) {}
@@ -32,6 +33,10 @@ std::unique_ptr<LumoraDistroSelectView> QtViewFactory::createDistroSelectView() 
 
 std::unique_ptr<DependentsView> QtViewFactory::createDependentsView() {
     return std::make_unique<QtDependentsView>(QApplication::activeWindow());
+}
+
+std::unique_ptr<UninstallWindowView> QtViewFactory::createUninstallView() {
+    return std::make_unique<QtUninstallWindowView>(m_mainWindow);
 }
 
 std::unique_ptr<ConfigWindowView> QtViewFactory::createConfigView() {

@@ -8,6 +8,7 @@
 #include "windows/installer/InstallerView.h"
 #include "windows/restore/RestoreCleanWinView.h"
 #include "windows/restore/RestoreReplaceWinView.h"
+#include "windows/uninstall/HeadlessUninstallView.h"
 
 std::unique_ptr<InstallerView> HeadlessViewFactory::createInstallerView() {
     return nullptr;
@@ -27,6 +28,10 @@ std::unique_ptr<LumoraDistroSelectView> HeadlessViewFactory::createDistroSelectV
 
 std::unique_ptr<DependentsView> HeadlessViewFactory::createDependentsView() {
     return std::make_unique<HeadlessDependentsView>();
+}
+
+std::unique_ptr<UninstallWindowView> HeadlessViewFactory::createUninstallView() {
+    return std::make_unique<HeadlessUninstallView>();
 }
 
 std::unique_ptr<ConfigWindowView> HeadlessViewFactory::createConfigView() {

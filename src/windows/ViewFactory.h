@@ -10,6 +10,7 @@ class InstallerView;
 class LumoraDistroSelectView;
 class RestoreCleanWinView;
 class RestoreReplaceWinView;
+class UninstallWindowView;
 
 /// Makes the views of the windows that the main window's logic opens, one method per window. The windowed
 /// program makes Qt views (QtViewFactory), the unattended run makes headless ones (HeadlessViewFactory) and
@@ -31,6 +32,8 @@ public:
     virtual std::unique_ptr<LumoraDistroSelectView> createDistroSelectView() = 0;
     /// The information window of one addon's .toc record.
     virtual std::unique_ptr<DependentsView> createDependentsView() = 0;
+    /// The uninstall window, shown without being modal while the compilation is uninstalled.
+    virtual std::unique_ptr<UninstallWindowView> createUninstallView() = 0;
     /// The configuration window, opened by the main window's "Configure".
     virtual std::unique_ptr<ConfigWindowView> createConfigView() = 0;
     /// The restore of cleaned addons, opened by the configuration window.
