@@ -266,9 +266,11 @@ void ConfigWindow::deletecleannow_Action() {
         MessageDialogRequest request;
         request.icon = DialogIcon::Caution;
         request.message = QStringLiteral("The cleaned addons could not be moved to the trash.");
-        request.explanation = QStringLiteral("The trash did not take the folder %1; it is still there, with "
-                                             "everything in it.")
-                                  .arg(cleaned.absolutePath());
+        const QString reason = Platform::trash().lastError();
+        request.explanation =
+            QStringLiteral("The trash did not take the folder %1%2; it is still there, with "
+                           "everything in it.")
+                .arg(cleaned.absolutePath(), reason.isEmpty() ? QString() : QStringLiteral(": ") + reason);
         Platform::prompter().showMessageDialog(request);
         return;
     }

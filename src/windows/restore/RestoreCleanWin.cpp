@@ -427,10 +427,12 @@ RestoreCleanWin::Outcome RestoreCleanWin::MoveAddOn(const RestoreFile& record, b
     const FileItem stagedItem = folder.child(staged);
     LumraFunctions::PrepareTrashForMove(existing.name());
     if (!Platform::trash().moveToTrash(existing)) {
+        const QString trashReason = Platform::trash().lastError();
         ItemMover::move(stagedItem, record.File.parent(), name, nullptr);
-        return fail(
-            record, target,
-            QStringLiteral("the item in its place, %1, could not be moved to the trash").arg(existing.absolutePath()));
+        return fail(record, target,
+                    QStringLiteral("the item in its place, %1, could not be moved to the trash%2")
+                        .arg(existing.absolutePath(),
+                             trashReason.isEmpty() ? QString() : QStringLiteral(" (") + trashReason + u')'));
     }
     if (!ItemMover::move(stagedItem, folder, name, &reason)) {
         m_failures.append(QStringLiteral("%1 could not be restored to %2: %3. The item it replaces is in the trash; "
