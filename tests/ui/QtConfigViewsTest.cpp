@@ -95,6 +95,9 @@ TEST_F(QtConfigViewsTest, TheConfigurationWindowHasItsTabsAndControlsAndReportsC
     EXPECT_EQ(child<QLineEdit>(view, "pass")->echoMode(), QLineEdit::Password);
     EXPECT_FALSE(child<QLineEdit>(view, "WoWAppPath")->isEnabled());
     EXPECT_EQ(child<QLineEdit>(view, "WoWAppPath")->text(), env.gamePath());
+    // A path longer than the field keeps the game folder's own name in view and shows whole on hovering.
+    EXPECT_EQ(child<QLineEdit>(view, "WoWAppPath")->cursorPosition(), env.gamePath().size());
+    EXPECT_EQ(child<QLineEdit>(view, "WoWAppPath")->toolTip(), env.gamePath());
     EXPECT_TRUE(
         child<QCheckBox>(view, "updatenumcheck")->toolTip().startsWith(QStringLiteral("This controls how often")));
     EXPECT_EQ(child<QComboBox>(view, "PopupMenu1")->count(), 6);

@@ -398,7 +398,14 @@ void QtConfigWindowView::setVisible(Control control, bool visible) {
 void QtConfigWindowView::setText(Control control, const QString& text) {
     if (auto* field = qobject_cast<QLineEdit*>(widgetFor(control))) {
         field->setText(text);
-        field->setCursorPosition(0);
+        // A shown path too long for its field keeps its end in view (the game folder's own name), and
+        // tells the whole of it on hovering.
+        if (field->isReadOnly()) {
+            field->setCursorPosition(static_cast<int>(text.size()));
+            field->setToolTip(text);
+        } else {
+            field->setCursorPosition(0);
+        }
     }
 }
 

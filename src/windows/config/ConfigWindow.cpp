@@ -215,9 +215,10 @@ void ConfigWindow::CheckForCleaned() {
 }
 
 void ConfigWindow::controlChanged(Control control) {
+    // The rules first, so that the cleaning options behind the warning already show as usable.
+    ApplyEnablingRules();
     if (control == C::keepclean && !m_loading && m_view.isWindowVisible() && m_view.isChecked(C::keepclean))
         Platform::prompter().showMessage(keepCleanWarning());
-    ApplyEnablingRules();
 }
 
 void ConfigWindow::ok_Action() {
