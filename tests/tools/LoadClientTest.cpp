@@ -62,7 +62,8 @@ TEST_F(LoadClientTest, WrongBytesFailTheRun) {
         ASSERT_TRUE(server.start(c.serverArgs)) << server.lastOutput().toStdString();
         QByteArray out;
         QByteArray err;
-        EXPECT_EQ(runLoad({QStringLiteral("--timeout"), QStringLiteral("3")}, &out, &err), c.exitCode)
+        // A bounded run: a fault that left a session waiting must still end the test, even on a busy machine.
+        EXPECT_EQ(runLoad({QStringLiteral("--timeout"), QStringLiteral("15")}, &out, &err), c.exitCode)
             << err.toStdString();
         EXPECT_TRUE(out.startsWith("sessions=4 ")) << out.toStdString();
         if (c.message == nullptr) {

@@ -304,7 +304,7 @@ TEST_F(ServerTest, AcceptsAgainAfterRunningOutOfDescriptors) {
         // The crowd has gone; under the same limit a new session is served, and soon.
         WireClient later;
         connectClient(later);
-        EXPECT_TRUE(later.distributionList(3000).endsWith("\nD\n2\n"));
+        EXPECT_TRUE(later.distributionList(3000).endsWith("\nD\n2\n")) << server.serverLog().toStdString();
     }
 }
 
