@@ -282,6 +282,31 @@ TEST_F(ConfigWindowTest, CancelAndTheCloseBoxDiscardEveryChange) {
     }
 }
 
+TEST_F(ConfigWindowTest, APreferencesFileThatCannotBeWrittenIsToldAndTheWindowStaysOpen) {
+    // The file's place is taken by a folder, so it cannot be replaced.
+    const QString file = env.prefsPath() + QStringLiteral("/Lumora Prefs");
+    QFile::remove(file);
+    ASSERT_TRUE(QDir().mkpath(file));
+    show([&](FakeConfigView& v) {
+        v.click(C::autopatch);
+        v.logic->ok_Action();
+        EXPECT_TRUE(v.open);
+        v.logic->filecheck_Action();
+        EXPECT_TRUE(v.open);
+        // Mended, the next Ok saves and closes.
+        ASSERT_TRUE(QDir().rmdir(file));
+        v.logic->ok_Action();
+        EXPECT_FALSE(v.open);
+    });
+    ASSERT_EQ(env.prompter.dialogs.size(), 2);
+    for (const MessageDialogRequest& dialog : env.prompter.dialogs) {
+        EXPECT_EQ(dialog.message, QStringLiteral("The settings could not be saved."));
+        EXPECT_TRUE(dialog.explanation.contains(file)) << dialog.explanation.toStdString();
+    }
+    EXPECT_EQ(completeChecks, 0);
+    EXPECT_TRUE(fileText().contains("<AutoPatch>1</AutoPatch>"));
+}
+
 TEST_F(ConfigWindowTest, OkWithoutAChangeRewritesNoSettingThatAlreadySaysTheSame) {
     // Stored texts as the window would write them, each with a comment that a rewrite would drop.
     const char* const keys[] = {"KeepClean",

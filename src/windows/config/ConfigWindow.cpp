@@ -1,6 +1,7 @@
 #include "windows/config/ConfigWindow.h"
 
 #include "core/LumoraConstants.h"
+#include "core/LumoraError.h"
 #include "core/LumoraPreferences.h"
 #include "core/MainWindowHooks.h"
 #include "layout/LumraFunctions.h"
@@ -221,11 +222,28 @@ void ConfigWindow::controlChanged(Control control) {
         Platform::prompter().showMessage(keepCleanWarning());
 }
 
-void ConfigWindow::ok_Action() {
+bool ConfigWindow::save() {
     if (!checkValues())
-        return;
-    SaveValues();
-    m_view.closeWindow();
+        return false;
+    try {
+        SaveValues();
+    } catch (const LumoraError& error) {
+        // The window stays open with everything the user set, so that Ok can be pressed again once the
+        // cause is mended; the store keeps the changes for its next save that succeeds.
+        MessageDialogRequest request;
+        request.icon = DialogIcon::Caution;
+        request.message = QStringLiteral("The settings could not be saved.");
+        request.explanation = error.message() + QStringLiteral("\nThe window stays open: mend the cause and press "
+                                                               "Ok again, or Cancel.");
+        Platform::prompter().showMessageDialog(request);
+        return false;
+    }
+    return true;
+}
+
+void ConfigWindow::ok_Action() {
+    if (save())
+        m_view.closeWindow();
 }
 
 void ConfigWindow::Cancel_Action() {
@@ -233,9 +251,8 @@ void ConfigWindow::Cancel_Action() {
 }
 
 void ConfigWindow::filecheck_Action() {
-    if (!checkValues())
+    if (!save())
         return;
-    SaveValues();
     if (m_doCompleteCheck)
         m_doCompleteCheck();
     m_view.closeWindow();

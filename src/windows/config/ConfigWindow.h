@@ -74,6 +74,9 @@ public:
     bool isOpen() const { return m_open; }
 
 private:
+    /// checkValues, then SaveValues; a preferences file that cannot be written is told to the user, and
+    /// the answer is false.
+    bool save();
     const ConfigPage::CheckBox* checkBox(Control control) const;
     FileItem interfaceFolder() const;
 
