@@ -169,6 +169,16 @@ TEST_F(QtConfigViewsTest, UnderALargerFontNoCaptionIsClipped) {
             expectNothingClipped(view, view.PrefsPanel);
         }
         {
+            // The legend, the buttons and the progress line that shows while restoring.
+            QtRestoreCleanWinView restore;
+            restore.setControlVisible(RestoreCleanWinView::Control::ProgressWheel1, true);
+            restore.setControlVisible(RestoreCleanWinView::Control::progress, true);
+            restore.setProgressText(QStringLiteral("Restoring SomeRatherLongAddonName_Classic"));
+            restore.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&restore));
+            expectNothingClipped(restore, nullptr);
+        }
+        {
             QtRestoreReplaceWinView prompt;
             prompt.setMessage(RestoreReplaceWin::MessageText(QStringLiteral("SomeRatherLongAddonName_Classic")));
             prompt.show();
