@@ -14,6 +14,9 @@ public:
     std::unique_ptr<DependentsView> createDependentsView() override;
     /// Its texts go to standard output.
     std::unique_ptr<UninstallWindowView> createUninstallView() override;
+    std::unique_ptr<ConfigWindowView> createConfigView() override;
+    std::unique_ptr<RestoreCleanWinView> createRestoreCleanView() override;
+    std::unique_ptr<RestoreReplaceWinView> createRestoreReplaceView() override;
     /// nullptr: the unattended run never opens the addon manager.
     std::unique_ptr<AddonManagerWinView> createAddonManagerView() override;
 };

@@ -5,9 +5,12 @@
 class AboutWindowView;
 class AddonManagerWinView;
 class ChangeLogWinView;
+class ConfigWindowView;
 class DependentsView;
 class InstallerView;
 class LumoraDistroSelectView;
+class RestoreCleanWinView;
+class RestoreReplaceWinView;
 class UninstallWindowView;
 
 /// Makes the views of the windows that the main window's logic opens, one method per window. The windowed
@@ -32,6 +35,12 @@ public:
     virtual std::unique_ptr<DependentsView> createDependentsView() = 0;
     /// The uninstall window, shown without being modal while the compilation is uninstalled.
     virtual std::unique_ptr<UninstallWindowView> createUninstallView() = 0;
+    /// The configuration window, opened by the main window's "Configure".
+    virtual std::unique_ptr<ConfigWindowView> createConfigView() = 0;
+    /// The restore of cleaned addons, opened by the configuration window.
+    virtual std::unique_ptr<RestoreCleanWinView> createRestoreCleanView() = 0;
+    /// The restore's question whether a cleaned item is to replace an installed one.
+    virtual std::unique_ptr<RestoreReplaceWinView> createRestoreReplaceView() = 0;
     /// The addon manager, opened by the main window's "Manage AddOns".
     virtual std::unique_ptr<AddonManagerWinView> createAddonManagerView() = 0;
 };
