@@ -204,8 +204,8 @@ TEST_F(AddonsCommandTest, ChangesAddonsByNameAndNamesWhatFailed) {
         // Alpha requires Beta: the question is answered with its default, "Don't Disable".
         {{QStringLiteral("disable"), QStringLiteral("Beta")},
          1,
-         "Answered \"Don't Disable\", the default.",
-         "Beta was not disabled",
+         "",
+         "Answered \"Don't Disable\", the default.\nlumora-patcher addons: Beta was not disabled",
          [&] {
              return QFileInfo::exists(enabledBeta);
          }},
@@ -253,8 +253,11 @@ TEST_F(AddonsCommandTest, InstallsAFolderAnsweringTheQuestionWithItsDefault) {
     writeFile(source + QStringLiteral("/Delta.lua"), "-- delta");
     const Outcome outcome = addons({QStringLiteral("install"), source});
     ASSERT_EQ(outcome.exitCode, 0) << describe(outcome);
-    EXPECT_TRUE(outcome.out.contains(QStringLiteral("These are the missing addons: Omega.\n"))) << describe(outcome);
-    EXPECT_TRUE(outcome.out.contains(QStringLiteral("Answered \"Install\", the default.\n"))) << describe(outcome);
+    // The question and its answer go where the other subcommands put them: to standard error.
+    EXPECT_TRUE(outcome.err.contains(QStringLiteral("These are the missing addons: Omega.\n"))) << describe(outcome);
+    EXPECT_TRUE(outcome.err.contains(QStringLiteral("Answered \"Install\", the default.\n"))) << describe(outcome);
+    EXPECT_TRUE(outcome.out.contains(QStringLiteral("Please Select The Addon's Folder you wish to Install: ") + source))
+        << describe(outcome);
     EXPECT_TRUE(outcome.out.contains(QStringLiteral("Installed Delta into Interface\\AddOns."))) << describe(outcome);
     EXPECT_EQ(readFile(path(QStringLiteral("Interface/AddOns/Delta/Delta.lua"))), QByteArray("-- delta"));
 

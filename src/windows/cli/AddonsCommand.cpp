@@ -26,7 +26,7 @@
 #include "windows/addonmanager/AddonManagerWin.h"
 #include "windows/addonmanager/HeadlessAddonManagerView.h"
 #include "windows/app/HeadlessApplication.h"
-#include "windows/cli/CommandLinePrompter.h"
+#include "windows/cli/TerminalPrompter.h"
 
 namespace {
 
@@ -154,7 +154,8 @@ public:
         return true;
     }
 
-    CommandLinePrompter prompter;
+    // The messages of the addon manager tell why something was refused or failed.
+    TerminalPrompter prompter{stderr};
 
 private:
     LumoraPreferences m_prefs;
@@ -329,13 +330,13 @@ int changeAddons(AddonManagerWin& manager, const QStringList& names, Change chan
     return status;
 }
 
-int install(AddonManagerWin& manager, CommandLinePrompter& prompter, const QString& folder) {
+int install(AddonManagerWin& manager, TerminalPrompter& prompter, const QString& folder) {
     const QFileInfo info(folder);
     if (!info.isDir()) {
         printError(QStringLiteral("the addon's folder ") + folder + QStringLiteral(" is not a folder"));
         return kFailed;
     }
-    prompter.setFolder(QDir::cleanPath(info.absoluteFilePath()));
+    prompter.setChosenFolder(QDir::cleanPath(info.absoluteFilePath()));
     manager.Install_Action();
     const FileItem& installed = manager.lastInstalled();
     if (!installed) {
@@ -369,7 +370,8 @@ QString AddonsCommand::usage() {
         "  --wow-folder DIR       the World of Warcraft folder (default: the one chosen in the program)\n"
         "  --help                 show this text and exit\n"
         "\n"
-        "A question is answered with its default button; the question and the answer are printed.\n"
+        "A question is answered with its default button; the question and the answer are printed on\n"
+        "standard error.\n"
         "Exit status: 0 on success, 1 on an error (named on standard error), 2 on bad usage.\n");
 }
 
