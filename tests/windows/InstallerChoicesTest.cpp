@@ -140,24 +140,29 @@ TEST_F(InstallerChoicesTest, AnUnchangedFileCannotBeTickedAndTheClickChangesNoth
 }
 
 TEST_F(InstallerChoicesTest, UntickingAnAddonOthersNeedAsksAndInstallKeepsEverything) {
-    showAnd([this] {
-        expand("Alpha");
-        const QList<QList<bool>> before = boxesOf(installer->rows());
-        env.prompter.setNextAnswer(DialogButton::Cancel); // "Install"
-        click("Alpha", 0);
-        ASSERT_EQ(env.prompter.dialogs.size(), 1);
-        const MessageDialogRequest& question = env.prompter.dialogs.first();
-        EXPECT_EQ(question.icon, DialogIcon::Caution);
-        EXPECT_EQ(question.message,
-                  QStringLiteral("The AddOn Alpha has other AddOns that depend on it being installed.\n"
-                                 "Do you still wish to not install the AddOn?"));
-        EXPECT_EQ(question.explanation, QStringLiteral("If you don't install the AddOn other AddOns may not work. "));
-        EXPECT_EQ(question.actionCaption, QStringLiteral("Don't Install"));
-        EXPECT_EQ(question.cancelCaption, QStringLiteral("Install"));
-        EXPECT_TRUE(box("Alpha", 0));
-        EXPECT_EQ(boxesOf(installer->rows()), before);
-        installer->abort_Action();
-    });
+    // "Install", or the question closed without a button: nothing changes.
+    for (const DialogButton answer : {DialogButton::Cancel, DialogButton::Closed}) {
+        env.prompter.dialogs.clear();
+        showAnd([this, answer] {
+            expand("Alpha");
+            const QList<QList<bool>> before = boxesOf(installer->rows());
+            env.prompter.setNextAnswer(answer);
+            click("Alpha", 0);
+            ASSERT_EQ(env.prompter.dialogs.size(), 1);
+            const MessageDialogRequest& question = env.prompter.dialogs.first();
+            EXPECT_EQ(question.icon, DialogIcon::Caution);
+            EXPECT_EQ(question.message,
+                      QStringLiteral("The AddOn Alpha has other AddOns that depend on it being installed.\n"
+                                     "Do you still wish to not install the AddOn?"));
+            EXPECT_EQ(question.explanation,
+                      QStringLiteral("If you don't install the AddOn other AddOns may not work. "));
+            EXPECT_EQ(question.actionCaption, QStringLiteral("Don't Install"));
+            EXPECT_EQ(question.cancelCaption, QStringLiteral("Install"));
+            EXPECT_TRUE(box("Alpha", 0));
+            EXPECT_EQ(boxesOf(installer->rows()), before);
+            installer->abort_Action();
+        });
+    }
 }
 
 TEST_F(InstallerChoicesTest, DontInstallThenAsksAboutTheDependants) {
@@ -199,6 +204,9 @@ TEST_F(InstallerChoicesTest, DisablingAnAddonOthersNeedAsksTwice) {
         {DialogButton::Action, DialogButton::Action, false, false, 1},
         {DialogButton::Cancel, DialogButton::Cancel, true, false, 2},
         {DialogButton::Cancel, DialogButton::Action, true, true, 2},
+        // A question closed without a button changes nothing, whichever button is its default.
+        {DialogButton::Closed, DialogButton::Action, false, false, 1},
+        {DialogButton::Cancel, DialogButton::Closed, true, false, 2},
     };
     for (const Case& c : cases) {
         showAnd([&] {

@@ -729,7 +729,8 @@ bool Installer::HandleDependencyInstall(const AddOnItemPtr& node) {
     request.explanation = QStringLiteral("If you don't install the AddOn other AddOns may not work. ");
     request.actionCaption = QStringLiteral("Don't Install");
     request.cancelCaption = QStringLiteral("Install");
-    return Platform::prompter().showMessageDialog(request) == DialogButton::Cancel;
+    // Only "Don't Install" unticks the addon; leaving the question without an answer keeps it installed.
+    return Platform::prompter().showMessageDialog(request) != DialogButton::Action;
 }
 
 void Installer::MoveAddOn(const AddOnItemPtr& node) {
