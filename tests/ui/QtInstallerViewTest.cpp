@@ -8,8 +8,10 @@
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidgetItem>
 
+#include "core/FileCheckingAndInstallFunctions.h"
 #include "core/LumoraConstants.h"
 #include "core/UsefulFunctions.h"
 #include "support/QtPrinters.h"
@@ -210,12 +212,65 @@ TEST_F(QtInstallerViewTest, ButtonsCloseTheWindowAndReportIt) {
     EXPECT_TRUE(installAborted);
     EXPECT_EQ(LumoraConstants::gProgramState, 0);
 
-    // Closing it from outside (the handler of unhandled errors) leaves the flag clear.
+    // Closing it from outside (the handler of unhandled errors) installs nothing either.
     openAndShow();
     installer->closeWindow();
     EXPECT_FALSE(qtView.isVisible());
-    EXPECT_FALSE(installAborted);
+    EXPECT_TRUE(installAborted);
     EXPECT_EQ(LumoraConstants::gProgramState, 0);
+}
+
+TEST_F(QtInstallerViewTest, EscapeAndTheCloseBoxAbortAsTheAbortButtonDoes) {
+    fetcher.ChangedFiles = FileCheckingAndInstallFunctions::CurrentFiles.mid(0, 3);
+    const LumoraFileList before = fetcher.ChangedFiles;
+    struct Case {
+        const char* name;
+        std::function<void(QtInstallerView&)> leave;
+    };
+    const Case cases[] = {
+        {"Escape in the list",
+         [](QtInstallerView& v) {
+             QTest::keyClick(v.installList, Qt::Key_Escape);
+         }},
+        {"Escape on the continue button",
+         [](QtInstallerView& v) {
+             QTest::keyClick(v.install, Qt::Key_Escape);
+         }},
+        {"the close box",
+         [](QtInstallerView& v) {
+             v.close();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        installAborted = false;
+        bool left = false;
+        bool forced = false;
+        // Opening lets events run before the window is shown: act once it is.
+        QTimer user;
+        QObject::connect(&user, &QTimer::timeout, &qtView, [&] {
+            if (!qtView.isVisible() || left)
+                return;
+            left = true;
+            c.leave(qtView);
+        });
+        user.start(10);
+        // Should the window stay open, the test still ends.
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, &qtView, [&] {
+            forced = qtView.isVisible();
+            qtView.closeWindow();
+        });
+        guard.start(10000);
+        installer->showModal();
+        EXPECT_TRUE(left);
+        EXPECT_FALSE(forced);
+        EXPECT_FALSE(qtView.isVisible());
+        EXPECT_TRUE(installAborted);
+        EXPECT_EQ(fetcher.ChangedFiles, before);
+        EXPECT_EQ(LumoraConstants::gProgramState, 0);
+    }
 }
 
 } // namespace

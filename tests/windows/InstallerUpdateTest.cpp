@@ -148,4 +148,55 @@ TEST_F(InstallerUpdateTest, AbortingTheInstallerInstallsNothing) {
     EXPECT_TRUE(filesBelow(env.gamePath()).isEmpty());
 }
 
+TEST_F(InstallerUpdateTest, LeavingTheInstallerWithoutAButtonInstallsNothing) {
+    // Escape or the close box: the view closes with neither button pressed.
+    const auto leave = [](ScriptedInstallerView& shown) {
+        shown.closeWindow();
+    };
+    views.userActs = leave;
+    runUpdate();
+    EXPECT_EQ(views.installersShown, 1);
+    EXPECT_EQ(view.controls[LumoraMainView::Control::status].text, QStringLiteral("Install Canceled"));
+    EXPECT_TRUE(filesBelow(env.gamePath()).isEmpty());
+
+    // Installed by continue; then the user edits a file and protects it, with backups off, and the server
+    // publishes a new release of every file.
+    views.userActs = [](ScriptedInstallerView& shown) {
+        shown.logic->install_Action();
+    };
+    main->patch_Action();
+    ASSERT_TRUE(waitUntil([this] { return main->MainState == 1; }));
+    ASSERT_EQ(view.controls[LumoraMainView::Control::status].text, QStringLiteral("Done"));
+    env.writeGameFile(QStringLiteral("Interface/AddOns/Alpha/Alpha.lua"), "-- edited by the user\n");
+    env.writeGameFile(QStringLiteral("Interface/AddOns/NoPatch.nopatch"), "Interface\\AddOns\\Alpha\\Alpha.lua;\n");
+    LumoraConstants::gPreferences->SetPref(QStringLiteral("UnifiedNoPatch"), QStringLiteral("1"));
+    LumoraConstants::gPreferences->SetPref(QStringLiteral("UsePreUpdate"), QStringLiteral("0"));
+    QMap<QString, QByteArray> next;
+    for (const QString& name :
+         {QStringLiteral("Interface\\AddOns\\Alpha\\Alpha.lua"), QStringLiteral("Interface\\AddOns\\Beta\\Beta.lua"),
+          QStringLiteral("Interface\\AddOns\\Gamma\\Gamma.lua")})
+        next.insert(name, "print('release two')\n");
+    for (const char* addOn : {"Alpha", "Beta", "Gamma"}) {
+        const QString name = QString::fromLatin1(addOn);
+        next.insert(QStringLiteral("Interface\\AddOns\\%1\\%1.toc").arg(name),
+                    "## Interface: 11200\n## Title: " + name.toLatin1() + "\n");
+    }
+    next.insert(QStringLiteral("Lumora.txt"), "Lumora-r43 | test\n");
+    ASSERT_TRUE(server.publish(1, QStringLiteral("Full"), next));
+    server.stop();
+    ASSERT_TRUE(server.start());
+    ServerAddress::setOverride(server.address());
+    const QStringList before = filesBelow(env.gamePath());
+    const QByteArray edited = env.readGameFile(QStringLiteral("Interface/AddOns/Alpha/Alpha.lua"));
+
+    views.userActs = leave;
+    main->patch_Action();
+    ASSERT_TRUE(waitUntil([this] { return main->MainState == 1; }));
+    EXPECT_EQ(views.installersShown, 3);
+    EXPECT_EQ(view.controls[LumoraMainView::Control::status].text, QStringLiteral("Update Canceled"));
+    EXPECT_EQ(filesBelow(env.gamePath()), before);
+    EXPECT_EQ(env.readGameFile(QStringLiteral("Interface/AddOns/Alpha/Alpha.lua")), edited);
+    EXPECT_EQ(env.readGameFile(QStringLiteral("Interface/AddOns/Beta/Beta.lua")), QByteArray("print('beta')\n"));
+}
+
 } // namespace

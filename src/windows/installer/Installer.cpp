@@ -96,6 +96,7 @@ void Installer::closeWindow() {
 void Installer::Open() {
     LumoraConstants::gProgramState = programState;
     m_open = true;
+    m_continued = false;
     *m_installAborted = false;
     if (gAddOnTocs)
         gAddOnTocs->ClearTOCs();
@@ -140,6 +141,10 @@ void Installer::Open() {
 
 void Installer::Close() {
     LumoraConstants::gProgramState = 0;
+    // Only the continue button installs: a window left any other way (Escape, the close box, from outside)
+    // cancels the update as abort does.
+    if (m_open && !m_continued)
+        *m_installAborted = true;
     m_open = false;
 }
 
@@ -834,6 +839,7 @@ void Installer::install_Action() {
     registry.CloseFile();
     if (LumoraConstants::gDataFetcher)
         LumoraConstants::gDataFetcher->ChangedFiles = rebuilt;
+    m_continued = true;
     closeWindow();
 }
 
