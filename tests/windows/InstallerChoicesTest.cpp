@@ -98,6 +98,67 @@ TEST_F(InstallerChoicesTest, UntickingAFolderTakesEverythingBelowIt) {
     }
 }
 
+TEST_F(InstallerChoicesTest, UntickingAnAddonTakesProtectedFilesTickedByHandBelowClosedRows) {
+    struct Case {
+        const char* name;
+        QByteArray protection;
+    };
+    const Case cases[] = {
+        {"the file protected", "Interface\\AddOns\\New\\Sub\\deep.lua;\n"},
+        {"its folder protected", "Interface\\AddOns\\New\\Sub;\n"},
+    };
+    for (const bool installSetsProtected : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << (installSetsProtected ? "" : " (install leaves NU)"));
+            LumoraConstants::gInstallSetsProtected = installSetsProtected;
+            writeProtectionList(c.protection);
+            fetcher.ChangedFiles.clear();
+            continueAfter([this] {
+                expand("New");
+                expand("Sub");
+                if (!box("deep.lua", 0))
+                    click("deep.lua", 0);
+                ASSERT_TRUE(box("deep.lua", 0));
+                collapse("Sub");
+                click("New", 0);
+                EXPECT_FALSE(box("Sub", 0));
+                expand("Sub");
+                EXPECT_FALSE(box("deep.lua", 0));
+            });
+            EXPECT_FALSE(changedNames().contains(a("New\\Sub\\deep.lua")));
+            EXPECT_FALSE(changedNames().contains(a("New\\New.lua")));
+        }
+    }
+}
+
+TEST_F(InstallerChoicesTest, UntickingNeverUpdateInsideAnAddonUnticksOnlyTheRowsAbove) {
+    for (const bool opened : {true, false}) {
+        SCOPED_TRACE(opened ? "open" : "closed");
+        writeProtectionList("Interface\\AddOns\\Alpha;\n");
+        continueAfter([this, opened] {
+            expand("Alpha");
+            if (opened)
+                expand("Media");
+            EXPECT_TRUE(box("Media", 3));
+            click("Media", 3);
+            EXPECT_FALSE(box("Media", 3));
+            EXPECT_FALSE(box("Alpha", 3));
+            EXPECT_TRUE(box("Alpha.lua", 3));
+            if (!opened)
+                expand("Media");
+            EXPECT_TRUE(box("sound.ogg", 3));
+            EXPECT_TRUE(box("icon.tga", 3));
+        });
+        // The files of the folder stay protected, each recorded on its own now that the rows above are not.
+        EXPECT_EQ(protectionList(), QByteArray("Interface\\AddOns\\Alpha\\Alpha.toc;\n"
+                                               "Interface\\AddOns\\Alpha\\Alpha.lua;\n"
+                                               "Interface\\AddOns\\Alpha\\Media\\icon.tga;\n"
+                                               "Interface\\AddOns\\Alpha\\Media\\sound.ogg;\n"
+                                               "Interface\\AddOns\\Alpha\\Media\\other.ogg;\n"));
+        EXPECT_FALSE(changedNames().contains(a("Alpha\\Media\\sound.ogg")));
+    }
+}
+
 TEST_F(InstallerChoicesTest, TickingARowTicksItsChangedRowsOpenOrNot) {
     continueAfter([this] {
         // Untick the whole new addon, then tick it again while closed.

@@ -648,11 +648,15 @@ void Installer::installList_CellAction(qint32 row, qint32 column, bool checked) 
             walkSubtree(setProtect(true));
     } else if (column == 3) {
         n->protect = false;
-        walkSubtree(setProtect(false));
-        if (!n->children.isEmpty())
-            UpdateChildren(n->children, n->install, n->protect, 2);
-        if (n->depth != 0)
+        // An addon's row takes everything below it along; a row inside an addon unticks only the rows
+        // above it, so what lies below it stays protected on its own.
+        if (n->depth == 0) {
+            walkSubtree(setProtect(false));
+            if (!n->children.isEmpty())
+                UpdateChildren(n->children, n->install, n->protect, 2);
+        } else {
             walkUp(setProtect(false));
+        }
     } else if (column == 2) {
         if (n->depth == 0 && LumraFunctions::HasDependency(n->name) && m_list.row(row).check2) {
             const bool disable = LumraFunctions::HandleDependencyDisabled(n);
@@ -681,7 +685,9 @@ void Installer::UpdateChildren(Dictionary& dictionary, bool install, bool protec
         if (!node)
             continue;
         if (mode == 1) {
-            if (node->protect && !gInstallSetsProtected)
+            // Ticking leaves protected nodes alone unless installing may take them; unticking takes every
+            // node, or one ticked by hand below a closed row would still be downloaded.
+            if (install && node->protect && !gInstallSetsProtected)
                 continue;
             // Only a changed node can be installed, so a row opened later never shows an unchanged file
             // ticked.
