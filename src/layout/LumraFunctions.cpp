@@ -1,12 +1,18 @@
 #include "layout/LumraFunctions.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 #include <QCoreApplication>
+#include <QFile>
 #include <QMutexLocker>
 
 #include "core/LumoraConstants.h"
 #include "core/LumoraPreferences.h"
 #include "core/PreferenceKeys.h"
 #include "platform/Base64.h"
+#include "platform/FolderListingCache.h"
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
 #include "platform/Trash.h"
@@ -165,9 +171,14 @@ FileItem GetFileFolderItem(const QString& relativeName, const FileItem& root, bo
     return current;
 }
 
-void MoveFileWithDirPath(const FileItem& destinationRoot, const FileItem& item, const QString& base) {
+bool MoveFileWithDirPath(const FileItem& destinationRoot, const FileItem& item, const QString& base, QString* error) {
+    const auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
     if (!destinationRoot || !item)
-        return;
+        return fail(QStringLiteral("there is nothing to move or nowhere to move it"));
     QString path = item.convertedPath();
     if (!base.isEmpty()) {
         const qsizetype pos = path.indexOf(base, 0, Qt::CaseInsensitive);
@@ -184,13 +195,26 @@ void MoveFileWithDirPath(const FileItem& destinationRoot, const FileItem& item, 
             continue;
         const FileItem next = folder.child(components.at(i));
         if (!next)
-            return;
+            return fail(QStringLiteral("\"%1\" cannot be a folder in %2").arg(components.at(i), folder.absolutePath()));
         if (!next.exists())
             next.createAsFolder();
+        if (!next.isFolder())
+            return fail(QStringLiteral("%1 is not a folder and could not be made one").arg(next.absolutePath()));
         folder = next;
     }
-    if (folder.isFolder())
-        item.moveInto(folder);
+    if (folder.child(item.name()).exists())
+        return fail(QStringLiteral("an item of that name is already in %1").arg(folder.absolutePath()));
+    if (item.moveInto(folder))
+        return true;
+    // The move answers no reason; the same rename tried once more gives the system's.
+    const QString target = folder.absolutePath() + u'/' + item.name();
+    if (::rename(QFile::encodeName(item.absolutePath()).constData(), QFile::encodeName(target).constData()) == 0) {
+        FolderListingCache::invalidateTree(item.absolutePath());
+        FolderListingCache::invalidate(item.parent().absolutePath());
+        FolderListingCache::invalidate(folder.absolutePath());
+        return true;
+    }
+    return fail(QStringLiteral("moving it to %1 failed: %2").arg(target, QString::fromLocal8Bit(std::strerror(errno))));
 }
 
 void PrepareTrashForMove(const QString& folderName) {

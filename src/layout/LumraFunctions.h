@@ -21,7 +21,11 @@ FileItem GetWoWTestFolder();
 /// not be created). With exists given, also whether the item exists, as the lookup found it.
 FileItem GetFileFolderItem(const QString& relativeName, const FileItem& root, bool createFolders,
                            bool* exists = nullptr);
-void MoveFileWithDirPath(const FileItem& destinationRoot, const FileItem& item, const QString& base);
+/// Moves the item below the destination root, keeping its path after base and creating the folders on the
+/// way. Answers false, with why in error, when it stays where it was (its place is taken, a file is in the
+/// way, the system refuses).
+bool MoveFileWithDirPath(const FileItem& destinationRoot, const FileItem& item, const QString& base,
+                         QString* error = nullptr);
 void PrepareTrashForMove(const QString& folderName);
 void DetermineInstallationStatus();
 

@@ -421,6 +421,31 @@ TEST_F(UpdateFlowTest, KeepingTheFolderCleanCleansAForeignAddonAfterTheUpdate) {
     }
 }
 
+TEST_F(UpdateFlowTest, TheReportNamesAForeignAddonTheCleaningCouldNotMoveAsNotCleaned) {
+    env.writeGameFile(QStringLiteral("Interface/AddOns/Foreign/Foreign.toc"), "## Title: Foreign\n");
+    // What an earlier cleaning left holds the place.
+    env.writeGameFile(QStringLiteral("Interface/Cleaned Addons/AddOns/Foreign/Foreign.toc"), "## Title: Older\n");
+    publish(releaseOne());
+    startServer();
+    openWindow();
+    gPreferences->SetPref(QStringLiteral("KeepClean"), QStringLiteral("1"));
+    gPreferences->SetPref(QStringLiteral("DeleteCleaned"), QStringLiteral("0"));
+    runUpdate();
+
+    EXPECT_EQ(view->controlText(C::status), QStringLiteral("Done"));
+    const QString report = changeLog();
+    EXPECT_FALSE(report.contains(QStringLiteral("Cleaned: Interface\\AddOns\\Foreign"))) << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("Not cleaned: Interface\\AddOns\\Foreign (an item of that name is "
+                                               "already in ") +
+                                env.gamePath() + QStringLiteral("/Interface/Cleaned Addons/AddOns)\n")))
+        << report.toStdString();
+    // Nothing was cleaned, so nothing went to the trash and nothing says so.
+    EXPECT_FALSE(report.contains(QStringLiteral("moved to the trash")));
+    EXPECT_EQ(env.readGameFile(QStringLiteral("Interface/AddOns/Foreign/Foreign.toc")), "## Title: Foreign\n");
+    EXPECT_EQ(env.readGameFile(QStringLiteral("Interface/Cleaned Addons/AddOns/Foreign/Foreign.toc")),
+              "## Title: Older\n");
+}
+
 // ---- Cancelling ----------------------------------------------------------------------------------------
 
 TEST_F(UpdateFlowTest, CancellingDuringTheCheckOrTheDownloadStopsTheUpdateAndTheNextRunStartsCleanly) {
