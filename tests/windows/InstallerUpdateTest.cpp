@@ -10,6 +10,7 @@
 #include "core/LumoraConstants.h"
 #include "core/LumoraPreferences.h"
 #include "net/ServerAddress.h"
+#include "support/FilePermissionsEnforced.h"
 #include "support/QtPrinters.h"
 #include "support/ReferenceServer.h"
 #include "support/TestEnvironment.h"
@@ -197,6 +198,47 @@ TEST_F(InstallerUpdateTest, LeavingTheInstallerWithoutAButtonInstallsNothing) {
     EXPECT_EQ(filesBelow(env.gamePath()), before);
     EXPECT_EQ(env.readGameFile(QStringLiteral("Interface/AddOns/Alpha/Alpha.lua")), edited);
     EXPECT_EQ(env.readGameFile(QStringLiteral("Interface/AddOns/Beta/Beta.lua")), QByteArray("print('beta')\n"));
+}
+
+TEST_F(InstallerUpdateTest, AProtectionListThatCannotBeReadIsNotSavedOverByContinue) {
+    views.userActs = [](ScriptedInstallerView& shown) {
+        shown.logic->install_Action();
+    };
+    runUpdate();
+    ASSERT_EQ(view.controls[LumoraMainView::Control::status].text, QStringLiteral("Done"));
+
+    // The user's list protects Beta; this run cannot read it. The server has a new Alpha.
+    LumoraConstants::gPreferences->SetPref(QStringLiteral("UnifiedNoPatch"), QStringLiteral("1"));
+    const QString list = env.gamePath() + QStringLiteral("/Interface/AddOns/NoPatch.nopatch");
+    const QByteArray records = "Interface\\AddOns\\Beta;\n";
+    env.writeGameFile(QStringLiteral("Interface/AddOns/NoPatch.nopatch"), records);
+    ASSERT_TRUE(QFile::setPermissions(list, QFileDevice::WriteOwner));
+    ASSERT_TRUE(server.publish(1, QStringLiteral("Full"),
+                               {{QStringLiteral("Interface\\AddOns\\Alpha\\Alpha.toc"), "## Interface: 11200\n"},
+                                {QStringLiteral("Interface\\AddOns\\Alpha\\Alpha.lua"), "print('alpha 2')\n"}}));
+    server.stop();
+    ASSERT_TRUE(server.start());
+    ServerAddress::setOverride(server.address());
+    views.userActs = [](ScriptedInstallerView& shown) {
+        // A protection the list would have to keep.
+        toggle(*shown.logic, QStringLiteral("Alpha"), 3);
+        shown.logic->install_Action();
+    };
+    env.prompter.messages.clear();
+    {
+        const FilePermissionsEnforced enforced;
+        QFile probe(list);
+        if (probe.open(QIODevice::ReadOnly))
+            GTEST_SKIP() << "this process reads the list all the same";
+        main->patch_Action();
+        ASSERT_TRUE(waitUntil([this] { return main->MainState == 1; }));
+    }
+    ASSERT_TRUE(QFile::setPermissions(list, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    EXPECT_EQ(views.installersShown, 2);
+    EXPECT_EQ(env.readGameFile(QStringLiteral("Interface/AddOns/NoPatch.nopatch")), records);
+    ASSERT_EQ(env.prompter.messages.size(), 1);
+    EXPECT_TRUE(env.prompter.messages.first().contains(list));
+    EXPECT_TRUE(env.prompter.messages.first().contains(QStringLiteral("Permission denied")));
 }
 
 } // namespace
