@@ -274,6 +274,35 @@ TEST_F(HeadlessRunTest, WhatAFailedRunLearnedIsKeptForTheNextRun) {
     EXPECT_EQ(gameTree().value(kAlphaLua), tree.value(kAlphaLua));
 }
 
+TEST_F(HeadlessRunTest, ADamagedPreferencesFileIsSetAsideAndNamedOnStandardError) {
+    const FileTree tree = release(1);
+    publishAndStart(tree);
+    const QString prefsFolder = dir.path() + QStringLiteral("/config/Lumora");
+    ASSERT_TRUE(QDir().mkpath(prefsFolder));
+    const QByteArray damaged = "<?xml version=\"1.0\"?>\n<LumoraPrefs>\n<AutoPatch>0</Auto";
+    {
+        QFile file(prefsFolder + QStringLiteral("/Lumora Prefs"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(damaged);
+    }
+    const Outcome outcome = run(updateArguments(server.address()));
+    ASSERT_FALSE(outcome.crashed) << describe(outcome);
+    const QStringList aside = QDir(prefsFolder).entryList({QStringLiteral("Lumora Prefs.damaged-*")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1) << describe(outcome);
+    QFile kept(prefsFolder + u'/' + aside.first());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), damaged);
+    EXPECT_TRUE(outcome.err.contains(QStringLiteral("The preferences file \"%1/Lumora Prefs\" is damaged and could not "
+                                                    "be read (line 3: ")
+                                         .arg(prefsFolder)))
+        << describe(outcome);
+    EXPECT_TRUE(outcome.err.contains(QStringLiteral("It was set aside as \"%1/%2\"").arg(prefsFolder, aside.first())))
+        << describe(outcome);
+    // The run goes on with the defaults: the whole compilation is installed.
+    EXPECT_EQ(outcome.exitCode, 0) << describe(outcome);
+    EXPECT_EQ(treeDifference(tree, gameTree()), QString());
+}
+
 TEST_F(HeadlessRunTest, HelpVersionAndBadSwitchesNeedNoDisplay) {
     struct Case {
         QStringList arguments;
