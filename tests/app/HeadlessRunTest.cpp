@@ -219,6 +219,42 @@ TEST_F(HeadlessRunTest, AnInterruptDuringASlowDownloadCancelsWithStatusThree) {
     }
 }
 
+TEST_F(HeadlessRunTest, ASecondRunOnTheSameGameFolderFindsTheFirstOnesLockAndEndsWithStatusOne) {
+    const FileTree tree = release(1);
+    publishAndStart(tree, {QStringLiteral("--chunk"), QStringLiteral("1024"), QStringLiteral("--chunk-pause"),
+                           QStringLiteral("10")});
+    QProcess first;
+    startProcess(first, updateArguments(server.address()));
+    ASSERT_TRUE(first.waitForStarted());
+    QByteArray seen;
+    QElapsedTimer clock;
+    clock.start();
+    while (!seen.contains("Downloading changed files (") && clock.elapsed() < 60000 &&
+           first.state() == QProcess::Running) {
+        first.waitForReadyRead(100);
+        seen += first.readAllStandardOutput();
+    }
+    ASSERT_TRUE(seen.contains("Downloading changed files (")) << seen.toStdString();
+
+    const Outcome second = run(updateArguments(server.address()));
+    ASSERT_FALSE(second.crashed) << describe(second);
+    EXPECT_EQ(second.exitCode, 1) << describe(second);
+    EXPECT_TRUE(second.err.contains(
+        QStringLiteral("The game folder \"%1\" is in use by another Lumora Patcher (process %2, updating since ")
+            .arg(gamePath())
+            .arg(first.processId())))
+        << describe(second);
+    EXPECT_EQ(second.lastLine(), QStringLiteral("Error")) << describe(second);
+
+    // The first one dies without a word: the system frees its lock, and the next run installs.
+    ::kill(static_cast<pid_t>(first.processId()), SIGKILL);
+    ASSERT_TRUE(first.waitForFinished());
+    publishAndStart(tree);
+    const Outcome third = run(updateArguments(server.address()));
+    EXPECT_EQ(third.exitCode, 0) << describe(third);
+    EXPECT_EQ(treeDifference(tree, gameTree()), QString());
+}
+
 TEST_F(HeadlessRunTest, OnlyTheCompleteCheckRepairsAFileChangedBehindTheStoredList) {
     const FileTree tree = release(1);
     publishAndStart(tree);

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+
+#include "platform/FileItem.h"
+
+/// The one lock of a game folder, held while an activity of this program writes into it, so that a second
+/// instance finds it and leaves the folder alone. Every update takes it; the addon manager's and the
+/// uninstall's disk actions take it the same way:
+///
+///     GameFolderLock lock;
+///     if (lock.tryLock(gameFolder, QStringLiteral("managing addons")) == GameFolderLock::Result::HeldElsewhere) {
+///         Platform::prompter().showMessage(lock.why());
+///         return;
+///     }
+///     ... write into the game folder; the lock goes with `lock`, or with unlock() ...
+///
+/// The lock is a file in the per-user data folder, Locks/<digest of the folder's canonical path>.lock,
+/// held with flock(2): the system frees it when its holder ends, however it ends, so a lock is never left
+/// behind by a crash. The file stays and names its last holder (process, activity, since when), which is
+/// what a second instance is told. Within one process two locks of the same folder exclude each other too.
+class GameFolderLock {
+public:
+    enum class Result {
+        Locked,        ///< this object holds the lock now
+        HeldElsewhere, ///< another holder has it; why() says who
+        Unavailable,   ///< the lock file could not be made or opened; why() says what failed, where, why
+    };
+
+    GameFolderLock() = default;
+    ~GameFolderLock();
+    GameFolderLock(const GameFolderLock&) = delete;
+    GameFolderLock& operator=(const GameFolderLock&) = delete;
+
+    /// Takes the lock of the game folder for the activity ("updating", "managing addons", ...) without
+    /// waiting. A lock already held by this object is given up first.
+    Result tryLock(const FileItem& gameFolder, const QString& activity);
+    void unlock();
+    bool isLocked() const { return m_fd >= 0; }
+    /// Why the last tryLock did not lock: who holds the lock, or what failed.
+    QString why() const { return m_why; }
+
+    /// The lock file of a game folder.
+    static QString lockFilePath(const FileItem& gameFolder);
+
+private:
+    int m_fd = -1;
+    QString m_why;
+};
