@@ -241,4 +241,58 @@ TEST_F(InstallerUpdateTest, AProtectionListThatCannotBeReadIsNotSavedOverByConti
     EXPECT_TRUE(env.prompter.messages.first().contains(QStringLiteral("Permission denied")));
 }
 
+TEST_F(InstallerUpdateTest, AnAddonMovedByTheIdColumnKeepsBackupsOfWhatItsUpdateReplaces) {
+    views.userActs = [](ScriptedInstallerView& shown) {
+        shown.logic->install_Action();
+    };
+    runUpdate();
+    ASSERT_EQ(view.controls[LumoraMainView::Control::status].text, QStringLiteral("Done"));
+    LumoraConstants::gPreferences->SetPref(QStringLiteral("UsePreUpdate"), QStringLiteral("1"));
+    const auto republish = [this](int revision) {
+        const QByteArray lua = "print('beta " + QByteArray::number(revision) + "')\n";
+        const QByteArray sound = "sound " + QByteArray::number(revision) + "\n";
+        ASSERT_TRUE(server.publish(
+            1, QStringLiteral("Full"),
+            {{QStringLiteral("Interface\\AddOns\\Beta\\Beta.toc"), "## Interface: 11200\n## Title: Beta\n"},
+             {QStringLiteral("Interface\\AddOns\\Beta\\Beta.lua"), lua},
+             {QStringLiteral("Interface\\AddOns\\Beta\\Media\\Sound.ogg"), sound}}));
+        server.stop();
+        ASSERT_TRUE(server.start());
+        ServerAddress::setOverride(server.address());
+    };
+    // Beta gets a file in a sub-folder, so that the next update replaces files at two levels.
+    republish(2);
+    main->patch_Action();
+    ASSERT_TRUE(waitUntil([this] { return main->MainState == 1; }));
+
+    // Moved into the disabled folder by its ID box and updated there in the same run; then updated again
+    // where it now lies.
+    struct Step {
+        const char* name;
+        bool tickId;
+    };
+    for (const Step& step : {Step{"moved and updated", true}, Step{"updated where it was moved to", false}}) {
+        SCOPED_TRACE(step.name);
+        const int revision = step.tickId ? 3 : 4;
+        const QByteArray luaBefore =
+            env.readGameFile(QStringLiteral("Interface/%1/Beta/Beta.lua")
+                                 .arg(step.tickId ? QStringLiteral("AddOns") : QStringLiteral("DisabledAddOns")));
+        republish(revision);
+        views.userActs = [tick = step.tickId](ScriptedInstallerView& shown) {
+            if (tick)
+                toggle(*shown.logic, QStringLiteral("Beta"), 2);
+            shown.logic->install_Action();
+        };
+        main->patch_Action();
+        ASSERT_TRUE(waitUntil([this] { return main->MainState == 1; }));
+        EXPECT_EQ(view.controls[LumoraMainView::Control::status].text, QStringLiteral("Done"));
+        EXPECT_EQ(env.readGameFile(QStringLiteral("Interface/DisabledAddOns/Beta/Beta.lua")),
+                  "print('beta " + QByteArray::number(revision) + "')\n");
+        EXPECT_EQ(env.readGameFile(QStringLiteral("Interface/DisabledAddOns/Beta/Beta.lua.PreUpdate")), luaBefore);
+        EXPECT_EQ(env.readGameFile(QStringLiteral("Interface/DisabledAddOns/Beta/Media/Sound.ogg.PreUpdate")),
+                  "sound " + QByteArray::number(revision - 1) + "\n");
+        EXPECT_FALSE(env.gameFileExists(QStringLiteral("Interface/AddOns/Beta")));
+    }
+}
+
 } // namespace
