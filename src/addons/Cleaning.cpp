@@ -95,7 +95,8 @@ void PerformCleaning(QString& report) {
             report += QStringLiteral("Cleaned: ") + p + u'\n';
             ++moved;
         } else {
-            report += QStringLiteral("Not cleaned: ") + p + QStringLiteral(" (") + why + QStringLiteral(")\n");
+            report += QStringLiteral("Not cleaned: ") + p + QStringLiteral(" (not moved into ") +
+                      cleaned.absolutePath() + QStringLiteral(": ") + why + QStringLiteral(")\n");
             warn(QStringLiteral("Could not move ") + p + QStringLiteral(" into ") + kCleanedFolder +
                  QStringLiteral(": ") + why);
         }

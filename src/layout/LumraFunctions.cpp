@@ -1,18 +1,12 @@
 #include "layout/LumraFunctions.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
 #include <QCoreApplication>
-#include <QFile>
 #include <QMutexLocker>
 
 #include "core/LumoraConstants.h"
 #include "core/LumoraPreferences.h"
 #include "core/PreferenceKeys.h"
 #include "platform/Base64.h"
-#include "platform/FolderListingCache.h"
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
 #include "platform/Trash.h"
@@ -172,9 +166,9 @@ FileItem GetFileFolderItem(const QString& relativeName, const FileItem& root, bo
 }
 
 bool MoveFileWithDirPath(const FileItem& destinationRoot, const FileItem& item, const QString& base, QString* error) {
-    const auto fail = [error](const QString& why) {
+    auto fail = [error](const QString& reason) {
         if (error)
-            *error = why;
+            *error = reason;
         return false;
     };
     if (!destinationRoot || !item)
@@ -195,26 +189,17 @@ bool MoveFileWithDirPath(const FileItem& destinationRoot, const FileItem& item, 
             continue;
         const FileItem next = folder.child(components.at(i));
         if (!next)
-            return fail(QStringLiteral("\"%1\" cannot be a folder in %2").arg(components.at(i), folder.absolutePath()));
+            return fail(QStringLiteral("its folder ") + components.at(i) + QStringLiteral(" cannot be named there"));
         if (!next.exists())
             next.createAsFolder();
-        if (!next.isFolder())
-            return fail(QStringLiteral("%1 is not a folder and could not be made one").arg(next.absolutePath()));
         folder = next;
     }
+    if (!folder.isFolder())
+        return fail(QStringLiteral("the folder ") + folder.absolutePath() + QStringLiteral(" could not be made"));
+    // Said here with the folder, which the move's own reason leaves out.
     if (folder.child(item.name()).exists())
-        return fail(QStringLiteral("an item of that name is already in %1").arg(folder.absolutePath()));
-    if (item.moveInto(folder))
-        return true;
-    // The move answers no reason; the same rename tried once more gives the system's.
-    const QString target = folder.absolutePath() + u'/' + item.name();
-    if (::rename(QFile::encodeName(item.absolutePath()).constData(), QFile::encodeName(target).constData()) == 0) {
-        FolderListingCache::invalidateTree(item.absolutePath());
-        FolderListingCache::invalidate(item.parent().absolutePath());
-        FolderListingCache::invalidate(folder.absolutePath());
-        return true;
-    }
-    return fail(QStringLiteral("moving it to %1 failed: %2").arg(target, QString::fromLocal8Bit(std::strerror(errno))));
+        return fail(QStringLiteral("an item of that name is already in ") + folder.absolutePath());
+    return item.moveInto(folder, error);
 }
 
 void PrepareTrashForMove(const QString& folderName) {

@@ -21,9 +21,8 @@ FileItem GetWoWTestFolder();
 /// not be created). With exists given, also whether the item exists, as the lookup found it.
 FileItem GetFileFolderItem(const QString& relativeName, const FileItem& root, bool createFolders,
                            bool* exists = nullptr);
-/// Moves the item below the destination root, keeping its path after base and creating the folders on the
-/// way. Answers false, with why in error, when it stays where it was (its place is taken, a file is in the
-/// way, the system refuses).
+/// Moves the item into the same folder path below the destination root (the part of its path after the
+/// base). Answers whether it was moved; with error given, a failure says why.
 bool MoveFileWithDirPath(const FileItem& destinationRoot, const FileItem& item, const QString& base,
                          QString* error = nullptr);
 void PrepareTrashForMove(const QString& folderName);

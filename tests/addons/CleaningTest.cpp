@@ -292,7 +292,8 @@ TEST_F(CleaningTest, AnItemWhosePlaceIsTakenStaysWhereItWas) {
     env.writeGameFile(QStringLiteral("Interface\\Cleaned Addons\\AddOns\\Foo\\old.txt"), "old");
     env.writeGameFile(QStringLiteral("Interface\\AddOns\\Foo\\new.txt"), "new");
     touch(QStringLiteral("Interface\\AddOns\\Quux\\Quux.toc"));
-    EXPECT_EQ(clean(), QStringLiteral("Not cleaned: Interface\\AddOns\\Foo (an item of that name is already in ") +
+    EXPECT_EQ(clean(), QStringLiteral("Not cleaned: Interface\\AddOns\\Foo (not moved into ") + env.gamePath() +
+                           QStringLiteral("/Interface/Cleaned Addons: an item of that name is already in ") +
                            env.gamePath() + QStringLiteral("/Interface/Cleaned Addons/AddOns)\n") +
                            QStringLiteral("Cleaned: Interface\\AddOns\\Quux\n"));
     EXPECT_EQ(env.readGameFile(QStringLiteral("Interface\\AddOns\\Foo\\new.txt")), "new");
@@ -331,7 +332,7 @@ TEST_F(CleaningTest, AMoveThatFailsIsReportedWithItsReason) {
              touch(QStringLiteral("Interface\\Cleaned Addons\\AddOns"));
              return true;
          },
-         cleanedAddOns + QStringLiteral(" is not a folder and could not be made one")},
+         QStringLiteral("the folder ") + cleanedAddOns + QStringLiteral(" could not be made")},
         {"the addon folder on another file system",
          [this, addOns] {
              mounted = QProcess::execute(QStringLiteral("mount"),
@@ -339,7 +340,7 @@ TEST_F(CleaningTest, AMoveThatFailsIsReportedWithItsReason) {
                                           QStringLiteral("size=1m"), QStringLiteral("tmpfs"), addOns}) == 0;
              return mounted;
          },
-         QStringLiteral("moving it to ") + cleanedAddOns + QStringLiteral("/Foo failed: Invalid cross-device link")},
+         QStringLiteral("Invalid cross-device link")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -349,7 +350,8 @@ TEST_F(CleaningTest, AMoveThatFailsIsReportedWithItsReason) {
             continue;
         }
         touch(QStringLiteral("Interface\\AddOns\\Foo\\Foo.toc"));
-        EXPECT_EQ(clean(), QStringLiteral("Not cleaned: Interface\\AddOns\\Foo (") + c.reason + QStringLiteral(")\n"));
+        EXPECT_EQ(clean(), QStringLiteral("Not cleaned: Interface\\AddOns\\Foo (not moved into ") + env.gamePath() +
+                               QStringLiteral("/Interface/Cleaned Addons: ") + c.reason + QStringLiteral(")\n"));
         EXPECT_TRUE(exists(QStringLiteral("Interface\\AddOns\\Foo\\Foo.toc")));
         if (mounted) {
             EXPECT_EQ(QProcess::execute(QStringLiteral("umount"), {addOns}), 0);

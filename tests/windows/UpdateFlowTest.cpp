@@ -436,8 +436,9 @@ TEST_F(UpdateFlowTest, TheReportNamesAForeignAddonTheCleaningCouldNotMoveAsNotCl
     EXPECT_EQ(view->controlText(C::status), QStringLiteral("Done"));
     const QString report = changeLog();
     EXPECT_FALSE(report.contains(QStringLiteral("Cleaned: Interface\\AddOns\\Foreign"))) << report.toStdString();
-    EXPECT_TRUE(report.contains(QStringLiteral("Not cleaned: Interface\\AddOns\\Foreign (an item of that name is "
-                                               "already in ") +
+    EXPECT_TRUE(report.contains(QStringLiteral("Not cleaned: Interface\\AddOns\\Foreign (not moved into ") +
+                                env.gamePath() +
+                                QStringLiteral("/Interface/Cleaned Addons: an item of that name is already in ") +
                                 env.gamePath() + QStringLiteral("/Interface/Cleaned Addons/AddOns)\n")))
         << report.toStdString();
     // Nothing was cleaned, so nothing went to the trash and nothing says so.
