@@ -7,6 +7,7 @@
 #include "core/MainWindowHooks.h"
 #include "core/PreferenceKeys.h"
 #include "core/TextUtil.h"
+#include "core/UpdateRecord.h"
 #include "layout/LumraFunctions.h"
 #include "platform/FolderListingCache.h"
 #include "platform/Platform.h"
@@ -94,6 +95,7 @@ void PerformCleaning(QString& report) {
         if (MoveFileWithDirPath(cleaned, item, QStringLiteral("Interface\\"), &why)) {
             report += QStringLiteral("Cleaned: ") + p + u'\n';
             ++moved;
+            UpdateRecord::noteCleaned(p);
         } else {
             report += QStringLiteral("Not cleaned: ") + p + QStringLiteral(" (not moved into ") +
                       cleaned.absolutePath() + QStringLiteral(": ") + why + QStringLiteral(")\n");
