@@ -53,13 +53,18 @@ QString GameFolderLock::lockFilePath(const FileItem& gameFolder) {
 }
 
 GameFolderLock::Result GameFolderLock::tryLock(const FileItem& gameFolder, const QString& activity) {
-    unlock();
     m_why.clear();
+    const QString path = gameFolder ? lockFilePath(gameFolder) : QString();
+    // Letting go to take it again would leave a moment in which a second instance could take it.
+    if (isLocked() && path == m_path) {
+        describeHolder(gameFolder, activity);
+        return Result::Locked;
+    }
+    unlock();
     if (!gameFolder) {
         m_why = QStringLiteral("There is no game folder to lock.");
         return Result::Unavailable;
     }
-    const QString path = lockFilePath(gameFolder);
     const QString folder = QFileInfo(path).path();
     if (!QDir().mkpath(folder)) {
         m_why = QStringLiteral("The folder \"%1\" for the lock of the game folder \"%2\" could not be created.")
@@ -89,14 +94,19 @@ GameFolderLock::Result GameFolderLock::tryLock(const FileItem& gameFolder, const
         return Result::Unavailable;
     }
     m_fd = fd;
+    m_path = path;
+    describeHolder(gameFolder, activity);
+    return Result::Locked;
+}
+
+void GameFolderLock::describeHolder(const FileItem& gameFolder, const QString& activity) const {
     // Who holds it, for a second instance to tell its user; the lock itself is the flock, not this text.
     const QByteArray holder = QByteArray::number(QCoreApplication::applicationPid()) + '\n' + activity.toUtf8() + '\n' +
                               QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8() +
                               '\n' + canonicalPath(gameFolder).toUtf8() + '\n';
-    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, holder.constData(), static_cast<size_t>(holder.size()), 0) < 0) {
+    if (::ftruncate(m_fd, 0) != 0 || ::pwrite(m_fd, holder.constData(), static_cast<size_t>(holder.size()), 0) < 0) {
         // The lock holds all the same; a second instance then cannot say who has it.
     }
-    return Result::Locked;
 }
 
 void GameFolderLock::unlock() {
@@ -105,4 +115,5 @@ void GameFolderLock::unlock() {
     // Closing the only descriptor of this open file gives the flock up.
     ::close(m_fd);
     m_fd = -1;
+    m_path.clear();
 }

@@ -33,7 +33,8 @@ public:
     GameFolderLock& operator=(const GameFolderLock&) = delete;
 
     /// Takes the lock of the game folder for the activity ("updating", "managing addons", ...) without
-    /// waiting. A lock already held by this object is given up first.
+    /// waiting. A lock this object already holds on the same folder is kept, with the new activity, never
+    /// given up in between; one on another folder is given up first.
     Result tryLock(const FileItem& gameFolder, const QString& activity);
     void unlock();
     bool isLocked() const { return m_fd >= 0; }
@@ -44,6 +45,11 @@ public:
     static QString lockFilePath(const FileItem& gameFolder);
 
 private:
+    /// Writes who holds the lock into the lock file.
+    void describeHolder(const FileItem& gameFolder, const QString& activity) const;
+
     int m_fd = -1;
+    /// The lock file held, while m_fd is.
+    QString m_path;
     QString m_why;
 };

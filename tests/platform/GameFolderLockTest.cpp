@@ -79,6 +79,21 @@ TEST_F(GameFolderLockTest, OneHolderAtATimeAndTheOtherIsToldWhoHasIt) {
     EXPECT_EQ(first.tryLock(game(), QStringLiteral("updating")), Result::Locked);
 }
 
+TEST_F(GameFolderLockTest, TakingTheHeldLockAgainKeepsItAndNamesTheNewActivity) {
+    GameFolderLock lock;
+    ASSERT_EQ(lock.tryLock(game(), QStringLiteral("updating")), Result::Locked);
+    EXPECT_EQ(lock.tryLock(game(), QStringLiteral("cleaning")), Result::Locked);
+    EXPECT_TRUE(lock.isLocked());
+    GameFolderLock probe;
+    EXPECT_EQ(probe.tryLock(game(), QStringLiteral("x")), Result::HeldElsewhere);
+    EXPECT_TRUE(probe.why().contains(QStringLiteral(", cleaning since "))) << probe.why().toStdString();
+    // Another folder: the first one's lock is given up.
+    ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/Other Game")));
+    EXPECT_EQ(lock.tryLock(FileItem::fromPath(dir.path() + QStringLiteral("/Other Game")), QStringLiteral("updating")),
+              Result::Locked);
+    EXPECT_EQ(probe.tryLock(game(), QStringLiteral("x")), Result::Locked);
+}
+
 TEST_F(GameFolderLockTest, AHolderThatDiesLeavesTheLockFree) {
     // Another process holds the lock file with flock(2), as a second instance would, and is killed. In a
     // session of its own, so that killing its group leaves nothing behind.

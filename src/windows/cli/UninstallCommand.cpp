@@ -193,6 +193,9 @@ int UninstallCommand::run(const QStringList& arguments) {
     }
 
     const UninstallWindow::Result& result = window.result();
+    // Why was said on standard error already.
+    if (!result.refused.isEmpty())
+        return NotWhollyUninstalled;
     for (qsizetype i = UninstallWindow::listedFailures; i < result.failures.size(); ++i)
         printLine(stderr, result.failures.at(i).item + QStringLiteral(": ") + result.failures.at(i).reason);
     if (result.complete()) {
