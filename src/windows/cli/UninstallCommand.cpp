@@ -110,7 +110,8 @@ QString UninstallCommand::usage() {
         "  --wow-folder DIR   uninstall from DIR instead of the World of Warcraft folder of the preferences\n"
         "\n"
         "Exit status: 0 when everything was moved to the trash, 1 when something stayed (each item and why\n"
-        "on standard error) or nothing could be done, 2 on bad usage.\n");
+        "on standard error) or nothing could be done (another Lumora Patcher using the game folder\n"
+        "included), 2 on bad usage.\n");
 }
 
 int UninstallCommand::run(const QStringList& arguments) {
