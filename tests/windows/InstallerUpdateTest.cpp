@@ -266,18 +266,28 @@ TEST_F(InstallerUpdateTest, AnAddonMovedByTheIdColumnKeepsBackupsOfWhatItsUpdate
     ASSERT_TRUE(waitUntil([this] { return main->MainState == 1; }));
 
     // Moved into the disabled folder by its ID box and updated there in the same run; then updated again
-    // where it now lies.
+    // where it now lies, with the installer and with the installer no longer shown.
     struct Step {
         const char* name;
         bool tickId;
+        bool installerShown;
     };
-    for (const Step& step : {Step{"moved and updated", true}, Step{"updated where it was moved to", false}}) {
+    const Step steps[] = {
+        {"moved and updated", true, true},
+        {"updated where it was moved to", false, true},
+        {"updated there without the installer", false, false},
+    };
+    int revision = 2;
+    for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
-        const int revision = step.tickId ? 3 : 4;
+        ++revision;
         const QByteArray luaBefore =
             env.readGameFile(QStringLiteral("Interface/%1/Beta/Beta.lua")
                                  .arg(step.tickId ? QStringLiteral("AddOns") : QStringLiteral("DisabledAddOns")));
         republish(revision);
+        LumoraConstants::gPreferences->SetPref(QStringLiteral("ShowInstaller"),
+                                               step.installerShown ? QStringLiteral("1") : QStringLiteral("0"));
+        const int shownBefore = views.installersShown;
         views.userActs = [tick = step.tickId](ScriptedInstallerView& shown) {
             if (tick)
                 toggle(*shown.logic, QStringLiteral("Beta"), 2);
@@ -292,6 +302,7 @@ TEST_F(InstallerUpdateTest, AnAddonMovedByTheIdColumnKeepsBackupsOfWhatItsUpdate
         EXPECT_EQ(env.readGameFile(QStringLiteral("Interface/DisabledAddOns/Beta/Media/Sound.ogg.PreUpdate")),
                   "sound " + QByteArray::number(revision - 1) + "\n");
         EXPECT_FALSE(env.gameFileExists(QStringLiteral("Interface/AddOns/Beta")));
+        EXPECT_EQ(views.installersShown - shownBefore, step.installerShown ? 1 : 0);
     }
 }
 
