@@ -1,11 +1,14 @@
 // The installer's Qt view, offscreen: its controls, and that it shows the logic's rows as they change.
 #include "windows/InstallerFixture.h"
 
+#include <functional>
+
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionViewItem>
@@ -16,7 +19,9 @@
 #include "core/FileCheckingAndInstallFunctions.h"
 #include "core/LumoraConstants.h"
 #include "core/UsefulFunctions.h"
+#include "platform/Platform.h"
 #include "support/QtPrinters.h"
+#include "ui/QtPrompter.h"
 #include "ui/installer/InstallerListbox.h"
 #include "ui/installer/QtInstallerView.h"
 
@@ -272,6 +277,61 @@ TEST_F(QtInstallerViewTest, EscapeAndTheCloseBoxAbortAsTheAbortButtonDoes) {
         EXPECT_TRUE(installAborted);
         EXPECT_EQ(fetcher.ChangedFiles, before);
         EXPECT_EQ(LumoraConstants::gProgramState, 0);
+    }
+}
+
+TEST_F(QtInstallerViewTest, LeavingTheQuestionOfAnIdBoxWithoutAButtonKeepsTheAddonEnabled) {
+    // The real dialogs: Beta requires Alpha, so ticking Alpha's ID box asks first.
+    QtPrompter dialogs;
+    Platform::setPrompter(&dialogs);
+    struct Restore {
+        Prompter& scripted;
+        ~Restore() { Platform::setPrompter(&scripted); }
+    } restore{env.prompter};
+    openAndShow();
+    struct Case {
+        const char* name;
+        std::function<void(QWidget&)> leave;
+    };
+    const Case cases[] = {
+        {"Escape",
+         [](QWidget& box) {
+             QTest::keyClick(box.focusWidget() ? box.focusWidget() : &box, Qt::Key_Escape);
+         }},
+        {"the close box",
+         [](QWidget& box) {
+             box.close();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList asked;
+        QTimer user;
+        QObject::connect(&user, &QTimer::timeout, &qtView, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            asked.append(box->text());
+            c.leave(*box);
+        });
+        user.start(10);
+        // A question nobody could leave still ends the test.
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, &qtView, [] {
+            if (QWidget* modal = QApplication::activeModalWidget())
+                modal->hide();
+        });
+        guard.start(10000);
+        clickCheckBox(item("Alpha"), 2);
+        user.stop();
+        EXPECT_TRUE(guard.isActive());
+        ASSERT_EQ(asked.size(), 1) << asked.join(u'|').toStdString();
+        EXPECT_TRUE(asked.first().startsWith(QStringLiteral("The AddOn Alpha"))) << asked.first().toStdString();
+        EXPECT_EQ(item("Alpha")->checkState(2), Qt::Unchecked);
+        EXPECT_FALSE(row("Alpha").node()->disabled);
+        EXPECT_FALSE(row("Beta").node()->disabled);
+        expectShown();
     }
 }
 
