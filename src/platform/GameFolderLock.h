@@ -5,14 +5,13 @@
 #include "platform/FileItem.h"
 
 /// The one lock of a game folder, held while an activity of this program writes into it, so that a second
-/// instance finds it and leaves the folder alone. Every update takes it; the addon manager's and the
-/// uninstall's disk actions take it the same way:
+/// instance finds it and leaves the folder alone. Every update holds one for its whole length; the other
+/// activities that write into the game folder (the uninstall, the addon manager's moves and deletions, the
+/// restore of cleaned addons) take it through GameFolderGuard (layout), which also tells the user:
 ///
 ///     GameFolderLock lock;
-///     if (lock.tryLock(gameFolder, QStringLiteral("managing addons")) == GameFolderLock::Result::HeldElsewhere) {
-///         Platform::prompter().showMessage(lock.why());
-///         return;
-///     }
+///     if (lock.tryLock(gameFolder, QStringLiteral("updating")) == GameFolderLock::Result::HeldElsewhere)
+///         ... tell the user lock.why() and leave the folder alone ...
 ///     ... write into the game folder; the lock goes with `lock`, or with unlock() ...
 ///
 /// The lock is a file in the per-user data folder, Locks/<digest of the folder's canonical path>.lock,
