@@ -11,6 +11,7 @@
 
 #include "core/LumoraConstants.h"
 #include "core/LumoraPreferences.h"
+#include "platform/GameFolderLock.h"
 #include "support/QtPrinters.h"
 #include "support/SmallFileSystem.h"
 #include "windows/main/LumoraMain.h"
@@ -692,6 +693,70 @@ TEST_F(AddonManagerActionsTest, FolderNamesOfAnyShapeStayInsideTheInterfaceFolde
 }
 
 // ---- The main window -------------------------------------------------------------------------------------
+
+TEST_F(AddonManagerActionsTest, WhileAnotherInstanceHoldsTheGameFolderNoActionChangesIt) {
+    useUnifiedProtection(true);
+    addAddOn(addOns, QStringLiteral("A"), "## Title: A\n", {QStringLiteral("a.lua")});
+    addAddOn(addOns, QStringLiteral("Twice"));
+    addAddOn(disabled, QStringLiteral("Twice"));
+    addAddOn(disabled, QStringLiteral("B"));
+    const QString source = makeSource(QStringLiteral("New"), {{QStringLiteral("New.toc"), "## Title: New\n"}});
+    open();
+    const QStringList names = allNames();
+    const QStringList contents = allContents();
+    const QByteArray protection = readFile(QStringLiteral("Interface\\AddOns\\NoPatch.nopatch"));
+    // Every button with every row checked, then the two cells and Install.
+    using Action = void (AddonManagerWin::*)();
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"buttons",
+         [&] {
+             for (const Action action : {&AddonManagerWin::disableaddon_Action, &AddonManagerWin::enableaddon_Action,
+                                         &AddonManagerWin::protection_Action, &AddonManagerWin::unprotect_Action,
+                                         &AddonManagerWin::Remove_Action, &AddonManagerWin::enableall_Action,
+                                         &AddonManagerWin::disableall_Action, &AddonManagerWin::Protectall_Action,
+                                         &AddonManagerWin::UnprotectAll_Action}) {
+                 manager->checkall_Action();
+                 (manager.get()->*action)();
+             }
+         }},
+        {"Disabled cell",
+         [&] {
+             clickCell(QStringLiteral("A"), 5);
+         }},
+        {"Protected cell",
+         [&] {
+             clickCell(QStringLiteral("A"), 4);
+         }},
+        {"Install AddOn",
+         [&] {
+             install(source);
+         }},
+    };
+    GameFolderLock other;
+    ASSERT_EQ(other.tryLock(FileItem::fromPath(game), QStringLiteral("updating")), GameFolderLock::Result::Locked);
+    for (const auto& [what, run] : cases) {
+        SCOPED_TRACE(what);
+        env.prompter.dialogs.clear();
+        run();
+        // Only stop messages naming the holder, and no question: the actions do nothing at all.
+        ASSERT_FALSE(env.prompter.dialogs.isEmpty());
+        for (const MessageDialogRequest& dialog : env.prompter.dialogs) {
+            EXPECT_EQ(dialog.icon, DialogIcon::Stop);
+            EXPECT_TRUE(dialog.message.contains(QStringLiteral("updating since "))) << dialog.message.toStdString();
+            EXPECT_TRUE(dialog.message.endsWith(QStringLiteral("Nothing was changed.")));
+        }
+        EXPECT_EQ(allNames(), names);
+        EXPECT_EQ(allContents(), contents);
+        EXPECT_EQ(readFile(QStringLiteral("Interface\\AddOns\\NoPatch.nopatch")), protection);
+        EXPECT_TRUE(trashed().isEmpty());
+    }
+
+    // Once the other instance has let go, the same action goes ahead.
+    other.unlock();
+    env.prompter.dialogs.clear();
+    clickCell(QStringLiteral("A"), 5);
+    EXPECT_TRUE(exists(inDisabled(QStringLiteral("A\\a.lua"))));
+}
 
 TEST_F(AddonManagerActionsTest, ManageAddOnsOpensTheWindowAndComesBackToIdle) {
     addAddOn(addOns, QStringLiteral("Alpha"));

@@ -10,6 +10,7 @@
 #include "addons/UnifiedNoPatch.h"
 #include "core/LumoraConstants.h"
 #include "core/UsefulFunctions.h"
+#include "layout/GameFolderGuard.h"
 #include "layout/LumraFunctions.h"
 #include "platform/FolderListingCache.h"
 #include "platform/Platform.h"
@@ -29,6 +30,11 @@ const QString kFolderMarker = QStringLiteral("nopatch");
 // Past this many names the list of missing addons is cut short, so a .toc of any length gives a
 // readable question.
 constexpr int kMissingNamesShown = 20;
+
+// What another instance is told this one does, and what the user is told when another instance has the
+// game folder.
+const QString kActivity = QStringLiteral("changing addons in the addon manager");
+const QString kNothingChanged = QStringLiteral("Nothing was changed.");
 
 const QString& yesNo(bool value) {
     return value ? kYes : kNo;
@@ -674,6 +680,11 @@ void AddonManagerWin::walkChecked(Walk walk) {
     if (m_busy)
         return;
     Busy busy(*this);
+    // Every action writes into the game folder (moves, the protection list or its markers): never while
+    // another instance has it.
+    const GameFolderGuard guard(kActivity, kNothingChanged);
+    if (!guard.mayWrite())
+        return;
     FileItem target;
     if (walk == Walk::Disable || walk == Walk::Enable) {
         target =
@@ -739,6 +750,9 @@ void AddonManagerWin::walkAll(Walk walk) {
     if (m_busy)
         return;
     Busy busy(*this);
+    const GameFolderGuard guard(kActivity, kNothingChanged);
+    if (!guard.mayWrite())
+        return;
     FileItem target;
     if (walk == Walk::Disable || walk == Walk::Enable) {
         target =
@@ -831,6 +845,9 @@ void AddonManagerWin::Remove_Action() {
     if (m_busy)
         return;
     Busy busy(*this);
+    const GameFolderGuard guard(kActivity, kNothingChanged);
+    if (!guard.mayWrite())
+        return;
     UnifiedNoPatch registry;
     registry.OpenFile();
     const qint32 count = m_list.rowCount();
@@ -918,6 +935,9 @@ void AddonManagerWin::HandleDisableClick(qint32 row, qint32 column, const AddOnI
     if (m_busy || !item || item->depth != 0 || !m_list.isRow(row) || column != DisabledColumn)
         return;
     Busy busy(*this);
+    const GameFolderGuard guard(kActivity, kNothingChanged);
+    if (!guard.mayWrite())
+        return;
     const QString& name = item->name;
     if (m_list.row(row).cells.at(column) != kYes) {
         const FileItem disabledFolder = LumraFunctions::GetWowDisabledAddonFolder();
@@ -977,6 +997,9 @@ void AddonManagerWin::HandleProtectClick(qint32 row, qint32 column, const AddOnI
     if (m_busy || !item || !m_list.isRow(row) || column != ProtectedColumn)
         return;
     Busy busy(*this);
+    const GameFolderGuard guard(kActivity, kNothingChanged);
+    if (!guard.mayWrite())
+        return;
     UnifiedNoPatch registry;
     registry.OpenFile();
     const QString key = registryKey(*item);
@@ -1049,6 +1072,9 @@ void AddonManagerWin::Install_Action() {
         return;
     Busy busy(*this);
     m_lastInstalled = FileItem();
+    const GameFolderGuard guard(kActivity, kNothingChanged);
+    if (!guard.mayWrite())
+        return;
     const QString chosen =
         Platform::prompter().chooseFolder(QStringLiteral("Please Select The Addon's Folder you wish to Install"));
     const FileItem source = FileItem::fromPath(chosen);
