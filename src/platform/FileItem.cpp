@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -33,25 +34,47 @@ QString joinPath(const QString& folder, const QString& name) {
     return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
 }
 
+const QString kTemporaryMarker = QStringLiteral(".new-");
+
+QString systemReason(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Answers false and says why, with the system's words for errno.
+bool failedWithErrno(QString* error) {
+    const int number = errno;
+    if (error)
+        *error = systemReason(number);
+    return false;
+}
+
 // A write through a temporary file beside the target and a rename over it, without waiting for the disk.
+// The rename replaces whatever has the name, a symbolic link itself included, never what a link points to.
 bool writeReplacing(const QString& path, const QByteArray& data, QString* error) {
     const QString temporaryPath =
-        path + QStringLiteral(".new-") + QString::number(QRandomGenerator::global()->generate64(), 36);
+        path + kTemporaryMarker + QString::number(QRandomGenerator::global()->generate64(), 36);
     QFile temporary(temporaryPath);
     // Created new (never through a link an attacker could have put there), with the usual permissions.
     bool written = temporary.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+    QString failure = written ? QString() : temporary.errorString();
     if (written) {
         const QFileInfo old(path);
         if (old.exists() && !old.isSymLink())
             temporary.setPermissions(old.permissions());
         written = temporary.write(data) == data.size() && temporary.flush();
+        // Taken before closing: closing clears the error of a write that failed, which would leave only
+        // "Unknown error" to tell of a full disk.
+        if (!written)
+            failure = temporary.errorString();
         temporary.close();
-        written = written && temporary.error() == QFileDevice::NoError;
+        if (written && temporary.error() != QFileDevice::NoError) {
+            written = false;
+            failure = temporary.errorString();
+        }
     }
-    QString failure = written ? QString() : temporary.errorString();
     if (written &&
         std::rename(QFile::encodeName(temporaryPath).constData(), QFile::encodeName(path).constData()) != 0) {
-        failure = QString::fromLocal8Bit(std::strerror(errno));
+        failure = systemReason(errno);
         written = false;
     }
     if (!written) {
@@ -60,9 +83,18 @@ bool writeReplacing(const QString& path, const QByteArray& data, QString* error)
             *error = failure;
         FolderListingCache::invalidate(parentPath(path));
     } else {
-        FolderListingCache::added(parentPath(path), path.mid(path.lastIndexOf(u'/') + 1));
+        FolderListingCache::added(parentPath(path), path.mid(path.lastIndexOf(u'/') + 1),
+                                  {FileItem::Kind::File, false});
     }
     return written;
+}
+
+FileItem::Kind kindOfMode(mode_t mode) {
+    if (S_ISREG(mode))
+        return FileItem::Kind::File;
+    if (S_ISDIR(mode))
+        return FileItem::Kind::Folder;
+    return FileItem::Kind::Other;
 }
 
 } // namespace
@@ -134,6 +166,27 @@ bool FileItem::isAlias() const {
     return !isNull() && QFileInfo(m_path).isSymLink();
 }
 
+FileItem::Shape FileItem::shape() const {
+    if (isNull())
+        return {};
+    if (FolderListingCache::active())
+        return FolderListingCache::shapeOf(parentPath(m_path), name());
+    const QByteArray native = QFile::encodeName(m_path);
+    struct stat own {};
+    if (::lstat(native.constData(), &own) != 0)
+        return {};
+    if (!S_ISLNK(own.st_mode))
+        return {kindOfMode(own.st_mode), false};
+    struct stat target {};
+    if (::stat(native.constData(), &target) != 0)
+        return {Kind::Missing, true};
+    return {kindOfMode(target.st_mode), true};
+}
+
+QString FileItem::linkTarget() const {
+    return isNull() ? QString() : QFileInfo(m_path).symLinkTarget();
+}
+
 qint64 FileItem::length() const {
     if (isNull())
         return 0;
@@ -152,17 +205,20 @@ QList<FileItem> FileItem::entries() const {
     return items;
 }
 
-bool FileItem::createAsFolder() const {
-    if (isNull())
+bool FileItem::createAsFolder(QString* error) const {
+    if (isNull()) {
+        if (error)
+            *error = QStringLiteral("no folder");
         return false;
+    }
     if (isFolder())
         return true;
-    const bool made = QDir().mkdir(m_path);
-    if (made)
-        FolderListingCache::added(parentPath(m_path), name());
-    else
+    if (::mkdir(QFile::encodeName(m_path).constData(), 0777) != 0) {
         FolderListingCache::invalidate(parentPath(m_path));
-    return made;
+        return failedWithErrno(error);
+    }
+    FolderListingCache::added(parentPath(m_path), name(), {Kind::Folder, false});
+    return true;
 }
 
 bool FileItem::moveInto(const FileItem& folder) const {
@@ -178,16 +234,25 @@ bool FileItem::moveInto(const FileItem& folder) const {
     return moved;
 }
 
-bool FileItem::renameTo(const QString& newName) const {
-    if (!exists() || !isSafeComponent(newName))
+bool FileItem::renameTo(const QString& newName, QString* error) const {
+    if (!exists() || !isSafeComponent(newName)) {
+        if (error)
+            *error = exists() ? QStringLiteral("the new name is not a name") : systemReason(ENOENT);
         return false;
+    }
     const FileItem current = parent().child(newName);
-    if (current.exists() && current.m_path != m_path)
+    if (current.exists() && current.m_path != m_path) {
+        if (error)
+            *error = QStringLiteral("%1 already exists").arg(current.absolutePath());
         return false;
+    }
     const QString target = joinPath(parentPath(m_path), newName);
-    const bool renamed = QDir().rename(m_path, target);
+    const bool renamed = ::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(target).constData()) == 0;
+    const int number = errno;
     FolderListingCache::invalidateTree(m_path);
     FolderListingCache::invalidate(parentPath(m_path));
+    if (!renamed && error)
+        *error = systemReason(number);
     return renamed;
 }
 
@@ -202,13 +267,21 @@ bool FileItem::copyInto(const FileItem& folder) const {
     return copied;
 }
 
-bool FileItem::remove() const {
-    if (!exists())
+bool FileItem::remove(QString* error) const {
+    if (!exists()) {
+        if (error)
+            *error = systemReason(ENOENT);
         return false;
+    }
     const QFileInfo info(m_path);
-    const bool removed = (info.isDir() && !info.isSymLink()) ? QDir().rmdir(m_path) : QFile::remove(m_path);
+    const QByteArray native = QFile::encodeName(m_path);
+    const bool removed =
+        ((info.isDir() && !info.isSymLink()) ? ::rmdir(native.constData()) : ::unlink(native.constData())) == 0;
+    const int number = errno;
     FolderListingCache::invalidateTree(m_path);
     FolderListingCache::invalidate(parentPath(m_path));
+    if (!removed && error)
+        *error = systemReason(number);
     return removed;
 }
 
@@ -242,6 +315,23 @@ bool FileItem::writeAtomically(const QByteArray& data, QString* error, Durabilit
     }
     FolderListingCache::invalidate(parentPath(m_path));
     return written;
+}
+
+QString FileItem::replacedNameOfTemporary(const QString& temporaryName) {
+    // NAME.new- and the 64-bit random number in base 36: at most 13 digits, and fewer than 10 about once
+    // in 180,000 names. Such a rare one is left alone rather than taking a user's "notes.new-v2" for ours.
+    const qsizetype at = temporaryName.lastIndexOf(kTemporaryMarker);
+    if (at <= 0)
+        return {};
+    const qsizetype digits = temporaryName.size() - at - kTemporaryMarker.size();
+    if (digits < 10 || digits > 13)
+        return {};
+    for (qsizetype i = at + kTemporaryMarker.size(); i < temporaryName.size(); ++i) {
+        const QChar c = temporaryName.at(i);
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z')))
+            return {};
+    }
+    return temporaryName.left(at);
 }
 
 bool FileItem::syncFileSystem() const {

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
-#include <QDir>
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <QFile>
 #include <QHash>
 
 namespace {
@@ -10,6 +13,9 @@ namespace {
 struct Listing {
     QStringList names;
     QHash<QString, QString> byFoldedName; // first entry in folder order wins
+    QHash<QString, FileItem::Shape> shapes;
+    /// Folded names that more than one entry has: rare, so the common lookup stays one hash probe.
+    QHash<QString, QStringList> sameIgnoringCase;
 };
 
 struct ThreadCache {
@@ -24,22 +30,109 @@ bool folderOrder(const QString& a, const QString& b) {
     return c != 0 ? c < 0 : a < b;
 }
 
+FileItem::Kind kindOfMode(mode_t mode) {
+    if (S_ISREG(mode))
+        return FileItem::Kind::File;
+    if (S_ISDIR(mode))
+        return FileItem::Kind::Folder;
+    return FileItem::Kind::Other;
+}
+
+// Where a link leads: only the target is looked at, the link itself is known from the folder.
+FileItem::Shape linkShape(const QByteArray& path) {
+    struct stat target {};
+    if (::stat(path.constData(), &target) != 0)
+        return {FileItem::Kind::Missing, true};
+    return {kindOfMode(target.st_mode), true};
+}
+
+struct Entry {
+    QString name;
+    FileItem::Shape shape;
+};
+
+// The folder's entries with what each is. The kind comes with the name from the folder itself; only
+// links, and file systems that do not tell, cost a look of their own.
+QList<Entry> readEntries(const QString& folderPath) {
+    QList<Entry> entries;
+    const QByteArray native = QFile::encodeName(folderPath);
+    DIR* dir = ::opendir(native.constData());
+    if (!dir)
+        return entries;
+    const QByteArray prefix = native.endsWith('/') ? native : native + '/';
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* n = entry->d_name;
+        if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')))
+            continue;
+        FileItem::Shape shape;
+        switch (entry->d_type) {
+        case DT_REG:
+            shape = {FileItem::Kind::File, false};
+            break;
+        case DT_DIR:
+            shape = {FileItem::Kind::Folder, false};
+            break;
+        case DT_LNK:
+            shape = linkShape(prefix + n);
+            break;
+        case DT_UNKNOWN: {
+            struct stat own {};
+            const QByteArray path = prefix + n;
+            if (::lstat(path.constData(), &own) != 0)
+                continue; // gone since the folder was read
+            shape = S_ISLNK(own.st_mode) ? linkShape(path) : FileItem::Shape{kindOfMode(own.st_mode), false};
+            break;
+        }
+        default:
+            shape = {FileItem::Kind::Other, false};
+            break;
+        }
+        entries.append({QFile::decodeName(n), shape});
+    }
+    ::closedir(dir);
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return folderOrder(a.name, b.name); });
+    return entries;
+}
+
 QStringList readNames(const QString& folderPath) {
-    QDir dir(folderPath);
-    QStringList names =
-        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
-    std::sort(names.begin(), names.end(), folderOrder);
+    QStringList names;
+    const QList<Entry> entries = readEntries(folderPath);
+    names.reserve(entries.size());
+    for (const Entry& e : entries)
+        names.append(e.name);
     return names;
+}
+
+void noteSameIgnoringCase(Listing& listing, const QString& folded) {
+    QStringList same;
+    for (const QString& n : std::as_const(listing.names)) {
+        if (n.toCaseFolded() == folded)
+            same.append(n);
+    }
+    if (same.size() > 1)
+        listing.sameIgnoringCase.insert(folded, same);
 }
 
 Listing buildListing(const QString& folderPath) {
     Listing listing;
-    listing.names = readNames(folderPath);
-    listing.byFoldedName.reserve(listing.names.size());
-    for (const QString& n : std::as_const(listing.names)) {
-        const QString folded = n.toCaseFolded();
-        if (!listing.byFoldedName.contains(folded))
-            listing.byFoldedName.insert(folded, n);
+    const QList<Entry> entries = readEntries(folderPath);
+    listing.names.reserve(entries.size());
+    listing.byFoldedName.reserve(entries.size());
+    listing.shapes.reserve(entries.size());
+    for (const Entry& e : entries) {
+        listing.names.append(e.name);
+        listing.shapes.insert(e.name, e.shape);
+        const QString folded = e.name.toCaseFolded();
+        const auto first = listing.byFoldedName.constFind(folded);
+        if (first == listing.byFoldedName.cend()) {
+            listing.byFoldedName.insert(folded, e.name);
+        } else {
+            QStringList& same = listing.sameIgnoringCase[folded];
+            if (same.isEmpty())
+                same.append(first.value());
+            same.append(e.name);
+        }
     }
     return listing;
 }
@@ -83,6 +176,24 @@ QString FolderListingCache::findIgnoringCase(const QString& folderPath, const QS
     return {};
 }
 
+QStringList FolderListingCache::namesIgnoringCase(const QString& folderPath, const QString& name) {
+    const QString folded = name.toCaseFolded();
+    if (active()) {
+        const Listing& listing = cachedListing(folderPath);
+        const auto same = listing.sameIgnoringCase.constFind(folded);
+        if (same != listing.sameIgnoringCase.cend())
+            return same.value();
+        const QString only = listing.byFoldedName.value(folded);
+        return only.isEmpty() ? QStringList() : QStringList{only};
+    }
+    QStringList same;
+    for (const QString& n : readNames(folderPath)) {
+        if (n.toCaseFolded() == folded)
+            same.append(n);
+    }
+    return same;
+}
+
 QString FolderListingCache::resolve(const QString& folderPath, const QString& name) {
     if (!active())
         return {};
@@ -93,18 +204,25 @@ QString FolderListingCache::resolve(const QString& folderPath, const QString& na
     return listing.byFoldedName.value(name.toCaseFolded());
 }
 
+FileItem::Shape FolderListingCache::shapeOf(const QString& folderPath, const QString& onDiskName) {
+    if (!active())
+        return {};
+    return cachedListing(folderPath).shapes.value(onDiskName);
+}
+
 void FolderListingCache::invalidate(const QString& folderPath) {
     if (active())
         t_cache.listings.remove(folderPath);
 }
 
-void FolderListingCache::added(const QString& folderPath, const QString& name) {
+void FolderListingCache::added(const QString& folderPath, const QString& name, FileItem::Shape shape) {
     if (!active())
         return;
     const auto found = t_cache.listings.find(folderPath);
     if (found == t_cache.listings.end())
         return;
     Listing& listing = found.value();
+    listing.shapes.insert(name, shape);
     const auto at = std::lower_bound(listing.names.begin(), listing.names.end(), name, folderOrder);
     if (at != listing.names.end() && *at == name)
         return;
@@ -112,8 +230,14 @@ void FolderListingCache::added(const QString& folderPath, const QString& name) {
     // The first name in folder order answers for all names that are equal ignoring case.
     const QString folded = name.toCaseFolded();
     const auto first = listing.byFoldedName.constFind(folded);
-    if (first == listing.byFoldedName.cend() || folderOrder(name, first.value()))
+    if (first == listing.byFoldedName.cend()) {
         listing.byFoldedName.insert(folded, name);
+        return;
+    }
+    if (folderOrder(name, first.value()))
+        listing.byFoldedName.insert(folded, name);
+    listing.sameIgnoringCase.remove(folded);
+    noteSameIgnoringCase(listing, folded);
 }
 
 void FolderListingCache::invalidateTree(const QString& folderPath) {
