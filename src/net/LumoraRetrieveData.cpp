@@ -17,6 +17,7 @@
 #include "net/LumoraDownloaderSupport.h"
 #include "net/ParseDistributions.h"
 #include "net/ServerAddress.h"
+#include "net/ServerProblem.h"
 #include "platform/FileItem.h"
 #include "platform/Platform.h"
 
@@ -194,17 +195,17 @@ void LumoraRetrieveData::StartSession() {
     progressBar(0, 0);
     CurrentFetchState = 1;
     m_limits = DownloadLimits::fromPreferences();
+    m_address = ServerAddress::current();
     if (m_wire) {
         ContinueFetch();
         return;
     }
-    const ServerAddress address = ServerAddress::current();
-    if (!address.isValid()) {
-        failWith(QString::fromLatin1(kCommunicationError));
+    if (!m_address.isValid()) {
+        failWith(QString::fromLatin1(kCommunicationError), ServerProblem::badSetting());
         return;
     }
     // Unbuffered: reads go from the kernel straight into our buffers.
-    m_socket.connectToHost(address.host, address.port, QIODevice::ReadWrite | QIODevice::Unbuffered);
+    m_socket.connectToHost(m_address.host, m_address.port, QIODevice::ReadWrite | QIODevice::Unbuffered);
 }
 
 void LumoraRetrieveData::onConnected() {
@@ -224,13 +225,42 @@ void LumoraRetrieveData::onSocketError() {
     // A late event of a session that is already over reports nothing.
     if (CurrentFetchState == 0)
         return;
-    failWith(QString::fromLatin1(kCommunicationError));
+    failWith(QString::fromLatin1(kCommunicationError),
+             serverDetail(ServerProblem::socketCause(m_socket.error(), m_socket.errorString())));
 }
 
-void LumoraRetrieveData::failWith(const QString& message) {
+void LumoraRetrieveData::failWith(const QString& message, const QString& detail) {
     ErrorString = message;
+    ErrorDetail = detail;
     ComError = true;
     CleanUp(true);
+}
+
+void LumoraRetrieveData::formatError(const QString& detail) {
+    ComError = true;
+    ErrorString = QString::fromLatin1(kFormatError);
+    ErrorDetail =
+        QStringLiteral("The file list of the update server %1 cannot be used: %2").arg(m_address.toString(), detail);
+}
+
+QString LumoraRetrieveData::stage() const {
+    switch (CurrentFetchState) {
+    case 1:
+        return QStringLiteral("while connecting");
+    case 2:
+        return QStringLiteral("while sending the distribution list");
+    case 3:
+        return QStringLiteral("while sending the file list");
+    case 5:
+        return QStringLiteral("after %1 of %2 bytes of the files").arg(blockPos).arg(totalFileSize);
+    default:
+        return {};
+    }
+}
+
+QString LumoraRetrieveData::serverDetail(const QString& cause) const {
+    const QString when = stage();
+    return ServerProblem::about(m_address, when.isEmpty() ? cause : cause + QStringLiteral(", ") + when);
 }
 
 bool LumoraRetrieveData::ContinueFetch() {
@@ -280,7 +310,8 @@ int LumoraRetrieveData::readListChunk() {
 bool LumoraRetrieveData::takeListChunk(quint64 session) {
     const int read = readListChunk();
     if (read < 0) {
-        failWith(QString::fromLatin1(kCommunicationError));
+        failWith(QString::fromLatin1(kCommunicationError),
+                 serverDetail(ServerProblem::socketCause(m_socket.error(), wire().errorString())));
         return false;
     }
     if (read == 0)
@@ -291,7 +322,10 @@ bool LumoraRetrieveData::takeListChunk(quint64 session) {
 
 bool LumoraRetrieveData::waitForRestOfList() {
     if (FilesReceived.size() > m_limits.maxListSize) {
-        failWith(QString::fromLatin1(kCommunicationError));
+        failWith(QString::fromLatin1(kCommunicationError),
+                 serverDetail(QStringLiteral("sent a list longer than %1 bytes without its end (the limit is the "
+                                             "preference MaxListSize)")
+                                  .arg(m_limits.maxListSize)));
         return false;
     }
     return true;
@@ -351,17 +385,20 @@ void LumoraRetrieveData::ParseFiles(const QByteArray& text) {
         --usable;
     if (usable > 0 && isDLine(lines.at(usable - 1)))
         --usable;
-    const auto formatError = [this] {
-        ComError = true;
-        ErrorString = QString::fromLatin1(kFormatError);
-    };
     qint64 compressedTotal = 0;
     for (qsizetype i = 0; i <= lines.size() - 2; i += 3) {
         const QString& name = lines.at(i);
         if (isDLine(name))
             return;
-        if (i + 2 >= usable || !isSafeRelativeName(name)) {
-            formatError();
+        const qsizetype record = i / 3 + 1;
+        if (i + 2 >= usable) {
+            formatError(QStringLiteral("record %1 (%2) is cut short").arg(record).arg(name));
+            return;
+        }
+        if (!isSafeRelativeName(name)) {
+            formatError(QStringLiteral("record %1 names \"%2\", which is not a name below the game folder")
+                            .arg(record)
+                            .arg(name));
             return;
         }
         auto file = std::make_shared<LumoraFile>();
@@ -370,12 +407,16 @@ void LumoraRetrieveData::ParseFiles(const QByteArray& text) {
         const QStringList sizes = lines.at(i + 1).split(u' ');
         if (sizes.size() != 2 || !parseSize(sizes.at(0), limits.maxFileSize, &file->fileSize) ||
             !parseSize(sizes.at(1), limits.maxFileSize, &file->CompressedSize)) {
-            formatError();
+            formatError(QStringLiteral("the sizes of record %1 (%2) are \"%3\", not two sizes of at most %4 bytes")
+                            .arg(record)
+                            .arg(name, lines.at(i + 1))
+                            .arg(limits.maxFileSize));
             return;
         }
         compressedTotal += file->CompressedSize;
         if (compressedTotal > limits.maxDownloadSize) {
-            formatError();
+            formatError(QStringLiteral("its files are more than %1 bytes in all (the preference MaxDownloadSize)")
+                            .arg(limits.maxDownloadSize));
             return;
         }
         file->md5Sum = lines.at(i + 2);
@@ -402,12 +443,20 @@ void LumoraRetrieveData::RequestChangedFiles() {
     qint64 total = 0;
     for (const LumoraFilePtr& file : list) {
         if (file->CompressedSize < 0 || file->CompressedSize > limits.maxFileSize) {
-            failWith(QString::fromLatin1(kFormatError));
+            formatError(QStringLiteral("%1 has the compressed size %2, not a size of at most %3 bytes (the "
+                                       "preference MaxFileSize)")
+                            .arg(file->fileName)
+                            .arg(file->CompressedSize)
+                            .arg(limits.maxFileSize));
+            CleanUp(true);
             return;
         }
         total += file->CompressedSize;
         if (total > limits.maxDownloadSize) {
-            failWith(QString::fromLatin1(kFormatError));
+            formatError(QStringLiteral("the files to download are more than %1 bytes in all (the preference "
+                                       "MaxDownloadSize)")
+                            .arg(limits.maxDownloadSize));
+            CleanUp(true);
             return;
         }
     }
@@ -420,7 +469,10 @@ void LumoraRetrieveData::RequestChangedFiles() {
     }
     if (m_compressedData.size() != total || (total > 0 && !m_compressedData.data())) {
         m_compressedData = QByteArray();
-        failWith(QString::fromLatin1(kCommunicationError));
+        failWith(QString::fromLatin1(kCommunicationError),
+                 QStringLiteral("The download of %1 bytes from the update server %2 does not fit in memory.")
+                     .arg(total)
+                     .arg(m_address.toString()));
         return;
     }
     preferHugePages(m_compressedData);
@@ -458,7 +510,8 @@ bool LumoraRetrieveData::ReceiveChangedFiles() {
     // Bytes beyond the expected total are never asked for, so they are not stored.
     const qint64 got = wire().read(m_compressedData.data() + blockPos, remaining);
     if (got < 0) {
-        failWith(QString::fromLatin1(kCommunicationError));
+        failWith(QString::fromLatin1(kCommunicationError),
+                 serverDetail(ServerProblem::socketCause(m_socket.error(), wire().errorString())));
         return false;
     }
     if (got == 0)
@@ -487,8 +540,10 @@ bool LumoraRetrieveData::ReceiveChangedFiles() {
 void LumoraRetrieveData::CleanUp(bool close) {
     if (errorHandled || CurrentFetchState == 0)
         return;
-    if (ComError && ErrorString.isEmpty())
+    if (ComError && ErrorString.isEmpty()) {
         ErrorString = QStringLiteral("Error");
+        ErrorDetail.clear();
+    }
     if (close)
         m_socket.abort();
     CurrentFetchState = 0;
@@ -515,6 +570,7 @@ void LumoraRetrieveData::CleanUp(bool close) {
         break;
     default:
         ErrorString = QStringLiteral("Unknown FetchTo State");
+        ErrorDetail.clear();
         theWindow->LumoraDownloadError(ErrorString);
         break;
     }

@@ -10,6 +10,7 @@
 #include "net/DistributionReply.h"
 #include "net/DownloadLimits.h"
 #include "net/DownloadResult.h"
+#include "net/ServerAddress.h"
 
 class LumoraDownloaderSupport;
 
@@ -70,6 +71,9 @@ public:
     bool errorHandled = false;
     QString UsingVersion;
     QString ErrorString;
+    /// What follows ErrorString for the user: the server, what went wrong and where the server is set (or,
+    /// for a file list that cannot be read, what is wrong with it). Set with every error.
+    QString ErrorDetail;
     qint32 FetchTo = 0;
     bool DownloadCanceled = false;
     LumoraDownloaderSupport* theWindow = nullptr;
@@ -90,7 +94,12 @@ private:
     void onConnected();
     void onReadyRead();
     void onSocketError();
-    void failWith(const QString& message);
+    void failWith(const QString& message, const QString& detail);
+    /// The detail of a failure of the server: "The update server HOST:PORT CAUSE, STAGE." and where it is set.
+    QString serverDetail(const QString& cause) const;
+    /// The request whose reply was being read, for the detail of a failure.
+    QString stage() const;
+    void formatError(const QString& detail);
     /// Reads what the socket holds now onto the end of FilesReceived: 1 data, 0 nothing yet, -1 closed.
     int readListChunk();
     /// Reads what arrived of a list reply and lets events run once; false when nothing arrived or the
@@ -107,6 +116,7 @@ private:
 
     QTcpSocket m_socket;
     QIODevice* m_wire = nullptr;
+    ServerAddress m_address;
     quint64 m_session = 0;
     DownloadLimits m_limits;
     DistributionReply m_distReply;

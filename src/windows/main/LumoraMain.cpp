@@ -950,9 +950,15 @@ void LumoraMain::LumoraUpdateStatus(const QString& text) {
 
 void LumoraMain::LumoraDownloadError(const QString& message) {
     m_view.setControlText(Control::status, QStringLiteral("Error"));
+    // The session's message is followed by what it knows of the cause: the server, what went wrong and
+    // where the server is set.
+    const QString detail = gDataFetcher ? gDataFetcher->ErrorDetail : QString();
+    if (gLog)
+        gLog->ErrorString(detail.isEmpty() ? message : message + u' ' + detail);
     MessageDialogRequest request;
     request.icon = DialogIcon::Stop;
     request.message = message;
+    request.explanation = detail;
     Platform::prompter().showMessageDialog(request);
     MainState = State::Idle;
     SetButtonStates();
