@@ -4,6 +4,7 @@
 #include <limits>
 #include <new>
 
+#include <QHash>
 #include <QStringList>
 
 #if defined(Q_OS_LINUX)
@@ -385,6 +386,9 @@ void LumoraRetrieveData::ParseFiles(const QByteArray& text) {
         --usable;
     if (usable > 0 && isDLine(lines.at(usable - 1)))
         --usable;
+    // The game folder ignores case, so two names that differ only in case are one file: the download
+    // would ask for it twice and wait for bytes that never come. Names are compared as they are requested.
+    QHash<QString, QString> seen;
     qint64 compressedTotal = 0;
     for (qsizetype i = 0; i <= lines.size() - 2; i += 3) {
         const QString& name = lines.at(i);
@@ -419,6 +423,15 @@ void LumoraRetrieveData::ParseFiles(const QByteArray& text) {
                             .arg(limits.maxDownloadSize));
             return;
         }
+        const QString key = LumraFunctions::EnabledName(name).toCaseFolded();
+        const auto earlier = seen.constFind(key);
+        if (earlier != seen.cend()) {
+            formatError(QStringLiteral("it holds %1 and %2, whose names differ only in case; the game folder "
+                                       "holds one file for both")
+                            .arg(earlier.value(), name));
+            return;
+        }
+        seen.insert(key, name);
         file->md5Sum = lines.at(i + 2);
         CurrentFiles->append(file);
     }

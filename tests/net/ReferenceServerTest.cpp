@@ -328,6 +328,16 @@ TEST_F(ReferenceServerTest, BadFileLists) {
          {QStringLiteral("--evil-name"), QStringLiteral("Interface\\AddOns\\.")},
          kFormat,
          "which is not a name below the game folder"},
+        // The game folder holds one file for both, so a download would ask for it twice and wait for ever.
+        {"two names that differ only in case",
+         {QStringLiteral("--evil-name"), QStringLiteral("Interface\\AddOns\\alpha\\ALPHA.LUA")},
+         kFormat,
+         "it holds Interface\\AddOns\\Alpha\\Alpha.lua and Interface\\AddOns\\alpha\\ALPHA.LUA, whose names differ "
+         "only in case"},
+        {"a name twice, once at its disabled place",
+         {QStringLiteral("--evil-name"), QStringLiteral("Interface\\DisabledAddOns\\Beta\\Beta.toc")},
+         kFormat,
+         "whose names differ only in case"},
         {"a list without end",
          {QStringLiteral("--oversize-list"), QStringLiteral("3000000")},
          kCommunication,
