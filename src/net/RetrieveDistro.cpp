@@ -124,7 +124,10 @@ void RetrieveDistro::onSocketError() {
 }
 
 QString RetrieveDistro::serverDetail(const QString& cause) const {
-    return ServerProblem::about(m_address, cause);
+    const char* stage = FetchState == 1   ? ", while connecting"
+                        : FetchState == 2 ? ", while sending the distribution list"
+                                          : "";
+    return ServerProblem::about(m_address, cause + QLatin1String(stage));
 }
 
 void RetrieveDistro::fail(const QString& detail) {

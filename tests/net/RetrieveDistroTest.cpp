@@ -152,11 +152,13 @@ TEST_F(RetrieveDistroTest, NoServer) {
     EXPECT_TRUE(fetch.ComError);
     EXPECT_EQ(firstLines(env.prompter.messages), QStringList{kMessage});
     // Which server, what happened, and where the server is set.
-    EXPECT_EQ(detailOf(env.prompter.messages),
-              QStringLiteral("The update server 127.0.0.1:%1 refused the connection (nothing listens on that port). "
-                             "This run uses the server given with --server; without it the preference UpdateServer "
-                             "(HOST or HOST:PORT) names the server.")
-                  .arg(port));
+    EXPECT_EQ(
+        detailOf(env.prompter.messages),
+        QStringLiteral("The update server 127.0.0.1:%1 refused the connection (nothing listens on that port), while "
+                       "connecting. "
+                       "This run uses the server given with --server; without it the preference UpdateServer "
+                       "(HOST or HOST:PORT) names the server.")
+            .arg(port));
     EXPECT_EQ(chooserShown, 0);
     runFor(30);
     EXPECT_EQ(env.prompter.messages.size(), 1);
