@@ -299,7 +299,8 @@ void PerformQuickCheck() {
             }
         }
         const LumoraFilePtr entry = prefs.GetFile(stored);
-        if (entry && entry->md5Sum.compare(f->md5Sum, Qt::CaseInsensitive) != 0)
+        if (entry &&
+            (entry->md5Sum.compare(f->md5Sum, Qt::CaseInsensitive) != 0 || entry->md5Sum == changedOnDiskMd5()))
             mark(f, 1, client.ChangedFiles);
         Platform::yieldToEventLoop();
     }

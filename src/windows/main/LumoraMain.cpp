@@ -843,10 +843,11 @@ void LumoraMain::LumoraDownloadFileListDone() {
 
 void LumoraMain::forgetRecordsTheCheckContradicts(bool firstFetch) {
     // The quick check trusts the stored MD5s, and the complete check has just looked at the files
-    // themselves: a file it found changed or new keeps no MD5 until a copy with the server's contents is
-    // installed, so that the next quick check cannot take it for installed. On the first fetch the whole
-    // list was recorded from the server before the check, so after a cancelled first check nothing of
-    // that recording stays.
+    // themselves: a file it found changed or new is recorded with the marker that matches no digest until
+    // a copy with the server's contents is installed, so that the next quick check cannot take it for
+    // installed, while the record keeps it a file of the compilation. On the first fetch the whole list
+    // was recorded from the server before the check, so after a cancelled first check nothing of that
+    // recording stays.
     if (!gPreferences || !gDataFetcher)
         return;
     if (gFCCancel && firstFetch) {
@@ -856,7 +857,7 @@ void LumoraMain::forgetRecordsTheCheckContradicts(bool firstFetch) {
     for (const LumoraFilePtr& file : std::as_const(gDataFetcher->ChangedFiles)) {
         const qint32 index = gPreferences->GetFileIndex(file->fileName);
         if (index >= 0)
-            gPreferences->SetFile(index, makeLumoraFile(gPreferences->GetFile(index)->fileName, QString()));
+            gPreferences->SetFile(index, makeLumoraFile(gPreferences->GetFile(index)->fileName, changedOnDiskMd5()));
     }
 }
 
