@@ -48,37 +48,56 @@ bool failedWithErrno(QString* error) {
     return false;
 }
 
+// Writes the whole buffer to the descriptor; false with errno set when the system refuses.
+bool writeAll(int fd, const QByteArray& data) {
+    const char* at = data.constData();
+    qint64 left = data.size();
+    while (left > 0) {
+        const ssize_t wrote = ::write(fd, at, size_t(left));
+        if (wrote < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        at += wrote;
+        left -= wrote;
+    }
+    return true;
+}
+
 // A write through a temporary file beside the target and a rename over it, without waiting for the disk.
 // The rename replaces whatever has the name, a symbolic link itself included, never what a link points to.
+// Plain system calls, so that a full disk is reported in the system's own words.
 bool writeReplacing(const QString& path, const QByteArray& data, QString* error) {
     const QString temporaryPath =
         path + kTemporaryMarker + QString::number(QRandomGenerator::global()->generate64(), 36);
-    QFile temporary(temporaryPath);
+    const QByteArray temporary = QFile::encodeName(temporaryPath);
+    const QByteArray target = QFile::encodeName(path);
+    QString failure;
     // Created new (never through a link an attacker could have put there), with the usual permissions.
-    bool written = temporary.open(QIODevice::WriteOnly | QIODevice::NewOnly);
-    QString failure = written ? QString() : temporary.errorString();
-    if (written) {
-        const QFileInfo old(path);
-        if (old.exists() && !old.isSymLink())
-            temporary.setPermissions(old.permissions());
-        written = temporary.write(data) == data.size() && temporary.flush();
-        // Taken before closing: closing clears the error of a write that failed, which would leave only
-        // "Unknown error" to tell of a full disk.
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    bool written = fd >= 0;
+    if (!written) {
+        failure = systemReason(errno);
+    } else {
+        struct stat old {};
+        if (::lstat(target.constData(), &old) == 0 && S_ISREG(old.st_mode))
+            ::fchmod(fd, old.st_mode & 07777);
+        written = writeAll(fd, data);
         if (!written)
-            failure = temporary.errorString();
-        temporary.close();
-        if (written && temporary.error() != QFileDevice::NoError) {
+            failure = systemReason(errno);
+        if (::close(fd) != 0 && written) {
+            failure = systemReason(errno);
             written = false;
-            failure = temporary.errorString();
         }
     }
-    if (written &&
-        std::rename(QFile::encodeName(temporaryPath).constData(), QFile::encodeName(path).constData()) != 0) {
+    if (written && std::rename(temporary.constData(), target.constData()) != 0) {
         failure = systemReason(errno);
         written = false;
     }
     if (!written) {
-        QFile::remove(temporaryPath);
+        if (fd >= 0)
+            ::unlink(temporary.constData());
         if (error)
             *error = failure;
         FolderListingCache::invalidate(parentPath(path));

@@ -447,7 +447,9 @@ TEST_F(FullDiskTest, FailedWriteStopsAndLosesNothing) {
             SaveExtractedFiles(world.fetcher.ChangedFiles, log);
             FAIL() << "no error raised";
         } catch (const LumoraError& error) {
-            EXPECT_TRUE(error.message().contains(XLua)) << error.message().toStdString();
+            // What failed and the system's reason (closing the file used to lose it).
+            EXPECT_EQ(error.message(),
+                      QStringLiteral("The file %1 could not be written: No space left on device").arg(XLua));
         }
         EXPECT_EQ(world.env.readGameFile(XLua), old);
         EXPECT_EQ(QDir(m_mountPoint).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
