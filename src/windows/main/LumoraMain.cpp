@@ -25,6 +25,7 @@
 #include "install/FileVerification.h"
 #include "layout/AddOnPlaces.h"
 #include "layout/LumraFunctions.h"
+#include "layout/UpdateFindings.h"
 #include "net/DataUpload.h"
 #include "net/LumoraRetrieveData.h"
 #include "net/RetrieveDistro.h"
@@ -734,7 +735,18 @@ void LumoraMain::ShowChangeLog(const QString& report) {
 }
 
 void LumoraMain::RunPostUpdate(QString& report) {
+    // What the update found in the game folder and left alone or could not install is read in the report.
+    const UpdateFindings& findings = UpdateFindings::current();
+    report += findings.reportText();
     LumraFunctions::PerformCleaning(report);
+    const QString attention = findings.attentionText();
+    if (!attention.isEmpty()) {
+        MessageDialogRequest request;
+        request.icon = DialogIcon::Caution;
+        request.message = QStringLiteral("Some entries of the game folder need your attention.");
+        request.explanation = attention;
+        Platform::prompter().showMessageDialog(request);
+    }
     QString text;
     if (!gWowPath.isEmpty()) {
         if (const FileItem game = LumraFunctions::GetWoWFolder()) {
