@@ -10,6 +10,7 @@
 #include "core/LumoraPreferences.h"
 #include "core/MainWindowHooks.h"
 #include "install/FileDigester.h"
+#include "install/LeftoverTemporaries.h"
 #include "install/ParallelFileDigester.h"
 #include "layout/GamePlace.h"
 #include "layout/LumraFunctions.h"
@@ -187,6 +188,7 @@ void PerformCompleteCheck() {
 
     UpdateFindings::current().clear();
     const FileItem program = programFolder();
+    LumraFunctions::RemoveLeftoverTemporaries(files, game, program);
     FolderListingCache::Scope listings;
     FileDigester digester;
     const int threads = n >= 0 ? digestThreads() : 0;
@@ -283,6 +285,7 @@ void PerformQuickCheck() {
 
     UpdateFindings::current().clear();
     const FileItem program = programFolder();
+    LumraFunctions::RemoveLeftoverTemporaries(files, game, program);
     FolderListingCache::Scope listings;
     for (qint32 i = 0; i <= n; ++i) {
         const LumoraFilePtr& f = files.at(i);

@@ -612,6 +612,32 @@ TEST_F(GameFolderShapesTest, FoldersWhoseNamesDifferOnlyInCaseAreNamedAndOneRule
     }
 }
 
+// ---- Leftovers of a killed run -------------------------------------------------------------------------------
+
+// A run killed while writing leaves NAME.new-XXXX beside the file it was writing. The next run removes
+// those of its own files only: not a user's file that happens to look alike, not beside a file of
+// another list, not in an addon that is a link.
+TEST_F(GameFolderShapesTest, TheNextRunRemovesTheLeftoverTemporariesOfItsOwnFilesOnly) {
+    installRelease(1);
+    const QStringList ours = {kAlphaLua + QStringLiteral(".new-3w5e11264sgsg"),
+                              kAlphaLocale + QStringLiteral(".new-1y2p0ij32e8e7"),
+                              kRelease + QStringLiteral(".new-0aq3pfr8b1k2m")};
+    const QStringList theirs = {QStringLiteral("Interface\\AddOns\\Alpha\\notes.new-v2"),
+                                QStringLiteral("Interface\\AddOns\\Alpha\\Foreign.lua.new-3w5e11264sgsg"),
+                                QStringLiteral("Interface\\AddOns\\Beta\\Beta.lua.new-3W5E11264SGSG")};
+    for (const QString& name : ours + theirs)
+        env.writeGameFile(name, "half written");
+    runUpdate();
+
+    EXPECT_EQ(status(), QStringLiteral("Done"));
+    for (const QString& name : ours) {
+        EXPECT_FALSE(env.gameFileExists(name)) << name.toStdString();
+        EXPECT_TRUE(runLog().contains(QStringLiteral("Removed the leftover temporary file ") + game(name)));
+    }
+    for (const QString& name : theirs)
+        EXPECT_TRUE(env.gameFileExists(name)) << name.toStdString();
+}
+
 // ---- The server -------------------------------------------------------------------------------------------------
 
 TEST_F(GameFolderShapesTest, AServerErrorNamesTheServerTheCauseAndWhereItIsSet) {
