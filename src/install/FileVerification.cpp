@@ -68,9 +68,9 @@ void mark(const LumoraFilePtr& file, qint32 changeType, LumoraFileList& changed)
     changed.append(file);
 }
 
-[[noreturn]] void raiseUnreadable(const LumoraFile& file, const FileDigester::Result& result) {
-    throw LumoraError(result.errorNumber,
-                      QStringLiteral("The file %1 could not be read to check it: %2").arg(file.fileName, result.error));
+[[noreturn]] void raiseUnreadable(const LumoraFile& file, const FileItem& item, const FileDigester::Result& result) {
+    throw LumoraError(result.errorNumber, QStringLiteral("The file %1 could not be read to check it: %2: %3")
+                                              .arg(file.fileName, item.absolutePath(), result.error));
 }
 
 // Where a name lies below the game folder, as the checks need it. A game folder whose own folders are not
@@ -143,7 +143,7 @@ bool checkFileWith(const FileItem& item, bool exists, LumoraFile& file, FileDige
         result = digester.digest(item.absolutePath(), file.fileSize);
     switch (result->status) {
     case FileDigester::Status::Unreadable:
-        raiseUnreadable(file, *result);
+        raiseUnreadable(file, item, *result);
     case FileDigester::Status::LengthDiffers:
         file.changeType = 1;
         return true;

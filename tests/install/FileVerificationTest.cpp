@@ -231,9 +231,9 @@ TEST(CompleteCheckErrorTest, AFileThatCannotBeReadRaisesAnErrorNamingIt) {
         PerformCompleteCheck();
         ADD_FAILURE() << "no error raised";
     } catch (const LumoraError& error) {
-        EXPECT_TRUE(error.message().contains(Lua)) << error.message().toStdString();
-        EXPECT_TRUE(error.message().contains(QStringLiteral("No such file or directory")))
-            << error.message().toStdString();
+        EXPECT_EQ(error.message(), QStringLiteral("The file %1 could not be read to check it: %2/Interface/AddOns/X/"
+                                                  "Core.lua: No such file or directory")
+                                       .arg(Lua, world.env.gamePath()));
     }
     setDigestThreads(-1);
     EXPECT_EQ(CurrentFiles.at(1)->changeType, 0);
