@@ -22,11 +22,19 @@ qsizetype layoutDepth(const QStringList& parts) {
     return 1;
 }
 
-void noteNamesThatDifferInCase(const FileItem& folder, const QString& folderRelative, const QString& asked,
+// The item's name relative to the game folder, with "\" (empty for the game folder itself).
+QString belowGame(const FileItem& game, const FileItem& item) {
+    const QString root = game.absolutePath();
+    QString relative = item.absolutePath().mid(root.endsWith(u'/') ? root.size() : root.size() + 1);
+    relative.replace(u'/', u'\\');
+    return relative;
+}
+
+void noteNamesThatDifferInCase(const FileItem& game, const FileItem& folder, const QString& asked,
                                const QString& used) {
-    const QStringList same = FolderListingCache::namesIgnoringCase(folder.absolutePath(), asked);
-    if (same.size() > 1)
-        UpdateFindings::current().noteSameNames(folderRelative, same, used);
+    const QStringList same = FolderListingCache::namesDifferingOnlyInCase(folder.absolutePath(), asked);
+    if (!same.isEmpty())
+        UpdateFindings::current().noteSameNames(belowGame(game, folder), same, used);
 }
 
 } // namespace
@@ -47,7 +55,6 @@ GamePlace GamePlace::inspect(const QString& relativeName, const FileItem& game, 
     const bool inAddOn = ownFolders == 2 && last >= 3;
 
     FileItem current = game;
-    QString relative;
     bool linked = false;
     for (qsizetype i = 0; i <= last; ++i) {
         bool found = false;
@@ -57,12 +64,10 @@ GamePlace GamePlace::inspect(const QString& relativeName, const FileItem& game, 
             place.item = {};
             return place;
         }
-        const QString parentRelative = relative;
-        relative = i == 0 ? next.name() : relative + u'\\' + next.name();
         if (found)
-            noteNamesThatDifferInCase(current, parentRelative, parts.at(i), next.name());
+            noteNamesThatDifferInCase(game, current, parts.at(i), next.name());
         if (inAddOn && i == 2)
-            place.addOnFolder = relative;
+            place.addOnFolder = belowGame(game, next);
         const FileItem::Shape shape = found ? next.shape() : FileItem::Shape{};
 
         if (i == last) {
@@ -87,7 +92,7 @@ GamePlace GamePlace::inspect(const QString& relativeName, const FileItem& game, 
         if (i < ownFolders && shape.present() && shape.kind != FileItem::Kind::Folder) {
             place.way = Way::LayoutBroken;
             place.obstacle = next;
-            place.needed = QStringLiteral("the game's folder ") + relative;
+            place.needed = QStringLiteral("the game's folder ") + belowGame(game, next);
             return place;
         }
         if (inAddOn && i >= 2 && shape.link && !linked) {

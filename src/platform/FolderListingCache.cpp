@@ -12,8 +12,8 @@ namespace {
 
 struct Listing {
     QStringList names;
+    QList<FileItem::Shape> shapes;        // of names, by position
     QHash<QString, QString> byFoldedName; // first entry in folder order wins
-    QHash<QString, FileItem::Shape> shapes;
     /// Folded names that more than one entry has: rare, so the common lookup stays one hash probe.
     QHash<QString, QStringList> sameIgnoringCase;
 };
@@ -118,11 +118,11 @@ Listing buildListing(const QString& folderPath) {
     Listing listing;
     const QList<Entry> entries = readEntries(folderPath);
     listing.names.reserve(entries.size());
-    listing.byFoldedName.reserve(entries.size());
     listing.shapes.reserve(entries.size());
+    listing.byFoldedName.reserve(entries.size());
     for (const Entry& e : entries) {
         listing.names.append(e.name);
-        listing.shapes.insert(e.name, e.shape);
+        listing.shapes.append(e.shape);
         const QString folded = e.name.toCaseFolded();
         const auto first = listing.byFoldedName.constFind(folded);
         if (first == listing.byFoldedName.cend()) {
@@ -176,22 +176,20 @@ QString FolderListingCache::findIgnoringCase(const QString& folderPath, const QS
     return {};
 }
 
-QStringList FolderListingCache::namesIgnoringCase(const QString& folderPath, const QString& name) {
-    const QString folded = name.toCaseFolded();
+QStringList FolderListingCache::namesDifferingOnlyInCase(const QString& folderPath, const QString& name) {
     if (active()) {
         const Listing& listing = cachedListing(folderPath);
-        const auto same = listing.sameIgnoringCase.constFind(folded);
-        if (same != listing.sameIgnoringCase.cend())
-            return same.value();
-        const QString only = listing.byFoldedName.value(folded);
-        return only.isEmpty() ? QStringList() : QStringList{only};
+        if (listing.sameIgnoringCase.isEmpty())
+            return {};
+        return listing.sameIgnoringCase.value(name.toCaseFolded());
     }
+    const QString folded = name.toCaseFolded();
     QStringList same;
     for (const QString& n : readNames(folderPath)) {
         if (n.toCaseFolded() == folded)
             same.append(n);
     }
-    return same;
+    return same.size() > 1 ? same : QStringList();
 }
 
 QString FolderListingCache::resolve(const QString& folderPath, const QString& name) {
@@ -207,7 +205,11 @@ QString FolderListingCache::resolve(const QString& folderPath, const QString& na
 FileItem::Shape FolderListingCache::shapeOf(const QString& folderPath, const QString& onDiskName) {
     if (!active())
         return {};
-    return cachedListing(folderPath).shapes.value(onDiskName);
+    const Listing& listing = cachedListing(folderPath);
+    const auto it = std::lower_bound(listing.names.cbegin(), listing.names.cend(), onDiskName, folderOrder);
+    if (it == listing.names.cend() || *it != onDiskName)
+        return {};
+    return listing.shapes.at(it - listing.names.cbegin());
 }
 
 void FolderListingCache::invalidate(const QString& folderPath) {
@@ -222,11 +224,14 @@ void FolderListingCache::added(const QString& folderPath, const QString& name, F
     if (found == t_cache.listings.end())
         return;
     Listing& listing = found.value();
-    listing.shapes.insert(name, shape);
     const auto at = std::lower_bound(listing.names.begin(), listing.names.end(), name, folderOrder);
-    if (at != listing.names.end() && *at == name)
+    const qsizetype position = at - listing.names.begin();
+    if (at != listing.names.end() && *at == name) {
+        listing.shapes[position] = shape;
         return;
-    listing.names.insert(at, name);
+    }
+    listing.names.insert(position, name);
+    listing.shapes.insert(position, shape);
     // The first name in folder order answers for all names that are equal ignoring case.
     const QString folded = name.toCaseFolded();
     const auto first = listing.byFoldedName.constFind(folded);
