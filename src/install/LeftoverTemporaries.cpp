@@ -27,36 +27,52 @@ FileItem folderOf(const QString& name, const FileItem& game) {
     return place.item.parent();
 }
 
+// Removes the plain files of the folder that are temporaries of the given (folded) names.
+void removeIn(const FileItem& folder, const QSet<QString>& names) {
+    if (!folder)
+        return;
+    for (const QString& entry : FolderListingCache::entryNames(folder.absolutePath())) {
+        const QString replaced = FileItem::replacedNameOfTemporary(entry);
+        if (replaced.isEmpty() || !names.contains(replaced.toCaseFolded()))
+            continue;
+        const FileItem leftover = folder.child(entry);
+        if (leftover.shape() != FileItem::Shape{FileItem::Kind::File, false})
+            continue;
+        if (leftover.remove())
+            UpdateFindings::current().noteRemovedLeftover(leftover);
+    }
+}
+
 } // namespace
 
 void RemoveLeftoverTemporaries(const LumoraFileList& files, const FileItem& game, const FileItem& program) {
+    // Within a caller's scope the listings are shared with it.
     FolderListingCache::Scope listings;
-    // By folder: the folded names of the files written there.
-    QHash<QString, QSet<QString>> written;
-    QHash<QString, FileItem> folders;
+    // By folder (the relative name, folded): one of its files to find it by, and the folded names of all.
+    struct Folder {
+        QString someFile;
+        QSet<QString> names;
+    };
+    QHash<QString, Folder> folders;
+    QSet<QString> programNames;
     for (const LumoraFilePtr& file : files) {
         if (!file)
             continue;
-        const FileItem folder = isUpdaterProgram(file->fileName) ? program : folderOf(file->fileName, game);
-        if (!folder)
+        const QString& name = file->fileName;
+        if (isUpdaterProgram(name)) {
+            programNames.insert(name.toCaseFolded());
             continue;
-        const QString base = file->fileName.mid(file->fileName.lastIndexOf(u'\\') + 1);
-        written[folder.absolutePath()].insert(base.toCaseFolded());
-        folders.insert(folder.absolutePath(), folder);
-    }
-    for (auto it = written.cbegin(); it != written.cend(); ++it) {
-        const FileItem folder = folders.value(it.key());
-        for (const QString& entry : FolderListingCache::entryNames(it.key())) {
-            const QString replaced = FileItem::replacedNameOfTemporary(entry);
-            if (replaced.isEmpty() || !it.value().contains(replaced.toCaseFolded()))
-                continue;
-            const FileItem leftover = folder.child(entry);
-            if (leftover.shape() != FileItem::Shape{FileItem::Kind::File, false})
-                continue;
-            if (leftover.remove())
-                UpdateFindings::current().noteRemovedLeftover(leftover);
         }
+        const qsizetype slash = name.lastIndexOf(u'\\');
+        Folder& folder = folders[(slash < 0 ? QString() : name.left(slash)).toCaseFolded()];
+        if (folder.someFile.isEmpty())
+            folder.someFile = name;
+        folder.names.insert(name.mid(slash + 1).toCaseFolded());
     }
+    for (const Folder& folder : std::as_const(folders))
+        removeIn(folderOf(folder.someFile, game), folder.names);
+    if (!programNames.isEmpty())
+        removeIn(program, programNames);
 }
 
 } // namespace LumraFunctions
