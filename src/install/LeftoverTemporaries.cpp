@@ -27,13 +27,21 @@ FileItem folderOf(const QString& name, const FileItem& game) {
     return place.item.parent();
 }
 
-// Removes the plain files of the folder that are temporaries of the given (folded) names.
-void removeIn(const FileItem& folder, const QSet<QString>& names) {
+// Removes the plain files of the folder that are temporaries of the given names (any case). Most folders
+// hold no temporary at all, so the names are folded only once one is met.
+void removeIn(const FileItem& folder, const QList<QStringView>& names) {
     if (!folder)
         return;
+    QSet<QString> folded;
     for (const QString& entry : FolderListingCache::entryNames(folder.absolutePath())) {
         const QString replaced = FileItem::replacedNameOfTemporary(entry);
-        if (replaced.isEmpty() || !names.contains(replaced.toCaseFolded()))
+        if (replaced.isEmpty())
+            continue;
+        if (folded.isEmpty()) {
+            for (const QStringView name : names)
+                folded.insert(name.toString().toCaseFolded());
+        }
+        if (!folded.contains(replaced.toCaseFolded()))
             continue;
         const FileItem leftover = folder.child(entry);
         if (leftover.shape() != FileItem::Shape{FileItem::Kind::File, false})
@@ -48,29 +56,31 @@ void removeIn(const FileItem& folder, const QSet<QString>& names) {
 void RemoveLeftoverTemporaries(const LumoraFileList& files, const FileItem& game, const FileItem& program) {
     // Within a caller's scope the listings are shared with it.
     FolderListingCache::Scope listings;
-    // By folder (the relative name, folded): one of its files to find it by, and the folded names of all.
+    // By folder as the list spells it (views into the list's names, which outlive this function): one of
+    // its files to find it by, and the names of all. Spellings of one folder in another case find the
+    // same folder; each looks for its own names there.
     struct Folder {
-        QString someFile;
-        QSet<QString> names;
+        QStringView someFile;
+        QList<QStringView> names;
     };
-    QHash<QString, Folder> folders;
-    QSet<QString> programNames;
+    QHash<QStringView, Folder> folders;
+    QList<QStringView> programNames;
     for (const LumoraFilePtr& file : files) {
         if (!file)
             continue;
-        const QString& name = file->fileName;
-        if (isUpdaterProgram(name)) {
-            programNames.insert(name.toCaseFolded());
+        const QStringView name = file->fileName;
+        if (isUpdaterProgram(file->fileName)) {
+            programNames.append(name);
             continue;
         }
         const qsizetype slash = name.lastIndexOf(u'\\');
-        Folder& folder = folders[(slash < 0 ? QString() : name.left(slash)).toCaseFolded()];
+        Folder& folder = folders[name.left(slash < 0 ? 0 : slash)];
         if (folder.someFile.isEmpty())
             folder.someFile = name;
-        folder.names.insert(name.mid(slash + 1).toCaseFolded());
+        folder.names.append(name.mid(slash + 1));
     }
     for (const Folder& folder : std::as_const(folders))
-        removeIn(folderOf(folder.someFile, game), folder.names);
+        removeIn(folderOf(folder.someFile.toString(), game), folder.names);
     if (!programNames.isEmpty())
         removeIn(program, programNames);
 }
