@@ -30,7 +30,7 @@ public:
     static QStringList namesDifferingOnlyInCase(const QString& folderPath, const QString& name);
     /// The on-disk name of the entry: the name itself when listed, else the first entry that equals it
     /// ignoring case; empty when none. Answers from the cached listing (only while a Scope is alive).
-    static QString resolve(const QString& folderPath, const QString& name);
+    static QString resolve(const QString& folderPath, const QString& name, FileItem::Shape* shape = nullptr);
     /// What the entry of that on-disk name is, from the cached listing (only while a Scope is alive; an
     /// unlisted name is Missing).
     static FileItem::Shape shapeOf(const QString& folderPath, const QString& onDiskName);
