@@ -56,9 +56,16 @@ GamePlace GamePlace::inspect(const QString& relativeName, const FileItem& game, 
 
     FileItem current = game;
     bool linked = false;
+    // The addon folder's relative name is worked out only for a Linked place, the one that names it.
+    FileItem addOn;
+    const auto leftAlone = [&place, &game, &addOn] {
+        place.way = Way::Linked;
+        place.addOnFolder = belowGame(game, addOn);
+    };
     for (qsizetype i = 0; i <= last; ++i) {
         bool found = false;
-        const FileItem next = current.child(parts.at(i), &found);
+        FileItem::Shape shape;
+        const FileItem next = current.child(parts.at(i), &found, &shape);
         if (!next) {
             place.way = Way::Unsafe;
             place.item = {};
@@ -67,16 +74,15 @@ GamePlace GamePlace::inspect(const QString& relativeName, const FileItem& game, 
         if (found)
             noteNamesThatDifferInCase(game, current, parts.at(i), next.name());
         if (inAddOn && i == 2)
-            place.addOnFolder = belowGame(game, next);
-        const FileItem::Shape shape = found ? next.shape() : FileItem::Shape{};
+            addOn = next;
 
         if (i == last) {
             place.item = next;
             place.shape = shape;
             if (linked) {
-                place.way = Way::Linked;
+                leftAlone();
             } else if (inAddOn && shape.link && !shape.dangling()) {
-                place.way = Way::Linked;
+                leftAlone();
                 place.obstacle = next;
             } else if (shape.kind == FileItem::Kind::Folder || shape.kind == FileItem::Kind::Other) {
                 place.way = Way::WrongKind;
@@ -103,7 +109,10 @@ GamePlace GamePlace::inspect(const QString& relativeName, const FileItem& game, 
         }
         if (!shape.present()) {
             if (!createFolders) {
-                place.way = linked ? Way::Linked : Way::MissingFolder;
+                if (linked)
+                    leftAlone();
+                else
+                    place.way = Way::MissingFolder;
                 return place;
             }
             if (!next.createAsFolder(&place.reason)) {
@@ -112,8 +121,10 @@ GamePlace GamePlace::inspect(const QString& relativeName, const FileItem& game, 
                 return place;
             }
         } else if (shape.kind != FileItem::Kind::Folder) {
-            place.way = linked ? Way::Linked : Way::WrongKind;
-            if (!linked) {
+            if (linked) {
+                leftAlone();
+            } else {
+                place.way = Way::WrongKind;
                 place.obstacle = next;
                 place.needed = QStringLiteral("a folder");
             }
