@@ -255,8 +255,8 @@ TEST_F(ReferenceServerTest, ConnectionRefused) {
     env.prefs->SetPref(QStringLiteral("UpdateServer"), address);
     EXPECT_EQ(fetchFileList(), kCommunication);
     EXPECT_TRUE(client.ErrorDetail.endsWith(
-        QStringLiteral("The server is set in the preference UpdateServer (HOST or HOST:PORT), or for one run with "
-                       "--server HOST[:PORT].")))
+        QStringLiteral("The server is set in the preference UpdateServer (HOST or HOST:PORT; \"Update server\" on "
+                       "the tab \"Lumora\" of Configure), or for one run with --server HOST[:PORT].")))
         << client.ErrorDetail.toStdString();
     env.prefs->SetPref(QStringLiteral("UpdateServer"), QStringLiteral("my server:80"));
     EXPECT_EQ(fetchFileList(), kCommunication);
