@@ -1,43 +1,32 @@
 #include "support/SmallFileSystem.h"
 
+#include <unistd.h>
+
+#include <QDir>
 #include <QProcess>
 
-namespace {
-
-bool runMount(const QStringList& arguments, QString* error) {
-    QProcess process;
-    process.start(QStringLiteral("mount"), arguments);
-    if (process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
-        return true;
-    if (error)
-        *error = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
-    return false;
-}
-
-} // namespace
-
-SmallFileSystem::SmallFileSystem(const QString& size) {
-    if (!m_dir.isValid()) {
-        m_error = QStringLiteral("no temporary folder");
+SmallFileSystem::SmallFileSystem(const QString& mountPoint, const QString& size)
+    : m_mountPoint(mountPoint) {
+    if (::geteuid() != 0) {
+        m_whyNot = QStringLiteral("mounting a small file system needs root");
         return;
     }
-    m_mounted = runMount({QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                          QStringLiteral("size=") + size, QStringLiteral("tmpfs"), m_dir.path()},
-                         &m_error);
+    QDir().mkpath(mountPoint);
+    QProcess mount;
+    mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                          QStringLiteral("size=") + size, QStringLiteral("tmpfs"), mountPoint});
+    m_mounted = mount.waitForFinished(10000) && mount.exitStatus() == QProcess::NormalExit && mount.exitCode() == 0;
+    if (!m_mounted)
+        m_whyNot = QStringLiteral("cannot mount a small file system here: ") +
+                   QString::fromLocal8Bit(mount.readAllStandardError()).trimmed();
 }
 
 SmallFileSystem::~SmallFileSystem() {
-    if (!m_mounted)
-        return;
-    QProcess umount;
-    umount.start(QStringLiteral("umount"), {m_dir.path()});
-    if (!umount.waitForFinished(10000) || umount.exitCode() != 0) {
-        QProcess lazy;
-        lazy.start(QStringLiteral("umount"), {QStringLiteral("-l"), m_dir.path()});
-        lazy.waitForFinished(10000);
-    }
+    if (m_mounted)
+        QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), m_mountPoint});
 }
 
-bool SmallFileSystem::remount(const QString& options) {
-    return m_mounted && runMount({QStringLiteral("-o"), QStringLiteral("remount,") + options, m_dir.path()}, nullptr);
+bool SmallFileSystem::remountReadOnly() {
+    return m_mounted && QProcess::execute(QStringLiteral("mount"),
+                                          {QStringLiteral("-o"), QStringLiteral("remount,ro"), m_mountPoint}) == 0;
 }

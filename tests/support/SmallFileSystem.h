@@ -1,28 +1,24 @@
 #pragma once
 
 #include <QString>
-#include <QTemporaryDir>
 
-/// A small tmpfs of its own for a test, for a full disk or (remounted) a read-only folder, which root
-/// would otherwise write all the same. Needs the right to mount (root on the build machines): check
-/// isMounted and skip the test without it. Unmounted when the object goes away.
+/// A small file system of its own (tmpfs) mounted on a folder for one test, unmounted when the object goes
+/// away. It gives the real errors of a full disk ("No space left on device") and, remounted read-only, of a
+/// read-only one. Mounting needs root; without it mounted() is false and whyNot() says so, for a skip.
 class SmallFileSystem {
 public:
-    /// Mounted on a temporary folder of its own.
-    explicit SmallFileSystem(const QString& size = QStringLiteral("1m"));
+    explicit SmallFileSystem(const QString& mountPoint, const QString& size = QStringLiteral("1m"));
     ~SmallFileSystem();
     SmallFileSystem(const SmallFileSystem&) = delete;
     SmallFileSystem& operator=(const SmallFileSystem&) = delete;
 
-    bool isMounted() const { return m_mounted; }
-    /// Why it could not be mounted.
-    QString error() const { return m_error; }
-    QString path() const { return m_dir.path(); }
-    /// Remounts with other options ("ro", "rw").
-    bool remount(const QString& options);
+    bool mounted() const { return m_mounted; }
+    QString whyNot() const { return m_whyNot; }
+    QString path() const { return m_mountPoint; }
+    bool remountReadOnly();
 
 private:
-    QTemporaryDir m_dir;
+    QString m_mountPoint;
     bool m_mounted = false;
-    QString m_error;
+    QString m_whyNot;
 };

@@ -570,9 +570,9 @@ TEST_F(AddonManagerActionsTest, AFolderInsideTheGamesAddonFoldersIsNotInstalled)
 // ---- Moves that fail -------------------------------------------------------------------------------------
 
 TEST_F(AddonManagerActionsTest, ACopyIntoAFullDiskLeavesTheGameFolderAsItWas) {
-    SmallFileSystem disk(QStringLiteral("1m"));
-    if (!disk.isMounted())
-        GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.error().toStdString();
+    SmallFileSystem disk(env.root() + QStringLiteral("/disk"));
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.whyNot().toStdString();
     useGameFolder(disk.path() + QStringLiteral("/World of Warcraft"), disk.path() + QStringLiteral("/trash"));
     addAddOn(addOns, QStringLiteral("Big"), QByteArray(), {QStringLiteral("old.lua")});
     const QString source = makeSource(QStringLiteral("Big"), {{QStringLiteral("a.lua"), "a"},
@@ -593,13 +593,13 @@ TEST_F(AddonManagerActionsTest, ACopyIntoAFullDiskLeavesTheGameFolderAsItWas) {
 }
 
 TEST_F(AddonManagerActionsTest, AMoveOnAReadOnlyDiskIsToldAndChangesNothing) {
-    SmallFileSystem disk(QStringLiteral("1m"));
-    if (!disk.isMounted())
-        GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.error().toStdString();
+    SmallFileSystem disk(env.root() + QStringLiteral("/disk"));
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.whyNot().toStdString();
     useGameFolder(disk.path() + QStringLiteral("/World of Warcraft"), disk.path() + QStringLiteral("/trash"));
     addAddOn(addOns, QStringLiteral("Stuck"), "## Title: Stuck\n");
     addAddOn(disabled, QStringLiteral("Asleep"));
-    ASSERT_TRUE(disk.remount(QStringLiteral("ro")));
+    ASSERT_TRUE(disk.remountReadOnly());
     open();
     const QStringList before = allNames();
     check(QStringLiteral("Stuck"));
@@ -617,7 +617,6 @@ TEST_F(AddonManagerActionsTest, AMoveOnAReadOnlyDiskIsToldAndChangesNothing) {
               QStringLiteral("Could not move Interface\\DisabledAddOns\\Asleep to the trash: the rename into the "
                              "test trash failed."));
     EXPECT_EQ(cell(QStringLiteral("Stuck"), 5), QStringLiteral("No"));
-    disk.remount(QStringLiteral("rw"));
 }
 
 TEST_F(AddonManagerActionsTest, WhenTheTrashRefusesEverythingKeepsItsName) {
