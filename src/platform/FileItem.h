@@ -63,7 +63,8 @@ public:
     /// the system's words.
     bool createAsFolder(QString* error = nullptr) const;
     /// Moves the item into the folder, keeping its name; fails when the folder already holds that name.
-    bool moveInto(const FileItem& folder) const;
+    /// With error given, a failure says why (the system's reason where the system refused).
+    bool moveInto(const FileItem& folder, QString* error = nullptr) const;
     /// Renames the item itself (a symbolic link, not what it points to) within its folder.
     bool renameTo(const QString& newName, QString* error = nullptr) const;
     /// Copies a file into the folder under its own name, replacing an existing file.

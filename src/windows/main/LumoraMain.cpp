@@ -10,6 +10,7 @@
 
 #include <QDate>
 #include <QLocale>
+#include <QSet>
 #include <QTime>
 
 #include "addons/Cleaning.h"
@@ -42,6 +43,8 @@
 #include "windows/distroselect/LumoraDistroSelectView.h"
 #include "windows/installer/Installer.h"
 #include "windows/installer/InstallerView.h"
+#include "windows/uninstall/UninstallWindow.h"
+#include "windows/uninstall/UninstallWindowView.h"
 
 using namespace LumoraConstants;
 using FileCheckingAndInstallFunctions::gFCCancel;
@@ -113,10 +116,13 @@ LumoraMain::LumoraMain(LumoraMainView& view, ViewFactory& views, WindowContext c
     };
     m_view.attach(this);
     gMainWindow = this;
+    UpdateRecord::setCurrent(&m_updateRecord);
 }
 
 LumoraMain::~LumoraMain() {
     RetrieveDistro::ShowChooser = nullptr;
+    if (UpdateRecord::current() == &m_updateRecord)
+        UpdateRecord::setCurrent(nullptr);
     if (gMainWindow == this)
         gMainWindow = nullptr;
     if (m_dataFetcher && m_dataFetcher->theWindow == this)
@@ -150,6 +156,11 @@ void LumoraMain::showDistroChooser() {
         return;
     LumoraDistroSelect chooser(*view, *gPreferences);
     chooser.ShowModal();
+}
+
+void LumoraMain::setServerIdleTimeout(qint32 overrideSeconds) {
+    m_serverIdleTimeout = true;
+    m_serverIdleTimeoutOverride = overrideSeconds;
 }
 
 void LumoraMain::setStartSwitches(bool cancelAutorun, bool cancelAutopatch) {
@@ -271,7 +282,15 @@ void LumoraMain::addonmanager_Action() {
 void LumoraMain::uninstalllumora_Action() {
     MainState = State::Uninstalling;
     SetButtonStates();
-    // The uninstall is not part of the program yet; the button goes through its state and back.
+    if (const std::unique_ptr<UninstallWindowView> view = m_views.createUninstallView()) {
+        UninstallWindow window(*view);
+        window.Show();
+        window.Uninstall();
+        // The release tag went with the compilation's other files, unless it stayed.
+        const FileItem game = gWowPath.isEmpty() ? FileItem() : FileItem::fromPath(gWowPath);
+        if (!game || !game.child(kReleaseFile).exists())
+            m_view.setControlText(Control::lumoraVersion, QString());
+    }
     MainState = State::Idle;
     SetButtonStates();
 }
@@ -399,6 +418,16 @@ void LumoraMain::SetupGlobalState() {
     gWowPath = QString::fromUtf8(Base64::decode(preference(PreferenceKeys::WoWPath).toLatin1()));
     gFileProgressMod = TextUtil::leadingNumber32(preference(PreferenceKeys::FileUpdateNum));
     gInstallSetsProtected = preference(PreferenceKeys::InstallSetsProtected) == QStringLiteral("0");
+    if (m_serverIdleTimeout) {
+        // A stored text that is not a number of seconds keeps the default; "0" waits for ever.
+        bool isNumber = false;
+        qint64 seconds = preference(PreferenceKeys::IdleTimeout).trimmed().toLongLong(&isNumber);
+        if (!isNumber || seconds < 0)
+            seconds = PreferenceKeys::IdleTimeout.missingNumber();
+        if (m_serverIdleTimeoutOverride >= 0)
+            seconds = m_serverIdleTimeoutOverride;
+        gDataFetcher->setIdleTimeout(static_cast<qint32>(std::min<qint64>(seconds, 24 * 3600)));
+    }
 
     if (!m_gameFolderOverride.isEmpty()) {
         const FileItem chosen = FileItem::fromPath(m_gameFolderOverride);
@@ -734,10 +763,19 @@ void LumoraMain::ShowChangeLog(const QString& report) {
     window.ShowModal(report);
 }
 
+QString LumoraMain::DoneWithFailures(qsizetype failed) {
+    return failed == 1 ? QStringLiteral("Done, but 1 file could not be installed")
+                       : QStringLiteral("Done, but %1 files could not be installed").arg(failed);
+}
+
 void LumoraMain::RunPostUpdate(QString& report) {
     // What the update found in the game folder and left alone or could not install is read in the report.
     const UpdateFindings& findings = UpdateFindings::current();
     report += findings.reportText();
+    // Before the cleaning's lines: its last line, about the trash, has no line end.
+    for (const UpdateRecord::Failure& failure : std::as_const(m_updateRecord.failed))
+        report += QStringLiteral("Not installed: ") + failure.name + QStringLiteral(" (") + failure.reason +
+                  QStringLiteral(")\n");
     LumraFunctions::PerformCleaning(report);
     const QString attention = findings.attentionText();
     if (!attention.isEmpty()) {
@@ -766,7 +804,10 @@ void LumoraMain::RunPostUpdate(QString& report) {
         if (!report.isEmpty())
             ShowChangeLog(report);
     }
-    m_view.setControlText(Control::status, QStringLiteral("Done"));
+    // A file that could not be installed keeps the update from being done: the status says how many.
+    m_view.setControlText(Control::status, m_updateRecord.failed.isEmpty()
+                                               ? QStringLiteral("Done")
+                                               : DoneWithFailures(m_updateRecord.failed.size()));
     gLumoraInstalled = true;
     QString value = preference(PreferenceKeys::AutoRun);
     MainState = State::Idle;
@@ -823,6 +864,7 @@ void LumoraMain::LumoraDownloadDistroDone() {
 
 void LumoraMain::LumoraDownloadFileListDone() {
     gFCCancel = false;
+    m_updateRecord.clear();
     SaveDists();
     if (gPreferences && gDataFetcher)
         gPreferences->SetPref(PreferenceKeys::DBVersion.key(), QString::number(gDataFetcher->DBVersion));
@@ -887,6 +929,11 @@ void LumoraMain::LumoraDownloadTOCsDone() {
     // The extraction lets events run, so the user's cancel may have arrived; it ends the update here.
     if (gFCCancel || MainState != State::Downloading)
         return;
+    QStringList changedBefore;
+    for (const LumoraFilePtr& file : std::as_const(gDataFetcher->ChangedFiles)) {
+        if (file)
+            changedBefore.append(file->fileName);
+    }
     std::unique_ptr<InstallerView> installerView;
     if (preference(PreferenceKeys::ShowInstaller) == QStringLiteral("1"))
         installerView = m_views.createInstallerView();
@@ -912,9 +959,25 @@ void LumoraMain::LumoraDownloadTOCsDone() {
         // Interface\DisabledAddOns are written there, as the installer would by default.
         LumraFunctions::KeepDisabledAddOnsInPlace(gDataFetcher->ChangedFiles, LumraFunctions::GetWoWFolder());
     }
+    noteSkippedFiles(changedBefore);
     MainState = State::Downloading;
     SetButtonStates();
     gDataFetcher->FetchChangedFiles();
+}
+
+void LumoraMain::noteSkippedFiles(const QStringList& changedBefore) {
+    // What the check found changed and the choice (the installer's, or the protection list's) left out;
+    // a file whose block already failed is a failure, not a choice. Wherever a file is to go, it is
+    // compared at its enabled location.
+    QSet<QString> chosen;
+    for (const LumoraFilePtr& file : std::as_const(gDataFetcher->ChangedFiles)) {
+        if (file)
+            chosen.insert(LumraFunctions::EnabledName(file->fileName).toLower());
+    }
+    for (const QString& name : changedBefore) {
+        if (!chosen.contains(LumraFunctions::EnabledName(name).toLower()) && !m_updateRecord.hasFailed(name))
+            m_updateRecord.skipped.append(name);
+    }
 }
 
 void LumoraMain::LumoraDownloadChangedDone() {
@@ -933,6 +996,7 @@ void LumoraMain::LumoraUpdateProgressBar(qint32 value, qint32 maximum) {
     // Both are taken as absolute values (without overflowing at the lowest integer).
     maximum = maximum == std::numeric_limits<qint32>::min() ? std::numeric_limits<qint32>::max() : std::abs(maximum);
     value = value == std::numeric_limits<qint32>::min() ? std::numeric_limits<qint32>::max() : std::abs(value);
+    m_view.progressReported(value, maximum);
     qint32 shownMaximum = maximum;
     qint32 shown = value;
     if (maximum <= 0) {
