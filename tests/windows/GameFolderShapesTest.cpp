@@ -322,7 +322,7 @@ TEST_F(GameFolderShapesTest, ErrorsOfTheDiskNameTheFileWhereItLiesAndTheSystemsR
     };
     const Case cases[] = {
         {"a full disk", false, "No space left on device", "could not be written"},
-        {"a read-only disk", true, "Read-only file system", "could not be renamed to its backup"},
+        {"a read-only disk", true, "Read-only file system", "could not be written"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
