@@ -24,6 +24,7 @@
 #include "core/UsefulFunctions.h"
 #include "install/Extraction.h"
 #include "install/FileVerification.h"
+#include "install/InstallPreflight.h"
 #include "layout/AddOnPlaces.h"
 #include "layout/LumraFunctions.h"
 #include "layout/UpdateFindings.h"
@@ -976,6 +977,24 @@ void LumoraMain::LumoraDownloadTOCsDone() {
         LumraFunctions::KeepDisabledAddOnsInPlace(gDataFetcher->ChangedFiles, LumraFunctions::GetWoWFolder());
     }
     noteSkippedFiles(changedBefore);
+    // Nothing is downloaded for an update that could not be installed.
+    if (const FileItem game = LumraFunctions::GetWoWFolder()) {
+        const InstallPreflight preflight(game, FileItem::fromPath(Platform::applicationFolder()));
+        const QString problem = preflight.check(gDataFetcher->ChangedFiles);
+        if (!problem.isEmpty()) {
+            m_view.setControlText(Control::status, QStringLiteral("Error"));
+            if (gLog)
+                gLog->ErrorString(problem);
+            MessageDialogRequest request;
+            request.icon = DialogIcon::Stop;
+            request.message = QStringLiteral("The update cannot be installed.");
+            request.explanation = problem;
+            Platform::prompter().showMessageDialog(request);
+            MainState = State::Idle;
+            SetButtonStates();
+            return;
+        }
+    }
     MainState = State::Downloading;
     SetButtonStates();
     gDataFetcher->FetchChangedFiles();
