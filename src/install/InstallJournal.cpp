@@ -39,6 +39,10 @@ QString InstallJournal::path() {
     return Platform::dataFolder() + QStringLiteral("/Install Journal.txt");
 }
 
+QString InstallJournal::lastInstallPath() {
+    return Platform::dataFolder() + QStringLiteral("/Last Install.txt");
+}
+
 QString InstallJournal::stepName(Step step) {
     switch (step) {
     case Step::Staging:
@@ -57,6 +61,10 @@ QString InstallJournal::stepName(Step step) {
 
 bool InstallJournal::begin(InstallFileLayer& files, QString* error) {
     step = Step::Staging;
+    return rewrite(files, error);
+}
+
+bool InstallJournal::rewrite(InstallFileLayer& files, QString* error) {
     QByteArray text = kHeader;
     text += "game\t" + field(game) + '\n';
     for (const QString& folder : std::as_const(createdFolders))
@@ -68,7 +76,7 @@ bool InstallJournal::begin(InstallFileLayer& files, QString* error) {
     }
     text += "end\n";
     text += stepLine(step);
-    const QString journal = path();
+    const QString journal = where();
     const QString temporary = journal + QStringLiteral(".new-") +
                               QString::number(QRandomGenerator::global()->generate64() | quint64(1) << 63, 36);
     if (!files.writeNew(temporary, text, true, error) || !files.rename(temporary, journal, error)) {
@@ -79,24 +87,33 @@ bool InstallJournal::begin(InstallFileLayer& files, QString* error) {
 }
 
 bool InstallJournal::advance(InstallFileLayer& files, Step next, QString* error) {
-    if (!files.appendDurably(path(), stepLine(next), error))
+    if (!files.appendDurably(where(), stepLine(next), error))
         return false;
     step = next;
     return true;
 }
 
 bool InstallJournal::finish(InstallFileLayer& files, QString* error) {
-    return !files.exists(path()) || files.remove(path(), error);
+    return !files.exists(where()) || files.remove(where(), error);
 }
 
-std::optional<InstallJournal> InstallJournal::load(InstallFileLayer& files, QString* error) {
-    if (!files.exists(path()))
+bool InstallJournal::keepAsLastInstall(InstallFileLayer& files, QString* error) {
+    if (!files.rename(where(), lastInstallPath(), error)) {
+        finish(files, nullptr);
+        return false;
+    }
+    file = lastInstallPath();
+    return true;
+}
+
+std::optional<InstallJournal> InstallJournal::load(InstallFileLayer& files, QString* error, const QString& at) {
+    if (!files.exists(at))
         return std::nullopt;
     bool ok = false;
-    const QByteArray text = files.read(path(), &ok);
-    auto unusable = [error](const QString& why) -> std::optional<InstallJournal> {
+    const QByteArray text = files.read(at, &ok);
+    auto unusable = [error, at](const QString& why) -> std::optional<InstallJournal> {
         if (error)
-            *error = QStringLiteral("The install journal %1 cannot be used: %2").arg(path(), why);
+            *error = QStringLiteral("The install journal %1 cannot be used: %2").arg(at, why);
         return std::nullopt;
     };
     if (!ok)
@@ -104,6 +121,7 @@ std::optional<InstallJournal> InstallJournal::load(InstallFileLayer& files, QStr
     if (!text.startsWith(kHeader))
         return unusable(QStringLiteral("it does not begin as a journal of this program"));
     InstallJournal journal;
+    journal.file = at;
     bool planEnded = false;
     bool stepSeen = false;
     const QList<QByteArray> lines = text.mid(kHeader.size()).split('\n');

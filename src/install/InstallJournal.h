@@ -36,11 +36,18 @@ public:
 
     QString game;
     Step step = Step::Staging;
+    /// Where the journal lies: path() (when empty) while the installation runs; the record of the last
+    /// one after.
+    QString file;
+    QString where() const { return file.isEmpty() ? path() : file; }
     QStringList createdFolders; ///< in the order of creation
     QList<Entry> entries;
 
     /// The journal's file: "Install Journal.txt" in the per-user data folder.
     static QString path();
+    /// What a finished installation's journal becomes, the record of what it replaced and added, until
+    /// the backups it names are cleaned: "Last Install.txt" in the per-user data folder.
+    static QString lastInstallPath();
 
     /// Writes the plan as the journal, at step Staging (through a temporary and a rename, so a journal is
     /// either whole or not there).
@@ -49,9 +56,13 @@ public:
     bool advance(InstallFileLayer& files, Step next, QString* error);
     /// Removes the journal: the installation is over, one way or the other.
     bool finish(InstallFileLayer& files, QString* error);
+    /// Keeps the journal of a finished installation as the record of the last one.
+    bool keepAsLastInstall(InstallFileLayer& files, QString* error);
+    /// Writes the journal anew at file, whole, with its current step.
+    bool rewrite(InstallFileLayer& files, QString* error);
 
-    /// The journal left on disk, if any; a journal that cannot be read gives nullopt with error set.
-    static std::optional<InstallJournal> load(InstallFileLayer& files, QString* error);
+    /// The journal left on disk at the path, if any; one that cannot be read gives nullopt with error set.
+    static std::optional<InstallJournal> load(InstallFileLayer& files, QString* error, const QString& at = path());
 
     static QString stepName(Step step);
 };

@@ -138,6 +138,8 @@ bool InstallTransaction::run(QString* error) {
     if (!m_journal.advance(m_files, Step::Committing, &why))
         return giveUp(
             QStringLiteral("The install journal %1 could not be written: %2").arg(InstallJournal::path(), why));
+    // The record of the last installation names the backups about to go: it goes first.
+    m_files.remove(InstallJournal::lastInstallPath(), nullptr);
     if (cleanOldBackups)
         cleanOldBackups();
     if (!m_journal.advance(m_files, Step::Cleaned, &why))
@@ -230,7 +232,8 @@ bool InstallTransaction::finishUp(InstallFileLayer& files, InstallJournal& journ
         if (e.hadOld && !e.asideIsBackup && isThere(files, e.aside))
             files.remove(e.aside, nullptr);
     }
-    return journal.finish(files, error);
+    // Kept as the record of what the installation replaced and added, for a roll-back.
+    return journal.keepAsLastInstall(files, error);
 }
 
 InstallTransaction::Outcome InstallTransaction::recover(InstallFileLayer& files,
@@ -263,6 +266,8 @@ InstallTransaction::Outcome InstallTransaction::recover(InstallFileLayer& files,
         return outcome;
     }
     if (journal->step == Step::Committing) {
+        if (files.exists(InstallJournal::lastInstallPath()))
+            files.remove(InstallJournal::lastInstallPath(), nullptr);
         if (cleanOldBackups)
             cleanOldBackups(journal->game);
         journal->advance(files, Step::Cleaned, nullptr);

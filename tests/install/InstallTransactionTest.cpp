@@ -15,7 +15,10 @@
 #include "install/Extraction.h"
 #include "install/InstallFileLayer.h"
 #include "install/InstallJournal.h"
+#include "install/UpdateRollback.h"
 #include "net/DownloadResult.h"
+#include "platform/Platform.h"
+#include "support/FolderTrash.h"
 #include "support/QtPrinters.h"
 
 using namespace FileCheckingAndInstallFunctions;
@@ -303,6 +306,62 @@ TEST_F(InstallTransactionTest, AFullDiskLeavesTheOldReleaseAndItsBackupsThroughR
         EXPECT_EQ(storedSum(QStringLiteral("Interface\\AddOns\\Big\\File0.lua")),
                   InstallWorld::md5(InstallWorld::contents(60 * 1024, 0)));
     }
+}
+
+// The last update, undone: after it completed, and after a later one failed (which left it the last).
+TEST_F(InstallTransactionTest, RollBackPutsBackWhatTheLastUpdateReplacedAndTrashesWhatItAdded) {
+    FolderTrash trash(world.env.root() + QStringLiteral("/trash"));
+    Platform::setTrash(&trash);
+    struct Case {
+        const char* what;
+        const char* backups;
+        bool laterUpdateFails;
+        bool rolledBack;
+    };
+    const Case cases[] = {
+        {"after a complete update", "1", false, true},
+        {"after a later update failed", "1", true, true},
+        {"after an update without backups", "0", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        world.env.prefs->SetPref(QStringLiteral("UsePreUpdate"), QString::fromLatin1(c.backups));
+        installOldRelease();
+        QFile::remove(InstallJournal::lastInstallPath());
+        const Tree before = withoutBackups(tree());
+        update();
+        if (c.laterUpdateFails) {
+            FailingFileLayer layer(FailingFileLayer::Counted::Writes, FailingFileLayer::How::Fail, 3);
+            InstallFileLayer::setCurrent(&layer);
+            EXPECT_THROW(update(), LumoraError);
+            InstallFileLayer::setCurrent(nullptr);
+        }
+        const Tree updated = tree();
+        ASSERT_TRUE(UpdateRollback::available());
+
+        const UpdateRollback::Result result = UpdateRollback::run(*world.env.prefs);
+        EXPECT_EQ(result.done, c.rolledBack) << result.message.toStdString();
+        if (!c.rolledBack) {
+            EXPECT_TRUE(result.message.contains(QStringLiteral("UsePreUpdate"))) << result.message.toStdString();
+            EXPECT_EQ(tree(), updated);
+            continue;
+        }
+        EXPECT_EQ(result.message, QStringLiteral("The last update was rolled back: 4 files put back from their "
+                                                 "backups, 1 file moved to the trash."));
+        EXPECT_EQ(tree(), before);
+        EXPECT_EQ(result.trashed, QStringList{QStringLiteral("Interface\\AddOns\\New\\Sub\\New.lua")});
+        EXPECT_TRUE(QFile::exists(trash.filesPath() + QStringLiteral("/New.lua")));
+        // The records follow the disk, so the next quick check finds the rolled-back files to update again.
+        EXPECT_EQ(storedSum(QStringLiteral("Interface\\AddOns\\A\\A.lua")), InstallWorld::md5("release 1 of A"));
+        EXPECT_EQ(storedSum(QStringLiteral("Lumora.txt")), InstallWorld::md5("release 1"));
+        EXPECT_EQ(storedSum(QStringLiteral("Interface\\AddOns\\New\\Sub\\New.lua")), QString());
+        EXPECT_FALSE(UpdateRollback::available());
+        const UpdateRollback::Result again = UpdateRollback::run(*world.env.prefs);
+        EXPECT_FALSE(again.done);
+        EXPECT_TRUE(again.message.startsWith(QStringLiteral("There is no update to roll back")));
+        QFile::remove(trash.filesPath() + QStringLiteral("/New.lua"));
+    }
+    Platform::setTrash(nullptr);
 }
 
 // A journal the program cannot read is not guessed at: the update refuses to run until it is dealt with.
