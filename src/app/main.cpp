@@ -106,6 +106,12 @@ int main(int argc, char** argv) {
     app.logic().setMainWindow(&main);
     QObject::connect(menu, &LumraMenu::quitRequested, &view, [&main] { main.quitButton_Action(); });
     QObject::connect(menu, &LumraMenu::aboutRequested, &view, [&app] { app.logic().AppleAboutLumora(); });
+    QObject::connect(menu, &LumraMenu::rollBackRequested, &view, [&app, &main] {
+        app.logic().guard([&main] {
+            main.RollBackLastUpdate();
+            return true;
+        });
+    });
 
     app.logic().guard([&main] {
         main.Open();

@@ -25,6 +25,7 @@
 #include "install/Extraction.h"
 #include "install/FileVerification.h"
 #include "install/InstallPreflight.h"
+#include "install/UpdateRollback.h"
 #include "layout/AddOnPlaces.h"
 #include "layout/LumraFunctions.h"
 #include "layout/UpdateFindings.h"
@@ -294,6 +295,53 @@ void LumoraMain::uninstalllumora_Action() {
     }
     MainState = State::Idle;
     SetButtonStates();
+}
+
+void LumoraMain::RollBackLastUpdate() {
+    MessageDialogRequest request;
+    if (MainState != State::Idle || !gPreferences) {
+        request.icon = DialogIcon::Caution;
+        request.message = QStringLiteral("The last update cannot be rolled back now.");
+        request.explanation = QStringLiteral("Wait until the window is idle (the status line no longer changes), "
+                                             "then choose Roll Back Last Update again.");
+        Platform::prompter().showMessageDialog(request);
+        return;
+    }
+    if (!UpdateRollback::available()) {
+        request.message = QStringLiteral("There is no update to roll back.");
+        request.explanation = QStringLiteral("The last update was rolled back already, or a later update that did "
+                                             "not complete removed its backups.");
+        Platform::prompter().showMessageDialog(request);
+        return;
+    }
+    request.icon = DialogIcon::Caution;
+    request.message = QStringLiteral("Roll back the last update?");
+    request.explanation = QStringLiteral("The files it replaced come back from their .PreUpdate backups, and the "
+                                         "files it added go to the trash.");
+    request.actionCaption = QStringLiteral("Roll Back");
+    request.cancelCaption = QStringLiteral("Cancel");
+    if (Platform::prompter().showMessageDialog(request) != DialogButton::Action)
+        return;
+    const UpdateRollback::Result result = UpdateRollback::run(*gPreferences);
+    if (gLog)
+        gLog->LogString(result.message);
+    m_view.setControlText(Control::status,
+                          result.done ? QStringLiteral("Update rolled back") : QStringLiteral("Error"));
+    QString text;
+    if (const FileItem game = gWowPath.isEmpty() ? FileItem() : FileItem::fromPath(gWowPath)) {
+        const FileItem release = game.child(kReleaseFile);
+        if (release.exists() && !release.isFolder())
+            text = QString::fromUtf8(release.readAll());
+    }
+    const QString version = GetLumoraVersion(text);
+    m_view.setControlText(Control::lumoraVersion,
+                          version.isEmpty() ? QString() : QStringLiteral("Lumora Version ") + version);
+    MessageDialogRequest done;
+    done.icon = result.done ? DialogIcon::Note : DialogIcon::Stop;
+    done.message = result.done ? QStringLiteral("The last update was rolled back.")
+                               : QStringLiteral("The last update could not be rolled back.");
+    done.explanation = result.message;
+    Platform::prompter().showMessageDialog(done);
 }
 
 void LumoraMain::runwow_Action() {
