@@ -114,6 +114,9 @@ TEST_F(ExtractionTest, BadBlocksAreLeftOutAndTheNextBlockIsStillFound) {
          "its block decompresses to 2000 bytes, not the 2010 of the file list"},
         {"inflates longer", [](LumoraFilePtr& f, QByteArray&) { f->fileSize -= 10; },
          "its block decompresses to more than the 1990 bytes of the file list"},
+        // A size no block of its length can inflate to is refused before anything is allocated for it.
+        {"claims far more than its block can hold",
+         [](LumoraFilePtr& f, QByteArray&) { f->fileSize = 1024 * 1024 * 1024; }, "its block of "},
         {"not zlib", [](LumoraFilePtr&, QByteArray& block) { block.fill('q'); },
          "its block could not be decompressed (zlib: data error)"},
         {"sum of the empty file expected", [](LumoraFilePtr& f, QByteArray&) { f->md5Sum = InstallWorld::md5({}); },
