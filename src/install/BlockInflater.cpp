@@ -9,8 +9,7 @@
 namespace {
 
 // Deflate gives at most about 1032 bytes for each byte of its stream (a run of one byte; a little more is
-// allowed here); a file list
-// that claims more for a block is wrong, and nothing is allocated for it.
+// allowed here): a file list that claims more for a block is wrong, and nothing is allocated for it.
 constexpr qint64 kMostInflatedPerByte = 1040;
 constexpr qint64 kStreamOverhead = 64;
 
