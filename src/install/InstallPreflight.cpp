@@ -85,7 +85,7 @@ QString InstallPreflight::check(const LumoraFileList& files) const {
         if (!problem.isEmpty())
             return problem;
     }
-    return gameFolderLock ? gameFolderLock(m_game) : QString();
+    return {};
 }
 
 QString InstallPreflight::spaceProblem(const QList<Target>& targets) const {

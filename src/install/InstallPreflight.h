@@ -11,7 +11,8 @@
 /// What must hold before an update downloads or writes anything: room on the game folder's file system
 /// for every new file beside the one it replaces (the replaced ones stay as backups until the update is
 /// whole), write access to every folder a file goes to, and the game not running from this game folder
-/// (natively, or under Wine). Each problem names what is wrong and what to do.
+/// (natively, or under Wine). Each problem names what is wrong and what to do. (The game folder's lock is
+/// the update's from the fetch of the file list on, before this check.)
 class InstallPreflight {
 public:
     InstallPreflight(const FileItem& game, const FileItem& program);
@@ -23,9 +24,6 @@ public:
     QString processRoot = QStringLiteral("/proc");
     /// Free bytes on the file system holding the path, or -1 when unknown (tests give their own).
     std::function<qint64(const QString&)> freeSpace;
-    /// The game-folder lock: answers a problem when another run holds the lock on this game folder. Empty
-    /// until the lock exists; the check is the last one made.
-    std::function<QString(const FileItem&)> gameFolderLock;
 
     /// "12.3 MB" and the like.
     static QString size(qint64 bytes);

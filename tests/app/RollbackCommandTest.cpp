@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include "platform/GameFolderLock.h"
+#include "platform/Platform.h"
 #include "support/QtPrinters.h"
 
 namespace {
@@ -143,6 +145,22 @@ TEST_F(RollbackCommandTest, TheLastUpdateIsRolledBackAndTheRecordsFollow) {
     EXPECT_TRUE(prefs.contains(QCryptographicHash::hash("old A", QCryptographicHash::Md5).toHex()))
         << prefs.constData();
     EXPECT_FALSE(QFileInfo::exists(lastInstall()));
+}
+
+// Another run writing in the game folder holds its lock: nothing is rolled back, and the user hears who.
+TEST_F(RollbackCommandTest, NothingIsRolledBackWhileAnotherRunHoldsTheGameFolder) {
+    updated();
+    Platform::setDataFolder(dir.path() + QStringLiteral("/data/Lumora"));
+    GameFolderLock lock;
+    ASSERT_EQ(lock.tryLock(FileItem::fromPath(game(QString()).chopped(1)), QStringLiteral("updating")),
+              GameFolderLock::Result::Locked);
+    const Outcome outcome = run({QStringLiteral("--yes")});
+    lock.unlock();
+    Platform::setDataFolder({});
+    EXPECT_EQ(outcome.exitCode, 1) << outcome.out.toStdString() << outcome.err.toStdString();
+    EXPECT_TRUE(outcome.err.contains(QStringLiteral("updating"))) << outcome.err.toStdString();
+    EXPECT_EQ(read(game(QStringLiteral("Interface/AddOns/A/A.lua"))), QByteArray("new A"));
+    EXPECT_TRUE(QFileInfo::exists(lastInstall()));
 }
 
 } // namespace

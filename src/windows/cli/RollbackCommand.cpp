@@ -1,6 +1,7 @@
 #include "windows/cli/RollbackCommand.h"
 
 #include <cstdio>
+#include <optional>
 
 #include <unistd.h>
 
@@ -9,8 +10,11 @@
 #include "core/LoggingClass.h"
 #include "core/LumoraConstants.h"
 #include "core/LumoraPreferences.h"
+#include "core/PreferenceKeys.h"
 #include "install/Extraction.h"
 #include "install/UpdateRollback.h"
+#include "layout/GameFolderGuard.h"
+#include "platform/Base64.h"
 #include "platform/FreedesktopTrash.h"
 #include "platform/Platform.h"
 #include "windows/app/HeadlessApplication.h"
@@ -138,6 +142,15 @@ int RollbackCommand::run(const QStringList& arguments) {
     else if (!askOnTheTerminal()) {
         printLine(stdout, QStringLiteral("Nothing was rolled back."));
         return NotRolledBack;
+    }
+    // The game folder's lock, as the window's roll-back takes it: not while another run writes there.
+    // Only a game folder that is there is locked: looking for a missing one would ask for it.
+    LumoraConstants::gWowPath = QString::fromUtf8(Base64::decode(PreferenceKeys::WoWPath.read(&prefs).toLatin1()));
+    std::optional<GameFolderGuard> guard;
+    if (!LumoraConstants::gWowPath.isEmpty() && FileItem::fromPath(LumoraConstants::gWowPath).isFolder()) {
+        guard.emplace(QStringLiteral("rolling back the last update"), QStringLiteral("Nothing was rolled back."));
+        if (!guard->mayWrite())
+            return NotRolledBack;
     }
     const UpdateRollback::Result result = UpdateRollback::run(prefs);
     services.log.LogString(result.message);

@@ -27,6 +27,7 @@
 #include "install/InstallPreflight.h"
 #include "install/UpdateRollback.h"
 #include "layout/AddOnPlaces.h"
+#include "layout/GameFolderGuard.h"
 #include "layout/LumraFunctions.h"
 #include "layout/UpdateFindings.h"
 #include "net/DataUpload.h"
@@ -331,6 +332,10 @@ void LumoraMain::RollBackLastUpdate() {
     request.actionCaption = QStringLiteral("Roll Back");
     request.cancelCaption = QStringLiteral("Cancel");
     if (Platform::prompter().showMessageDialog(request) != DialogButton::Action)
+        return;
+    const GameFolderGuard guard(QStringLiteral("rolling back the last update"),
+                                QStringLiteral("Nothing was rolled back."));
+    if (!guard.mayWrite())
         return;
     const UpdateRollback::Result result = UpdateRollback::run(*gPreferences);
     if (gLog)
