@@ -312,6 +312,10 @@ TEST_F(InstallTransactionTest, AFullDiskLeavesTheOldReleaseAndItsBackupsThroughR
 TEST_F(InstallTransactionTest, RollBackPutsBackWhatTheLastUpdateReplacedAndTrashesWhatItAdded) {
     FolderTrash trash(world.env.root() + QStringLiteral("/trash"));
     Platform::setTrash(&trash);
+    // Put back however the test ends, before the trash goes.
+    struct TrashBack {
+        ~TrashBack() { Platform::setTrash(nullptr); }
+    } trashBack;
     struct Case {
         const char* what;
         const char* backups;

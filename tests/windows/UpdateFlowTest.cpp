@@ -355,6 +355,10 @@ TEST_F(UpdateFlowTest, AChangedFileIsInstalledWithItsBackupAndTheNextUpdateRepla
 TEST_F(UpdateFlowTest, RollingBackTheLastUpdateBringsBackTheReleaseBeforeItAndTheNextUpdateRedoesIt) {
     FolderTrash trash(env.root() + QStringLiteral("/trash"));
     Platform::setTrash(&trash);
+    // Put back however the test ends, before the trash goes.
+    struct TrashBack {
+        ~TrashBack() { Platform::setTrash(nullptr); }
+    } trashBack;
     installFirstRelease();
     const FileTree one = published;
     openWindow();
