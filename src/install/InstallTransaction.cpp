@@ -1,5 +1,7 @@
 #include "install/InstallTransaction.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include "install/Md5Digest.h"
@@ -239,6 +241,14 @@ bool InstallTransaction::finishUp(InstallFileLayer& files, InstallJournal& journ
 InstallTransaction::Outcome InstallTransaction::recover(InstallFileLayer& files,
                                                         const std::function<void(const QString&)>& cleanOldBackups) {
     Outcome outcome;
+    // A journal being written when the program stopped leaves its temporary, never the journal itself.
+    const QFileInfo journalFile(InstallJournal::path());
+    for (const QString& name : QDir(journalFile.path()).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        for (const QString& own : {journalFile.fileName(), QFileInfo(InstallJournal::lastInstallPath()).fileName()}) {
+            if (name.startsWith(own + QStringLiteral(".new-")))
+                files.remove(journalFile.path() + u'/' + name, nullptr);
+        }
+    }
     QString why;
     std::optional<InstallJournal> journal = InstallJournal::load(files, &why);
     if (!journal) {

@@ -229,6 +229,8 @@ TEST_F(InstallTransactionTest, AStopAtAnyStepLeavesTheOldReleaseOrTheNewOneWhole
                     RecoverStoppedInstallation(&recoveryFailed);
                     EXPECT_FALSE(recoveryFailed);
                     EXPECT_FALSE(QFile::exists(InstallJournal::path()));
+                    EXPECT_EQ(QDir(QFileInfo(InstallJournal::path()).path()).entryList({QStringLiteral("*.new-*")}),
+                              QStringList());
                     const Tree now = tree();
                     if (withoutBackups(now) == withoutBackups(after)) {
                         EXPECT_EQ(now, after);
