@@ -160,8 +160,8 @@ void CheckDirectoryForCleaning(QList<FileItem>& list, LumoraItemDictionary& item
             if (items.contains(name)) {
                 // Of several folders whose names differ only in case, the one the update uses is the
                 // compilation's; the others are left as they are for the user to merge or remove.
-                const QStringList same = FolderListingCache::namesIgnoringCase(folder.absolutePath(), name);
-                if (same.size() > 1) {
+                const QStringList same = FolderListingCache::namesDifferingOnlyInCase(folder.absolutePath(), name);
+                if (!same.isEmpty()) {
                     const QString used = folder.child(items.storedKey(name)).name();
                     UpdateFindings::current().noteSameNames(BuildAddOnFileNameFromAbs(folder.absolutePath()), same,
                                                             used);

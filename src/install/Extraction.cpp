@@ -63,6 +63,14 @@ QString changeLogLine(const LumoraFile& file) {
     throw LumoraError(0, message);
 }
 
+// A chosen file that an entry of another kind keeps out is not installed: the user hears what to move, and
+// the update does not end as if every file were in place.
+void noteBlocked(const QString& fileName, const FileItem& entry, const QString& needed) {
+    UpdateFindings::current().noteNotInstalled(fileName, entry, needed);
+    UpdateRecord::noteFailed(fileName, QStringLiteral("%1 where %2 belongs; move it out of the game folder")
+                                           .arg(UpdateFindings::describe(entry), needed));
+}
+
 // Whether the file may be written where its name leads. An addon that is a link is left alone and an entry
 // of another kind in the way is left where it is, each noted for the user, and the file is left out; the
 // game's own folders not being folders stops the installation.
@@ -76,7 +84,7 @@ bool placeIsClear(const LumoraFileList& files, qint32 i, const GamePlace& place)
         UpdateFindings::current().noteLeftAlone(place.addOnFolder, place.obstacle);
         return false;
     case GamePlace::Way::WrongKind:
-        UpdateFindings::current().noteNotInstalled(f.fileName, place.obstacle, place.needed);
+        noteBlocked(f.fileName, place.obstacle, place.needed);
         return false;
     case GamePlace::Way::LayoutBroken:
         stopInstallation(files, i,
@@ -195,8 +203,7 @@ void SaveExtractedFiles(const LumoraFileList& filesToSave, QString& changeLog) {
             const GamePlace oldBackup = GamePlace::inspect(f.fileName + BackupSuffix, target, false);
             if (oldBackup.item && oldBackup.shape.kind == FileItem::Kind::Folder && !oldBackup.shape.link &&
                 !oldBackup.item.entries().isEmpty()) {
-                UpdateFindings::current().noteNotInstalled(f.fileName, oldBackup.item,
-                                                           QStringLiteral("the file's backup"));
+                noteBlocked(f.fileName, oldBackup.item, QStringLiteral("the file's backup"));
                 f.install = false;
                 continue;
             }

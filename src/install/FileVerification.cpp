@@ -188,8 +188,8 @@ void PerformCompleteCheck() {
 
     UpdateFindings::current().clear();
     const FileItem program = programFolder();
-    LumraFunctions::RemoveLeftoverTemporaries(files, game, program);
     FolderListingCache::Scope listings;
+    LumraFunctions::RemoveLeftoverTemporaries(files, game, program);
     FileDigester digester;
     const int threads = n >= 0 ? digestThreads() : 0;
     std::unique_ptr<ParallelFileDigester> ahead;
@@ -285,8 +285,8 @@ void PerformQuickCheck() {
 
     UpdateFindings::current().clear();
     const FileItem program = programFolder();
-    LumraFunctions::RemoveLeftoverTemporaries(files, game, program);
     FolderListingCache::Scope listings;
+    LumraFunctions::RemoveLeftoverTemporaries(files, game, program);
     for (qint32 i = 0; i <= n; ++i) {
         const LumoraFilePtr& f = files.at(i);
         const QString& name = f->fileName;

@@ -27,36 +27,62 @@ FileItem folderOf(const QString& name, const FileItem& game) {
     return place.item.parent();
 }
 
+// Removes the plain files of the folder that are temporaries of the given names (any case). Most folders
+// hold no temporary at all, so the names are folded only once one is met.
+void removeIn(const FileItem& folder, const QList<QStringView>& names) {
+    if (!folder)
+        return;
+    QSet<QString> folded;
+    for (const QString& entry : FolderListingCache::entryNames(folder.absolutePath())) {
+        const QString replaced = FileItem::replacedNameOfTemporary(entry);
+        if (replaced.isEmpty())
+            continue;
+        if (folded.isEmpty()) {
+            for (const QStringView name : names)
+                folded.insert(name.toString().toCaseFolded());
+        }
+        if (!folded.contains(replaced.toCaseFolded()))
+            continue;
+        const FileItem leftover = folder.child(entry);
+        if (leftover.shape() != FileItem::Shape{FileItem::Kind::File, false})
+            continue;
+        if (leftover.remove())
+            UpdateFindings::current().noteRemovedLeftover(leftover);
+    }
+}
+
 } // namespace
 
 void RemoveLeftoverTemporaries(const LumoraFileList& files, const FileItem& game, const FileItem& program) {
+    // Within a caller's scope the listings are shared with it.
     FolderListingCache::Scope listings;
-    // By folder: the folded names of the files written there.
-    QHash<QString, QSet<QString>> written;
-    QHash<QString, FileItem> folders;
+    // By folder as the list spells it (views into the list's names, which outlive this function): one of
+    // its files to find it by, and the names of all. Spellings of one folder in another case find the
+    // same folder; each looks for its own names there.
+    struct Folder {
+        QStringView someFile;
+        QList<QStringView> names;
+    };
+    QHash<QStringView, Folder> folders;
+    QList<QStringView> programNames;
     for (const LumoraFilePtr& file : files) {
         if (!file)
             continue;
-        const FileItem folder = isUpdaterProgram(file->fileName) ? program : folderOf(file->fileName, game);
-        if (!folder)
+        const QStringView name = file->fileName;
+        if (isUpdaterProgram(file->fileName)) {
+            programNames.append(name);
             continue;
-        const QString base = file->fileName.mid(file->fileName.lastIndexOf(u'\\') + 1);
-        written[folder.absolutePath()].insert(base.toCaseFolded());
-        folders.insert(folder.absolutePath(), folder);
-    }
-    for (auto it = written.cbegin(); it != written.cend(); ++it) {
-        const FileItem folder = folders.value(it.key());
-        for (const QString& entry : FolderListingCache::entryNames(it.key())) {
-            const QString replaced = FileItem::replacedNameOfTemporary(entry);
-            if (replaced.isEmpty() || !it.value().contains(replaced.toCaseFolded()))
-                continue;
-            const FileItem leftover = folder.child(entry);
-            if (leftover.shape() != FileItem::Shape{FileItem::Kind::File, false})
-                continue;
-            if (leftover.remove())
-                UpdateFindings::current().noteRemovedLeftover(leftover);
         }
+        const qsizetype slash = name.lastIndexOf(u'\\');
+        Folder& folder = folders[name.left(slash < 0 ? 0 : slash)];
+        if (folder.someFile.isEmpty())
+            folder.someFile = name;
+        folder.names.append(name.mid(slash + 1));
     }
+    for (const Folder& folder : std::as_const(folders))
+        removeIn(folderOf(folder.someFile.toString(), game), folder.names);
+    if (!programNames.isEmpty())
+        removeIn(program, programNames);
 }
 
 } // namespace LumraFunctions

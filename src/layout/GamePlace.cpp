@@ -22,11 +22,19 @@ qsizetype layoutDepth(const QStringList& parts) {
     return 1;
 }
 
-void noteNamesThatDifferInCase(const FileItem& folder, const QString& folderRelative, const QString& asked,
+// The item's name relative to the game folder, with "\" (empty for the game folder itself).
+QString belowGame(const FileItem& game, const FileItem& item) {
+    const QString root = game.absolutePath();
+    QString relative = item.absolutePath().mid(root.endsWith(u'/') ? root.size() : root.size() + 1);
+    relative.replace(u'/', u'\\');
+    return relative;
+}
+
+void noteNamesThatDifferInCase(const FileItem& game, const FileItem& folder, const QString& asked,
                                const QString& used) {
-    const QStringList same = FolderListingCache::namesIgnoringCase(folder.absolutePath(), asked);
-    if (same.size() > 1)
-        UpdateFindings::current().noteSameNames(folderRelative, same, used);
+    const QStringList same = FolderListingCache::namesDifferingOnlyInCase(folder.absolutePath(), asked);
+    if (!same.isEmpty())
+        UpdateFindings::current().noteSameNames(belowGame(game, folder), same, used);
 }
 
 } // namespace
@@ -47,31 +55,34 @@ GamePlace GamePlace::inspect(const QString& relativeName, const FileItem& game, 
     const bool inAddOn = ownFolders == 2 && last >= 3;
 
     FileItem current = game;
-    QString relative;
     bool linked = false;
+    // The addon folder's relative name is worked out only for a Linked place, the one that names it.
+    FileItem addOn;
+    const auto leftAlone = [&place, &game, &addOn] {
+        place.way = Way::Linked;
+        place.addOnFolder = belowGame(game, addOn);
+    };
     for (qsizetype i = 0; i <= last; ++i) {
         bool found = false;
-        const FileItem next = current.child(parts.at(i), &found);
+        FileItem::Shape shape;
+        const FileItem next = current.child(parts.at(i), &found, &shape);
         if (!next) {
             place.way = Way::Unsafe;
             place.item = {};
             return place;
         }
-        const QString parentRelative = relative;
-        relative = i == 0 ? next.name() : relative + u'\\' + next.name();
         if (found)
-            noteNamesThatDifferInCase(current, parentRelative, parts.at(i), next.name());
+            noteNamesThatDifferInCase(game, current, parts.at(i), next.name());
         if (inAddOn && i == 2)
-            place.addOnFolder = relative;
-        const FileItem::Shape shape = found ? next.shape() : FileItem::Shape{};
+            addOn = next;
 
         if (i == last) {
             place.item = next;
             place.shape = shape;
             if (linked) {
-                place.way = Way::Linked;
+                leftAlone();
             } else if (inAddOn && shape.link && !shape.dangling()) {
-                place.way = Way::Linked;
+                leftAlone();
                 place.obstacle = next;
             } else if (shape.kind == FileItem::Kind::Folder || shape.kind == FileItem::Kind::Other) {
                 place.way = Way::WrongKind;
@@ -87,7 +98,7 @@ GamePlace GamePlace::inspect(const QString& relativeName, const FileItem& game, 
         if (i < ownFolders && shape.present() && shape.kind != FileItem::Kind::Folder) {
             place.way = Way::LayoutBroken;
             place.obstacle = next;
-            place.needed = QStringLiteral("the game's folder ") + relative;
+            place.needed = QStringLiteral("the game's folder ") + belowGame(game, next);
             return place;
         }
         if (inAddOn && i >= 2 && shape.link && !linked) {
@@ -98,7 +109,10 @@ GamePlace GamePlace::inspect(const QString& relativeName, const FileItem& game, 
         }
         if (!shape.present()) {
             if (!createFolders) {
-                place.way = linked ? Way::Linked : Way::MissingFolder;
+                if (linked)
+                    leftAlone();
+                else
+                    place.way = Way::MissingFolder;
                 return place;
             }
             if (!next.createAsFolder(&place.reason)) {
@@ -107,8 +121,10 @@ GamePlace GamePlace::inspect(const QString& relativeName, const FileItem& game, 
                 return place;
             }
         } else if (shape.kind != FileItem::Kind::Folder) {
-            place.way = linked ? Way::Linked : Way::WrongKind;
-            if (!linked) {
+            if (linked) {
+                leftAlone();
+            } else {
+                place.way = Way::WrongKind;
                 place.obstacle = next;
                 place.needed = QStringLiteral("a folder");
             }

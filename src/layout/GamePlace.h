@@ -41,7 +41,8 @@ public:
     /// What the item is.
     FileItem::Shape shape;
     FileItem obstacle;
-    /// The relative name of the addon folder the name lies in ("Interface\AddOns\X", as on disk), if any.
+    /// For a Linked place, the relative name of the addon folder the name lies in ("Interface\AddOns\X", as
+    /// on disk).
     QString addOnFolder;
     /// What the obstacle's place needs: "the file", "a folder" or "the game's folder NAME".
     QString needed;

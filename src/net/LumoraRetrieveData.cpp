@@ -252,13 +252,12 @@ void LumoraRetrieveData::heardFromServer() {
 void LumoraRetrieveData::onIdleTimeout() {
     if (CurrentFetchState == 0)
         return;
-    failWith(QString::fromLatin1(kCommunicationError) +
-                 QStringLiteral(" The server %1 sent nothing for %2 (the preference IdleTimeout or --idle-timeout "
-                                "sets how long an unattended run waits).")
-                     .arg(m_address.isValid() ? m_address.toString() : QStringLiteral("(no valid address)"),
-                          m_idleTimeoutSeconds == 1 ? QStringLiteral("1 second")
-                                                    : QStringLiteral("%1 seconds").arg(m_idleTimeoutSeconds)),
-             QString());
+    failWith(QString::fromLatin1(kCommunicationError),
+             serverDetail(m_idleTimeoutSeconds == 1
+                              ? QStringLiteral("sent nothing for 1 second")
+                              : QStringLiteral("sent nothing for %1 seconds").arg(m_idleTimeoutSeconds)) +
+                 QStringLiteral(" The preference IdleTimeout or --idle-timeout sets how long an unattended run "
+                                "waits."));
 }
 
 void LumoraRetrieveData::failWith(const QString& message, const QString& detail) {

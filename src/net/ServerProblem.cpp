@@ -42,8 +42,9 @@ QString ServerProblem::whereSet() {
         return QStringLiteral("This run uses the server given with --server; without it the preference UpdateServer "
                               "(HOST or HOST:PORT) names the server.");
     if (!preferenceText().trimmed().isEmpty())
-        return QStringLiteral("The server is set in the preference UpdateServer (HOST or HOST:PORT), or for one run "
-                              "with --server HOST[:PORT].");
+        return QStringLiteral("The server is set in the preference UpdateServer (HOST or HOST:PORT; \"Update server\" "
+                              "on the tab \"Lumora\" of Configure), or for one run with --server HOST[:PORT].");
     return QStringLiteral("No server is set, so the default is used; set one in the preference UpdateServer (HOST "
-                          "or HOST:PORT), or for one run with --server HOST[:PORT].");
+                          "or HOST:PORT; \"Update server\" on the tab \"Lumora\" of Configure), or for one run with "
+                          "--server HOST[:PORT].");
 }

@@ -148,15 +148,30 @@ bool FileItem::isSafeComponent(const QString& component) {
 }
 
 FileItem FileItem::child(const QString& childName, bool* exists) const {
+    return child(childName, exists, nullptr);
+}
+
+FileItem FileItem::child(const QString& childName, bool* exists, Shape* shape) const {
     if (exists)
         *exists = false;
+    if (shape)
+        *shape = {};
     if (isNull() || !isSafeComponent(childName))
         return {};
     if (FolderListingCache::active()) {
-        const QString listed = FolderListingCache::resolve(m_path, childName);
+        const QString listed = FolderListingCache::resolve(m_path, childName, shape);
         if (exists)
             *exists = !listed.isEmpty();
         return FileItem(joinPath(m_path, listed.isEmpty() ? childName : listed));
+    }
+    if (shape) {
+        bool found = false;
+        const FileItem item = child(childName, &found, nullptr);
+        if (found)
+            *shape = item.shape();
+        if (exists)
+            *exists = found;
+        return item;
     }
     const QString exact = joinPath(m_path, childName);
     if (pathExists(exact)) {

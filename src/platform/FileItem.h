@@ -45,6 +45,8 @@ public:
         bool dangling() const { return link && kind == Kind::Missing; }
         bool operator==(const Shape&) const = default;
     };
+    /// The child and, in one look, what it is (as shape() answers).
+    FileItem child(const QString& childName, bool* exists, Shape* shape) const;
 
     /// True when something has the name, a symbolic link to nothing included.
     bool exists() const;

@@ -12,8 +12,8 @@ namespace {
 
 struct Listing {
     QStringList names;
-    QHash<QString, QString> byFoldedName; // first entry in folder order wins
-    QHash<QString, FileItem::Shape> shapes;
+    QHash<QString, FileItem::Shape> shapes; // by on-disk name
+    QHash<QString, QString> byFoldedName;   // first entry in folder order wins
     /// Folded names that more than one entry has: rare, so the common lookup stays one hash probe.
     QHash<QString, QStringList> sameIgnoringCase;
 };
@@ -21,6 +21,15 @@ struct Listing {
 struct ThreadCache {
     int depth = 0;
     QHash<QString, Listing> listings;
+    /// The listing asked for last: a file's lookups and those of the next file mostly ask for one folder.
+    /// Any change to listings forgets it (a rehash moves the values).
+    QString lastPath;
+    Listing* last = nullptr;
+
+    void forgetLast() {
+        last = nullptr;
+        lastPath.clear();
+    }
 };
 
 thread_local ThreadCache t_cache;
@@ -118,8 +127,8 @@ Listing buildListing(const QString& folderPath) {
     Listing listing;
     const QList<Entry> entries = readEntries(folderPath);
     listing.names.reserve(entries.size());
-    listing.byFoldedName.reserve(entries.size());
     listing.shapes.reserve(entries.size());
+    listing.byFoldedName.reserve(entries.size());
     for (const Entry& e : entries) {
         listing.names.append(e.name);
         listing.shapes.insert(e.name, e.shape);
@@ -138,9 +147,13 @@ Listing buildListing(const QString& folderPath) {
 }
 
 const Listing& cachedListing(const QString& folderPath) {
+    if (t_cache.last && t_cache.lastPath == folderPath)
+        return *t_cache.last;
     auto it = t_cache.listings.find(folderPath);
     if (it == t_cache.listings.end())
         it = t_cache.listings.insert(folderPath, buildListing(folderPath));
+    t_cache.last = &it.value();
+    t_cache.lastPath = folderPath;
     return it.value();
 }
 
@@ -151,8 +164,10 @@ FolderListingCache::Scope::Scope() {
 }
 
 FolderListingCache::Scope::~Scope() {
-    if (--t_cache.depth == 0)
+    if (--t_cache.depth == 0) {
+        t_cache.forgetLast();
         t_cache.listings.clear();
+    }
 }
 
 bool FolderListingCache::active() {
@@ -176,32 +191,36 @@ QString FolderListingCache::findIgnoringCase(const QString& folderPath, const QS
     return {};
 }
 
-QStringList FolderListingCache::namesIgnoringCase(const QString& folderPath, const QString& name) {
-    const QString folded = name.toCaseFolded();
+QStringList FolderListingCache::namesDifferingOnlyInCase(const QString& folderPath, const QString& name) {
     if (active()) {
         const Listing& listing = cachedListing(folderPath);
-        const auto same = listing.sameIgnoringCase.constFind(folded);
-        if (same != listing.sameIgnoringCase.cend())
-            return same.value();
-        const QString only = listing.byFoldedName.value(folded);
-        return only.isEmpty() ? QStringList() : QStringList{only};
+        if (listing.sameIgnoringCase.isEmpty())
+            return {};
+        return listing.sameIgnoringCase.value(name.toCaseFolded());
     }
+    const QString folded = name.toCaseFolded();
     QStringList same;
     for (const QString& n : readNames(folderPath)) {
         if (n.toCaseFolded() == folded)
             same.append(n);
     }
-    return same;
+    return same.size() > 1 ? same : QStringList();
 }
 
-QString FolderListingCache::resolve(const QString& folderPath, const QString& name) {
+QString FolderListingCache::resolve(const QString& folderPath, const QString& name, FileItem::Shape* shape) {
     if (!active())
         return {};
     const Listing& listing = cachedListing(folderPath);
-    const auto it = std::lower_bound(listing.names.cbegin(), listing.names.cend(), name, folderOrder);
-    if (it != listing.names.cend() && *it == name)
-        return name;
-    return listing.byFoldedName.value(name.toCaseFolded());
+    // The exact spelling when listed, else the first in folder order: one probe unless several names
+    // differ only in case.
+    const QString folded = name.toCaseFolded();
+    QString found = listing.byFoldedName.value(folded);
+    if (!found.isEmpty() && found != name && !listing.sameIgnoringCase.isEmpty() &&
+        listing.sameIgnoringCase.value(folded).contains(name))
+        found = name;
+    if (shape)
+        *shape = found.isEmpty() ? FileItem::Shape{} : listing.shapes.value(found);
+    return found;
 }
 
 FileItem::Shape FolderListingCache::shapeOf(const QString& folderPath, const QString& onDiskName) {
@@ -211,8 +230,10 @@ FileItem::Shape FolderListingCache::shapeOf(const QString& folderPath, const QSt
 }
 
 void FolderListingCache::invalidate(const QString& folderPath) {
-    if (active())
+    if (active()) {
+        t_cache.forgetLast();
         t_cache.listings.remove(folderPath);
+    }
 }
 
 void FolderListingCache::added(const QString& folderPath, const QString& name, FileItem::Shape shape) {
@@ -243,6 +264,7 @@ void FolderListingCache::added(const QString& folderPath, const QString& name, F
 void FolderListingCache::invalidateTree(const QString& folderPath) {
     if (!active())
         return;
+    t_cache.forgetLast();
     const QString below = folderPath.endsWith(u'/') ? folderPath : folderPath + u'/';
     for (auto it = t_cache.listings.begin(); it != t_cache.listings.end();) {
         if (it.key() == folderPath || it.key().startsWith(below))

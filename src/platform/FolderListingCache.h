@@ -25,11 +25,12 @@ public:
     static QStringList entryNames(const QString& folderPath);
     /// The on-disk name of the first entry whose name equals the given one ignoring case; empty when none.
     static QString findIgnoringCase(const QString& folderPath, const QString& name);
-    /// Every on-disk name of the folder that equals the given one ignoring case, in folder order.
-    static QStringList namesIgnoringCase(const QString& folderPath, const QString& name);
+    /// The on-disk names of the folder that equal the given one ignoring case, in folder order, when there
+    /// are several; empty when there is at most one (the common case costs one look while cached).
+    static QStringList namesDifferingOnlyInCase(const QString& folderPath, const QString& name);
     /// The on-disk name of the entry: the name itself when listed, else the first entry that equals it
     /// ignoring case; empty when none. Answers from the cached listing (only while a Scope is alive).
-    static QString resolve(const QString& folderPath, const QString& name);
+    static QString resolve(const QString& folderPath, const QString& name, FileItem::Shape* shape = nullptr);
     /// What the entry of that on-disk name is, from the cached listing (only while a Scope is alive; an
     /// unlisted name is Missing).
     static FileItem::Shape shapeOf(const QString& folderPath, const QString& onDiskName);

@@ -255,8 +255,8 @@ TEST_F(ReferenceServerTest, ConnectionRefused) {
     env.prefs->SetPref(QStringLiteral("UpdateServer"), address);
     EXPECT_EQ(fetchFileList(), kCommunication);
     EXPECT_TRUE(client.ErrorDetail.endsWith(
-        QStringLiteral("The server is set in the preference UpdateServer (HOST or HOST:PORT), or for one run with "
-                       "--server HOST[:PORT].")))
+        QStringLiteral("The server is set in the preference UpdateServer (HOST or HOST:PORT; \"Update server\" on "
+                       "the tab \"Lumora\" of Configure), or for one run with --server HOST[:PORT].")))
         << client.ErrorDetail.toStdString();
     env.prefs->SetPref(QStringLiteral("UpdateServer"), QStringLiteral("my server:80"));
     EXPECT_EQ(fetchFileList(), kCommunication);
@@ -285,17 +285,21 @@ TEST_F(ReferenceServerTest, AnIdleTimeOutEndsASessionWhoseServerFallsSilent) {
     startServer();
     allChanged();
     client.setIdleTimeout(1);
+    // The server is named once, in the detail that follows the fixed message.
     const auto silent = [this] {
-        return kCommunication + QStringLiteral(" The server %1 sent nothing for 1 second").arg(server.address());
+        return QStringLiteral("The update server %1 sent nothing for 1 second").arg(server.address());
     };
 
     startServer({QStringLiteral("--never-answer")});
-    EXPECT_TRUE(fetchFileList().startsWith(silent())) << window.endings.last().toStdString();
+    EXPECT_EQ(fetchFileList(), kCommunication);
+    EXPECT_TRUE(client.ErrorDetail.startsWith(silent())) << client.ErrorDetail.toStdString();
+    EXPECT_EQ(client.ErrorDetail.count(server.address()), 1) << client.ErrorDetail.toStdString();
     EXPECT_EQ(client.CurrentFetchState, 0);
 
     // Silent after part of a reply.
     startServer({QStringLiteral("--oversize-list"), QStringLiteral("100000")});
-    EXPECT_TRUE(fetchFileList().startsWith(silent())) << window.endings.last().toStdString();
+    EXPECT_EQ(fetchFileList(), kCommunication);
+    EXPECT_TRUE(client.ErrorDetail.startsWith(silent())) << client.ErrorDetail.toStdString();
     EXPECT_GT(client.FilesReceived.size(), 50000);
 
     // Pieces that come less than a second apart, several seconds in all.

@@ -249,18 +249,17 @@ TEST_F(FileItemTest, ANameHeldByEntriesThatDifferOnlyInCaseListsThemAll) {
         std::optional<FolderListingCache::Scope> scope;
         if (cached)
             scope.emplace();
-        EXPECT_EQ(FolderListingCache::namesIgnoringCase(folder, QStringLiteral("ADDONS")),
+        EXPECT_EQ(FolderListingCache::namesDifferingOnlyInCase(folder, QStringLiteral("ADDONS")),
                   (QStringList{QStringLiteral("AddOns"), QStringLiteral("Addons")}));
-        EXPECT_EQ(FolderListingCache::namesIgnoringCase(folder, QStringLiteral("Other")),
-                  QStringList{QStringLiteral("other")});
-        EXPECT_TRUE(FolderListingCache::namesIgnoringCase(folder, QStringLiteral("none")).isEmpty());
+        EXPECT_TRUE(FolderListingCache::namesDifferingOnlyInCase(folder, QStringLiteral("Other")).isEmpty());
+        EXPECT_TRUE(FolderListingCache::namesDifferingOnlyInCase(folder, QStringLiteral("none")).isEmpty());
     }
     // One made while the listing is cached joins the others.
     FolderListingCache::Scope scope;
-    ASSERT_EQ(FolderListingCache::namesIgnoringCase(folder, QStringLiteral("other")).size(), 1);
+    ASSERT_TRUE(FolderListingCache::namesDifferingOnlyInCase(folder, QStringLiteral("other")).isEmpty());
     ASSERT_TRUE(FileItem::fromPath(folder + QStringLiteral("/OTHER"))
                     .writeAtomically("x", nullptr, FileItem::Durability::Deferred));
-    EXPECT_EQ(FolderListingCache::namesIgnoringCase(folder, QStringLiteral("other")),
+    EXPECT_EQ(FolderListingCache::namesDifferingOnlyInCase(folder, QStringLiteral("other")),
               (QStringList{QStringLiteral("OTHER"), QStringLiteral("other")}));
 }
 

@@ -399,8 +399,10 @@ TEST_F(GameFolderShapesTest, AnEntryOfTheWrongKindIsLeftInPlaceAndNamedUntilTheU
                                                   QStringLiteral(", because ") + entry))
                 << explanations().toStdString();
             EXPECT_TRUE(explanations().contains(QLatin1String(c.says))) << explanations().toStdString();
-            EXPECT_TRUE(report().contains(QStringLiteral("Not installed: ") + c.blocked));
+            // Named once in the report, and the update does not end as if every file were in place.
+            EXPECT_EQ(report().count(QStringLiteral("Not installed: ") + c.blocked), 1) << report().toStdString();
             EXPECT_TRUE(runLog().contains(QStringLiteral("Not installed: ") + c.blocked));
+            EXPECT_EQ(status(), QStringLiteral("Done, but 1 file could not be installed"));
             EXPECT_EQ(folderChecksum(entry), theirs);
             // Everything else is installed.
             EXPECT_EQ(read(kBetaLua), published.value(kBetaLua));

@@ -880,13 +880,19 @@ QString LumoraMain::DoneWithFailures(qsizetype failed) {
 }
 
 void LumoraMain::RunPostUpdate(QString& report) {
-    // What the update found in the game folder and left alone or could not install is read in the report.
+    // What the update found in the game folder and left alone or could not install is read in the report,
+    // before the cleaning's lines: its last line, about the trash, has no line end. A file kept out by an
+    // entry in its place is named once, with what the user must move.
     const UpdateFindings& findings = UpdateFindings::current();
     report += findings.reportText();
-    // Before the cleaning's lines: its last line, about the trash, has no line end.
-    for (const UpdateRecord::Failure& failure : std::as_const(m_updateRecord.failed))
-        report += QStringLiteral("Not installed: ") + failure.name + QStringLiteral(" (") + failure.reason +
-                  QStringLiteral(")\n");
+    QSet<QString> described;
+    for (const UpdateFindings::NotInstalled& blocked : findings.notInstalled())
+        described.insert(blocked.fileName);
+    for (const UpdateRecord::Failure& failure : std::as_const(m_updateRecord.failed)) {
+        if (!described.contains(failure.name))
+            report += QStringLiteral("Not installed: ") + failure.name + QStringLiteral(" (") + failure.reason +
+                      QStringLiteral(")\n");
+    }
     LumraFunctions::PerformCleaning(report);
     const QString attention = findings.attentionText();
     if (!attention.isEmpty()) {
