@@ -17,6 +17,7 @@
 #include "windows/app/HeadlessApplication.h"
 #include "windows/app/HeadlessRun.h"
 #include "windows/app/StartOptions.h"
+#include "windows/cli/RollbackCommand.h"
 #include "windows/cli/UninstallCommand.h"
 #include "windows/main/LumoraMain.h"
 
@@ -36,6 +37,7 @@ struct Subcommand {
 };
 const Subcommand kSubcommands[] = {
     {"uninstall", &UninstallCommand::run},
+    {"rollback", &RollbackCommand::run},
 };
 
 int failWithUsage(const QString& error) {
@@ -104,6 +106,12 @@ int main(int argc, char** argv) {
     app.logic().setMainWindow(&main);
     QObject::connect(menu, &LumraMenu::quitRequested, &view, [&main] { main.quitButton_Action(); });
     QObject::connect(menu, &LumraMenu::aboutRequested, &view, [&app] { app.logic().AppleAboutLumora(); });
+    QObject::connect(menu, &LumraMenu::rollBackRequested, &view, [&app, &main] {
+        app.logic().guard([&main] {
+            main.RollBackLastUpdate();
+            return true;
+        });
+    });
 
     app.logic().guard([&main] {
         main.Open();

@@ -141,6 +141,7 @@ QString StartOptions::usage() {
         "\n"
         "Commands (each with its own --help; no display needed):\n"
         "  uninstall [--yes]      move every addon and file of Lumora to the trash, asking first unless --yes\n"
+        "  rollback [--yes]       undo the last update from its backups, asking first unless --yes\n"
         "\n"
         "Options:\n"
         "  --help                 show this text and exit\n"
