@@ -18,6 +18,7 @@
 #include "windows/app/HeadlessRun.h"
 #include "windows/app/StartOptions.h"
 #include "windows/cli/AddonsCommand.h"
+#include "windows/cli/RollbackCommand.h"
 #include "windows/cli/UninstallCommand.h"
 #include "windows/main/LumoraMain.h"
 
@@ -38,6 +39,7 @@ struct Subcommand {
 const Subcommand kSubcommands[] = {
     {"uninstall", &UninstallCommand::run},
     {"addons", &AddonsCommand::run},
+    {"rollback", &RollbackCommand::run},
 };
 
 int failWithUsage(const QString& error) {
@@ -106,6 +108,12 @@ int main(int argc, char** argv) {
     app.logic().setMainWindow(&main);
     QObject::connect(menu, &LumraMenu::quitRequested, &view, [&main] { main.quitButton_Action(); });
     QObject::connect(menu, &LumraMenu::aboutRequested, &view, [&app] { app.logic().AppleAboutLumora(); });
+    QObject::connect(menu, &LumraMenu::rollBackRequested, &view, [&app, &main] {
+        app.logic().guard([&main] {
+            main.RollBackLastUpdate();
+            return true;
+        });
+    });
 
     app.logic().guard([&main] {
         main.Open();

@@ -2,7 +2,22 @@
 
 #include <zlib.h>
 
+#include <new>
+
 #include "install/Md5Digest.h"
+
+namespace {
+
+// Deflate gives at most about 1032 bytes for each byte of its stream (a run of one byte; a little more is
+// allowed here): a file list that claims more for a block is wrong, and nothing is allocated for it.
+constexpr qint64 kMostInflatedPerByte = 1040;
+constexpr qint64 kStreamOverhead = 64;
+
+bool claimFits(qint64 compressedSize, qint64 size) {
+    return size <= compressedSize * kMostInflatedPerByte + kStreamOverhead;
+}
+
+} // namespace
 
 BlockInflater::BlockInflater(DownloadResult download, std::vector<Block> blocks, int threads)
     : m_download(std::move(download))
@@ -31,9 +46,15 @@ std::optional<QByteArray> BlockInflater::inflate(const DownloadResult& download,
         return QByteArray();
     }
     const std::optional<QByteArrayView> compressed = download.block(block.offset, block.compressedSize);
-    if (!compressed)
+    if (!compressed || !claimFits(block.compressedSize, block.size))
         return std::nullopt;
-    QByteArray contents(block.size, Qt::Uninitialized);
+    QByteArray contents;
+    try {
+        contents = QByteArray(block.size, Qt::Uninitialized);
+    } catch (const std::bad_alloc&) {
+        // On a worker thread an escaping exception would end the program: the file is left out instead.
+        return std::nullopt;
+    }
     uLongf length = static_cast<uLongf>(block.size);
     const int result =
         uncompress(reinterpret_cast<Bytef*>(contents.data()), &length,
@@ -55,7 +76,16 @@ QString BlockInflater::failureReason(size_t index) const {
         const std::optional<QByteArrayView> compressed = m_download.block(block.offset, block.compressedSize);
         if (!compressed)
             return QStringLiteral("the download ended before its block");
-        QByteArray contents(block.size, Qt::Uninitialized);
+        if (!claimFits(block.compressedSize, block.size))
+            return QStringLiteral("its block of %1 bytes cannot decompress to the %2 bytes of the file list")
+                .arg(block.compressedSize)
+                .arg(block.size);
+        QByteArray contents;
+        try {
+            contents = QByteArray(block.size, Qt::Uninitialized);
+        } catch (const std::bad_alloc&) {
+            return QStringLiteral("there was not enough memory for its %1 bytes").arg(block.size);
+        }
         uLongf length = static_cast<uLongf>(block.size);
         const int result =
             uncompress(reinterpret_cast<Bytef*>(contents.data()), &length,
@@ -75,7 +105,13 @@ QString BlockInflater::failureReason(size_t index) const {
 void BlockInflater::work() {
     // Blocks are handed out in order, so the caller, which takes them in order, seldom waits.
     for (size_t index = m_next++; index < m_blocks.size() && !m_stopping; index = m_next++) {
-        std::optional<QByteArray> contents = inflate(m_download, m_blocks[index]);
+        std::optional<QByteArray> contents;
+        try {
+            contents = inflate(m_download, m_blocks[index]);
+        } catch (const std::bad_alloc&) {
+            // Digesting can run out of memory too; the file is left out, the program goes on.
+            contents.reset();
+        }
         std::lock_guard lock(m_mutex);
         m_results[index].contents = std::move(contents);
         m_results[index].done = true;

@@ -11,6 +11,7 @@
 #include "core/UpdateRecord.h"
 #include "install/BlockInflater.h"
 #include "install/FileVerification.h"
+#include "install/InstallTransaction.h"
 #include "install/PreUpdateBackups.h"
 #include "layout/GamePlace.h"
 #include "layout/LumraFunctions.h"
@@ -52,10 +53,12 @@ QString changeLogLine(const LumoraFile& file) {
     return line + file.fileName + u'\n';
 }
 
-// The files from the failed one on were not written: none of them may be recorded as installed.
-[[noreturn]] void stopInstallation(const LumoraFileList& files, qint32 failed, const QString& message) {
+// The files from the failed one on (all of them once the transaction ran) were not written: none of
+// them may be recorded as installed.
+[[noreturn]] void stopInstallation(const LumoraFileList& files, qint32 failed, const QString& message,
+                                   bool allFiles = false) {
     UpdateRecord::noteFailed(files.at(failed)->fileName, message);
-    for (qint32 j = failed; j < files.size(); ++j)
+    for (qint32 j = allFiles ? 0 : failed; j < files.size(); ++j)
         files.at(j)->install = false;
     throw LumoraError(0, message);
 }
@@ -87,7 +90,8 @@ bool placeIsClear(const LumoraFileList& files, qint32 i, const GamePlace& place)
         stopInstallation(files, i,
                          QStringLiteral("%1 cannot be installed: %2 where %3 belongs. Move it out of the way; the "
                                         "update then creates the folder.")
-                             .arg(f.fileName, UpdateFindings::describe(place.obstacle), place.needed));
+                             .arg(f.fileName, UpdateFindings::describe(place.obstacle), place.needed),
+                         true);
     case GamePlace::Way::CannotCreate:
     case GamePlace::Way::Unsafe:
         break;
@@ -154,107 +158,131 @@ void SaveExtractedFiles(const LumoraFileList& filesToSave, QString& changeLog) {
         return;
     }
     const qint32 n = static_cast<qint32>(files.size()) - 1;
-    LumraFunctions::CleanPreUpdateFiles(n);
     MainWindow::status(QStringLiteral("Installing files"));
     MainWindow::progressBar(0, n);
     const FileItem program = FileItem::fromPath(Platform::applicationFolder());
-    bool wroteProgram = false;
     // Every name is looked up ignoring case: without the folders' listings kept for the loop, each lookup
     // of a file not yet there would read its folder again.
     FolderListingCache::Scope listings;
+
+    InstallTransaction transaction;
+    transaction.setGameFolder(game.absolutePath());
+    // The previous update's backups go only once this one is sure to be whole: a failed one keeps them.
+    transaction.cleanOldBackups = [n] {
+        LumraFunctions::CleanPreUpdateFiles(n);
+        MainWindow::status(QStringLiteral("Installing files"));
+    };
+    std::vector<qint32> planned;
+    std::vector<bool> replaces;
 
     for (qint32 i = 0; i <= n; ++i) {
         LumoraFile& f = *files.at(i);
         if (!f.install)
             continue;
         FileItem target = game;
-        MainWindow::progressText(QStringLiteral("Saving ") + f.fileName, i);
         MainWindow::progressBar(i, n);
         Platform::yieldToEventLoop();
-        if (f.fileName.compare(QStringLiteral("Lumora.app"), Qt::CaseInsensitive) == 0)
+        if (f.fileName.compare(QStringLiteral("Lumora.app"), Qt::CaseInsensitive) == 0) {
             target = program;
+            transaction.addSyncRoot(program.absolutePath());
+        }
         // A name that could leave the target folder is never mapped, its backup name included.
         if (!isSafeRelativeName(f.fileName)) {
             UpdateRecord::noteFailed(f.fileName, QStringLiteral("its name leaves the game folder"));
             f.install = false;
-            Platform::yieldToEventLoop();
             continue;
         }
-
-        if (!placeIsClear(files, i, GamePlace::inspect(f.fileName, target, false))) {
+        const GamePlace place = GamePlace::inspect(f.fileName, target, false);
+        if (!placeIsClear(files, i, place)) {
             f.install = false;
-            Platform::yieldToEventLoop();
             continue;
         }
-
-        FileItem backup;
-        QString replacedName;
         if (backups) {
+            // A folder under the backup's name holds something of the user's: it is never deleted, and
+            // without the backup's place the file is not replaced.
             const GamePlace oldBackup = GamePlace::inspect(f.fileName + BackupSuffix, target, false);
-            if (oldBackup.item && oldBackup.shape.present()) {
-                QString why;
-                if (!oldBackup.item.remove(&why)) {
-                    // A folder under the backup's name holds something of the user's: it is never deleted,
-                    // and without the backup's place the file is not replaced.
-                    if (oldBackup.shape.kind == FileItem::Kind::Folder && !oldBackup.shape.link) {
-                        noteBlocked(f.fileName, oldBackup.item, QStringLiteral("the file's backup"));
-                        f.install = false;
-                        Platform::yieldToEventLoop();
+            if (oldBackup.item && oldBackup.shape.kind == FileItem::Kind::Folder && !oldBackup.shape.link &&
+                !oldBackup.item.entries().isEmpty()) {
+                noteBlocked(f.fileName, oldBackup.item, QStringLiteral("the file's backup"));
+                f.install = false;
+                continue;
+            }
+        }
+        QString path;
+        bool hadOld = false;
+        if (place.way == GamePlace::Way::Clear) {
+            path = place.item.absolutePath();
+            hadOld = place.shape.present();
+        } else {
+            // The folders on the way that are missing are made by the transaction, and removed again
+            // should it fail.
+            const QStringList parts = f.fileName.split(u'\\');
+            FileItem at = target;
+            path = target.absolutePath();
+            bool missing = false;
+            for (qsizetype k = 0; k + 1 < parts.size(); ++k) {
+                bool exists = false;
+                if (!missing) {
+                    const FileItem child = at.child(parts.at(k), &exists);
+                    if (exists) {
+                        at = child;
+                        path = child.absolutePath();
                         continue;
                     }
-                    stopInstallation(files, i,
-                                     QStringLiteral("The old backup of %1 could not be deleted: %2: %3")
-                                         .arg(f.fileName, oldBackup.item.absolutePath(), why));
+                    missing = true;
                 }
+                path += u'/' + parts.at(k);
+                transaction.addFolder(path);
             }
-            const GamePlace current = GamePlace::inspect(f.fileName, target, false);
-            if (current.item && current.shape.present()) {
-                // A link to nothing is renamed itself, never what it names.
-                replacedName = current.item.name();
-                QString why;
-                if (!current.item.renameTo(replacedName + BackupSuffix, &why))
-                    stopInstallation(files, i,
-                                     QStringLiteral("The file %1 could not be renamed to its backup: %2: %3")
-                                         .arg(f.fileName, current.item.absolutePath(), why));
-                backup = current.item.parent().child(replacedName + BackupSuffix);
-                UpdateRecord::noteBackedUp(f.fileName);
-            }
+            path += u'/' + parts.last();
         }
-
-        const GamePlace destination = GamePlace::inspect(f.fileName, target, true);
-        QString error;
-        if (destination.way == GamePlace::Way::CannotCreate) {
-            if (backup)
-                backup.renameTo(replacedName);
-            stopInstallation(files, i,
-                             QStringLiteral("The folder %1 for %2 could not be created: %3")
-                                 .arg(destination.obstacle.absolutePath(), f.fileName, destination.reason));
-        } else if (destination.way != GamePlace::Way::Clear) {
-            if (backup)
-                backup.renameTo(replacedName);
-            UpdateRecord::noteFailed(f.fileName, QStringLiteral("its place in the game folder could not be made"));
-            f.install = false;
-        } else if (!destination.item.writeAtomically(f.Decompressed, &error, FileItem::Durability::Deferred)) {
-            // The replaced copy goes back into place; should that fail too, it stays as the backup.
-            if (backup)
-                backup.renameTo(replacedName);
-            stopInstallation(files, i,
-                             QStringLiteral("The file %1 could not be written: %2: %3")
-                                 .arg(f.fileName, destination.item.absolutePath(), error));
-        } else {
-            changeLog += changeLogLine(f);
-            UpdateRecord::noteInstalled(f.fileName);
-            wroteProgram = wroteProgram || target == program;
-        }
-        Platform::yieldToEventLoop();
+        transaction.addFile(path, &f.Decompressed, hadOld, backups, f.fileName, LumraFunctions::EnabledName(f.fileName),
+                            f.md5Sum);
+        planned.push_back(i);
+        replaces.push_back(hadOld);
     }
-    // Each file was swapped in whole by its rename, without waiting for the disk. Before SaveFiles records
-    // them as installed, they must be on the disk: otherwise a crash of the system could leave the record
-    // saying installed over a file that never arrived, and the quick check would trust it. One wait for
-    // the whole file system costs about what writing the files did; a wait per file cost many times more.
-    game.syncFileSystem();
-    if (wroteProgram)
-        program.syncFileSystem();
+    if (planned.empty())
+        return;
+
+    transaction.progress = [&](qsizetype k) {
+        const qint32 i = planned.at(size_t(k));
+        MainWindow::progressText(QStringLiteral("Saving ") + files.at(i)->fileName, i);
+        MainWindow::progressBar(i, n);
+        Platform::yieldToEventLoop();
+    };
+    QString error;
+    if (!transaction.run(&error)) {
+        // Nothing of the update is in place: none of it may be recorded as installed.
+        const qsizetype failed = transaction.failedFile();
+        stopInstallation(files, failed >= 0 ? planned.at(size_t(failed)) : planned.front(), error,
+                         /*allFiles=*/true);
+    }
+    for (size_t k = 0; k < planned.size(); ++k) {
+        const LumoraFile& f = *files.at(planned.at(k));
+        changeLog += changeLogLine(f);
+        UpdateRecord::noteInstalled(f.fileName);
+        if (backups && replaces.at(k))
+            UpdateRecord::noteBackedUp(f.fileName);
+    }
+}
+
+QString RecoverStoppedInstallation(bool* failed) {
+    const InstallTransaction::Outcome outcome =
+        InstallTransaction::recover(InstallFileLayer::current(), [](const QString& gamePath) {
+            const FileItem game = FileItem::fromPath(gamePath);
+            const FileItem interface = game.child(QStringLiteral("Interface"));
+            LumraFunctions::CleanPreUpdateFilesIn(game, interface.isFolder() ? interface : FileItem());
+        });
+    if (failed)
+        *failed = outcome.kind == InstallTransaction::Outcome::Kind::Failed;
+    if (outcome.kind == InstallTransaction::Outcome::Kind::Finished && LumoraConstants::gPreferences) {
+        // The next quick check must know the files it finished as installed.
+        LumoraPreferences& prefs = *LumoraConstants::gPreferences;
+        for (const InstallJournal::Entry& e : outcome.installed)
+            prefs.SetFile(prefs.GetFileIndex(e.recordName), makeLumoraFile(e.recordName, e.md5));
+        prefs.SavePrefs();
+    }
+    return outcome.message;
 }
 
 void SaveFiles(const LumoraFileList& files) {

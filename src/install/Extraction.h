@@ -21,6 +21,10 @@ void ExtractFiles(const DownloadResult& download);
 /// LumoraError after its old copy is put back; it and the files after it are then no longer marked to
 /// install, so the stored file list never claims them.
 void SaveExtractedFiles(const LumoraFileList& files, QString& changeLog);
+/// Finishes or puts back an installation that a stopped run left half done (its journal names it), and
+/// records the files of a finished one. The message says what was found and done; empty when nothing was.
+/// Nothing is installed while a journal that could not be resolved is left.
+QString RecoverStoppedInstallation(bool* failed = nullptr);
 /// Records the name (at its enabled location) and MD5 of every installed file and saves the preferences.
 void SaveFiles(const LumoraFileList& files);
 

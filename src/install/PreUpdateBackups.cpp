@@ -30,9 +30,14 @@ void CleanPreUpdateFiles(qint32 lastIndex) {
     if (!game || lastIndex == -1)
         return;
     MainWindow::status(QStringLiteral("Cleaning PreUpdate files"));
+    CleanPreUpdateFilesIn(game, GetWowInterfaceFolder());
+}
+
+void CleanPreUpdateFilesIn(const FileItem& game, const FileItem& interface) {
+    if (!game)
+        return;
     QList<FileItem> backups;
     backups.append(game.child(QStringLiteral("Lumora.txt.PreUpdate")));
-    const FileItem interface = GetWowInterfaceFolder();
     RollBackFind(interface, backups, false);
     // The game's own addon folders are followed when they are links (moved to another disk), as the
     // installation follows them; linked folders below them stay closed.

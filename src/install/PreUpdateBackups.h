@@ -15,5 +15,8 @@ void RollBackFind(const FileItem& folder, QList<FileItem>& list, bool quiet);
 /// Deletes the backups of the game folder ("Lumora.txt.PreUpdate" and every backup below "Interface")
 /// unless lastIndex is -1 (nothing is about to be installed). Deletes that fail are not reported.
 void CleanPreUpdateFiles(qint32 lastIndex);
+/// Deletes the backups of the given game folder and its Interface folder, as CleanPreUpdateFiles does
+/// for the current one.
+void CleanPreUpdateFilesIn(const FileItem& game, const FileItem& interface);
 
 } // namespace LumraFunctions

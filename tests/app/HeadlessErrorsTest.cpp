@@ -117,7 +117,8 @@ TEST_F(HeadlessErrorsTest, AFailedUpdateExitsWithOneAndTellsWhatFailedWhereAndWh
                                    "creates the folder.")
                  .arg(addOns);
          }},
-        {"the disk is full", QStringLiteral("There was an unhandled exception."),
+        // Found before the download, by the free space of the disk the addons lie on.
+        {"the disk is full", QStringLiteral("The update cannot be installed."),
          [&] {
              QFile::remove(addOns);
              disk = std::make_unique<SmallFileSystem>(addOns, QStringLiteral("64k"));
@@ -126,9 +127,7 @@ TEST_F(HeadlessErrorsTest, AFailedUpdateExitsWithOneAndTellsWhatFailedWhereAndWh
              return disk->mounted() ? server.address() : QString();
          },
          [&] {
-             return QStringLiteral("The file Interface\\AddOns\\Alpha\\Media.blp could not be written: "
-                                   "%1/Alpha/Media.blp: No space left on device")
-                 .arg(addOns);
+             return QStringLiteral("There is not enough free space for the update in %1: it needs ").arg(addOns);
          }},
     };
     for (const Case& c : cases) {
@@ -138,12 +137,12 @@ TEST_F(HeadlessErrorsTest, AFailedUpdateExitsWithOneAndTellsWhatFailedWhereAndWh
             continue;
         const Outcome outcome = run(address);
         EXPECT_EQ(outcome.exitCode, 1) << outcome.describe();
-        // The fixed message, then on the next line what failed, where and why.
+        // The fixed message, then on the next line what failed, where and why (sizes left out here).
         const QStringList lines = outcome.err.split(u'\n');
         const qsizetype at = lines.indexOf(c.message);
         ASSERT_GE(at, 0) << outcome.describe();
         ASSERT_LT(at + 1, lines.size()) << outcome.describe();
-        EXPECT_EQ(lines.at(at + 1), c.detail()) << outcome.describe();
+        EXPECT_TRUE(lines.at(at + 1).startsWith(c.detail())) << outcome.describe();
         EXPECT_FALSE(outcome.out.split(u'\n').contains(QStringLiteral("Done"))) << outcome.describe();
         EXPECT_TRUE(outcome.out.split(u'\n').filter(QStringLiteral("Saving Interface")).isEmpty() ||
                     QLatin1String(c.why) == QLatin1String("the disk is full"))

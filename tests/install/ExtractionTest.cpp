@@ -114,6 +114,9 @@ TEST_F(ExtractionTest, BadBlocksAreLeftOutAndTheNextBlockIsStillFound) {
          "its block decompresses to 2000 bytes, not the 2010 of the file list"},
         {"inflates longer", [](LumoraFilePtr& f, QByteArray&) { f->fileSize -= 10; },
          "its block decompresses to more than the 1990 bytes of the file list"},
+        // A size no block of its length can inflate to is refused before anything is allocated for it.
+        {"claims far more than its block can hold",
+         [](LumoraFilePtr& f, QByteArray&) { f->fileSize = 1024 * 1024 * 1024; }, "its block of "},
         {"not zlib", [](LumoraFilePtr&, QByteArray& block) { block.fill('q'); },
          "its block could not be decompressed (zlib: data error)"},
         {"sum of the empty file expected", [](LumoraFilePtr& f, QByteArray&) { f->md5Sum = InstallWorld::md5({}); },
@@ -244,8 +247,10 @@ TEST_F(ExtractionTest, InstallsWritesBackupsAndTheChangeLog) {
     EXPECT_EQ(log, QStringLiteral("earlier\nChanged: Interface\\AddOns\\X\\X.lua\n"
                                   "New: Interface\\AddOns\\Fresh\\Sub\\Fresh.lua\nChanged: Lumora.txt\n"
                                   "New: Interface\\AddOns\\X\\Empty.txt\nChanged: Lumora.app\n"));
+    // The old backups go once every new file is written and on the disk, just before the renames.
     EXPECT_EQ(world.window.statuses,
-              (QStringList{QStringLiteral("Cleaning PreUpdate files"), QStringLiteral("Installing files")}));
+              (QStringList{QStringLiteral("Installing files"), QStringLiteral("Cleaning PreUpdate files"),
+                           QStringLiteral("Installing files")}));
     const QStringList texts = world.window.textsOnly();
     EXPECT_TRUE(texts.contains(QStringLiteral("Saving Interface\\AddOns\\X\\X.lua")));
     EXPECT_TRUE(texts.contains(QStringLiteral("Saving Lumora.app")));
@@ -440,6 +445,7 @@ protected:
     bool m_mounted = false;
 };
 
+// The whole update is left out, the files that fitted included: a release is installed whole or not at all.
 TEST_F(FullDiskTest, FailedWriteStopsAndLosesNothing) {
     for (const char* value : {"1", "0"}) {
         SCOPED_TRACE(*value == '1' ? "with backups" : "without backups");
@@ -467,10 +473,10 @@ TEST_F(FullDiskTest, FailedWriteStopsAndLosesNothing) {
         EXPECT_EQ(world.env.readGameFile(XLua), old);
         EXPECT_EQ(QDir(m_mountPoint).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                   QStringList{QStringLiteral("X.lua")});
-        EXPECT_EQ(world.env.readGameFile(QStringLiteral("Interface\\AddOns\\Y\\Y.lua")), QByteArray("fits"));
+        EXPECT_FALSE(world.env.gameFileExists(QStringLiteral("Interface\\AddOns\\Y")));
 
         SaveFiles(world.fetcher.ChangedFiles);
-        EXPECT_EQ(storedSum(QStringLiteral("Interface\\AddOns\\Y\\Y.lua")), InstallWorld::md5("fits"));
+        EXPECT_EQ(world.env.prefs->GetFileIndex(elsewhere->fileName), -1);
         EXPECT_EQ(storedSum(XLua), InstallWorld::md5(old));
         EXPECT_EQ(world.env.prefs->GetFileIndex(later->fileName), -1);
         EXPECT_FALSE(tooBig->install);

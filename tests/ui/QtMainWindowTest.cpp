@@ -392,7 +392,9 @@ TEST(LumraMenu, MenusItemsCaptionsAndShortcuts) {
         const char* caption; // "-" for a separator
         QKeySequence shortcut;
     };
-    const QList<Item> file = {{menu.FileQuit, "FileQuit", "Quit", QKeySequence(Qt::CTRL | Qt::Key_Q)}};
+    const QList<Item> file = {{menu.FileRollBack, "FileRollBack", "Roll Back Last Update", {}},
+                              {menu.UntitledMenu2, "UntitledMenu2", "-", {}},
+                              {menu.FileQuit, "FileQuit", "Quit", QKeySequence(Qt::CTRL | Qt::Key_Q)}};
     const QList<Item> edit = {
         {menu.EditUndo, "EditUndo", "&Undo", QKeySequence(Qt::CTRL | Qt::Key_Z)},
         {menu.UntitledMenu1, "UntitledMenu1", "-", {}},

@@ -308,7 +308,7 @@ TEST_F(GameFolderShapesTest, TheGamesOwnFolderBeingAFileEndsTheUpdateWithAnError
 
 // ---- Errors of the disk ----------------------------------------------------------------------------------
 
-TEST_F(GameFolderShapesTest, ErrorsOfTheDiskNameTheFileWhereItLiesAndTheSystemsReason) {
+TEST_F(GameFolderShapesTest, AFullOrReadOnlyDiskIsNamedWithWhatToDoBeforeTheDownload) {
     installRelease(1);
     closeWindow();
     // Alpha on a disk of its own: one that fills up, then one that is read-only.
@@ -317,12 +317,12 @@ TEST_F(GameFolderShapesTest, ErrorsOfTheDiskNameTheFileWhereItLiesAndTheSystemsR
     struct Case {
         const char* why;
         bool readOnly;
-        const char* reason;
-        const char* failed;
+        const char* problem; ///< how the check before the download begins its explanation
     };
+    // Both are found before anything is downloaded or written, on the disk the addon lies on.
     const Case cases[] = {
-        {"a full disk", false, "No space left on device", "could not be written"},
-        {"a read-only disk", true, "Read-only file system", "could not be renamed to its backup"},
+        {"a full disk", false, "There is not enough free space for the update in %1: it needs "},
+        {"a read-only disk", true, "The update cannot write in the folder %1 (Read-only file system), where "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -343,11 +343,10 @@ TEST_F(GameFolderShapesTest, ErrorsOfTheDiskNameTheFileWhereItLiesAndTheSystemsR
         runUpdate();
 
         EXPECT_EQ(status(), QStringLiteral("Error"));
-        ASSERT_EQ(messages(), QStringList{kUnhandled});
-        const QString expected = QStringLiteral("The file %1 %2: %3: %4")
-                                     .arg(kAlphaLua, QLatin1String(c.failed), game(kAlphaLua), QLatin1String(c.reason));
-        EXPECT_EQ(explanations(), expected);
-        EXPECT_TRUE(runLog().contains(expected)) << runLog().toStdString();
+        ASSERT_EQ(messages(), QStringList{QStringLiteral("The update cannot be installed.")});
+        const QString expected = QString::fromLatin1(c.problem).arg(alpha);
+        EXPECT_TRUE(explanations().startsWith(expected)) << explanations().toStdString();
+        EXPECT_TRUE(runLog().contains(explanations())) << runLog().toStdString();
         EXPECT_EQ(read(kAlphaLua), release(1).value(kAlphaLua));
         closeWindow();
     }

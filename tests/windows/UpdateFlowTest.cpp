@@ -24,6 +24,7 @@
 #include "net/LumoraRetrieveData.h"
 #include "net/ServerAddress.h"
 #include "platform/GameFolderLock.h"
+#include "platform/Platform.h"
 #include "support/FolderTrash.h"
 #include "support/QtPrinters.h"
 #include "support/ReferenceServer.h"
@@ -347,6 +348,52 @@ TEST_F(UpdateFlowTest, AChangedFileIsInstalledWithItsBackupAndTheNextUpdateRepla
     lines.sort();
     EXPECT_EQ(lines, (QStringList{QStringLiteral("Changed: ") + kBetaLua, QStringLiteral("Changed: ") + kRelease}));
     EXPECT_EQ(view->controlText(C::lumoraVersion), QStringLiteral("Lumora Version r300 "));
+}
+
+// The menu's roll-back, after an update that changed a file and added one: the release before it comes
+// back, the records follow, and the next update finds the changes again.
+TEST_F(UpdateFlowTest, RollingBackTheLastUpdateBringsBackTheReleaseBeforeItAndTheNextUpdateRedoesIt) {
+    FolderTrash trash(env.root() + QStringLiteral("/trash"));
+    Platform::setTrash(&trash);
+    // Put back however the test ends, before the trash goes.
+    struct TrashBack {
+        ~TrashBack() { Platform::setTrash(nullptr); }
+    } trashBack;
+    installFirstRelease();
+    const FileTree one = published;
+    openWindow();
+    gPreferences->SetPref(QStringLiteral("UsePreUpdate"), QStringLiteral("1"));
+    const QString added = QStringLiteral("Interface\\AddOns\\Alpha\\Added.lua");
+    FileTree two = changed(changed(one, kAlphaLua, lua("Alpha", 2)), kRelease, "Lumora-r200 | 2027-01-01\n");
+    two.insert(added, lua("Added", 2));
+    publish(two);
+    runUpdate();
+    ASSERT_EQ(view->controlText(C::status), QStringLiteral("Done"));
+    ASSERT_EQ(view->controlText(C::lumoraVersion), QStringLiteral("Lumora Version r200 "));
+
+    env.prompter.dialogs.clear();
+    main->RollBackLastUpdate();
+    ASSERT_EQ(env.prompter.dialogs.size(), 2);
+    EXPECT_EQ(env.prompter.dialogs.at(0).message, QStringLiteral("Roll back the last update?"));
+    EXPECT_EQ(env.prompter.dialogs.at(1).message, QStringLiteral("The last update was rolled back."));
+    EXPECT_EQ(view->controlText(C::status), QStringLiteral("Update rolled back"));
+    EXPECT_EQ(treeDifference(one, gameTree()), QString());
+    EXPECT_TRUE(QFile::exists(trash.filesPath() + QStringLiteral("/Added.lua")));
+    EXPECT_EQ(storedMd5(kAlphaLua), md5Of(one.value(kAlphaLua)));
+    EXPECT_NE(view->controlText(C::lumoraVersion), QStringLiteral("Lumora Version r200 "));
+
+    // Nothing is left to roll back; the next update installs the release again.
+    env.prompter.dialogs.clear();
+    main->RollBackLastUpdate();
+    ASSERT_EQ(env.prompter.dialogs.size(), 1);
+    EXPECT_EQ(env.prompter.dialogs.at(0).message, QStringLiteral("There is no update to roll back."));
+    runUpdate();
+    EXPECT_EQ(view->controlText(C::status), QStringLiteral("Done"));
+    FileTree expected = two;
+    expected.insert(kAlphaLua + QStringLiteral(".PreUpdate"), one.value(kAlphaLua));
+    expected.insert(kRelease + QStringLiteral(".PreUpdate"), one.value(kRelease));
+    EXPECT_EQ(treeDifference(expected, gameTree()), QString());
+    Platform::setTrash(nullptr);
 }
 
 TEST_F(UpdateFlowTest, AnAddonKeptDisabledIsUpdatedInPlaceAndRecordedAtItsEnabledName) {

@@ -141,6 +141,10 @@ LumraMenu::LumraMenu(QWidget* parent)
     : QMenuBar(parent) {
     FileMenu = addMenu(QStringLiteral("&File"));
     FileMenu->setObjectName(QStringLiteral("FileMenu"));
+    FileRollBack = FileMenu->addAction(QStringLiteral("Roll Back Last Update"));
+    FileRollBack->setObjectName(QStringLiteral("FileRollBack"));
+    UntitledMenu2 = FileMenu->addSeparator();
+    UntitledMenu2->setObjectName(QStringLiteral("UntitledMenu2"));
     FileQuit = FileMenu->addAction(QStringLiteral("Quit"));
     FileQuit->setObjectName(QStringLiteral("FileQuit"));
     setStandardShortcut(FileQuit, QKeySequence::Quit, Qt::Key_Q);
@@ -184,6 +188,7 @@ LumraMenu::LumraMenu(QWidget* parent)
     AppleAboutLumora->setMenuRole(QAction::AboutRole);
 
     connect(FileQuit, &QAction::triggered, this, &LumraMenu::quitRequested);
+    connect(FileRollBack, &QAction::triggered, this, &LumraMenu::rollBackRequested);
     connect(AppleAboutLumora, &QAction::triggered, this, &LumraMenu::aboutRequested);
     connect(HelpLumoraHome, &QAction::triggered, this, [] { WebLinks::open(WebLinks::Link::Home); });
     connect(HelpLorekeep, &QAction::triggered, this, [] { WebLinks::open(WebLinks::Link::Lorekeep); });
@@ -210,7 +215,7 @@ void LumraMenu::setQuitAllowed(bool allowed) {
 
 void LumraMenu::EnableMenuItems() {
     FileQuit->setEnabled(m_quitAllowed);
-    for (QAction* action : {AppleAboutLumora, HelpUsersGuide, HelpLumoraHome, HelpLorekeep})
+    for (QAction* action : {FileRollBack, AppleAboutLumora, HelpUsersGuide, HelpLumoraHome, HelpLorekeep})
         action->setEnabled(true);
 
     const EditTarget target = EditTarget::focused();

@@ -16,6 +16,8 @@ public:
     QMenu* EditMenu = nullptr;
     QMenu* HelpMenu = nullptr;
 
+    QAction* FileRollBack = nullptr;
+    QAction* UntitledMenu2 = nullptr;
     QAction* FileQuit = nullptr;
     QAction* EditUndo = nullptr;
     QAction* UntitledMenu1 = nullptr;
@@ -41,6 +43,7 @@ public:
 signals:
     void quitRequested();
     void aboutRequested();
+    void rollBackRequested();
 
 private:
     bool m_quitAllowed = true;

@@ -24,7 +24,10 @@
 #include "core/UsefulFunctions.h"
 #include "install/Extraction.h"
 #include "install/FileVerification.h"
+#include "install/InstallPreflight.h"
+#include "install/UpdateRollback.h"
 #include "layout/AddOnPlaces.h"
+#include "layout/GameFolderGuard.h"
 #include "layout/LumraFunctions.h"
 #include "layout/UpdateFindings.h"
 #include "net/DataUpload.h"
@@ -310,6 +313,57 @@ void LumoraMain::uninstalllumora_Action() {
     SetButtonStates();
 }
 
+void LumoraMain::RollBackLastUpdate() {
+    MessageDialogRequest request;
+    if (MainState != State::Idle || !gPreferences) {
+        request.icon = DialogIcon::Caution;
+        request.message = QStringLiteral("The last update cannot be rolled back now.");
+        request.explanation = QStringLiteral("Wait until the window is idle (the status line no longer changes), "
+                                             "then choose Roll Back Last Update again.");
+        Platform::prompter().showMessageDialog(request);
+        return;
+    }
+    if (!UpdateRollback::available()) {
+        request.message = QStringLiteral("There is no update to roll back.");
+        request.explanation = QStringLiteral("The last update was rolled back already, or a later update that did "
+                                             "not complete removed its backups.");
+        Platform::prompter().showMessageDialog(request);
+        return;
+    }
+    request.icon = DialogIcon::Caution;
+    request.message = QStringLiteral("Roll back the last update?");
+    request.explanation = QStringLiteral("The files it replaced come back from their .PreUpdate backups, and the "
+                                         "files it added go to the trash.");
+    request.actionCaption = QStringLiteral("Roll Back");
+    request.cancelCaption = QStringLiteral("Cancel");
+    if (Platform::prompter().showMessageDialog(request) != DialogButton::Action)
+        return;
+    const GameFolderGuard guard(QStringLiteral("rolling back the last update"),
+                                QStringLiteral("Nothing was rolled back."));
+    if (!guard.mayWrite())
+        return;
+    const UpdateRollback::Result result = UpdateRollback::run(*gPreferences);
+    if (gLog)
+        gLog->LogString(result.message);
+    m_view.setControlText(Control::status,
+                          result.done ? QStringLiteral("Update rolled back") : QStringLiteral("Error"));
+    QString text;
+    if (const FileItem game = gWowPath.isEmpty() ? FileItem() : FileItem::fromPath(gWowPath)) {
+        const FileItem release = game.child(kReleaseFile);
+        if (release.exists() && !release.isFolder())
+            text = QString::fromUtf8(release.readAll());
+    }
+    const QString version = GetLumoraVersion(text);
+    m_view.setControlText(Control::lumoraVersion,
+                          version.isEmpty() ? QString() : QStringLiteral("Lumora Version ") + version);
+    MessageDialogRequest done;
+    done.icon = result.done ? DialogIcon::Note : DialogIcon::Stop;
+    done.message = result.done ? QStringLiteral("The last update was rolled back.")
+                               : QStringLiteral("The last update could not be rolled back.");
+    done.explanation = result.message;
+    Platform::prompter().showMessageDialog(done);
+}
+
 void LumoraMain::runwow_Action() {
     launchGame(false);
 }
@@ -416,6 +470,22 @@ void LumoraMain::SetupGlobalState() {
         m_context.loadPreferences(*gPreferences);
     } else
         gPreferences->LoadPrefs();
+    // Before anything reads the game folder: an installation a stopped run left half done is finished or
+    // put back as a whole.
+    bool recoveryFailed = false;
+    const QString recovered = FileCheckingAndInstallFunctions::RecoverStoppedInstallation(&recoveryFailed);
+    if (!recovered.isEmpty()) {
+        if (gLog && recoveryFailed)
+            gLog->ErrorString(recovered);
+        else if (gLog)
+            gLog->LogString(recovered);
+        MessageDialogRequest request;
+        request.icon = recoveryFailed ? DialogIcon::Stop : DialogIcon::Note;
+        request.message = recoveryFailed ? QStringLiteral("The last update could not be finished or undone.")
+                                         : QStringLiteral("The last update was interrupted.");
+        request.explanation = recovered;
+        Platform::prompter().showMessageDialog(request);
+    }
     m_addOnTocs = std::make_unique<TOCManager>();
     gAddOnTocs = m_addOnTocs.get();
     m_dataUploader = std::make_unique<DataUpload>();
@@ -1012,6 +1082,24 @@ void LumoraMain::LumoraDownloadTOCsDone() {
         LumraFunctions::KeepDisabledAddOnsInPlace(gDataFetcher->ChangedFiles, LumraFunctions::GetWoWFolder());
     }
     noteSkippedFiles(changedBefore);
+    // Nothing is downloaded for an update that could not be installed.
+    if (const FileItem game = LumraFunctions::GetWoWFolder()) {
+        const InstallPreflight preflight(game, FileItem::fromPath(Platform::applicationFolder()));
+        const QString problem = preflight.check(gDataFetcher->ChangedFiles);
+        if (!problem.isEmpty()) {
+            m_view.setControlText(Control::status, QStringLiteral("Error"));
+            if (gLog)
+                gLog->ErrorString(problem);
+            MessageDialogRequest request;
+            request.icon = DialogIcon::Stop;
+            request.message = QStringLiteral("The update cannot be installed.");
+            request.explanation = problem;
+            Platform::prompter().showMessageDialog(request);
+            MainState = State::Idle;
+            SetButtonStates();
+            return;
+        }
+    }
     MainState = State::Downloading;
     SetButtonStates();
     gDataFetcher->FetchChangedFiles();

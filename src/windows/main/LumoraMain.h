@@ -98,6 +98,9 @@ public:
     void Configure_Action();
     void addonmanager_Action();
     void uninstalllumora_Action();
+    /// The menu's "Roll Back Last Update": asks, then puts the files the last update replaced back from
+    /// their backups and trashes the ones it added (UpdateRollback). Only while the window is idle.
+    void RollBackLastUpdate();
     void runwow_Action();
     void runtest_Action();
     void quitButton_MouseEnter();

@@ -1,0 +1,164 @@
+#include "install/InstallFileLayer.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/FileItem.h"
+#include "platform/FolderListingCache.h"
+
+namespace {
+
+QString reason(int number) {
+    return QString::fromLocal8Bit(std::strerror(number));
+}
+
+bool failed(QString* error) {
+    const int number = errno;
+    if (error)
+        *error = reason(number);
+    return false;
+}
+
+QString folderOf(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+// Whatever changed the disk, the listings cached for the running operation must not answer from before.
+void changed(const QString& path) {
+    FolderListingCache::invalidate(folderOf(path));
+}
+
+bool writeWhole(int fd, const QByteArray& data) {
+    const char* at = data.constData();
+    qint64 left = data.size();
+    while (left > 0) {
+        const ssize_t wrote = ::write(fd, at, size_t(left));
+        if (wrote < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        at += wrote;
+        left -= wrote;
+    }
+    return true;
+}
+
+bool writeAndClose(int fd, const QByteArray& data, bool durable, QString* error) {
+    bool written = writeWhole(fd, data) && (!durable || ::fdatasync(fd) == 0);
+    const int number = errno;
+    if (::close(fd) != 0 && written)
+        return failed(error);
+    if (!written && error)
+        *error = reason(number);
+    return written;
+}
+
+class SystemInstallFileLayer final : public InstallFileLayer {
+public:
+    bool writeNew(const QString& path, const QByteArray& data, bool durable, QString* error) override {
+        const QByteArray name = QFile::encodeName(path);
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return failed(error);
+        changed(path);
+        return writeAndClose(fd, data, durable, error);
+    }
+
+    bool appendDurably(const QString& path, const QByteArray& data, QString* error) override {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            return failed(error);
+        return writeAndClose(fd, data, true, error);
+    }
+
+    bool rename(const QString& from, const QString& to, QString* error) override {
+        const bool renamed = std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+        const int number = errno;
+        changed(from);
+        changed(to);
+        if (!renamed && error)
+            *error = reason(number);
+        return renamed;
+    }
+
+    bool remove(const QString& path, QString* error) override {
+        const QByteArray name = QFile::encodeName(path);
+        struct stat info {};
+        if (::lstat(name.constData(), &info) != 0)
+            return failed(error);
+        const bool removed = S_ISDIR(info.st_mode) ? ::rmdir(name.constData()) == 0 : ::unlink(name.constData()) == 0;
+        const int number = errno;
+        changed(path);
+        if (!removed && error)
+            *error = reason(number);
+        return removed;
+    }
+
+    bool makeFolder(const QString& path, QString* error) override {
+        const bool made = ::mkdir(QFile::encodeName(path).constData(), 0777) == 0;
+        const int number = errno;
+        changed(path);
+        if (!made && error)
+            *error = reason(number);
+        return made;
+    }
+
+    bool syncFileSystem(const QString& path, QString* error) override {
+        const FileItem item = FileItem::fromPath(path);
+        if (!item.syncFileSystem()) {
+            if (error)
+                *error = QStringLiteral("the file system could not be synchronised");
+            return false;
+        }
+        return true;
+    }
+
+    bool exists(const QString& path) const override {
+        struct stat info {};
+        return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+    }
+
+    qint64 fileLength(const QString& path) const override {
+        struct stat info {};
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+            return -1;
+        return qint64(info.st_size);
+    }
+
+    QByteArray read(const QString& path, bool* ok) const override {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            if (ok)
+                *ok = false;
+            return {};
+        }
+        QByteArray data = file.readAll();
+        if (ok)
+            *ok = file.error() == QFileDevice::NoError;
+        return data;
+    }
+};
+
+InstallFileLayer* s_current = nullptr;
+
+} // namespace
+
+InstallFileLayer& InstallFileLayer::current() {
+    return s_current ? *s_current : system();
+}
+
+void InstallFileLayer::setCurrent(InstallFileLayer* layer) {
+    s_current = layer;
+}
+
+InstallFileLayer& InstallFileLayer::system() {
+    static SystemInstallFileLayer layer;
+    return layer;
+}

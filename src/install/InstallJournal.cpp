@@ -1,0 +1,169 @@
+#include "install/InstallJournal.h"
+
+#include <QRandomGenerator>
+#include <QUrl>
+
+#include "install/InstallFileLayer.h"
+#include "platform/Platform.h"
+
+namespace {
+
+const QByteArray kHeader = QByteArrayLiteral("Lumora install journal 1\n");
+
+// Fields are separated by tabs; paths are percent-encoded so that no name can break a line.
+QByteArray field(const QString& text) {
+    return QUrl::toPercentEncoding(text, QByteArrayLiteral("/ ()[]"));
+}
+
+QString unfield(const QByteArray& bytes) {
+    return QUrl::fromPercentEncoding(bytes);
+}
+
+QByteArray stepLine(InstallJournal::Step step) {
+    return "step\t" + InstallJournal::stepName(step).toLatin1() + '\n';
+}
+
+std::optional<InstallJournal::Step> stepOf(const QByteArray& name) {
+    for (const InstallJournal::Step step :
+         {InstallJournal::Step::Staging, InstallJournal::Step::Committing, InstallJournal::Step::Cleaned,
+          InstallJournal::Step::Installed, InstallJournal::Step::PuttingBack}) {
+        if (InstallJournal::stepName(step).toLatin1() == name)
+            return step;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QString InstallJournal::path() {
+    return Platform::dataFolder() + QStringLiteral("/Install Journal.txt");
+}
+
+QString InstallJournal::lastInstallPath() {
+    return Platform::dataFolder() + QStringLiteral("/Last Install.txt");
+}
+
+QString InstallJournal::stepName(Step step) {
+    switch (step) {
+    case Step::Staging:
+        return QStringLiteral("staging");
+    case Step::Committing:
+        return QStringLiteral("committing");
+    case Step::Cleaned:
+        return QStringLiteral("cleaned");
+    case Step::Installed:
+        return QStringLiteral("installed");
+    case Step::PuttingBack:
+        return QStringLiteral("putting back");
+    }
+    return {};
+}
+
+bool InstallJournal::begin(InstallFileLayer& files, QString* error) {
+    step = Step::Staging;
+    return rewrite(files, error);
+}
+
+bool InstallJournal::rewrite(InstallFileLayer& files, QString* error) {
+    QByteArray text = kHeader;
+    text += "game\t" + field(game) + '\n';
+    for (const QString& folder : std::as_const(createdFolders))
+        text += "folder\t" + field(folder) + '\n';
+    for (const Entry& e : std::as_const(entries)) {
+        text += "file\t" + field(e.target) + '\t' + field(e.staged) + '\t' + field(e.aside) + '\t' +
+                (e.hadOld ? '1' : '0') + '\t' + (e.asideIsBackup ? '1' : '0') + '\t' + field(e.name) + '\t' +
+                field(e.recordName) + '\t' + field(e.md5) + '\n';
+    }
+    text += "end\n";
+    text += stepLine(step);
+    const QString journal = where();
+    const QString temporary = journal + QStringLiteral(".new-") +
+                              QString::number(QRandomGenerator::global()->generate64() | quint64(1) << 63, 36);
+    if (!files.writeNew(temporary, text, true, error) || !files.rename(temporary, journal, error)) {
+        files.remove(temporary, nullptr);
+        return false;
+    }
+    return files.syncFileSystem(journal, error);
+}
+
+bool InstallJournal::advance(InstallFileLayer& files, Step next, QString* error) {
+    if (!files.appendDurably(where(), stepLine(next), error))
+        return false;
+    step = next;
+    return true;
+}
+
+bool InstallJournal::finish(InstallFileLayer& files, QString* error) {
+    return !files.exists(where()) || files.remove(where(), error);
+}
+
+bool InstallJournal::keepAsLastInstall(InstallFileLayer& files, QString* error) {
+    if (!files.rename(where(), lastInstallPath(), error)) {
+        finish(files, nullptr);
+        return false;
+    }
+    file = lastInstallPath();
+    return true;
+}
+
+std::optional<InstallJournal> InstallJournal::load(InstallFileLayer& files, QString* error, const QString& at) {
+    if (!files.exists(at))
+        return std::nullopt;
+    bool ok = false;
+    const QByteArray text = files.read(at, &ok);
+    auto unusable = [error, at](const QString& why) -> std::optional<InstallJournal> {
+        if (error)
+            *error = QStringLiteral("The install journal %1 cannot be used: %2").arg(at, why);
+        return std::nullopt;
+    };
+    if (!ok)
+        return unusable(QStringLiteral("it cannot be read"));
+    if (!text.startsWith(kHeader))
+        return unusable(QStringLiteral("it does not begin as a journal of this program"));
+    InstallJournal journal;
+    journal.file = at;
+    bool planEnded = false;
+    bool stepSeen = false;
+    const QList<QByteArray> lines = text.mid(kHeader.size()).split('\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray& line = lines.at(i);
+        if (line.isEmpty())
+            continue;
+        const QList<QByteArray> parts = line.split('\t');
+        const QByteArray& kind = parts.first();
+        if (!planEnded) {
+            if (kind == "game" && parts.size() == 2) {
+                journal.game = unfield(parts.at(1));
+            } else if (kind == "folder" && parts.size() == 2) {
+                journal.createdFolders.append(unfield(parts.at(1)));
+            } else if (kind == "file" && parts.size() == 9) {
+                Entry e;
+                e.target = unfield(parts.at(1));
+                e.staged = unfield(parts.at(2));
+                e.aside = unfield(parts.at(3));
+                e.hadOld = parts.at(4) == "1";
+                e.asideIsBackup = parts.at(5) == "1";
+                e.name = unfield(parts.at(6));
+                e.recordName = unfield(parts.at(7));
+                e.md5 = unfield(parts.at(8));
+                journal.entries.append(e);
+            } else if (kind == "end") {
+                planEnded = true;
+            } else {
+                return unusable(QStringLiteral("line %1 is not part of a plan").arg(i + 2));
+            }
+            continue;
+        }
+        // A step line cut short by a stop during its append is the step not yet begun.
+        const std::optional<Step> step = kind == "step" && parts.size() == 2 ? stepOf(parts.at(1)) : std::nullopt;
+        if (step) {
+            journal.step = *step;
+            stepSeen = true;
+        } else if (i + 1 < lines.size() && !lines.at(i + 1).isEmpty()) {
+            return unusable(QStringLiteral("line %1 is not a step").arg(i + 2));
+        }
+    }
+    if (!planEnded || !stepSeen)
+        return unusable(QStringLiteral("its plan is incomplete"));
+    return journal;
+}

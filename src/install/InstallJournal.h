@@ -1,0 +1,68 @@
+#pragma once
+
+#include <optional>
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class InstallFileLayer;
+
+/// The journal of one installation, kept in the per-user data folder while it runs: the plan (every file
+/// with its temporary name beside the target and the name its replaced copy is moved to, the folders the
+/// installation creates) is written whole before anything else, then one line per step is appended, each
+/// on the disk before the step's work begins. A journal still there at the next start names an
+/// installation that was stopped; its last step says whether to finish it or to put everything back.
+class InstallJournal {
+public:
+    enum class Step {
+        Staging,     ///< the new files are being written under their temporary names
+        Committing,  ///< all are written and on the disk: from here the installation is finished
+        Cleaned,     ///< the backups of the previous installation are gone; the renames are under way
+        Installed,   ///< every file is in place; what is left is tidying up
+        PuttingBack, ///< the renames failed: everything goes back as it was
+    };
+
+    struct Entry {
+        QString target;      ///< absolute path of the file to install
+        QString staged;      ///< absolute path of its temporary, beside it
+        QString aside;       ///< where the replaced copy goes: its ".PreUpdate" backup or a temporary
+        bool hadOld = false; ///< the target existed when the plan was made
+        bool asideIsBackup = false;
+        QString name;       ///< the relative name as installed, for messages
+        QString recordName; ///< the relative name the stored file list knows it by
+        QString md5;
+    };
+
+    QString game;
+    Step step = Step::Staging;
+    /// Where the journal lies: path() (when empty) while the installation runs; the record of the last
+    /// one after.
+    QString file;
+    QString where() const { return file.isEmpty() ? path() : file; }
+    QStringList createdFolders; ///< in the order of creation
+    QList<Entry> entries;
+
+    /// The journal's file: "Install Journal.txt" in the per-user data folder.
+    static QString path();
+    /// What a finished installation's journal becomes, the record of what it replaced and added, until
+    /// the backups it names are cleaned: "Last Install.txt" in the per-user data folder.
+    static QString lastInstallPath();
+
+    /// Writes the plan as the journal, at step Staging (through a temporary and a rename, so a journal is
+    /// either whole or not there).
+    bool begin(InstallFileLayer& files, QString* error);
+    /// Records that the step begins.
+    bool advance(InstallFileLayer& files, Step next, QString* error);
+    /// Removes the journal: the installation is over, one way or the other.
+    bool finish(InstallFileLayer& files, QString* error);
+    /// Keeps the journal of a finished installation as the record of the last one.
+    bool keepAsLastInstall(InstallFileLayer& files, QString* error);
+    /// Writes the journal anew at file, whole, with its current step.
+    bool rewrite(InstallFileLayer& files, QString* error);
+
+    /// The journal left on disk at the path, if any; one that cannot be read gives nullopt with error set.
+    static std::optional<InstallJournal> load(InstallFileLayer& files, QString* error, const QString& at = path());
+
+    static QString stepName(Step step);
+};

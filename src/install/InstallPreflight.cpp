@@ -1,0 +1,215 @@
+#include "install/InstallPreflight.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <cstring>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include "core/LumoraFile.h"
+#include "platform/FolderListingCache.h"
+
+namespace {
+
+bool isUpdaterProgram(const QString& name) {
+    return name.compare(QStringLiteral("Lumora.app"), Qt::CaseInsensitive) == 0;
+}
+
+qint64 systemFreeSpace(const QString& path) {
+    struct statvfs info {};
+    if (::statvfs(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return qint64(info.f_bavail) * qint64(info.f_frsize);
+}
+
+// The nearest folder on the way to the file that exists: where a missing folder would be created.
+FileItem nearestFolder(const QString& relativeName, const FileItem& base) {
+    FileItem at = base;
+    const QStringList parts = relativeName.split(u'\\');
+    for (qsizetype k = 0; k + 1 < parts.size(); ++k) {
+        bool exists = false;
+        const FileItem child = at.child(parts.at(k), &exists);
+        if (!exists || !child.isFolder())
+            break;
+        at = child;
+    }
+    return at;
+}
+
+QList<QByteArray> nulSeparated(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QList<QByteArray> parts = file.readAll().split('\0');
+    while (!parts.isEmpty() && parts.last().isEmpty())
+        parts.removeLast();
+    return parts;
+}
+
+} // namespace
+
+InstallPreflight::InstallPreflight(const FileItem& game, const FileItem& program)
+    : freeSpace(systemFreeSpace)
+    , m_game(game)
+    , m_program(program) {}
+
+QString InstallPreflight::size(qint64 bytes) {
+    if (bytes < 1024 * 1024)
+        return QStringLiteral("%1 kB").arg(QString::number(double(bytes) / 1024.0, 'f', 1));
+    return QStringLiteral("%1 MB").arg(QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1));
+}
+
+QString InstallPreflight::check(const LumoraFileList& files) const {
+    FolderListingCache::Scope listings;
+    // Where each file goes: the nearest folder on its way that exists, once per folder of the list.
+    QHash<QString, FileItem> nearest;
+    QList<Target> targets;
+    for (const LumoraFilePtr& f : files) {
+        if (!f || !f->install)
+            continue;
+        const bool updater = isUpdaterProgram(f->fileName);
+        const QString folder = (updater ? QStringLiteral("program:") : QStringLiteral("game:")) +
+                               f->fileName.left(std::max<qsizetype>(0, f->fileName.lastIndexOf(u'\\')));
+        auto it = nearest.find(folder);
+        if (it == nearest.end())
+            it = nearest.insert(folder, nearestFolder(f->fileName, updater ? m_program : m_game));
+        targets.append({f.get(), *it});
+    }
+    for (const QString& problem : {spaceProblem(targets), accessProblem(targets), runningProblem()}) {
+        if (!problem.isEmpty())
+            return problem;
+    }
+    return {};
+}
+
+QString InstallPreflight::spaceProblem(const QList<Target>& targets) const {
+    // Every new file is written whole beside the copy it replaces, which stays until the update is whole.
+    // Room is asked with a margin for the folders and the file system's own blocks (4 kB a file), on each
+    // file system the files go to (a linked addon folder may lie on another disk).
+    struct Need {
+        QString where;
+        qint64 bytes = 0;
+    };
+    auto deviceOf = [](const QString& path) {
+        struct stat info {};
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? quint64(info.st_dev) : 0;
+    };
+    QHash<quint64, Need> needs;
+    // A file system is named by the game's or the program's folder where it holds one of them.
+    for (const FileItem& root : {m_program, m_game})
+        needs.insert(deviceOf(root.absolutePath()), {root.absolutePath(), 0});
+    QList<quint64> order;
+    for (const Target& t : targets) {
+        const QString path = t.folder.absolutePath();
+        const quint64 device = deviceOf(path);
+        if (!needs.contains(device))
+            needs.insert(device, {path, 0});
+        if (!order.contains(device))
+            order.append(device);
+        needs[device].bytes += qint64(std::max(0, t.file->fileSize)) + 4096;
+    }
+    for (const quint64 device : std::as_const(order)) {
+        const Need& need = needs[device];
+        const qint64 free = freeSpace ? freeSpace(need.where) : -1;
+        if (free < 0 || free >= need.bytes)
+            continue;
+        return QStringLiteral("There is not enough free space for the update in %1: it needs %2 for the new "
+                              "files, and %3 is free. Free at least %4 on that disk, then patch again.")
+            .arg(need.where, size(need.bytes), size(free), size(need.bytes - free));
+    }
+    return {};
+}
+
+QString InstallPreflight::accessProblem(const QList<Target>& targets) const {
+    QSet<QString> looked;
+    for (const Target& t : targets) {
+        const QString path = t.folder.absolutePath();
+        if (looked.contains(path))
+            continue;
+        looked.insert(path);
+        if (::access(QFile::encodeName(path).constData(), W_OK | X_OK) != 0) {
+            const QString why = QString::fromLocal8Bit(std::strerror(errno));
+            return QStringLiteral("The update cannot write in the folder %1 (%2), where %3 goes. Give your user "
+                                  "write access to it (or mount its disk writable), then patch again.")
+                .arg(path, why, t.file->fileName);
+        }
+    }
+    return {};
+}
+
+bool InstallPreflight::insideGame(const QString& path) const {
+    if (path.isEmpty())
+        return false;
+    const QString game = QFileInfo(m_game.absolutePath()).canonicalFilePath();
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    const QString candidate = canonical.isEmpty() ? QDir::cleanPath(path) : canonical;
+    // The game folder ignores case, and so does the comparison.
+    return !game.isEmpty() && candidate.startsWith(game + u'/', Qt::CaseInsensitive);
+}
+
+QString InstallPreflight::gameProgramOf(const QString& pidFolder) const {
+    const QString exe = QFile::symLinkTarget(pidFolder + QStringLiteral("/exe"));
+    if (insideGame(exe))
+        return exe;
+    // Under Wine the executable is Wine's own; the game's program is named on the command line, as a
+    // Windows path through one of the process's drives.
+    for (const QByteArray& argument : nulSeparated(pidFolder + QStringLiteral("/cmdline"))) {
+        const QString text = QString::fromLocal8Bit(argument);
+        if (!text.endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive))
+            continue;
+        if (text.startsWith(u'/')) {
+            if (insideGame(text))
+                return text;
+            continue;
+        }
+        if (text.size() < 3 || !text.at(0).isLetter() || text.at(1) != u':' || text.at(2) != u'\\')
+            continue;
+        QString prefix;
+        QString home;
+        for (const QByteArray& variable : nulSeparated(pidFolder + QStringLiteral("/environ"))) {
+            if (variable.startsWith("WINEPREFIX="))
+                prefix = QString::fromLocal8Bit(variable.mid(11));
+            else if (variable.startsWith("HOME="))
+                home = QString::fromLocal8Bit(variable.mid(5));
+        }
+        if (prefix.isEmpty() && !home.isEmpty())
+            prefix = home + QStringLiteral("/.wine");
+        if (prefix.isEmpty())
+            continue;
+        // The drive is a link to a folder; the rest is compared ignoring case, as Wine finds it.
+        const QString drive =
+            QFileInfo(prefix + QStringLiteral("/dosdevices/") + text.left(2).toLower()).canonicalFilePath();
+        if (drive.isEmpty())
+            continue;
+        QString rest = text.mid(3);
+        rest.replace(u'\\', u'/');
+        const QString unixPath = drive + u'/' + rest;
+        if (insideGame(unixPath))
+            return unixPath;
+    }
+    return {};
+}
+
+QString InstallPreflight::runningProblem() const {
+    const QString self = QString::number(::getpid());
+    const QStringList pids = QDir(processRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& pid : pids) {
+        bool number = false;
+        pid.toLongLong(&number);
+        if (!number || pid == self)
+            continue;
+        const QString program = gameProgramOf(processRoot + u'/' + pid);
+        if (!program.isEmpty()) {
+            return QStringLiteral("The game is running from this game folder (%1, process %2). Quit the game, "
+                                  "then patch again.")
+                .arg(program, pid);
+        }
+    }
+    return {};
+}

@@ -1,0 +1,311 @@
+#include "install/InstallTransaction.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include "install/Md5Digest.h"
+#include "platform/Platform.h"
+
+using Entry = InstallJournal::Entry;
+using Step = InstallJournal::Step;
+
+namespace {
+
+bool isThere(InstallFileLayer& files, const QString& path) {
+    return files.exists(path);
+}
+
+} // namespace
+
+InstallTransaction::InstallTransaction(InstallFileLayer& files)
+    : m_files(files) {}
+
+QString InstallTransaction::temporaryBeside(const QString& target, const QString& marker) {
+    // The top bit set gives 13 digits in base 36, as the leftover cleaning expects of a temporary.
+    return target + marker + QString::number(QRandomGenerator::global()->generate64() | quint64(1) << 63, 36);
+}
+
+void InstallTransaction::setGameFolder(const QString& path) {
+    m_journal.game = path;
+    if (!m_syncRoots.contains(path))
+        m_syncRoots.append(path);
+}
+
+void InstallTransaction::addSyncRoot(const QString& path) {
+    if (!m_syncRoots.contains(path))
+        m_syncRoots.append(path);
+}
+
+void InstallTransaction::addFolder(const QString& path) {
+    if (!m_journal.createdFolders.contains(path))
+        m_journal.createdFolders.append(path);
+}
+
+void InstallTransaction::addFile(const QString& target, const QByteArray* data, bool hadOld, bool backup,
+                                 const QString& name, const QString& recordName, const QString& md5) {
+    Entry e;
+    e.name = name;
+    e.target = target;
+    e.staged = temporaryBeside(target, QStringLiteral(".new-"));
+    e.hadOld = hadOld;
+    e.asideIsBackup = backup && hadOld;
+    if (hadOld)
+        e.aside = backup ? target + QStringLiteral(".PreUpdate") : temporaryBeside(target, QStringLiteral(".old-"));
+    e.recordName = recordName;
+    e.md5 = md5;
+    m_journal.entries.append(e);
+    m_data.append(data);
+}
+
+bool InstallTransaction::stage(QString* error) {
+    for (const QString& folder : std::as_const(m_journal.createdFolders)) {
+        QString why;
+        if (!m_files.makeFolder(folder, &why)) {
+            *error = QStringLiteral("The folder %1 could not be created: %2").arg(folder, why);
+            return false;
+        }
+    }
+    for (qsizetype i = 0; i < m_journal.entries.size(); ++i) {
+        const Entry& e = m_journal.entries.at(i);
+        if (progress)
+            progress(i);
+        QString why;
+        if (!m_files.writeNew(e.staged, *m_data.at(i), false, &why)) {
+            m_failedFile = i;
+            *error = QStringLiteral("The file %1 could not be written: %2: %3").arg(e.name, e.target, why);
+            return false;
+        }
+    }
+    for (const QString& root : std::as_const(m_syncRoots)) {
+        QString why;
+        if (!m_files.syncFileSystem(root, &why)) {
+            *error = QStringLiteral("The new files could not be put on the disk of %1: %2").arg(root, why);
+            return false;
+        }
+    }
+    // Read back from the disk's copy: a file system that took the bytes and lost them is caught here,
+    // while the old release is still whole.
+    Md5Digest digest;
+    for (qsizetype i = 0; i < m_journal.entries.size(); ++i) {
+        const Entry& e = m_journal.entries.at(i);
+        const QByteArray& expected = *m_data.at(i);
+        bool ok = false;
+        m_failedFile = i;
+        if (m_files.fileLength(e.staged) != expected.size()) {
+            *error = QStringLiteral("The file %1 was not written whole: %2").arg(e.name, e.staged);
+            return false;
+        }
+        const QByteArray written = m_files.read(e.staged, &ok);
+        if (!ok || written != expected) {
+            *error = QStringLiteral("The file %1 reads back other than it was written: %2").arg(e.name, e.staged);
+            return false;
+        }
+        Platform::yieldToEventLoop();
+    }
+    m_failedFile = -1;
+    return true;
+}
+
+bool InstallTransaction::run(QString* error) {
+    QString why;
+    if (const std::optional<InstallJournal> left = InstallJournal::load(m_files, &why); left || !why.isEmpty()) {
+        *error = QStringLiteral("An earlier installation was not finished (its journal %1 is still there): it "
+                                "must be finished or put back first. Start the program again.")
+                     .arg(InstallJournal::path());
+        return false;
+    }
+    if (!m_journal.begin(m_files, &why)) {
+        m_files.remove(InstallJournal::path(), nullptr);
+        *error = QStringLiteral("The install journal %1 could not be written: %2").arg(InstallJournal::path(), why);
+        return false;
+    }
+    auto giveUp = [&](const QString& message) {
+        QString undoError;
+        // Once renames began, a stop while putting back must go on putting back at the next start.
+        if (m_journal.step == Step::Cleaned)
+            m_journal.advance(m_files, Step::PuttingBack, nullptr);
+        if (putBack(m_files, m_journal, &undoError) && m_journal.finish(m_files, &undoError)) {
+            *error = message;
+        } else {
+            *error = message + QStringLiteral(" Putting the old files back failed as well (%1); the next start "
+                                              "tries again, from the journal %2.")
+                                   .arg(undoError, InstallJournal::path());
+        }
+        return false;
+    };
+    QString failure;
+    if (!stage(&failure))
+        return giveUp(failure);
+    if (!m_journal.advance(m_files, Step::Committing, &why))
+        return giveUp(
+            QStringLiteral("The install journal %1 could not be written: %2").arg(InstallJournal::path(), why));
+    // The record of the last installation names the backups about to go: it goes first.
+    m_files.remove(InstallJournal::lastInstallPath(), nullptr);
+    if (cleanOldBackups)
+        cleanOldBackups();
+    if (!m_journal.advance(m_files, Step::Cleaned, &why))
+        return giveUp(
+            QStringLiteral("The install journal %1 could not be written: %2").arg(InstallJournal::path(), why));
+    if (!rollForward(m_files, m_journal, &failure, &m_failedFile))
+        return giveUp(failure);
+    for (const QString& root : std::as_const(m_syncRoots))
+        m_files.syncFileSystem(root, nullptr);
+    // Every file is in place: a failure from here on leaves the new release, and the next start tidies up.
+    if (!m_journal.advance(m_files, Step::Installed, &why))
+        return true;
+    finishUp(m_files, m_journal, nullptr);
+    return true;
+}
+
+bool InstallTransaction::rollForward(InstallFileLayer& files, const InstallJournal& journal, QString* error,
+                                     qsizetype* failed) {
+    for (qsizetype i = 0; i < journal.entries.size(); ++i) {
+        const Entry& e = journal.entries.at(i);
+        if (failed)
+            *failed = i;
+        // A temporary gone means its file is in place already.
+        if (!isThere(files, e.staged))
+            continue;
+        QString why;
+        if (e.hadOld && isThere(files, e.target)) {
+            // Whatever holds the aside name while the old file is still in place is not of this run: a
+            // backup the cleaning could not remove, or the updater's own.
+            if (isThere(files, e.aside) && !files.remove(e.aside, &why)) {
+                *error = QStringLiteral("The old backup of %1 could not be deleted: %2: %3").arg(e.name, e.aside, why);
+                return false;
+            }
+            if (!files.rename(e.target, e.aside, &why)) {
+                *error = QStringLiteral("The file %1 could not be moved aside: %2: %3").arg(e.name, e.target, why);
+                return false;
+            }
+        }
+        if (!files.rename(e.staged, e.target, &why)) {
+            *error = QStringLiteral("The file %1 could not be put in place: %2: %3").arg(e.name, e.target, why);
+            return false;
+        }
+        Platform::yieldToEventLoop();
+    }
+    if (failed)
+        *failed = -1;
+    return true;
+}
+
+bool InstallTransaction::putBack(InstallFileLayer& files, const InstallJournal& journal, QString* error) {
+    bool whole = true;
+    auto note = [&](const QString& what, const QString& path, const QString& why) {
+        if (whole && error)
+            *error = QStringLiteral("%1 %2: %3").arg(what, path, why);
+        whole = false;
+    };
+    // Before the renames began, the files in place are all the old ones.
+    const bool renamesBegan = journal.step == Step::Cleaned || journal.step == Step::PuttingBack;
+    for (qsizetype i = journal.entries.size() - 1; i >= 0; --i) {
+        const Entry& e = journal.entries.at(i);
+        QString why;
+        if (isThere(files, e.staged)) {
+            if (!files.remove(e.staged, &why))
+                note(QStringLiteral("could not remove"), e.staged, why);
+            if (renamesBegan && e.hadOld && !isThere(files, e.target) && isThere(files, e.aside) &&
+                !files.rename(e.aside, e.target, &why))
+                note(QStringLiteral("could not put back"), e.target, why);
+            continue;
+        }
+        if (!renamesBegan)
+            continue;
+        // The new file is in place (or this entry was put back already).
+        if (e.hadOld) {
+            if (isThere(files, e.aside) && !files.rename(e.aside, e.target, &why))
+                note(QStringLiteral("could not put back"), e.target, why);
+        } else if (isThere(files, e.target) && !files.remove(e.target, &why)) {
+            note(QStringLiteral("could not remove"), e.target, why);
+        }
+    }
+    // The folders made for new files, deepest first; one that holds something else now stays.
+    for (qsizetype i = journal.createdFolders.size() - 1; i >= 0; --i) {
+        if (isThere(files, journal.createdFolders.at(i)))
+            files.remove(journal.createdFolders.at(i), nullptr);
+    }
+    return whole;
+}
+
+bool InstallTransaction::finishUp(InstallFileLayer& files, InstallJournal& journal, QString* error) {
+    for (const Entry& e : std::as_const(journal.entries)) {
+        if (e.hadOld && !e.asideIsBackup && isThere(files, e.aside))
+            files.remove(e.aside, nullptr);
+    }
+    // Kept as the record of what the installation replaced and added, for a roll-back.
+    return journal.keepAsLastInstall(files, error);
+}
+
+InstallTransaction::Outcome InstallTransaction::recover(InstallFileLayer& files,
+                                                        const std::function<void(const QString&)>& cleanOldBackups) {
+    Outcome outcome;
+    // A journal being written when the program stopped leaves its temporary, never the journal itself.
+    const QFileInfo journalFile(InstallJournal::path());
+    for (const QString& name : QDir(journalFile.path()).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        for (const QString& own : {journalFile.fileName(), QFileInfo(InstallJournal::lastInstallPath()).fileName()}) {
+            if (name.startsWith(own + QStringLiteral(".new-")))
+                files.remove(journalFile.path() + u'/' + name, nullptr);
+        }
+    }
+    QString why;
+    std::optional<InstallJournal> journal = InstallJournal::load(files, &why);
+    if (!journal) {
+        if (!why.isEmpty()) {
+            outcome.kind = Outcome::Kind::Failed;
+            outcome.message = why + QStringLiteral(". Check the game folder with a complete check, then remove the "
+                                                   "journal.");
+        }
+        return outcome;
+    }
+    const QString where = journal->game.isEmpty() ? QStringLiteral("the game folder") : journal->game;
+    if (journal->step == Step::Staging || journal->step == Step::PuttingBack) {
+        if (putBack(files, *journal, &why) && journal->finish(files, &why)) {
+            outcome.kind = Outcome::Kind::PutBack;
+            outcome.message = QStringLiteral("An installation into %1 was stopped before its files were all "
+                                             "in place; the files it had written were removed and the old ones "
+                                             "are back in place.")
+                                  .arg(where);
+        } else {
+            outcome.kind = Outcome::Kind::Failed;
+            outcome.message =
+                QStringLiteral("An installation into %1 was stopped, and its new files could not be removed: %2")
+                    .arg(where, why);
+        }
+        return outcome;
+    }
+    if (journal->step == Step::Committing) {
+        if (files.exists(InstallJournal::lastInstallPath()))
+            files.remove(InstallJournal::lastInstallPath(), nullptr);
+        if (cleanOldBackups)
+            cleanOldBackups(journal->game);
+        journal->advance(files, Step::Cleaned, nullptr);
+    }
+    journal->step = Step::Cleaned;
+    QString failure;
+    if (!rollForward(files, *journal, &failure)) {
+        journal->advance(files, Step::PuttingBack, nullptr);
+        if (putBack(files, *journal, &why) && journal->finish(files, &why)) {
+            outcome.kind = Outcome::Kind::PutBack;
+            outcome.message = QStringLiteral("An installation into %1 was stopped and could not be finished (%2); "
+                                             "the old files are back in place.")
+                                  .arg(where, failure);
+        } else {
+            outcome.kind = Outcome::Kind::Failed;
+            outcome.message = QStringLiteral("An installation into %1 was stopped and could neither be finished "
+                                             "(%2) nor put back (%3).")
+                                  .arg(where, failure, why);
+        }
+        return outcome;
+    }
+    files.syncFileSystem(journal->game.isEmpty() ? journal->entries.value(0).target : journal->game, nullptr);
+    finishUp(files, *journal, nullptr);
+    outcome.kind = Outcome::Kind::Finished;
+    outcome.message =
+        QStringLiteral("An installation into %1 was stopped after its %2 files were written; it was finished.")
+            .arg(where)
+            .arg(journal->entries.size());
+    outcome.installed = journal->entries;
+    return outcome;
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class LumoraPreferences;
+
+/// Undoes the last update from the record its installation left ("Last Install.txt"): every file it
+/// replaced comes back from its ".PreUpdate" backup, every file it added goes to the trash, and the
+/// stored file list follows, so that the next quick check agrees with the disk. Nothing is touched when a
+/// replaced file has no backup to come back from (the update ran with UsePreUpdate off, or the backups
+/// were removed since).
+class UpdateRollback {
+public:
+    struct Result {
+        bool done = false;
+        /// What was done, or what is wrong and what to do.
+        QString message;
+        QStringList restored; ///< relative names put back from their backups
+        QStringList trashed;  ///< relative names moved to the trash
+    };
+
+    /// Whether there is an update to roll back.
+    static bool available();
+    static Result run(LumoraPreferences& prefs);
+};

@@ -1,0 +1,161 @@
+#include "windows/cli/RollbackCommand.h"
+
+#include <cstdio>
+#include <optional>
+
+#include <unistd.h>
+
+#include <QRecursiveMutex>
+
+#include "core/LoggingClass.h"
+#include "core/LumoraConstants.h"
+#include "core/LumoraPreferences.h"
+#include "core/PreferenceKeys.h"
+#include "install/Extraction.h"
+#include "install/UpdateRollback.h"
+#include "layout/GameFolderGuard.h"
+#include "platform/Base64.h"
+#include "platform/FreedesktopTrash.h"
+#include "platform/Platform.h"
+#include "windows/app/HeadlessApplication.h"
+#include "windows/cli/TerminalPrompter.h"
+
+namespace {
+
+const char kName[] = "lumora-patcher rollback";
+
+void printLine(std::FILE* stream, const QString& text) {
+    std::fprintf(stream, "%s\n", text.toLocal8Bit().constData());
+    std::fflush(stream);
+}
+
+int badUsage(const QString& error) {
+    printLine(stderr, QStringLiteral("%1: %2\nTry '%1 --help'.").arg(QString::fromLatin1(kName), error));
+    return RollbackCommand::BadUsage;
+}
+
+int failure(const QString& error) {
+    printLine(stderr, QStringLiteral("%1: %2").arg(QString::fromLatin1(kName), error));
+    return RollbackCommand::NotRolledBack;
+}
+
+// The services of the run, installed for its length and taken away again.
+class Services {
+public:
+    Services() {
+        Platform::setPrompter(&prompter);
+        Platform::setTrash(&trash);
+        LumoraConstants::gRollBackCritical = &lock;
+        // Appended to: a windowed program that runs meanwhile keeps its own log whole.
+        log.OpenLog(QStringLiteral("Lumora Run Log.txt"), true);
+        LumoraConstants::gLog = &log;
+    }
+    ~Services() {
+        LumoraConstants::resetToDefaults();
+        Platform::setTrash(nullptr);
+        Platform::setPrompter(nullptr);
+    }
+    Services(const Services&) = delete;
+    Services& operator=(const Services&) = delete;
+
+    TerminalPrompter prompter;
+    FreedesktopTrash trash;
+    QRecursiveMutex lock;
+    LoggingClass log;
+};
+
+bool askOnTheTerminal() {
+    std::fputs("Roll back the last update? The files it replaced come back from their backups, the files it "
+               "added go to the trash. [y/N] ",
+               stdout);
+    std::fflush(stdout);
+    char answer[64] = {};
+    if (!std::fgets(answer, sizeof answer, stdin)) {
+        std::fputs("\n", stdout);
+        return false;
+    }
+    const QString text = QString::fromLocal8Bit(answer).trimmed();
+    return text.compare(QStringLiteral("y"), Qt::CaseInsensitive) == 0 ||
+           text.compare(QStringLiteral("yes"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+QString RollbackCommand::usage() {
+    return QStringLiteral(
+        "Usage: lumora-patcher rollback [--yes]\n"
+        "Rolls back the last update, as the main window's \"Roll Back Last Update\" menu item does, without\n"
+        "any window: every file it replaced comes back from its \".PreUpdate\" backup, every file it added\n"
+        "goes to the trash, and the stored file list follows. Nothing is changed when a replaced file has no\n"
+        "backup (the update ran with the option UsePreUpdate off).\n"
+        "\n"
+        "Options:\n"
+        "  --help   show this text and exit\n"
+        "  --yes    roll back without asking (needed when standard input is not a terminal)\n"
+        "\n"
+        "Exit status: 0 when the update was rolled back, 1 when it could not be (what and why on standard\n"
+        "error), 2 on bad usage.\n");
+}
+
+int RollbackCommand::run(const QStringList& arguments) {
+    bool yes = false;
+    for (const QString& argument : arguments) {
+        if (argument == QStringLiteral("--help")) {
+            std::fputs(qPrintable(usage()), stdout);
+            return RolledBack;
+        }
+        if (argument == QStringLiteral("--yes"))
+            yes = true;
+        else
+            return badUsage(QStringLiteral("unexpected argument '%1'").arg(argument));
+    }
+    if (!yes && ::isatty(STDIN_FILENO) == 0)
+        return badUsage(QStringLiteral("standard input is not a terminal, so there is no one to ask before rolling "
+                                       "back; give --yes to roll back without asking"));
+
+    int argc = 1;
+    char program[] = "lumora-patcher";
+    char* argv[] = {program, nullptr};
+    HeadlessApplication app(argc, argv);
+    LumoraConstants::resetToDefaults();
+    Services services;
+
+    const FileItem prefsFile = LumoraPreferences::defaultFile();
+    if (!prefsFile.exists())
+        return failure(QStringLiteral("there are no preferences at %1, so nothing was installed to roll back")
+                           .arg(prefsFile.absolutePath()));
+    LumoraPreferences prefs;
+    LumoraConstants::gPreferences = &prefs;
+    prefs.LoadPrefs();
+    // An update a stopped run left half done is settled first, as at every start.
+    bool recoveryFailed = false;
+    const QString recovered = FileCheckingAndInstallFunctions::RecoverStoppedInstallation(&recoveryFailed);
+    if (!recovered.isEmpty())
+        printLine(recoveryFailed ? stderr : stdout, recovered);
+    if (recoveryFailed)
+        return NotRolledBack;
+    if (!UpdateRollback::available())
+        return failure(QStringLiteral("there is no update to roll back"));
+
+    if (yes)
+        printLine(stdout, QStringLiteral("Rolling back the last update without asking (--yes)."));
+    else if (!askOnTheTerminal()) {
+        printLine(stdout, QStringLiteral("Nothing was rolled back."));
+        return NotRolledBack;
+    }
+    // The game folder's lock, as the window's roll-back takes it: not while another run writes there.
+    // Only a game folder that is there is locked: looking for a missing one would ask for it.
+    LumoraConstants::gWowPath = QString::fromUtf8(Base64::decode(PreferenceKeys::WoWPath.read(&prefs).toLatin1()));
+    std::optional<GameFolderGuard> guard;
+    if (!LumoraConstants::gWowPath.isEmpty() && FileItem::fromPath(LumoraConstants::gWowPath).isFolder()) {
+        guard.emplace(QStringLiteral("rolling back the last update"), QStringLiteral("Nothing was rolled back."));
+        if (!guard->mayWrite())
+            return NotRolledBack;
+    }
+    const UpdateRollback::Result result = UpdateRollback::run(prefs);
+    services.log.LogString(result.message);
+    if (!result.done)
+        return failure(result.message);
+    printLine(stdout, result.message);
+    return RolledBack;
+}

@@ -1,0 +1,396 @@
+// An update stopped at every step it takes on the disk (killed, or failing there), and what the next
+// start makes of it: the old release or the new one, whole, and nothing of the program's own left.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QMap>
+#include <QProcess>
+
+#include "InstallTestSupport.h"
+#include "core/LumoraConstants.h"
+#include "core/LumoraError.h"
+#include "core/LumoraPreferences.h"
+#include "install/Extraction.h"
+#include "install/InstallFileLayer.h"
+#include "install/InstallJournal.h"
+#include "install/UpdateRollback.h"
+#include "net/DownloadResult.h"
+#include "platform/Platform.h"
+#include "support/FolderTrash.h"
+#include "support/QtPrinters.h"
+
+using namespace FileCheckingAndInstallFunctions;
+
+namespace {
+
+/// Thrown by the failing layer to stand for the program being killed at that operation.
+struct Killed {};
+
+/// The system's layer, failing (or stopping the program) from the operation after the first allowed ones
+/// of one kind on.
+class FailingFileLayer : public InstallFileLayer {
+public:
+    enum class Counted { Writes, Renames };
+    enum class How { Kill, Fail };
+
+    FailingFileLayer(Counted counted, How how, int allowed)
+        : m_counted(counted)
+        , m_how(how)
+        , m_allowed(allowed) {}
+
+    bool triggered() const { return m_triggered; }
+
+    bool writeNew(const QString& path, const QByteArray& data, bool durable, QString* error) override {
+        if (refuse(Counted::Writes, error)) {
+            // A write killed half-way leaves half a file.
+            if (m_how == How::Kill)
+                system().writeNew(path, data.left(data.size() / 2), false, nullptr);
+            return stop();
+        }
+        return system().writeNew(path, data, durable, error);
+    }
+    bool appendDurably(const QString& path, const QByteArray& data, QString* error) override {
+        if (refuse(Counted::Writes, error))
+            return stop();
+        return system().appendDurably(path, data, error);
+    }
+    bool rename(const QString& from, const QString& to, QString* error) override {
+        if (refuse(Counted::Renames, error))
+            return stop();
+        return system().rename(from, to, error);
+    }
+    bool remove(const QString& path, QString* error) override { return system().remove(path, error); }
+    bool makeFolder(const QString& path, QString* error) override { return system().makeFolder(path, error); }
+    bool syncFileSystem(const QString& path, QString* error) override { return system().syncFileSystem(path, error); }
+    bool exists(const QString& path) const override { return system().exists(path); }
+    qint64 fileLength(const QString& path) const override { return system().fileLength(path); }
+    QByteArray read(const QString& path, bool* ok) const override { return system().read(path, ok); }
+
+private:
+    bool refuse(Counted kind, QString* error) {
+        if (kind != m_counted || m_done++ < m_allowed)
+            return false;
+        m_triggered = true;
+        if (error)
+            *error = QStringLiteral("Input/output error");
+        return true;
+    }
+    bool stop() {
+        if (m_how == How::Kill)
+            throw Killed{};
+        return false;
+    }
+
+    Counted m_counted;
+    How m_how;
+    int m_allowed;
+    int m_done = 0;
+    bool m_triggered = false;
+};
+
+using Tree = QMap<QString, QByteArray>;
+
+class InstallTransactionTest : public ::testing::Test {
+protected:
+    ~InstallTransactionTest() override { InstallFileLayer::setCurrent(nullptr); }
+
+    // The game folder and the program's folder, file by file (relative to the test's root).
+    Tree tree() const {
+        Tree files;
+        for (const QString& top : {world.env.gamePath(), world.env.appPath()}) {
+            QDirIterator it(top, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString path = it.next();
+                QFile file(path);
+                EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+                files.insert(path.mid(world.env.root().size() + 1), file.readAll());
+            }
+        }
+        return files;
+    }
+    static Tree withoutBackups(const Tree& files) {
+        Tree release;
+        for (auto it = files.cbegin(); it != files.cend(); ++it) {
+            if (!it.key().contains(QStringLiteral(".PreUpdate")))
+                release.insert(it.key(), it.value());
+        }
+        return release;
+    }
+    QStringList folders() const {
+        QStringList found;
+        QDirIterator it(world.env.gamePath(), QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            found.append(it.next());
+        found.sort();
+        return found;
+    }
+
+    // The installed release 1, with the backups its own update left, and its stored records.
+    void installOldRelease() {
+        QDir(world.env.gamePath()).removeRecursively();
+        QDir(world.env.appPath()).removeRecursively();
+        world.env.makeGameFolder();
+        QDir().mkpath(world.env.appPath());
+        world.env.prefs->ClearFiles();
+        for (auto it = oldRelease.cbegin(); it != oldRelease.cend(); ++it) {
+            world.env.writeGameFile(it.key(), it.value());
+            world.storeFile(it.key(), it.value());
+        }
+        world.env.writeGameFile(QStringLiteral("Interface\\AddOns\\A\\A.lua.PreUpdate"), "release 0 of A");
+        world.env.writeGameFile(QStringLiteral("Lumora.txt.PreUpdate"), "release 0");
+        world.writeAppFile(QStringLiteral("Lumora.app"), "old program");
+    }
+
+    // Release 2: A and Lumora.txt change, a new addon arrives in new folders, the program is replaced.
+    void update() {
+        world.fetcher.ChangedFiles.clear();
+        QByteArray blocks;
+        auto add = [&](const QString& name, const QByteArray& contents, qint32 changeType) {
+            LumoraFilePtr f = InstallWorld::record(name, contents);
+            const QByteArray block = InstallWorld::compress(contents);
+            f->CompressedSize = static_cast<qint32>(block.size());
+            f->changeType = changeType;
+            f->install = true;
+            f->download = true;
+            blocks += block;
+            world.fetcher.ChangedFiles.append(f);
+        };
+        add(QStringLiteral("Interface\\AddOns\\A\\A.lua"), InstallWorld::contents(3000, 7), 1);
+        add(QStringLiteral("Interface\\AddOns\\A\\A.toc"), "## Title: A 2", 1);
+        add(QStringLiteral("Interface\\AddOns\\New\\Sub\\New.lua"), "new addon", 2);
+        add(QStringLiteral("Lumora.txt"), "release 2", 1);
+        add(QStringLiteral("Lumora.app"), "new program", 1);
+        ExtractFiles(DownloadResult(world.fetcher.ChangedFiles, blocks));
+        QString log;
+        SaveExtractedFiles(world.fetcher.ChangedFiles, log);
+        SaveFiles(world.fetcher.ChangedFiles);
+    }
+
+    QString storedSum(const QString& name) const {
+        const qint32 index = world.env.prefs->GetFileIndex(name);
+        return index < 0 ? QString() : world.env.prefs->GetFile(index)->md5Sum;
+    }
+
+    InstallWorld world;
+    const Tree oldRelease{
+        {QStringLiteral("Interface\\AddOns\\A\\A.lua"), "release 1 of A"},
+        {QStringLiteral("Interface\\AddOns\\A\\A.toc"), "## Title: A"},
+        {QStringLiteral("Interface\\AddOns\\B\\B.lua"), "B stays"},
+        {QStringLiteral("Lumora.txt"), "release 1"},
+    };
+};
+
+TEST_F(InstallTransactionTest, AStopAtAnyStepLeavesTheOldReleaseOrTheNewOneWhole) {
+    for (const char* backups : {"1", "0"}) {
+        SCOPED_TRACE(std::string("UsePreUpdate ") + backups);
+        world.env.prefs->SetPref(QStringLiteral("UsePreUpdate"), QString::fromLatin1(backups));
+        installOldRelease();
+        const Tree before = tree();
+        const QStringList foldersBefore = folders();
+        update();
+        const Tree after = tree();
+        ASSERT_NE(withoutBackups(after), withoutBackups(before));
+        ASSERT_FALSE(QFile::exists(InstallJournal::path()));
+
+        using L = FailingFileLayer;
+        for (const L::Counted counted : {L::Counted::Writes, L::Counted::Renames}) {
+            for (const L::How how : {L::How::Kill, L::How::Fail}) {
+                bool reachedTheEnd = false;
+                for (int allowed = 0; !reachedTheEnd; ++allowed) {
+                    SCOPED_TRACE(std::string(counted == L::Counted::Writes ? "writes" : "renames") +
+                                 (how == L::How::Kill ? ", killed" : ", failing") + " after " +
+                                 std::to_string(allowed));
+                    ASSERT_LT(allowed, 100);
+                    installOldRelease();
+                    FailingFileLayer layer(counted, how, allowed);
+                    InstallFileLayer::setCurrent(&layer);
+                    bool failed = false;
+                    try {
+                        update();
+                    } catch (const Killed&) {
+                        failed = true;
+                    } catch (const LumoraError& error) {
+                        failed = true;
+                        EXPECT_TRUE(error.message().contains(QStringLiteral("Input/output error")))
+                            << error.message().toStdString();
+                    }
+                    InstallFileLayer::setCurrent(nullptr);
+                    reachedTheEnd = !layer.triggered();
+                    // A failure once every file is in place (recording the last step) leaves the update done.
+                    if (!layer.triggered()) {
+                        EXPECT_FALSE(failed);
+                    }
+
+                    // The next start.
+                    bool recoveryFailed = false;
+                    RecoverStoppedInstallation(&recoveryFailed);
+                    EXPECT_FALSE(recoveryFailed);
+                    EXPECT_FALSE(QFile::exists(InstallJournal::path()));
+                    EXPECT_EQ(QDir(QFileInfo(InstallJournal::path()).path()).entryList({QStringLiteral("*.new-*")}),
+                              QStringList());
+                    const Tree now = tree();
+                    if (withoutBackups(now) == withoutBackups(after)) {
+                        EXPECT_EQ(now, after);
+                        EXPECT_EQ(storedSum(QStringLiteral("Interface\\AddOns\\A\\A.lua")),
+                                  InstallWorld::md5(InstallWorld::contents(3000, 7)));
+                    } else {
+                        EXPECT_EQ(withoutBackups(now), withoutBackups(before));
+                        // Backups, if any, are only the earlier update's, never a half update's.
+                        for (auto it = now.cbegin(); it != now.cend(); ++it)
+                            EXPECT_EQ(before.value(it.key()), it.value()) << it.key().toStdString();
+                        EXPECT_EQ(folders(), foldersBefore);
+                        EXPECT_EQ(storedSum(QStringLiteral("Interface\\AddOns\\A\\A.lua")),
+                                  InstallWorld::md5("release 1 of A"));
+                        EXPECT_EQ(storedSum(QStringLiteral("Interface\\AddOns\\New\\Sub\\New.lua")), QString());
+                    }
+                    if (::testing::Test::HasFailure())
+                        return;
+                }
+            }
+        }
+    }
+}
+
+// A small file system of its own gives a real "No space left on device" half-way through the new files.
+TEST_F(InstallTransactionTest, AFullDiskLeavesTheOldReleaseAndItsBackupsThroughRetries) {
+    const QString mountPoint = world.env.gamePath();
+    QDir().mkpath(mountPoint);
+    if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                                    QStringLiteral("size=1m"), QStringLiteral("tmpfs"), mountPoint}) !=
+        0)
+        GTEST_SKIP() << "cannot mount a small file system here";
+    struct Unmount {
+        QString at;
+        ~Unmount() { QProcess::execute(QStringLiteral("umount"), {at}); }
+    } unmount{mountPoint};
+    world.env.prefs->SetPref(QStringLiteral("UsePreUpdate"), QStringLiteral("1"));
+    installOldRelease();
+    // Old files that fill most of the disk: their backups are all that would be left of them.
+    QByteArray blocks;
+    world.fetcher.ChangedFiles.clear();
+    for (int i = 0; i < 12; ++i) {
+        const QString name = QStringLiteral("Interface\\AddOns\\Big\\File%1.lua").arg(i);
+        const QByteArray old = InstallWorld::contents(60 * 1024, i);
+        world.env.writeGameFile(name, old);
+        world.storeFile(name, old);
+        world.env.writeGameFile(name + QStringLiteral(".PreUpdate"), "earlier " + QByteArray::number(i));
+        LumoraFilePtr f = InstallWorld::record(name, InstallWorld::contents(60 * 1024, 100 + i));
+        const QByteArray block = InstallWorld::compress(InstallWorld::contents(60 * 1024, 100 + i));
+        f->CompressedSize = static_cast<qint32>(block.size());
+        f->changeType = 1;
+        f->install = true;
+        f->download = true;
+        blocks += block;
+        world.fetcher.ChangedFiles.append(f);
+    }
+    const Tree before = tree();
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt == 1 ? "first attempt" : "retry on the still full disk");
+        for (const LumoraFilePtr& f : std::as_const(world.fetcher.ChangedFiles)) {
+            f->install = true;
+            f->changeType = 1;
+        }
+        ExtractFiles(DownloadResult(world.fetcher.ChangedFiles, blocks));
+        QString log;
+        try {
+            SaveExtractedFiles(world.fetcher.ChangedFiles, log);
+            FAIL() << "no error raised";
+        } catch (const LumoraError& error) {
+            EXPECT_TRUE(error.message().contains(QStringLiteral("No space left on device")))
+                << error.message().toStdString();
+        }
+        SaveFiles(world.fetcher.ChangedFiles);
+        EXPECT_EQ(tree(), before);
+        EXPECT_FALSE(QFile::exists(InstallJournal::path()));
+        EXPECT_EQ(storedSum(QStringLiteral("Interface\\AddOns\\Big\\File0.lua")),
+                  InstallWorld::md5(InstallWorld::contents(60 * 1024, 0)));
+    }
+}
+
+// The last update, undone: after it completed, and after a later one failed (which left it the last).
+TEST_F(InstallTransactionTest, RollBackPutsBackWhatTheLastUpdateReplacedAndTrashesWhatItAdded) {
+    FolderTrash trash(world.env.root() + QStringLiteral("/trash"));
+    Platform::setTrash(&trash);
+    // Put back however the test ends, before the trash goes.
+    struct TrashBack {
+        ~TrashBack() { Platform::setTrash(nullptr); }
+    } trashBack;
+    struct Case {
+        const char* what;
+        const char* backups;
+        bool laterUpdateFails;
+        bool rolledBack;
+    };
+    const Case cases[] = {
+        {"after a complete update", "1", false, true},
+        {"after a later update failed", "1", true, true},
+        {"after an update without backups", "0", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        world.env.prefs->SetPref(QStringLiteral("UsePreUpdate"), QString::fromLatin1(c.backups));
+        installOldRelease();
+        QFile::remove(InstallJournal::lastInstallPath());
+        const Tree before = withoutBackups(tree());
+        update();
+        if (c.laterUpdateFails) {
+            FailingFileLayer layer(FailingFileLayer::Counted::Writes, FailingFileLayer::How::Fail, 3);
+            InstallFileLayer::setCurrent(&layer);
+            EXPECT_THROW(update(), LumoraError);
+            InstallFileLayer::setCurrent(nullptr);
+        }
+        const Tree updated = tree();
+        ASSERT_TRUE(UpdateRollback::available());
+
+        const UpdateRollback::Result result = UpdateRollback::run(*world.env.prefs);
+        EXPECT_EQ(result.done, c.rolledBack) << result.message.toStdString();
+        if (!c.rolledBack) {
+            EXPECT_TRUE(result.message.contains(QStringLiteral("UsePreUpdate"))) << result.message.toStdString();
+            EXPECT_EQ(tree(), updated);
+            continue;
+        }
+        EXPECT_EQ(result.message, QStringLiteral("The last update was rolled back: 4 files put back from their "
+                                                 "backups, 1 file moved to the trash."));
+        EXPECT_EQ(tree(), before);
+        EXPECT_EQ(result.trashed, QStringList{QStringLiteral("Interface\\AddOns\\New\\Sub\\New.lua")});
+        EXPECT_TRUE(QFile::exists(trash.filesPath() + QStringLiteral("/New.lua")));
+        // The records follow the disk, so the next quick check finds the rolled-back files to update again.
+        EXPECT_EQ(storedSum(QStringLiteral("Interface\\AddOns\\A\\A.lua")), InstallWorld::md5("release 1 of A"));
+        EXPECT_EQ(storedSum(QStringLiteral("Lumora.txt")), InstallWorld::md5("release 1"));
+        EXPECT_EQ(storedSum(QStringLiteral("Interface\\AddOns\\New\\Sub\\New.lua")), QString());
+        EXPECT_FALSE(UpdateRollback::available());
+        const UpdateRollback::Result again = UpdateRollback::run(*world.env.prefs);
+        EXPECT_FALSE(again.done);
+        EXPECT_TRUE(again.message.startsWith(QStringLiteral("There is no update to roll back")));
+        QFile::remove(trash.filesPath() + QStringLiteral("/New.lua"));
+    }
+    Platform::setTrash(nullptr);
+}
+
+// A journal the program cannot read is not guessed at: the update refuses to run until it is dealt with.
+TEST_F(InstallTransactionTest, AnUnreadableJournalStopsTheNextUpdateAndSaysWhere) {
+    installOldRelease();
+    QDir().mkpath(QFileInfo(InstallJournal::path()).path());
+    QFile journal(InstallJournal::path());
+    ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+    journal.write("something else\n");
+    journal.close();
+
+    bool failed = false;
+    const QString message = RecoverStoppedInstallation(&failed);
+    EXPECT_TRUE(failed);
+    EXPECT_TRUE(message.contains(InstallJournal::path())) << message.toStdString();
+    const Tree before = tree();
+    try {
+        update();
+        FAIL() << "no error raised";
+    } catch (const LumoraError& error) {
+        EXPECT_TRUE(error.message().contains(InstallJournal::path())) << error.message().toStdString();
+    }
+    EXPECT_EQ(tree(), before);
+}
+
+} // namespace
