@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that the build, the tests and the demo need, only when missing.
+# Installs the Debian packages that the build, the tests and the demo need, only when missing; packages
+# named as arguments too (scripts/package-test.sh names the packaging tools).
 set -euo pipefail
 
 packages=(
     qt6-base-dev qt6-base-dev-tools qtkeychain-qt6-dev libpcre2-dev libxml2-dev libssl-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev cmake ninja-build pkg-config g++ clang-format
     xvfb xauth imagemagick gnome-keyring dbus-daemon dbus-x11 libgl-dev libxcb1-dev
+    "$@"
 )
 
 missing=()

@@ -17,6 +17,7 @@
 #include "windows/app/HeadlessApplication.h"
 #include "windows/app/HeadlessRun.h"
 #include "windows/app/StartOptions.h"
+#include "windows/cli/UninstallCommand.h"
 #include "windows/main/LumoraMain.h"
 
 namespace {
@@ -28,6 +29,15 @@ QStringList argumentsOf(int argc, char** argv) {
     return arguments;
 }
 
+// The subcommands: a first argument that names one hands the rest of the command line to it.
+struct Subcommand {
+    const char* name;
+    int (*run)(const QStringList& arguments);
+};
+const Subcommand kSubcommands[] = {
+    {"uninstall", &UninstallCommand::run},
+};
+
 int failWithUsage(const QString& error) {
     std::fprintf(stderr, "lumora-patcher: %s\nTry 'lumora-patcher --help'.\n", qPrintable(error));
     return 2;
@@ -36,8 +46,13 @@ int failWithUsage(const QString& error) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const QStringList arguments = argumentsOf(argc, argv);
+    for (const Subcommand& command : kSubcommands) {
+        if (!arguments.isEmpty() && arguments.first() == QLatin1String(command.name))
+            return command.run(arguments.mid(1));
+    }
     // Answered before the application object exists, so that they need no display.
-    const StartOptions early = StartOptions::parse(argumentsOf(argc, argv), false);
+    const StartOptions early = StartOptions::parse(arguments, false);
     if (!early.error.isEmpty())
         return failWithUsage(early.error);
     if (early.showHelp) {

@@ -165,9 +165,14 @@ FileItem GetFileFolderItem(const QString& relativeName, const FileItem& root, bo
     return current;
 }
 
-void MoveFileWithDirPath(const FileItem& destinationRoot, const FileItem& item, const QString& base) {
+bool MoveFileWithDirPath(const FileItem& destinationRoot, const FileItem& item, const QString& base, QString* error) {
+    auto fail = [error](const QString& reason) {
+        if (error)
+            *error = reason;
+        return false;
+    };
     if (!destinationRoot || !item)
-        return;
+        return fail(QStringLiteral("there is nothing to move or nowhere to move it"));
     QString path = item.convertedPath();
     if (!base.isEmpty()) {
         const qsizetype pos = path.indexOf(base, 0, Qt::CaseInsensitive);
@@ -184,13 +189,14 @@ void MoveFileWithDirPath(const FileItem& destinationRoot, const FileItem& item, 
             continue;
         const FileItem next = folder.child(components.at(i));
         if (!next)
-            return;
+            return fail(QStringLiteral("its folder ") + components.at(i) + QStringLiteral(" cannot be named there"));
         if (!next.exists())
             next.createAsFolder();
         folder = next;
     }
-    if (folder.isFolder())
-        item.moveInto(folder);
+    if (!folder.isFolder())
+        return fail(QStringLiteral("the folder ") + folder.absolutePath() + QStringLiteral(" could not be made"));
+    return item.moveInto(folder, error);
 }
 
 void PrepareTrashForMove(const QString& folderName) {

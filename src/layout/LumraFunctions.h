@@ -21,7 +21,10 @@ FileItem GetWoWTestFolder();
 /// not be created). With exists given, also whether the item exists, as the lookup found it.
 FileItem GetFileFolderItem(const QString& relativeName, const FileItem& root, bool createFolders,
                            bool* exists = nullptr);
-void MoveFileWithDirPath(const FileItem& destinationRoot, const FileItem& item, const QString& base);
+/// Moves the item into the same folder path below the destination root (the part of its path after the
+/// base). Answers whether it was moved; with error given, a failure says why.
+bool MoveFileWithDirPath(const FileItem& destinationRoot, const FileItem& item, const QString& base,
+                         QString* error = nullptr);
 void PrepareTrashForMove(const QString& folderName);
 void DetermineInstallationStatus();
 

@@ -165,17 +165,35 @@ bool FileItem::createAsFolder() const {
     return made;
 }
 
-bool FileItem::moveInto(const FileItem& folder) const {
-    if (!exists() || !folder.isFolder())
+bool FileItem::moveInto(const FileItem& folder, QString* error) const {
+    auto fail = [error](const QString& reason) {
+        if (error)
+            *error = reason;
         return false;
+    };
+    if (!exists())
+        return fail(QStringLiteral("it does not exist"));
+    if (!folder.isFolder())
+        return fail(folder.absolutePath() + QStringLiteral(" is not a folder"));
     if (folder.child(name()).exists())
-        return false;
+        return fail(QStringLiteral("an item named ") + name() + QStringLiteral(" is already there"));
     const QString target = joinPath(folder.m_path, name());
-    const bool moved = QFile::rename(m_path, target) || QDir().rename(m_path, target);
+    QFile file(m_path);
+    bool moved = file.rename(target);
+    int reason = 0;
+    if (!moved) {
+        // QFile renames files only (copying one across file systems); a folder's rename leaves the
+        // system's reason in errno.
+        errno = 0;
+        moved = QDir().rename(m_path, target);
+        reason = errno;
+    }
     FolderListingCache::invalidateTree(m_path);
     FolderListingCache::invalidate(parentPath(m_path));
     FolderListingCache::invalidate(folder.m_path);
-    return moved;
+    if (!moved)
+        return fail(reason != 0 ? QString::fromLocal8Bit(std::strerror(reason)) : file.errorString());
+    return true;
 }
 
 bool FileItem::renameTo(const QString& newName) const {

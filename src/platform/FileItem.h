@@ -43,7 +43,8 @@ public:
 
     bool createAsFolder() const;
     /// Moves the item into the folder, keeping its name; fails when the folder already holds that name.
-    bool moveInto(const FileItem& folder) const;
+    /// With error given, a failure says why (the system's reason where the system refused).
+    bool moveInto(const FileItem& folder, QString* error = nullptr) const;
     bool renameTo(const QString& newName) const;
     /// Copies a file into the folder under its own name, replacing an existing file.
     bool copyInto(const FileItem& folder) const;

@@ -109,21 +109,29 @@ FileItem FreedesktopTrash::filesFolderFor(const FileItem& item) {
 }
 
 bool FreedesktopTrash::moveToTrash(const FileItem& item) {
-    if (!item.exists())
+    m_lastError.clear();
+    if (!item.exists()) {
+        m_lastError = QStringLiteral("it does not exist");
         return false;
+    }
     const QString source = item.absolutePath();
     const QString expectedFiles = QDir::cleanPath(joinPath(trashFolderFor(source), kFiles));
 
     // Without the data folder, Qt reports success and writes files/ and info/ into the current folder.
     const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (dataFolder.isEmpty() || !QDir().mkpath(dataFolder))
+    if (dataFolder.isEmpty() || !QDir().mkpath(dataFolder)) {
+        m_lastError = QStringLiteral("the per-user data folder that holds the trash cannot be made");
         return false;
+    }
 
-    QString inTrash;
-    const bool moved = QFile::moveToTrash(source, &inTrash);
+    QFile file(source);
+    const bool moved = file.moveToTrash();
+    const QString inTrash = file.fileName();
     FolderListingCache::invalidate(item.parent().absolutePath());
-    if (!moved)
+    if (!moved) {
+        m_lastError = file.errorString();
         return false;
+    }
     FolderListingCache::invalidate(expectedFiles);
     FolderListingCache::invalidate(QFileInfo(expectedFiles).path() + u'/' + kInfo);
 
@@ -135,6 +143,8 @@ bool FreedesktopTrash::moveToTrash(const FileItem& item) {
 
     // It went somewhere other than the trash it belongs in: put it back and drop the information file
     // written beside it, so the move fails without leaving the item lost.
+    m_lastError =
+        QStringLiteral("the trash of its file system (%1) cannot take it").arg(QFileInfo(expectedFiles).path());
     const QString strayTrash = QFileInfo(landed.absolutePath()).path();
     struct stat st {};
     if (!lstatPath(source, &st) &&

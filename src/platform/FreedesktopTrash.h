@@ -17,6 +17,7 @@ class FreedesktopTrash : public Trash {
 public:
     FileItem filesFolderFor(const FileItem& item) override;
     bool moveToTrash(const FileItem& item) override;
+    QString lastError() const override { return m_lastError; }
     /// Renames a trashed item and its information file together; the information file keeps naming
     /// the original place. Refuses unsafe names, names already taken in files/ or info/ (ignoring
     /// case, as every lookup does), and items that do not lie directly in the trash of their own place.
@@ -26,4 +27,6 @@ private:
     /// The trash folder (holding files/ and info/) that Qt's moveToTrash uses for an item at this path.
     static QString trashFolderFor(const QString& path);
     static QString homeTrashFolder();
+
+    QString m_lastError;
 };

@@ -6,7 +6,8 @@
 
 QtApplication::QtApplication(int& argc, char** argv)
     : QApplication(argc, argv) {
-    WebLinks::setOpener([](const QUrl& url) { QDesktopServices::openUrl(url); });
+    // False when no browser (or no xdg-open to find one) could be started.
+    WebLinks::setOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); });
 }
 
 bool QtApplication::notify(QObject* receiver, QEvent* event) {

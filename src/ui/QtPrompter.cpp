@@ -25,6 +25,8 @@ DialogButton QtPrompter::showMessageDialog(const MessageDialogRequest& request) 
     QMessageBox box(QApplication::activeWindow());
     box.setIcon(toQtIcon(request.icon));
     box.setText(request.message);
+    // A message names paths and addresses the user may want to copy.
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     box.setInformativeText(request.explanation);
     QPushButton* action = box.addButton(request.actionCaption, QMessageBox::AcceptRole);
     QPushButton* cancel = nullptr;

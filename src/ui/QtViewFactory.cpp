@@ -7,6 +7,7 @@
 #include "ui/dependents/QtDependentsView.h"
 #include "ui/distroselect/QtLumoraDistroSelectView.h"
 #include "ui/installer/QtInstallerView.h"
+#include "ui/uninstall/QtUninstallWindowView.h"
 
 QtViewFactory::QtViewFactory(QWidget* mainWindow)
     : m_mainWindow(mainWindow) {}
@@ -29,4 +30,8 @@ std::unique_ptr<LumoraDistroSelectView> QtViewFactory::createDistroSelectView() 
 
 std::unique_ptr<DependentsView> QtViewFactory::createDependentsView() {
     return std::make_unique<QtDependentsView>(QApplication::activeWindow());
+}
+
+std::unique_ptr<UninstallWindowView> QtViewFactory::createUninstallView() {
+    return std::make_unique<QtUninstallWindowView>(m_mainWindow);
 }

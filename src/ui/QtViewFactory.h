@@ -17,6 +17,8 @@ public:
     std::unique_ptr<LumoraDistroSelectView> createDistroSelectView() override;
     /// Over whichever window is active, the installer or the addon manager.
     std::unique_ptr<DependentsView> createDependentsView() override;
+    /// Over the main window, not modal.
+    std::unique_ptr<UninstallWindowView> createUninstallView() override;
 
 private:
     QWidget* m_mainWindow;

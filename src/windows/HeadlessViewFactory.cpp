@@ -5,6 +5,7 @@
 #include "windows/dependents/HeadlessDependentsView.h"
 #include "windows/distroselect/LumoraDistroSelectView.h"
 #include "windows/installer/InstallerView.h"
+#include "windows/uninstall/HeadlessUninstallView.h"
 
 std::unique_ptr<InstallerView> HeadlessViewFactory::createInstallerView() {
     return nullptr;
@@ -24,4 +25,8 @@ std::unique_ptr<LumoraDistroSelectView> HeadlessViewFactory::createDistroSelectV
 
 std::unique_ptr<DependentsView> HeadlessViewFactory::createDependentsView() {
     return std::make_unique<HeadlessDependentsView>();
+}
+
+std::unique_ptr<UninstallWindowView> HeadlessViewFactory::createUninstallView() {
+    return std::make_unique<HeadlessUninstallView>();
 }

@@ -4,7 +4,7 @@
 
 /// The views of the unattended run: no window is shown (the installer, the update report, the about box
 /// and the distribution chooser are left out as if they were switched off), and the addon information
-/// goes to standard error.
+/// goes to standard error; the uninstall's progress texts go to standard output.
 class HeadlessViewFactory : public ViewFactory {
 public:
     std::unique_ptr<InstallerView> createInstallerView() override;
@@ -12,4 +12,6 @@ public:
     std::unique_ptr<AboutWindowView> createAboutView() override;
     std::unique_ptr<LumoraDistroSelectView> createDistroSelectView() override;
     std::unique_ptr<DependentsView> createDependentsView() override;
+    /// Its texts go to standard output.
+    std::unique_ptr<UninstallWindowView> createUninstallView() override;
 };

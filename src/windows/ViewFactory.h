@@ -7,6 +7,7 @@ class ChangeLogWinView;
 class DependentsView;
 class InstallerView;
 class LumoraDistroSelectView;
+class UninstallWindowView;
 
 /// Makes the views of the windows that the main window's logic opens, one method per window. The windowed
 /// program makes Qt views (QtViewFactory), the unattended run makes headless ones (HeadlessViewFactory) and
@@ -28,4 +29,6 @@ public:
     virtual std::unique_ptr<LumoraDistroSelectView> createDistroSelectView() = 0;
     /// The information window of one addon's .toc record.
     virtual std::unique_ptr<DependentsView> createDependentsView() = 0;
+    /// The uninstall window, shown without being modal while the compilation is uninstalled.
+    virtual std::unique_ptr<UninstallWindowView> createUninstallView() = 0;
 };

@@ -1,15 +1,18 @@
 #include "windows/WebLinks.h"
 
+#include "core/LoggingClass.h"
 #include "core/LumoraConstants.h"
 #include "core/LumoraPreferences.h"
 #include "core/PreferenceKeys.h"
+#include "platform/Platform.h"
+#include "platform/Prompter.h"
 
 namespace WebLinks {
 
 namespace {
 
-std::function<void(const QUrl&)>& opener() {
-    static std::function<void(const QUrl&)> s_opener;
+std::function<bool(const QUrl&)>& opener() {
+    static std::function<bool(const QUrl&)> s_opener;
     return s_opener;
 }
 
@@ -47,12 +50,38 @@ QUrl address(Link link) {
     return isWebAddress(url) ? url : QUrl(defaultAddress(link));
 }
 
-void open(Link link) {
-    if (opener())
-        opener()(address(link));
+QString pageName(Link link) {
+    switch (link) {
+    case Link::Home:
+        return QStringLiteral("the Lumora home page");
+    case Link::UsersGuide:
+        return QStringLiteral("the Users Guide");
+    case Link::Lorekeep:
+        return QStringLiteral("the Lorekeep website");
+    case Link::IconDesigner:
+        break;
+    }
+    return QStringLiteral("the icon designer's page");
 }
 
-void setOpener(std::function<void(const QUrl&)> newOpener) {
+bool open(Link link) {
+    const QUrl url = address(link);
+    if (opener() && opener()(url))
+        return true;
+    const QString shown = url.toString();
+    if (LoggingClass* log = LumoraConstants::gLog)
+        log->WarnString(QStringLiteral("No web browser could be started for ") + shown);
+    // The address stands in the message itself, where it can be selected and copied.
+    MessageDialogRequest request;
+    request.icon = DialogIcon::Caution;
+    request.message = QStringLiteral("No web browser could be started to show %1. Copy its address into a web "
+                                     "browser:\n\n%2")
+                          .arg(pageName(link), shown);
+    Platform::prompter().showMessageDialog(request);
+    return false;
+}
+
+void setOpener(std::function<bool(const QUrl&)> newOpener) {
     opener() = std::move(newOpener);
 }
 

@@ -23,14 +23,20 @@ FileItem FolderTrash::filesFolderFor(const FileItem&) {
 }
 
 bool FolderTrash::moveToTrash(const FileItem& item) {
-    if (failMoves || !item.exists())
+    m_lastError.clear();
+    if (failMoves || !item.exists()) {
+        m_lastError =
+            failMoves ? QStringLiteral("the test trash refuses every move") : QStringLiteral("it does not exist");
         return false;
+    }
     // Like the desktop trash, a taken name gets a numbered suffix rather than replacing what is there.
     QString name = item.name();
     for (int n = 1; QFileInfo::exists(filesPath() + u'/' + name); ++n)
         name = item.name() + QStringLiteral("-%1").arg(n, 4, 10, QChar(u'0'));
-    if (!QDir().rename(item.absolutePath(), filesPath() + u'/' + name))
+    if (!QDir().rename(item.absolutePath(), filesPath() + u'/' + name)) {
+        m_lastError = QStringLiteral("the rename into the test trash failed");
         return false;
+    }
     QFile info(infoPath() + u'/' + name + QStringLiteral(".trashinfo"));
     if (info.open(QIODevice::WriteOnly))
         info.write("[Trash Info]\nPath=" + item.absolutePath().toUtf8() + "\n");

@@ -20,6 +20,7 @@ public:
     FileItem filesFolderFor(const FileItem& item) override;
     bool moveToTrash(const FileItem& item) override;
     bool renameInTrash(const FileItem& trashedItem, const QString& newName) override;
+    QString lastError() const override { return m_lastError; }
 
     QString filesPath() const { return m_folder + QStringLiteral("/files"); }
     QString infoPath() const { return m_folder + QStringLiteral("/info"); }
@@ -32,4 +33,5 @@ public:
 
 private:
     QString m_folder;
+    QString m_lastError;
 };

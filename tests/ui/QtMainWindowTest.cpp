@@ -48,14 +48,19 @@ QtApplication& application() {
     return *static_cast<QtApplication*>(QCoreApplication::instance());
 }
 
-// Records the addresses the program opens instead of starting a browser.
+// Records the addresses the program opens instead of starting a browser; with opens false, as if no
+// browser could be started.
 class OpenedLinks {
 public:
     OpenedLinks() {
-        WebLinks::setOpener([this](const QUrl& url) { urls.append(url); });
+        WebLinks::setOpener([this](const QUrl& url) {
+            urls.append(url);
+            return opens;
+        });
     }
     ~OpenedLinks() { WebLinks::setOpener({}); }
     QList<QUrl> urls;
+    bool opens = true;
 };
 
 // ---- The main window's controls ------------------------------------------------------------------------
@@ -250,6 +255,24 @@ TEST(LinkLabel, TurnsRedWhilePressedAndOpensItsAddressOnReleaseWherever) {
     QTest::mouseClick(view.StaticText1, Qt::LeftButton);
     EXPECT_EQ(links.urls.mid(1), (QList<QUrl>{QUrl(WebLinks::defaultAddress(WebLinks::Link::Home)),
                                               QUrl(WebLinks::defaultAddress(WebLinks::Link::UsersGuide))}));
+}
+
+TEST(LinkLabel, WhenNoBrowserStartsALabelOrAHelpItemGivesTheAddressToCopy) {
+    TestEnvironment env;
+    OpenedLinks links;
+    links.opens = false;
+    QtLumoraMainView view;
+    LumraMenu menu;
+    QTest::mouseClick(view.urllink, Qt::LeftButton);
+    menu.HelpLorekeep->trigger();
+    ASSERT_EQ(env.prompter.dialogs.size(), 2);
+    const std::pair<WebLinks::Link, int> shown[] = {{WebLinks::Link::Home, 0}, {WebLinks::Link::Lorekeep, 1}};
+    for (const auto& [link, index] : shown) {
+        const QString message = env.prompter.dialogs.at(index).message;
+        EXPECT_TRUE(message.contains(WebLinks::defaultAddress(link))) << message.toStdString();
+        EXPECT_TRUE(message.contains(WebLinks::pageName(link))) << message.toStdString();
+    }
+    EXPECT_EQ(view.urllink->textColor(), QColor(0, 0, 255));
 }
 
 // ---- The menu bar --------------------------------------------------------------------------------------

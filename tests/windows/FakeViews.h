@@ -23,6 +23,8 @@
 #include "windows/installer/InstallerView.h"
 #include "windows/main/LumoraMain.h"
 #include "windows/main/LumoraMainView.h"
+#include "windows/uninstall/UninstallWindow.h"
+#include "windows/uninstall/UninstallWindowView.h"
 
 struct FakeControl {
     bool visible = true;
@@ -78,6 +80,45 @@ public:
     std::map<Control, QString> texts;
     int closes = 0;
     std::function<void(FakeAboutView&)> duringModal;
+};
+
+class FakeUninstallView : public UninstallWindowView {
+public:
+    void attach(UninstallWindow* attached) override { logic = attached; }
+    void showWindow() override {
+        ++shows;
+        shown = true;
+    }
+    void closeWindow() override {
+        ++closes;
+        shown = false;
+        if (logic)
+            logic->Close();
+    }
+    void setUninstallText(const QString& text) override {
+        texts.append(text);
+        if (onText)
+            onText(*this);
+    }
+    void setProgressMaximum(qint32 maximum) override { maxima.append(maximum); }
+    void setProgressValue(qint32 value) override { progress = value; }
+    void setWaitCursor(bool wait) override {
+        waitCursor = wait;
+        if (wait)
+            ++waits;
+    }
+
+    UninstallWindow* logic = nullptr;
+    bool shown = false;
+    int shows = 0;
+    int closes = 0;
+    QStringList texts;
+    QList<qint32> maxima;
+    qint32 progress = 0;
+    bool waitCursor = false;
+    int waits = 0;
+    /// Runs after each text, while the uninstall is under way.
+    std::function<void(FakeUninstallView&)> onText;
 };
 
 class FakeLumoraMainView : public LumoraMainView {
@@ -168,9 +209,9 @@ public:
     int quitCalls = 0;
 };
 
-/// The views of the windows the main window opens. The update report and the about box are scripted
-/// stand-ins that record what they showed; every other window comes from its function when the test sets
-/// one, and cannot be shown otherwise.
+/// The views of the windows the main window opens. The update report, the about box and the uninstall
+/// window are scripted stand-ins that record what they showed; every other window comes from its function when the test
+/// sets one, and cannot be shown otherwise.
 class FakeViewFactory : public ViewFactory {
 public:
     std::unique_ptr<InstallerView> createInstallerView() override { return installer ? installer() : nullptr; }
@@ -189,6 +230,14 @@ public:
         return distroSelect ? distroSelect() : nullptr;
     }
     std::unique_ptr<DependentsView> createDependentsView() override { return dependents ? dependents() : nullptr; }
+    std::unique_ptr<UninstallWindowView> createUninstallView() override {
+        auto view = std::make_unique<FakeUninstallView>();
+        view->onText = [this](FakeUninstallView& shownView) {
+            uninstallTexts.append(shownView.texts.last());
+            programStateWhileUninstalling = LumoraConstants::gProgramState;
+        };
+        return view;
+    }
 
     std::function<std::unique_ptr<InstallerView>()> installer;
     std::function<std::unique_ptr<AboutWindowView>()> about;
@@ -196,4 +245,6 @@ public:
     std::function<std::unique_ptr<DependentsView>()> dependents;
     QStringList changeLogsShown;
     qint32 programStateWhileChangeLogOpen = -1;
+    QStringList uninstallTexts;
+    qint32 programStateWhileUninstalling = -1;
 };

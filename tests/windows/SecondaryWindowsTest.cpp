@@ -82,7 +82,10 @@ TEST(AboutWindow, ShowsTheVersionAndCreditsAndAClickOnTheBackgroundClosesIt) {
 TEST(WebLinks, StoredAddressesOverrideTheDefaultsWhenTheyAreWebAddresses) {
     TestEnvironment env;
     QList<QUrl> opened;
-    WebLinks::setOpener([&opened](const QUrl& url) { opened.append(url); });
+    WebLinks::setOpener([&opened](const QUrl& url) {
+        opened.append(url);
+        return true;
+    });
     const std::pair<const char*, const char*> cases[] = {
         {nullptr, "https://lumora.example.org/"},
         {"https://mirror.example.net/lumora", "https://mirror.example.net/lumora"},
@@ -110,6 +113,44 @@ TEST(WebLinks, StoredAddressesOverrideTheDefaultsWhenTheyAreWebAddresses) {
     EXPECT_EQ(keys, (QStringList{QStringLiteral("HomeURL"), QStringLiteral("UsersGuideURL"),
                                  QStringLiteral("LorekeepURL"), QStringLiteral("IconDesignerURL")}));
     WebLinks::setOpener({});
+}
+
+TEST(WebLinks, WhenNothingOpensTheAddressTheUserIsToldItToCopy) {
+    TestEnvironment env;
+    LoggingClass log;
+    log.OpenLog(QStringLiteral("Lumora Run Log.txt"), false);
+    gLog = &log;
+    const std::pair<const char*, std::function<bool(const QUrl&)>> openers[] = {
+        {"no browser starts",
+         [](const QUrl&) {
+             return false;
+         }},
+        {"no opener at all", nullptr},
+    };
+    for (const auto& [what, opener] : openers) {
+        SCOPED_TRACE(what);
+        WebLinks::setOpener(opener);
+        env.prompter.dialogs.clear();
+        for (const auto link : {WebLinks::Link::Home, WebLinks::Link::UsersGuide, WebLinks::Link::Lorekeep,
+                                WebLinks::Link::IconDesigner}) {
+            EXPECT_FALSE(WebLinks::open(link));
+            ASSERT_FALSE(env.prompter.dialogs.isEmpty());
+            const QString message = env.prompter.dialogs.last().message;
+            EXPECT_TRUE(message.contains(WebLinks::address(link).toString())) << message.toStdString();
+            EXPECT_TRUE(message.contains(WebLinks::pageName(link))) << message.toStdString();
+        }
+        EXPECT_EQ(env.prompter.dialogs.size(), 4);
+    }
+    QFile logFile(env.appPath() + QStringLiteral("/Lumora Run Log.txt"));
+    ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(logFile.readAll().contains("No web browser could be started for https://"));
+
+    WebLinks::setOpener([](const QUrl&) { return true; });
+    env.prompter.dialogs.clear();
+    EXPECT_TRUE(WebLinks::open(WebLinks::Link::Home));
+    EXPECT_TRUE(env.prompter.dialogs.isEmpty());
+    WebLinks::setOpener({});
+    gLog = nullptr;
 }
 
 // ---- The command line ----------------------------------------------------------------------------------

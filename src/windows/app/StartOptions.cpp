@@ -119,7 +119,11 @@ StartOptions StartOptions::parse(const QStringList& arguments, bool strict) {
 QString StartOptions::usage() {
     return QStringLiteral(
         "Usage: lumora-patcher [options]\n"
+        "       lumora-patcher COMMAND [its options]\n"
         "Keeps the Lumora addon compilation of World of Warcraft up to date and manages the installed addons.\n"
+        "\n"
+        "Commands (each with its own --help; no display needed):\n"
+        "  uninstall [--yes]      move every addon and file of Lumora to the trash, asking first unless --yes\n"
         "\n"
         "Options:\n"
         "  --help                 show this text and exit\n"

@@ -41,6 +41,8 @@
 #include "windows/distroselect/LumoraDistroSelectView.h"
 #include "windows/installer/Installer.h"
 #include "windows/installer/InstallerView.h"
+#include "windows/uninstall/UninstallWindow.h"
+#include "windows/uninstall/UninstallWindowView.h"
 
 using namespace LumoraConstants;
 using FileCheckingAndInstallFunctions::gFCCancel;
@@ -270,7 +272,15 @@ void LumoraMain::addonmanager_Action() {
 void LumoraMain::uninstalllumora_Action() {
     MainState = State::Uninstalling;
     SetButtonStates();
-    // The uninstall is not part of the program yet; the button goes through its state and back.
+    if (const std::unique_ptr<UninstallWindowView> view = m_views.createUninstallView()) {
+        UninstallWindow window(*view);
+        window.Show();
+        window.Uninstall();
+        // The release tag went with the compilation's other files, unless it stayed.
+        const FileItem game = gWowPath.isEmpty() ? FileItem() : FileItem::fromPath(gWowPath);
+        if (!game || !game.child(kReleaseFile).exists())
+            m_view.setControlText(Control::lumoraVersion, QString());
+    }
     MainState = State::Idle;
     SetButtonStates();
 }

@@ -1,0 +1,32 @@
+#include "windows/cli/TerminalPrompter.h"
+
+#include <cstdio>
+
+namespace {
+
+void printLine(std::FILE* stream, const QString& text) {
+    std::fprintf(stream, "%s\n", text.toLocal8Bit().constData());
+    std::fflush(stream);
+}
+
+} // namespace
+
+DialogButton TerminalPrompter::showMessageDialog(const MessageDialogRequest& request) {
+    std::FILE* stream = request.icon == DialogIcon::Note ? stdout : stderr;
+    printLine(stream, request.message);
+    if (!request.explanation.isEmpty())
+        printLine(stream, request.explanation);
+    // Only a real question gets an answer line; a message with its one button has nothing to answer.
+    if (!request.cancelCaption.isEmpty() || !request.alternateCaption.isEmpty())
+        printLine(stream, QStringLiteral("Answered \"%1\", the default.").arg(request.actionCaption));
+    return DialogButton::Action;
+}
+
+void TerminalPrompter::showMessage(const QString& text) {
+    printLine(stdout, text);
+}
+
+QString TerminalPrompter::chooseFolder(const QString& prompt) {
+    printLine(stderr, prompt + QStringLiteral(" (no folder can be chosen on the command line)"));
+    return {};
+}

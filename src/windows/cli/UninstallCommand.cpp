@@ -1,0 +1,207 @@
+#include "windows/cli/UninstallCommand.h"
+
+#include <cstdio>
+
+#include <unistd.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QRecursiveMutex>
+
+#include "core/LoggingClass.h"
+#include "core/LumoraConstants.h"
+#include "core/LumoraError.h"
+#include "core/LumoraPreferences.h"
+#include "core/PreferenceKeys.h"
+#include "layout/LumraFunctions.h"
+#include "platform/Base64.h"
+#include "platform/FreedesktopTrash.h"
+#include "platform/KeychainCredentialStore.h"
+#include "platform/Platform.h"
+#include "windows/app/HeadlessApplication.h"
+#include "windows/cli/TerminalPrompter.h"
+#include "windows/uninstall/HeadlessUninstallView.h"
+#include "windows/uninstall/UninstallWindow.h"
+
+namespace {
+
+const char kName[] = "lumora-patcher uninstall";
+
+QString items(qsizetype count) {
+    return count == 1 ? QStringLiteral("1 item") : QStringLiteral("%1 items").arg(count);
+}
+
+void printLine(std::FILE* stream, const QString& text) {
+    std::fprintf(stream, "%s\n", text.toLocal8Bit().constData());
+    std::fflush(stream);
+}
+
+int badUsage(const QString& error) {
+    printLine(stderr, QStringLiteral("%1: %2\nTry '%1 --help'.").arg(QString::fromLatin1(kName), error));
+    return UninstallCommand::BadUsage;
+}
+
+int failure(const QString& error) {
+    printLine(stderr, QStringLiteral("%1: %2").arg(QString::fromLatin1(kName), error));
+    return UninstallCommand::NotWhollyUninstalled;
+}
+
+// The services of the run, installed for its length and taken away again.
+class Services {
+public:
+    Services() {
+        Platform::setPrompter(&prompter);
+        Platform::setTrash(&trash);
+        Platform::setCredentials(&credentials);
+        LumoraConstants::gRollBackCritical = &lock;
+        // Appended to: a windowed program that runs meanwhile keeps its own log whole.
+        log.OpenLog(QStringLiteral("Lumora Run Log.txt"), true);
+        LumoraConstants::gLog = &log;
+    }
+    ~Services() {
+        LumoraConstants::resetToDefaults();
+        Platform::setCredentials(nullptr);
+        Platform::setTrash(nullptr);
+        Platform::setPrompter(nullptr);
+    }
+    Services(const Services&) = delete;
+    Services& operator=(const Services&) = delete;
+
+    TerminalPrompter prompter;
+    FreedesktopTrash trash;
+    KeychainCredentialStore credentials;
+    QRecursiveMutex lock;
+    LoggingClass log;
+};
+
+bool askOnTheTerminal(const FileItem& game, qint32 recordedFiles) {
+    std::fprintf(stdout, "%s",
+                 QStringLiteral("Uninstall Lumora from %1? Its addons and files (%2 recorded as installed) go to the "
+                                "trash under '%3'. [y/N] ")
+                     .arg(game.absolutePath())
+                     .arg(recordedFiles)
+                     .arg(UninstallWindow::collectingFolderName())
+                     .toLocal8Bit()
+                     .constData());
+    std::fflush(stdout);
+    char answer[64] = {};
+    if (!std::fgets(answer, sizeof answer, stdin)) {
+        std::fputs("\n", stdout);
+        return false;
+    }
+    const QString text = QString::fromLocal8Bit(answer).trimmed();
+    return text.compare(QStringLiteral("y"), Qt::CaseInsensitive) == 0 ||
+           text.compare(QStringLiteral("yes"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+QString UninstallCommand::usage() {
+    return QStringLiteral(
+        "Usage: lumora-patcher uninstall [--yes] [--wow-folder DIR]\n"
+        "Uninstalls Lumora as the main window's \"Uninstall Lumora\" button does, without any window: every\n"
+        "addon and file of the installed compilation is moved into \"Interface/Uninstalled Addons\", which\n"
+        "then goes to the trash. Foreign addons stay. What cannot be moved stays installed and recorded.\n"
+        "\n"
+        "Options:\n"
+        "  --help             show this text and exit\n"
+        "  --yes              uninstall without asking (needed when standard input is not a terminal)\n"
+        "  --wow-folder DIR   uninstall from DIR instead of the World of Warcraft folder of the preferences\n"
+        "\n"
+        "Exit status: 0 when everything was moved to the trash, 1 when something stayed (each item and why\n"
+        "on standard error) or nothing could be done, 2 on bad usage.\n");
+}
+
+int UninstallCommand::run(const QStringList& arguments) {
+    bool yes = false;
+    QString wowFolder;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        if (argument == QStringLiteral("--help")) {
+            std::fputs(qPrintable(usage()), stdout);
+            return Uninstalled;
+        }
+        if (argument == QStringLiteral("--yes")) {
+            yes = true;
+        } else if (argument == QStringLiteral("--wow-folder") || argument.startsWith(QStringLiteral("--wow-folder="))) {
+            if (argument.contains(u'='))
+                wowFolder = argument.section(u'=', 1);
+            else if (i + 1 < arguments.size())
+                wowFolder = arguments.at(++i);
+            else
+                return badUsage(QStringLiteral("--wow-folder needs a value"));
+            if (!QFileInfo(wowFolder).isDir())
+                return badUsage(QStringLiteral("--wow-folder: '%1' is not a folder").arg(wowFolder));
+        } else {
+            return badUsage(QStringLiteral("unexpected argument '%1'").arg(argument));
+        }
+    }
+    if (!yes && ::isatty(STDIN_FILENO) == 0)
+        return badUsage(QStringLiteral("standard input is not a terminal, so there is no one to ask before "
+                                       "uninstalling; give --yes to uninstall without asking"));
+
+    int argc = 1;
+    char program[] = "lumora-patcher";
+    char* argv[] = {program, nullptr};
+    HeadlessApplication app(argc, argv);
+    LumoraConstants::resetToDefaults();
+    Services services;
+
+    const FileItem prefsFile = LumoraPreferences::defaultFile();
+    if (!prefsFile.exists())
+        return failure(QStringLiteral("there are no preferences at %1, so nothing is recorded as installed; "
+                                      "nothing was uninstalled")
+                           .arg(prefsFile.absolutePath()));
+    LumoraPreferences prefs;
+    LumoraConstants::gPreferences = &prefs;
+    prefs.LoadPrefs();
+    LumoraConstants::gRemoveFileProtection = PreferenceKeys::RemoveFileProtection.read(&prefs) != QStringLiteral("0");
+
+    // A folder given for this run only: the preferences keep the one the program knows.
+    const FileItem game =
+        wowFolder.isEmpty()
+            ? FileItem::fromPath(QString::fromUtf8(Base64::decode(PreferenceKeys::WoWPath.read(&prefs).toLatin1())))
+            : LumraFunctions::ClimbOutOfInterface(FileItem::fromPath(QDir(wowFolder).absolutePath()));
+    if (!game || !game.isFolder())
+        return failure(
+            game ? QStringLiteral("the World of Warcraft folder %1 is not there; nothing was uninstalled (give the "
+                                  "folder with --wow-folder DIR)")
+                       .arg(game.absolutePath())
+                 : QStringLiteral("the World of Warcraft folder is not known; nothing was uninstalled (give it "
+                                  "with --wow-folder DIR)"));
+    LumoraConstants::gWowPath = game.absolutePath();
+
+    if (yes) {
+        printLine(stdout,
+                  QStringLiteral("Uninstalling Lumora from %1 without asking (--yes).").arg(game.absolutePath()));
+    } else if (!askOnTheTerminal(game, prefs.GetFileCount() + 1)) {
+        printLine(stdout, QStringLiteral("Nothing was uninstalled."));
+        return NotWhollyUninstalled;
+    }
+    services.log.LogString(QStringLiteral("Uninstalling Lumora from %1 on the command line at %2")
+                               .arg(game.absolutePath(), QDateTime::currentDateTime().toString(Qt::ISODate)));
+
+    HeadlessUninstallView view;
+    UninstallWindow window(view);
+    window.Show();
+    try {
+        window.Uninstall();
+    } catch (const LumoraError& error) {
+        // The moves are done; only the record of them could not be written.
+        return failure(error.message());
+    }
+
+    const UninstallWindow::Result& result = window.result();
+    for (qsizetype i = UninstallWindow::listedFailures; i < result.failures.size(); ++i)
+        printLine(stderr, result.failures.at(i).item + QStringLiteral(": ") + result.failures.at(i).reason);
+    if (result.complete()) {
+        printLine(stdout, QStringLiteral("Uninstalled: %1 moved to the trash under '%2'.")
+                              .arg(items(result.moved), UninstallWindow::collectingFolderName()));
+        return Uninstalled;
+    }
+    if (!result.failures.isEmpty())
+        printLine(stderr, QStringLiteral("Not everything was uninstalled: %1 stayed installed and recorded.")
+                              .arg(items(result.failures.size())));
+    return NotWhollyUninstalled;
+}

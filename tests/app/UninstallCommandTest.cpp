@@ -1,0 +1,293 @@
+// `lumora-patcher uninstall` as a process: no display and no session bus, the per-user folders (and so the
+// preferences and the trash) in a temporary folder, answering on a pseudo-terminal or through --yes.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <vector>
+
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include "support/QtPrinters.h"
+
+namespace {
+
+QString programPath() {
+    QString binary = qEnvironmentVariable("LUMORA_BINARY_DIR");
+    if (binary.isEmpty())
+        binary = QStringLiteral(LUMORA_BINARY_DIR);
+    return binary + QStringLiteral("/src/lumora-patcher");
+}
+
+struct Outcome {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+std::string describe(const Outcome& outcome) {
+    return "exit " + std::to_string(outcome.exitCode) + "\n--- stdout\n" + outcome.out.toStdString() +
+           "\n--- stderr\n" + outcome.err.toStdString();
+}
+
+class UninstallCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        for (const char* folder : {"config/Lumora", "data", "World of Warcraft/Interface/AddOns",
+                                   "World of Warcraft/Interface/DisabledAddOns"})
+            ASSERT_TRUE(QDir().mkpath(dir.path() + u'/' + QLatin1String(folder)));
+    }
+
+    QString gamePath() const { return dir.path() + QStringLiteral("/World of Warcraft"); }
+    QString prefsPath() const { return dir.path() + QStringLiteral("/config/Lumora/Lumora Prefs"); }
+    QString collectedInTrash() const { return dir.path() + QStringLiteral("/data/Trash/files/Uninstalled Addons"); }
+
+    void write(const QString& relativeName, const QByteArray& contents = "data") const {
+        QString path = gamePath() + u'/' + relativeName;
+        path.replace(u'\\', u'/');
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(contents);
+    }
+    bool exists(const QString& relativeName) const {
+        QString path = gamePath() + u'/' + relativeName;
+        path.replace(u'\\', u'/');
+        return QFileInfo::exists(path);
+    }
+
+    // The preferences file of a program that installed the names (and knows the game folder when asked).
+    void writePrefs(const QStringList& names, bool withGameFolder = true) const {
+        QByteArray xml = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" standalone=\"yes\" ?>\n<LumoraPrefs>\n";
+        if (withGameFolder)
+            xml += "<WoWPath>" + gamePath().toUtf8().toBase64() + "</WoWPath>\n";
+        xml += "<Distributions>\n</Distributions>\n<DistributionFiles>\n";
+        for (const QString& name : names)
+            xml += "<File>\n<Name>" + name.toUtf8() + "</Name>\n<md5Sum>00</md5Sum>\n</File>\n";
+        xml += "</DistributionFiles>\n</LumoraPrefs>";
+        QFile file(prefsPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(xml);
+    }
+    QByteArray prefsText() const {
+        QFile file(prefsPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    void installAddOn(const QString& name) {
+        write(QStringLiteral("Interface\\AddOns\\%1\\%1.toc").arg(name));
+        installed.append(QStringLiteral("Interface\\AddOns\\%1\\%1.toc").arg(name));
+    }
+
+    // No display, no session bus, and the home, configuration and data folders in the test's own place.
+    QProcessEnvironment environment() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "QT_QPA_PLATFORM"})
+            env.remove(QLatin1String(name));
+        env.insert(QStringLiteral("HOME"), dir.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path() + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dir.path() + QStringLiteral("/data"));
+        return env;
+    }
+
+    // Standard input is a pipe: not a terminal.
+    Outcome run(const QStringList& arguments) const {
+        QProcess process;
+        process.setProcessEnvironment(environment());
+        process.start(programPath(), arguments);
+        process.closeWriteChannel();
+        Outcome outcome;
+        if (!process.waitForFinished(60000)) {
+            process.kill();
+            process.waitForFinished();
+        }
+        outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        outcome.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+        outcome.err = QString::fromLocal8Bit(process.readAllStandardError());
+        return outcome;
+    }
+
+    // Runs the program on a pseudo-terminal, types the answer once it asks, and answers its exit status and
+    // everything the terminal showed.
+    Outcome runOnTerminal(const QStringList& arguments, const QByteArray& answer) const {
+        std::vector<QByteArray> argumentBytes{QFile::encodeName(programPath())};
+        for (const QString& argument : arguments)
+            argumentBytes.push_back(argument.toLocal8Bit());
+        std::vector<QByteArray> environmentBytes;
+        for (const QString& entry : environment().toStringList())
+            environmentBytes.push_back(entry.toLocal8Bit());
+        std::vector<char*> argv;
+        for (QByteArray& bytes : argumentBytes)
+            argv.push_back(bytes.data());
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (QByteArray& bytes : environmentBytes)
+            envp.push_back(bytes.data());
+        envp.push_back(nullptr);
+
+        Outcome outcome;
+        int terminal = -1;
+        const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+        if (child < 0)
+            return outcome;
+        if (child == 0) {
+            ::execve(argv.front(), argv.data(), envp.data());
+            ::_exit(127);
+        }
+        QByteArray shown;
+        bool answered = false;
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 60000) {
+            pollfd ready{terminal, POLLIN, 0};
+            if (::poll(&ready, 1, 200) <= 0)
+                continue;
+            char buffer[4096];
+            const ssize_t got = ::read(terminal, buffer, sizeof buffer);
+            if (got <= 0)
+                break; // the program has closed the terminal (EIO)
+            shown.append(buffer, got);
+            if (!answered && shown.contains("[y/N] ")) {
+                answered = true;
+                const QByteArray line = answer + '\n';
+                if (::write(terminal, line.constData(), static_cast<size_t>(line.size())) != line.size())
+                    break;
+            }
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ::close(terminal);
+        outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        outcome.out = QString::fromLocal8Bit(shown);
+        return outcome;
+    }
+
+    QTemporaryDir dir;
+    QStringList installed;
+};
+
+TEST_F(UninstallCommandTest, WithYesItUninstallsWithoutAskingAndLeavesForeignAddons) {
+    installAddOn(QStringLiteral("A"));
+    write(QStringLiteral("Interface\\AddOns\\F\\F.toc"));
+    writePrefs(installed);
+
+    const Outcome outcome = run({QStringLiteral("uninstall"), QStringLiteral("--yes")});
+
+    EXPECT_EQ(outcome.exitCode, 0) << describe(outcome);
+    EXPECT_TRUE(outcome.out.contains(QStringLiteral("Deleting AddOn A"))) << describe(outcome);
+    EXPECT_TRUE(outcome.out.contains(
+        QStringLiteral("Uninstalled Addons have been moved to the trash under 'Uninstalled Addons'")))
+        << describe(outcome);
+    EXPECT_TRUE(QFileInfo::exists(collectedInTrash() + QStringLiteral("/A/A.toc")));
+    EXPECT_FALSE(exists(QStringLiteral("Interface\\AddOns\\A")));
+    EXPECT_TRUE(exists(QStringLiteral("Interface\\AddOns\\F\\F.toc")));
+    EXPECT_FALSE(prefsText().contains("<File>"));
+}
+
+TEST_F(UninstallCommandTest, WithoutATerminalAndWithoutYesItRefusesAndTouchesNothing) {
+    installAddOn(QStringLiteral("A"));
+    writePrefs(installed);
+    const QByteArray prefsBefore = prefsText();
+
+    const Outcome outcome = run({QStringLiteral("uninstall")});
+
+    EXPECT_EQ(outcome.exitCode, 2) << describe(outcome);
+    EXPECT_TRUE(outcome.err.contains(QStringLiteral("standard input is not a terminal"))) << describe(outcome);
+    EXPECT_TRUE(outcome.err.contains(QStringLiteral("--yes"))) << describe(outcome);
+    EXPECT_TRUE(exists(QStringLiteral("Interface\\AddOns\\A\\A.toc")));
+    EXPECT_EQ(prefsText(), prefsBefore);
+}
+
+TEST_F(UninstallCommandTest, OnATerminalItAsksAndOnlyAYesUninstalls) {
+    struct Case {
+        const char* answer;
+        int exitCode;
+        bool uninstalled;
+    };
+    const Case cases[] = {{"y", 0, true}, {"n", 1, false}, {"", 1, false}, {"YES", 0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        installed.clear();
+        QDir(dir.path() + QStringLiteral("/data/Trash")).removeRecursively();
+        installAddOn(QStringLiteral("A"));
+        writePrefs(installed);
+
+        const Outcome outcome = runOnTerminal({QStringLiteral("uninstall")}, QByteArray(c.answer));
+
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << describe(outcome);
+        EXPECT_TRUE(outcome.out.contains(QStringLiteral("Uninstall Lumora from %1?").arg(gamePath())))
+            << describe(outcome);
+        EXPECT_EQ(exists(QStringLiteral("Interface\\AddOns\\A\\A.toc")), !c.uninstalled) << describe(outcome);
+        EXPECT_EQ(QFileInfo::exists(collectedInTrash() + QStringLiteral("/A/A.toc")), c.uninstalled);
+        EXPECT_EQ(prefsText().contains("<File>"), !c.uninstalled);
+        if (!c.uninstalled) {
+            EXPECT_TRUE(outcome.out.contains(QStringLiteral("Nothing was uninstalled."))) << describe(outcome);
+        }
+    }
+}
+
+TEST_F(UninstallCommandTest, WhatCannotBeMovedEndsWithOneNamingTheItemAndTheReason) {
+    // C is in both addon folders: the second copy finds its name taken in the collecting folder.
+    installAddOn(QStringLiteral("A"));
+    installAddOn(QStringLiteral("C"));
+    write(QStringLiteral("Interface\\DisabledAddOns\\C\\C.toc"));
+    // Given on the command line, not stored: the preferences know no game folder.
+    writePrefs(installed, false);
+
+    const Outcome outcome =
+        run({QStringLiteral("uninstall"), QStringLiteral("--yes"), QStringLiteral("--wow-folder"), gamePath()});
+
+    EXPECT_EQ(outcome.exitCode, 1) << describe(outcome);
+    EXPECT_TRUE(outcome.err.contains(QStringLiteral("Interface\\DisabledAddOns\\C: an item named C is already there")))
+        << describe(outcome);
+    EXPECT_TRUE(outcome.err.contains(QStringLiteral("Not everything was uninstalled: 1 item stayed installed")))
+        << describe(outcome);
+    EXPECT_TRUE(exists(QStringLiteral("Interface\\DisabledAddOns\\C\\C.toc")));
+    EXPECT_FALSE(exists(QStringLiteral("Interface\\AddOns\\A")));
+    // Only C stays recorded, and the folder given for the run was not stored.
+    EXPECT_TRUE(prefsText().contains("<Name>Interface\\AddOns\\C\\C.toc</Name>"));
+    EXPECT_FALSE(prefsText().contains("A.toc"));
+    EXPECT_FALSE(prefsText().contains("WoWPath"));
+}
+
+TEST_F(UninstallCommandTest, BadUsageHelpAndNothingToUninstallFrom) {
+    struct Case {
+        QStringList arguments;
+        bool withPrefs;
+        int exitCode;
+        const char* said;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("--bogus")}, true, 2, "unexpected argument '--bogus'"},
+        {{QStringLiteral("--wow-folder")}, true, 2, "--wow-folder needs a value"},
+        {{QStringLiteral("--wow-folder"), dir.path() + QStringLiteral("/missing")}, true, 2, "is not a folder"},
+        {{QStringLiteral("--help")}, true, 0, "--yes"},
+        {{QStringLiteral("--yes")}, false, 1, "there are no preferences at"},
+        {{QStringLiteral("--yes")}, true, 0, "Uninstalled: 0 items moved"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        QFile::remove(prefsPath());
+        if (c.withPrefs)
+            writePrefs({});
+        const Outcome outcome = run(QStringList{QStringLiteral("uninstall")} + c.arguments);
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << describe(outcome);
+        EXPECT_TRUE((outcome.out + outcome.err).contains(QString::fromLatin1(c.said))) << describe(outcome);
+    }
+    const Outcome help = run({QStringLiteral("--help")});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.contains(QStringLiteral("uninstall [--yes]"))) << describe(help);
+}
+
+} // namespace
