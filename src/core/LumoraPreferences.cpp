@@ -461,7 +461,7 @@ QByteArray LumoraPreferences::buildFile(bool reportProgress) {
             out += "</md5Sum>\n</File>\n";
         }
         if (reportProgress)
-            Platform::yieldToEventLoop();
+            m_events.yieldIfDue();
     }
     out += "</DistributionFiles>\n</LumoraPrefs>";
     return out;
@@ -620,7 +620,7 @@ void LumoraPreferences::ParseDistributions(_xmlNode* element) {
                     SetDist(-1, makeLumoraDistribution(TextUtil::leadingNumber32(value), name));
             }
         }
-        Platform::yieldToEventLoop();
+        m_events.yieldIfDue();
     }
 }
 
@@ -637,7 +637,7 @@ void LumoraPreferences::ParseFiles(_xmlNode* element) {
                     SetFile(-1, makeLumoraFile(name, md5));
             }
         }
-        Platform::yieldToEventLoop();
+        m_events.yieldIfDue();
     }
 }
 
@@ -693,7 +693,7 @@ void LumoraPreferences::LoadPrefs() {
                     SetPref(key, value, messageOf(child));
                 }
             }
-            Platform::yieldToEventLoop();
+            m_events.yieldIfDue();
         }
     } catch (...) {
         m_loading = false;

@@ -11,6 +11,7 @@
 #include "core/CaseInsensitiveDictionary.h"
 #include "core/LumoraDistribution.h"
 #include "core/LumoraFile.h"
+#include "platform/EventLoopBudget.h"
 #include "platform/FileItem.h"
 
 struct _xmlDoc;
@@ -111,6 +112,8 @@ private:
     void ParseFiles(_xmlNode* element);
     static void ExtractPair(_xmlNode* element, QString& name, QString& text);
 
+    // Loading and saving let the event loop run between entries, a whole turn of it on this budget.
+    EventLoopBudget m_events;
     bool m_saving = false;
     bool m_loading = false;
     bool m_toldNoCredentialStore = false;

@@ -13,6 +13,7 @@
 #include "install/ParallelFileDigester.h"
 #include "layout/LumraFunctions.h"
 #include "net/LumoraRetrieveData.h"
+#include "platform/EventLoopBudget.h"
 #include "platform/FolderListingCache.h"
 #include "platform/Platform.h"
 
@@ -186,13 +187,16 @@ void PerformCompleteCheck() {
         ahead->startBatch();
     };
 
+    // The cancel request is read before every file; the event loop, through which it arrives, runs on a
+    // time budget.
+    EventLoopBudget events;
     for (qint32 i = 0; i <= n; ++i) {
         const LumoraFilePtr& f = files.at(i);
         f->changeType = 0;
         f->install = false;
         if (gFCCancel)
             break;
-        Platform::yieldToEventLoop();
+        events.yieldIfDue();
         if (ahead)
             planAhead(i);
         MainWindow::progressText(QStringLiteral("Checking file ") + f->fileName, i);
@@ -228,7 +232,7 @@ void PerformCompleteCheck() {
         // A digest read ahead for a file found missing or of another length is not wanted.
         if (ahead)
             ahead->discard(i);
-        Platform::yieldToEventLoop();
+        events.yieldIfDue();
     }
 }
 
@@ -247,6 +251,7 @@ void PerformQuickCheck() {
 
     FolderListingCache::Scope listings;
     const FileItem program = programFolder();
+    EventLoopBudget events;
     for (qint32 i = 0; i <= n; ++i) {
         const LumoraFilePtr& f = files.at(i);
         const QString& name = f->fileName;
@@ -254,7 +259,7 @@ void PerformQuickCheck() {
         f->install = false;
         if (gFCCancel)
             break;
-        Platform::yieldToEventLoop();
+        events.yieldIfDue();
         if (isWindowsProgram(name))
             continue;
         // The updater lives in the program's folder; every step below looks for it there.
@@ -301,7 +306,7 @@ void PerformQuickCheck() {
         const LumoraFilePtr entry = prefs.GetFile(stored);
         if (entry && entry->md5Sum.compare(f->md5Sum, Qt::CaseInsensitive) != 0)
             mark(f, 1, client.ChangedFiles);
-        Platform::yieldToEventLoop();
+        events.yieldIfDue();
     }
 }
 
