@@ -12,6 +12,7 @@
 #include "install/FileDigester.h"
 #include "install/ParallelFileDigester.h"
 #include "layout/LumraFunctions.h"
+#include "layout/RelativeNameLookup.h"
 #include "net/LumoraRetrieveData.h"
 #include "platform/EventLoopBudget.h"
 #include "platform/FolderListingCache.h"
@@ -73,12 +74,12 @@ void mark(const LumoraFilePtr& file, qint32 changeType, LumoraFileList& changed)
 
 // The installed item the complete check compares a file with: the updater in the program's folder,
 // anything else below the game folder or, when a folder on the way is missing, at its disabled location.
-FileItem completeCheckItem(const LumoraFile& file, const FileItem& game, const FileItem& program, bool* exists) {
+FileItem completeCheckItem(const LumoraFile& file, RelativeNameLookup& game, const FileItem& program, bool* exists) {
     if (isUpdaterProgram(file.fileName))
         return LumraFunctions::GetFileFolderItem(file.fileName, program, false, exists);
-    FileItem item = LumraFunctions::GetFileFolderItem(file.fileName, game, false, exists);
+    FileItem item = game.item(file.fileName, exists);
     if (!item && inEnabledAddOns(file.fileName))
-        item = LumraFunctions::GetFileFolderItem(LumraFunctions::DisabledLocation(file.fileName), game, false, exists);
+        item = game.item(LumraFunctions::DisabledLocation(file.fileName), exists);
     return item;
 }
 
@@ -152,6 +153,8 @@ void PerformCompleteCheck() {
     MainWindow::progressBar(0, n);
 
     FolderListingCache::Scope listings;
+    // Nothing below the game folder changes during the check, so each folder of the names is looked up once.
+    RelativeNameLookup names(game);
     const FileItem program = programFolder();
     FileDigester digester;
     const int threads = n >= 0 ? digestThreads() : 0;
@@ -177,7 +180,7 @@ void PerformCompleteCheck() {
             const LumoraFile& next = *files.at(planned);
             if (isChecked(next)) {
                 Looked& entry = looked[size_t(planned)];
-                entry.item = completeCheckItem(next, game, program, &entry.exists);
+                entry.item = completeCheckItem(next, names, program, &entry.exists);
                 entry.known = true;
                 if (entry.exists)
                     ahead->submit(planned, entry.item.absolutePath(), next.fileSize);
@@ -212,7 +215,7 @@ void PerformCompleteCheck() {
             item = std::move(looked[size_t(i)].item);
             exists = looked[size_t(i)].exists;
         } else {
-            item = completeCheckItem(*f, game, program, &exists);
+            item = completeCheckItem(*f, names, program, &exists);
         }
         if (isUpdaterProgram(f->fileName) && !exists) {
             if (ahead)
@@ -250,6 +253,7 @@ void PerformQuickCheck() {
     MainWindow::progressBar(0, n);
 
     FolderListingCache::Scope listings;
+    RelativeNameLookup names(game);
     const FileItem program = programFolder();
     EventLoopBudget events;
     for (qint32 i = 0; i <= n; ++i) {
@@ -278,7 +282,7 @@ void PerformQuickCheck() {
         MainWindow::progressText(QStringLiteral("Checking file ") + name, i);
         MainWindow::progressBar(i, n);
         if (!updater)
-            item = LumraFunctions::GetFileFolderItem(name, game, false, &exists);
+            item = names.item(name, &exists);
         f->ProtectedFile = registry.IsProtected(name, item);
 
         const bool addOnName = inEnabledAddOns(name);
@@ -296,7 +300,7 @@ void PerformQuickCheck() {
             }
             if (!item && addOnName) {
                 bool disabledExists = false;
-                LumraFunctions::GetFileFolderItem(LumraFunctions::DisabledLocation(name), game, false, &disabledExists);
+                names.item(LumraFunctions::DisabledLocation(name), &disabledExists);
                 if (!disabledExists) {
                     mark(f, 2, client.ChangedFiles);
                     continue;
