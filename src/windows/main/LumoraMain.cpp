@@ -411,8 +411,12 @@ void LumoraMain::SetupGlobalState() {
 
     if (!m_gameFolderOverride.isEmpty()) {
         const FileItem chosen = FileItem::fromPath(m_gameFolderOverride);
-        if (chosen.exists() && chosen.isFolder())
-            LumraFunctions::StoreWowFolder(LumraFunctions::ClimbOutOfInterface(chosen));
+        if (chosen.exists() && chosen.isFolder()) {
+            // Stored, and saved at once, only when the preferences do not name that folder already.
+            const FileItem game = LumraFunctions::ClimbOutOfInterface(chosen);
+            if (game != FileItem::fromPath(gWowPath))
+                LumraFunctions::StoreWowFolder(game);
+        }
     }
     const FileItem game = LumraFunctions::GetWoWFolder();
     if (gQuitting)
