@@ -233,8 +233,9 @@ int main(int argc, char** argv) {
     auto install = [&] {
         fresh(target);
         fresh(home);
-        return runChild({program.toStdString(), "--headless", "--wow-folder", target.toStdString(), "--server",
-                         server.address().toStdString()},
+        // Every progress text, as the phases below are found by them.
+        return runChild({program.toStdString(), "--headless", "--verbose", "--wow-folder", target.toStdString(),
+                         "--server", server.address().toStdString()},
                         childEnvironment(home), true, errors);
     };
     auto failed = [&](const char* what, const ChildResult& run) {

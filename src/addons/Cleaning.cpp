@@ -7,6 +7,7 @@
 #include "core/MainWindowHooks.h"
 #include "core/PreferenceKeys.h"
 #include "core/TextUtil.h"
+#include "core/UpdateRecord.h"
 #include "layout/LumraFunctions.h"
 #include "platform/FolderListingCache.h"
 #include "platform/Platform.h"
@@ -94,8 +95,10 @@ void PerformCleaning(QString& report) {
         // where it was; it is never deleted instead.
         if (item.exists())
             warn(QStringLiteral("Could not move ") + p + QStringLiteral(" into ") + kCleanedFolder);
-        else
+        else {
             ++moved;
+            UpdateRecord::noteCleaned(p);
+        }
     }
 
     if (moved > 0 && toTrash) {

@@ -113,6 +113,9 @@ inline constexpr PreferenceKey MaxTocSize{"MaxTocSize", PreferenceType::Integer,
 inline constexpr PreferenceKey DistroFetchTimeout{"DistroFetchTimeout", PreferenceType::Integer, nullptr, "30"};
 /// Seconds without any traffic after which a game-data upload gives up.
 inline constexpr PreferenceKey UploadTimeout{"UploadTimeout", PreferenceType::Integer, nullptr, "60"};
+/// Seconds an unattended run waits for a server that sends nothing before the update fails; 0 waits for
+/// ever. The window waits as long as its user does.
+inline constexpr PreferenceKey IdleTimeout{"IdleTimeout", PreferenceType::Integer, nullptr, "120"};
 /// The game's flavour, which picks an addon's .toc among its flavour files ("Mainline", "Classic", ...).
 inline constexpr PreferenceKey TocFlavor{"TocFlavor", PreferenceType::Text, nullptr, "Mainline"};
 // The compilation's web addresses; a stored text that is not an http or https address keeps the missing one.
@@ -174,6 +177,7 @@ inline constexpr const PreferenceKey* all[] = {
     &MaxTocSize,
     &DistroFetchTimeout,
     &UploadTimeout,
+    &IdleTimeout,
     &TocFlavor,
     &HomeURL,
     &UsersGuideURL,

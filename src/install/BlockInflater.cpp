@@ -45,6 +45,33 @@ std::optional<QByteArray> BlockInflater::inflate(const DownloadResult& download,
     return contents;
 }
 
+QString BlockInflater::failureReason(size_t index) const {
+    if (index >= m_blocks.size())
+        return QStringLiteral("it has no block in the download");
+    const Block& block = m_blocks[index];
+    if (block.compressedSize < 0 || block.size < 0)
+        return QStringLiteral("the file list gives it a negative size");
+    if (block.size > 0) {
+        const std::optional<QByteArrayView> compressed = m_download.block(block.offset, block.compressedSize);
+        if (!compressed)
+            return QStringLiteral("the download ended before its block");
+        QByteArray contents(block.size, Qt::Uninitialized);
+        uLongf length = static_cast<uLongf>(block.size);
+        const int result =
+            uncompress(reinterpret_cast<Bytef*>(contents.data()), &length,
+                       reinterpret_cast<const Bytef*>(compressed->constData()), static_cast<uLong>(compressed->size()));
+        if (result == Z_BUF_ERROR)
+            return QStringLiteral("its block decompresses to more than the %1 bytes of the file list").arg(block.size);
+        if (result != Z_OK)
+            return QStringLiteral("its block could not be decompressed (zlib: %1)").arg(QLatin1String(zError(result)));
+        if (length != static_cast<uLongf>(block.size))
+            return QStringLiteral("its block decompresses to %1 bytes, not the %2 of the file list")
+                .arg(length)
+                .arg(block.size);
+    }
+    return QStringLiteral("its contents do not have the MD5 sum of the file list");
+}
+
 void BlockInflater::work() {
     // Blocks are handed out in order, so the caller, which takes them in order, seldom waits.
     for (size_t index = m_next++; index < m_blocks.size() && !m_stopping; index = m_next++) {

@@ -36,6 +36,9 @@ public:
 
     /// The work on one block.
     static std::optional<QByteArray> inflate(const DownloadResult& download, const Block& block);
+    /// Why a block that take() gave nothing for failed, for the user: it does the work on the block again,
+    /// which only a failure, the rare case, pays for.
+    QString failureReason(size_t index) const;
 
 private:
     struct Result {

@@ -8,6 +8,7 @@
 #include "core/LumoraPreferences.h"
 #include "core/MainWindowHooks.h"
 #include "core/PreferenceKeys.h"
+#include "core/UpdateRecord.h"
 #include "install/BlockInflater.h"
 #include "install/FileVerification.h"
 #include "install/PreUpdateBackups.h"
@@ -51,6 +52,7 @@ QString changeLogLine(const LumoraFile& file) {
 
 // The files from the failed one on were not written: none of them may be recorded as installed.
 [[noreturn]] void stopInstallation(const LumoraFileList& files, qint32 failed, const QString& message) {
+    UpdateRecord::noteFailed(files.at(failed)->fileName, message);
     for (qint32 j = failed; j < files.size(); ++j)
         files.at(j)->install = false;
     throw LumoraError(0, message);
@@ -94,6 +96,8 @@ void ExtractFiles(const DownloadResult& download) {
         if (contents) {
             f.Decompressed = std::move(*contents);
         } else {
+            if (f.changeType != 0)
+                UpdateRecord::noteFailed(f.fileName, inflater.failureReason(size_t(blockOf[size_t(i)])));
             f.Decompressed.clear();
             f.changeType = 0;
             f.install = false;
@@ -134,6 +138,7 @@ void SaveExtractedFiles(const LumoraFileList& filesToSave, QString& changeLog) {
             target = program;
         // A name that could leave the target folder is never mapped, its backup name included.
         if (!isSafeRelativeName(f.fileName)) {
+            UpdateRecord::noteFailed(f.fileName, QStringLiteral("its name leaves the game folder"));
             f.install = false;
             Platform::yieldToEventLoop();
             continue;
@@ -158,6 +163,7 @@ void SaveExtractedFiles(const LumoraFileList& filesToSave, QString& changeLog) {
                                      QStringLiteral("The file %1 could not be renamed to its backup: %2")
                                          .arg(f.fileName, current.absolutePath()));
                 backup = current.parent().child(replacedName + BackupSuffix);
+                UpdateRecord::noteBackedUp(f.fileName);
             }
         }
 
@@ -166,6 +172,7 @@ void SaveExtractedFiles(const LumoraFileList& filesToSave, QString& changeLog) {
         if (!destination) {
             if (backup)
                 backup.renameTo(replacedName);
+            UpdateRecord::noteFailed(f.fileName, QStringLiteral("its place in the game folder could not be made"));
             f.install = false;
         } else if (!destination.writeAtomically(f.Decompressed, &error, FileItem::Durability::Deferred)) {
             // The replaced copy goes back into place; should that fail too, it stays as the backup.
@@ -174,6 +181,7 @@ void SaveExtractedFiles(const LumoraFileList& filesToSave, QString& changeLog) {
             stopInstallation(files, i, QStringLiteral("The file %1 could not be written: %2").arg(f.fileName, error));
         } else {
             changeLog += changeLogLine(f);
+            UpdateRecord::noteInstalled(f.fileName);
             wroteProgram = wroteProgram || target == program;
         }
         Platform::yieldToEventLoop();

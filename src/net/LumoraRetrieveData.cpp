@@ -70,6 +70,8 @@ LumoraRetrieveData::LumoraRetrieveData(QObject* parent)
     connect(&m_socket, &QTcpSocket::connected, this, &LumoraRetrieveData::onConnected);
     connect(&m_socket, &QTcpSocket::readyRead, this, &LumoraRetrieveData::onReadyRead);
     connect(&m_socket, &QTcpSocket::errorOccurred, this, &LumoraRetrieveData::onSocketError);
+    m_idleTimer.setSingleShot(true);
+    connect(&m_idleTimer, &QTimer::timeout, this, &LumoraRetrieveData::onIdleTimeout);
 }
 
 LumoraRetrieveData::~LumoraRetrieveData() {
@@ -158,7 +160,14 @@ void LumoraRetrieveData::ClearVariables() {
 }
 
 QString LumoraRetrieveData::Kb(qint64 bytes) {
-    return QString::number(static_cast<double>(bytes) / 1000.0);
+    const QString shown = QString::number(static_cast<double>(bytes) / 1000.0);
+    if (!shown.contains(u'e'))
+        return shown;
+    // From a gigabyte on the default form turns to exponents ("1e+06"): whole thousands, grouped, instead.
+    QString digits = QString::number((bytes + 500) / 1000);
+    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
+        digits.insert(at, u',');
+    return digits;
 }
 
 bool LumoraRetrieveData::isSafeRelativeName(const QString& name) {
@@ -194,11 +203,13 @@ void LumoraRetrieveData::StartSession() {
     progressBar(0, 0);
     CurrentFetchState = 1;
     m_limits = DownloadLimits::fromPreferences();
+    const ServerAddress address = ServerAddress::current();
+    m_serverName = address.isValid() ? address.toString() : QString();
+    heardFromServer();
     if (m_wire) {
         ContinueFetch();
         return;
     }
-    const ServerAddress address = ServerAddress::current();
     if (!address.isValid()) {
         failWith(QString::fromLatin1(kCommunicationError));
         return;
@@ -208,16 +219,20 @@ void LumoraRetrieveData::StartSession() {
 }
 
 void LumoraRetrieveData::onConnected() {
-    if (CurrentFetchState != 0)
-        ContinueFetch();
+    if (CurrentFetchState == 0)
+        return;
+    heardFromServer();
+    ContinueFetch();
 }
 
 void LumoraRetrieveData::onReadyRead() {
     const quint64 session = m_session;
+    if (CurrentFetchState != 0)
+        heardFromServer();
     // Data that arrives while a step lets the event loop run raises no new readyRead, so keep reading
     // until the socket has nothing more (or the session is over).
-    while (sessionAlive(session) && ContinueFetch()) {
-    }
+    while (sessionAlive(session) && ContinueFetch())
+        heardFromServer();
 }
 
 void LumoraRetrieveData::onSocketError() {
@@ -225,6 +240,22 @@ void LumoraRetrieveData::onSocketError() {
     if (CurrentFetchState == 0)
         return;
     failWith(QString::fromLatin1(kCommunicationError));
+}
+
+void LumoraRetrieveData::heardFromServer() {
+    if (m_idleTimeoutSeconds > 0)
+        m_idleTimer.start(std::chrono::seconds(m_idleTimeoutSeconds));
+}
+
+void LumoraRetrieveData::onIdleTimeout() {
+    if (CurrentFetchState == 0)
+        return;
+    failWith(QString::fromLatin1(kCommunicationError) +
+             QStringLiteral(" The server %1 sent nothing for %2 (the preference IdleTimeout or --idle-timeout "
+                            "sets how long an unattended run waits).")
+                 .arg(m_serverName.isEmpty() ? QStringLiteral("(no valid address)") : m_serverName,
+                      m_idleTimeoutSeconds == 1 ? QStringLiteral("1 second")
+                                                : QStringLiteral("%1 seconds").arg(m_idleTimeoutSeconds)));
 }
 
 void LumoraRetrieveData::failWith(const QString& message) {
@@ -492,6 +523,7 @@ void LumoraRetrieveData::CleanUp(bool close) {
     if (close)
         m_socket.abort();
     CurrentFetchState = 0;
+    m_idleTimer.stop();
     if (ComError) {
         errorHandled = true;
         if (theWindow)

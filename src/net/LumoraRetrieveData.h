@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include "core/LumoraDistribution.h"
 #include "core/LumoraFile.h"
@@ -46,7 +47,8 @@ public:
     /// message and stops; the records read before it stay.
     void ParseFiles(const QByteArray& text);
 
-    /// A byte count as the progress texts show it: thousands, in the default number-to-text form.
+    /// A byte count as the progress texts show it: thousands, in the default number-to-text form (1500 bytes
+    /// "1.5"), or from a gigabyte on as whole thousands with grouped digits ("1,234,568").
     static QString Kb(qint64 bytes);
     /// True for a relative file name that stays below the game folder: components split at "\" (one
     /// trailing "\" allowed), none of them empty, ".", "..", or holding "/" or NUL.
@@ -56,6 +58,11 @@ public:
     /// starts as if just connected, requests are written to the device and replies read from it whenever
     /// it signals readyRead. Null goes back to the server. Lets a program feed replies without a network.
     void setWire(QIODevice* wire);
+
+    /// Seconds a session may go without a byte from the server before it ends with an error that names the
+    /// server; 0, the default, waits as long as the user does (the window's cancel button ends a session).
+    void setIdleTimeout(qint32 seconds) { m_idleTimeoutSeconds = seconds > 0 ? seconds : 0; }
+    qint32 idleTimeout() const { return m_idleTimeoutSeconds; }
 
     qint32 CurrentFetchState = 0;
     bool ComError = false;
@@ -90,6 +97,9 @@ private:
     void onConnected();
     void onReadyRead();
     void onSocketError();
+    void onIdleTimeout();
+    /// Starts the idle time-out again, after the session began or something arrived.
+    void heardFromServer();
     void failWith(const QString& message);
     /// Reads what the socket holds now onto the end of FilesReceived: 1 data, 0 nothing yet, -1 closed.
     int readListChunk();
@@ -107,6 +117,10 @@ private:
 
     QTcpSocket m_socket;
     QIODevice* m_wire = nullptr;
+    QTimer m_idleTimer;
+    qint32 m_idleTimeoutSeconds = 0;
+    /// Where the running session goes, as its errors name it.
+    QString m_serverName;
     quint64 m_session = 0;
     DownloadLimits m_limits;
     DistributionReply m_distReply;

@@ -5,7 +5,8 @@
 #include "windows/WebLinks.h"
 
 /// A label that acts as a link: blue and underlined; red while the mouse is pressed on it; the release
-/// opens the address, wherever the pointer is by then.
+/// opens the address, wherever the pointer is by then. Tab reaches it (a focus frame shows it), and Space or
+/// Return act as the mouse does: red while held, the address opened on release.
 class LinkLabel : public QLabel {
     Q_OBJECT
 public:
@@ -20,9 +21,15 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void setTextColor(const QColor& color);
 
+    static bool isActivationKey(const QKeyEvent* event);
+
     WebLinks::Link m_link;
+    bool m_keyHeld = false;
 };

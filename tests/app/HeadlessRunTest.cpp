@@ -5,12 +5,23 @@
 
 #include <csignal>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <QByteArray>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -126,6 +137,58 @@ protected:
         return finish(process);
     }
 
+    // The same with standard output (and standard error, as in a terminal window, when asked) on a
+    // pseudo-terminal of the given width, raw: the bytes as written.
+    Outcome runOnTerminal(const QStringList& arguments, unsigned short columns, bool errorsToo = false) const {
+        Outcome outcome;
+        int master = -1;
+        int slave = -1;
+        winsize size{};
+        size.ws_row = 24;
+        size.ws_col = columns;
+        if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0)
+            return outcome;
+        termios raw{};
+        ::tcgetattr(slave, &raw);
+        ::cfmakeraw(&raw);
+        ::tcsetattr(slave, TCSANOW, &raw);
+        QProcess process;
+        process.setChildProcessModifier([slave, errorsToo] {
+            ::dup2(slave, STDOUT_FILENO);
+            if (errorsToo)
+                ::dup2(slave, STDERR_FILENO);
+        });
+        startProcess(process, arguments);
+        ::close(slave);
+        QByteArray bytes;
+        const auto drain = [&](int waitMs) {
+            pollfd readable{master, POLLIN, 0};
+            while (::poll(&readable, 1, waitMs) > 0) {
+                char buffer[4096];
+                const ssize_t got = ::read(master, buffer, sizeof buffer);
+                if (got <= 0)
+                    return;
+                bytes.append(buffer, got);
+                waitMs = 0;
+            }
+        };
+        QElapsedTimer clock;
+        clock.start();
+        while (!process.waitForFinished(0) && clock.elapsed() < 120000)
+            drain(20);
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+        }
+        drain(0);
+        ::close(master);
+        outcome.crashed = process.exitStatus() != QProcess::NormalExit;
+        outcome.exitCode = process.exitCode();
+        outcome.out = QString::fromLocal8Bit(bytes);
+        outcome.err = QString::fromLocal8Bit(process.readAllStandardError());
+        return outcome;
+    }
+
     QTemporaryDir dir;
     ReferenceServer server;
 };
@@ -153,6 +216,238 @@ TEST_F(HeadlessRunTest, AFirstRunInstallsEverythingAndASecondFindsItUpToDate) {
     EXPECT_EQ(treeDifference(tree, gameTree()), QString());
 }
 
+// ---- What the run writes -------------------------------------------------------------------------------
+
+bool isPerFileText(const QString& line) {
+    static const QRegularExpression perFile(
+        QStringLiteral("^(Checking file |Checking folder |Extracting |Saving Interface|Saving Lumora|Downloading |"
+                       "Cleaning Interface)"));
+    return perFile.match(line).hasMatch();
+}
+
+// Off a terminal only the status lines; --verbose every text as before; --quiet the last line only.
+TEST_F(HeadlessRunTest, OffATerminalTheStatusLinesOnlyVerboseEveryTextAndQuietTheLastLine) {
+    struct Case {
+        const char* what;
+        QStringList switches;
+    };
+    const Case cases[] = {
+        {"plain", {}}, {"verbose", {QStringLiteral("--verbose")}}, {"quiet", {QStringLiteral("--quiet")}}};
+    const FileTree tree = release(1);
+    publishAndStart(tree);
+    QStringList plainLines;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(gamePath()).removeRecursively();
+        QDir(dir.path() + QStringLiteral("/config")).removeRecursively();
+        QDir().mkpath(gamePath());
+        const Outcome outcome = run(updateArguments(server.address(), c.switches));
+        ASSERT_EQ(outcome.exitCode, 0) << describe(outcome);
+        EXPECT_EQ(treeDifference(tree, gameTree()), QString());
+        const QStringList lines = outcome.lines();
+        const QStringList perFile = lines.filter(QRegularExpression(
+            QStringLiteral("^(Checking file |Extracting |Saving Interface|Saving Lumora|Downloading )")));
+        EXPECT_EQ(outcome.lastLine(), QStringLiteral("Done"));
+        if (c.switches.isEmpty()) {
+            plainLines = lines;
+            EXPECT_TRUE(perFile.isEmpty()) << describe(outcome);
+            for (const char* status :
+                 {"Connecting to Server", "Checking Lumora Files", "Requesting Changed Files", "Installing files"})
+                EXPECT_TRUE(lines.contains(QString::fromLatin1(status))) << status << "\n" << describe(outcome);
+            // Each change once: no line repeats the one before it.
+            for (qsizetype i = 1; i < lines.size(); ++i)
+                EXPECT_NE(lines.at(i), lines.at(i - 1)) << describe(outcome);
+        } else if (c.switches.first() == QStringLiteral("--verbose")) {
+            // Every file checked, extracted and saved, and the download's texts, besides the same status lines.
+            for (const QString& name : tree.keys()) {
+                EXPECT_TRUE(lines.contains(QStringLiteral("Checking file ") + name)) << name.toStdString();
+                EXPECT_TRUE(lines.contains(QStringLiteral("Saving ") + name)) << name.toStdString();
+            }
+            EXPECT_FALSE(lines.filter(QStringLiteral("Downloading changed files (")).isEmpty()) << describe(outcome);
+            QStringList statuses = lines;
+            statuses.removeIf([](const QString& line) { return isPerFileText(line); });
+            EXPECT_EQ(statuses, plainLines);
+        } else {
+            EXPECT_EQ(lines, QStringList{QStringLiteral("Done")}) << describe(outcome);
+        }
+    }
+
+    // Quiet, and the update fails: the error on standard error, its last line on standard output.
+    const QString address = server.address();
+    server.stop();
+    const Outcome failed = run(updateArguments(address, {QStringLiteral("--quiet")}));
+    EXPECT_EQ(failed.exitCode, 1) << describe(failed);
+    EXPECT_EQ(failed.lines(), QStringList{QStringLiteral("Error")}) << describe(failed);
+    EXPECT_TRUE(failed.err.contains(QStringLiteral("There was an error communicating with the server.")))
+        << describe(failed);
+}
+
+// On a terminal every status line stays on a line of its own; below the last one the line being redrawn
+// shows the status, a bar with the percentage, and the count of the files or, while downloading, the bytes
+// and the rate.
+TEST_F(HeadlessRunTest, OnATerminalTheProgressIsRedrawnInPlaceBelowTheStatusLines) {
+    const FileTree tree = release(1);
+    // Slow enough that the download has a rate to show.
+    publishAndStart(tree, {QStringLiteral("--chunk"), QStringLiteral("65536"), QStringLiteral("--chunk-pause"),
+                           QStringLiteral("60")});
+    const unsigned short columns = 72;
+    const Outcome outcome = runOnTerminal(updateArguments(server.address()), columns);
+    ASSERT_FALSE(outcome.crashed) << describe(outcome);
+    ASSERT_EQ(outcome.exitCode, 0) << describe(outcome);
+    EXPECT_EQ(treeDifference(tree, gameTree()), QString());
+
+    // What stays on the screen: each line as its last redraw left it. What was drawn over: every redraw.
+    const QString clear = QStringLiteral("\r\x1b[K");
+    QStringList shown;
+    QStringList drawn;
+    const QStringList lines = outcome.out.split(u'\n');
+    ASSERT_EQ(lines.last(), QString()) << "the last line is not ended:\n" << describe(outcome);
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        const QStringList redraws = lines.at(i).split(clear);
+        shown.append(redraws.last());
+        drawn += redraws;
+    }
+    EXPECT_EQ(shown.last(), QStringLiteral("Done"));
+    for (const char* status :
+         {"Connecting to Server", "Checking Lumora Files", "Requesting Changed Files", "Installing files"})
+        EXPECT_TRUE(shown.contains(QString::fromLatin1(status))) << status << "\n" << describe(outcome);
+    for (const QString& line : std::as_const(shown))
+        EXPECT_FALSE(isPerFileText(line) || line.contains(u'[')) << line.toStdString();
+    for (const QString& line : std::as_const(drawn)) {
+        EXPECT_FALSE(isPerFileText(line)) << line.toStdString();
+        EXPECT_LT(line.size(), columns) << line.toStdString();
+    }
+
+    const qsizetype files = tree.size();
+    const QRegularExpression counted(
+        QStringLiteral("^Checking Lumora Files  \\[[#.]{20}\\] +(\\d+)%  (\\d+)/%1$").arg(files));
+    const QRegularExpression downloading(
+        QStringLiteral("^Req.*  \\[[#.]{20}\\] +\\d+%  [\\d.]+ [kM]?B of [\\d.]+ kB(, [\\d.]+ [kM]?B/s)?$"));
+    QStringList percentages;
+    bool rate = false;
+    for (const QString& line : std::as_const(drawn)) {
+        const QRegularExpressionMatch match = counted.match(line);
+        if (match.hasMatch())
+            percentages.append(match.captured(1) + u'/' + match.captured(2));
+        if (downloading.match(line).hasMatch())
+            rate = rate || line.endsWith(QStringLiteral("B/s"));
+    }
+    EXPECT_TRUE(percentages.contains(QStringLiteral("100/%1").arg(files))) << percentages.join(u' ').toStdString();
+    EXPECT_GE(percentages.size(), 2) << describe(outcome);
+    EXPECT_TRUE(rate) << describe(outcome);
+
+    // A message on standard error, on the same terminal, never runs into the line being redrawn: here the
+    // server has gone away.
+    const QString address = server.address();
+    server.stop();
+    const Outcome failed = runOnTerminal(updateArguments(address), columns, true);
+    EXPECT_EQ(failed.exitCode, 1) << describe(failed);
+    QStringList screen;
+    for (const QString& line : failed.out.split(u'\n'))
+        screen.append(line.split(clear).last());
+    EXPECT_EQ(screen.mid(screen.size() - 3),
+              QStringList({QStringLiteral("There was an error communicating with the server."), QStringLiteral("Error"),
+                           QString()}))
+        << describe(failed);
+}
+
+// --json: one object per status line, then a summary whose lists say what the update did.
+TEST_F(HeadlessRunTest, JsonGivesTheStatusLinesAndASummaryOfWhatTheUpdateDid) {
+    const auto parse = [](const Outcome& outcome, QStringList* statuses) {
+        QJsonObject summary;
+        for (const QString& line : outcome.lines()) {
+            QJsonParseError error{};
+            const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8(), &error);
+            EXPECT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
+            EXPECT_TRUE(summary.isEmpty()) << "a line after the summary: " << line.toStdString();
+            const QJsonObject object = document.object();
+            if (object.value(QStringLiteral("type")) == QStringLiteral("status"))
+                statuses->append(object.value(QStringLiteral("text")).toString());
+            else if (object.value(QStringLiteral("type")) == QStringLiteral("summary"))
+                summary = object;
+            else
+                ADD_FAILURE() << line.toStdString();
+        }
+        return summary;
+    };
+    const auto names = [](const QJsonObject& summary, const char* key) {
+        QStringList list;
+        for (const QJsonValue& value : summary.value(QLatin1String(key)).toArray())
+            list.append(value.isObject() ? value.toObject().value(QStringLiteral("name")).toString()
+                                         : value.toString());
+        list.sort();
+        return list;
+    };
+
+    // Kept clean, foreign items stay in the cleaned folder; backups on.
+    QFile prefs(dir.path() + QStringLiteral("/config/Lumora/Lumora Prefs"));
+    ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/config/Lumora")));
+    ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
+    prefs.write("<?xml version=\"1.0\" encoding=\"ISO-8859-1\" standalone=\"yes\" ?>\n<LumoraPrefs>\n"
+                "<UseDistribution>1</UseDistribution>\n<KeepClean>1</KeepClean>\n<DeleteCleaned>1</DeleteCleaned>\n"
+                "<UsePreUpdate>1</UsePreUpdate>\n<UnifiedNoPatch>1</UnifiedNoPatch>\n</LumoraPrefs>\n");
+    prefs.close();
+
+    const FileTree one = release(1);
+    publishAndStart(one);
+    const Outcome first = run(updateArguments(server.address(), {QStringLiteral("--json")}));
+    ASSERT_EQ(first.exitCode, 0) << describe(first);
+    QStringList statuses;
+    QJsonObject summary = parse(first, &statuses);
+    ASSERT_FALSE(summary.isEmpty()) << describe(first);
+    EXPECT_EQ(summary.value(QStringLiteral("status")), QStringLiteral("Done"));
+    EXPECT_EQ(summary.value(QStringLiteral("exit")), 0);
+    EXPECT_EQ(statuses.last(), QStringLiteral("Done"));
+    EXPECT_TRUE(statuses.contains(QStringLiteral("Installing files")));
+    QStringList all = one.keys();
+    all.sort();
+    EXPECT_EQ(names(summary, "installed"), all);
+    for (const char* key : {"backed_up", "skipped", "failed", "cleaned"})
+        EXPECT_EQ(names(summary, key), QStringList()) << key;
+
+    // The next release changes three files: one is protected, one arrives damaged. A foreign addon lies in
+    // the addon folder.
+    const FileTree two = release(2);
+    QFile protection(gamePath() + QStringLiteral("/Interface/AddOns/NoPatch.nopatch"));
+    ASSERT_TRUE(protection.open(QIODevice::WriteOnly));
+    protection.write(kBetaMedia.toUtf8() + ";\n");
+    protection.close();
+    ASSERT_TRUE(QDir().mkpath(gamePath() + QStringLiteral("/Interface/AddOns/Foreign")));
+    QFile foreign(gamePath() + QStringLiteral("/Interface/AddOns/Foreign/Foreign.toc"));
+    ASSERT_TRUE(foreign.open(QIODevice::WriteOnly));
+    foreign.write("## Title: Foreign\n");
+    foreign.close();
+    publishAndStart(two, {QStringLiteral("--corrupt"), QStringLiteral("Lumora.txt")});
+    const Outcome second = run(updateArguments(server.address(), {QStringLiteral("--json")}));
+    EXPECT_EQ(second.exitCode, 4) << describe(second);
+    statuses.clear();
+    summary = parse(second, &statuses);
+    EXPECT_EQ(summary.value(QStringLiteral("status")), QStringLiteral("Done, but 1 file could not be installed"));
+    EXPECT_EQ(summary.value(QStringLiteral("exit")), 4);
+    EXPECT_EQ(names(summary, "installed"), QStringList{kAlphaLua});
+    EXPECT_EQ(names(summary, "backed_up"), QStringList{kAlphaLua});
+    EXPECT_EQ(names(summary, "skipped"), QStringList{kBetaMedia});
+    EXPECT_EQ(names(summary, "failed"), QStringList{QStringLiteral("Lumora.txt")});
+    EXPECT_TRUE(summary.value(QStringLiteral("failed"))
+                    .toArray()
+                    .at(0)
+                    .toObject()
+                    .value(QStringLiteral("reason"))
+                    .toString()
+                    .startsWith(QStringLiteral("its block could not be decompressed")))
+        << describe(second);
+    EXPECT_EQ(names(summary, "cleaned"), QStringList{QStringLiteral("Interface\\AddOns\\Foreign")});
+    // What the summary says is what the game folder holds.
+    const FileTree now = gameTree();
+    EXPECT_EQ(now.value(kAlphaLua), two.value(kAlphaLua));
+    EXPECT_EQ(now.value(kAlphaLua + QStringLiteral(".PreUpdate")), one.value(kAlphaLua));
+    EXPECT_EQ(now.value(kBetaMedia), one.value(kBetaMedia));
+    EXPECT_EQ(now.value(QStringLiteral("Lumora.txt")), one.value(QStringLiteral("Lumora.txt")));
+    EXPECT_FALSE(now.contains(QStringLiteral("Interface\\AddOns\\Foreign\\Foreign.toc")));
+    EXPECT_TRUE(now.contains(QStringLiteral("Interface\\Cleaned Addons\\AddOns\\Foreign\\Foreign.toc")))
+        << QStringList(now.keys()).join(u'\n').toStdString();
+}
+
 TEST_F(HeadlessRunTest, AServerThatRefusesConnectionsEndsWithStatusOneAndTheMessage) {
     // A port that was just free: nothing listens there.
     QTcpServer probe;
@@ -167,6 +462,64 @@ TEST_F(HeadlessRunTest, AServerThatRefusesConnectionsEndsWithStatusOneAndTheMess
         << describe(outcome);
     EXPECT_EQ(outcome.lastLine(), QStringLiteral("Error")) << describe(outcome);
     EXPECT_EQ(gameTree(), FileTree());
+}
+
+TEST_F(HeadlessRunTest, AFileThatCouldNotBeInstalledEndsWithStatusFourAndIsNamed) {
+    const FileTree tree = release(1);
+    publishAndStart(tree, {QStringLiteral("--corrupt"), kAlphaLua});
+    const Outcome damaged = run(updateArguments(server.address()));
+    ASSERT_FALSE(damaged.crashed) << describe(damaged);
+    EXPECT_EQ(damaged.exitCode, 4) << describe(damaged);
+    EXPECT_EQ(damaged.lastLine(), QStringLiteral("Done, but 1 file could not be installed")) << describe(damaged);
+    EXPECT_TRUE(damaged.err.contains(QStringLiteral("Not installed: ") + kAlphaLua +
+                                     QStringLiteral(" (its block could not be decompressed (zlib: ")))
+        << describe(damaged);
+    FileTree expected = tree;
+    expected.remove(kAlphaLua);
+    EXPECT_EQ(treeDifference(expected, gameTree()), QString());
+
+    publishAndStart(tree);
+    const Outcome repaired = run(updateArguments(server.address()));
+    EXPECT_EQ(repaired.exitCode, 0) << describe(repaired);
+    EXPECT_EQ(repaired.lastLine(), QStringLiteral("Done")) << describe(repaired);
+    EXPECT_FALSE(repaired.err.contains(QStringLiteral("Not installed"))) << describe(repaired);
+    EXPECT_EQ(treeDifference(tree, gameTree()), QString());
+}
+
+// No one can press cancel in an unattended run: a server that sends nothing ends the update after the
+// switch's or the preference's seconds, with an error that names the server.
+TEST_F(HeadlessRunTest, AServerThatSendsNothingEndsTheRunWithStatusOneAfterTheIdleTimeout) {
+    struct Case {
+        const char* what;
+        QStringList switches;
+        const char* storedTimeout; // nullptr: not stored
+    };
+    const Case cases[] = {
+        {"the switch", {QStringLiteral("--idle-timeout"), QStringLiteral("1")}, "600"},
+        {"the preference", {}, "1"},
+    };
+    publishAndStart(release(1), {QStringLiteral("--never-answer")});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A preferences file is there, so the very first start's distribution fetch does not wait first.
+        QFile prefs(dir.path() + QStringLiteral("/config/Lumora/Lumora Prefs"));
+        ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/config/Lumora")));
+        ASSERT_TRUE(prefs.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        prefs.write("<?xml version=\"1.0\" encoding=\"ISO-8859-1\" standalone=\"yes\" ?>\n<LumoraPrefs>\n"
+                    "<UseDistribution>1</UseDistribution>\n<IdleTimeout>" +
+                    QByteArray(c.storedTimeout) + "</IdleTimeout>\n</LumoraPrefs>\n");
+        prefs.close();
+
+        const Outcome outcome = run(updateArguments(server.address(), c.switches));
+        ASSERT_FALSE(outcome.crashed) << describe(outcome);
+        EXPECT_EQ(outcome.exitCode, 1) << describe(outcome);
+        EXPECT_TRUE(outcome.err.contains(QStringLiteral("There was an error communicating with the server. The "
+                                                        "server %1 sent nothing for 1 second")
+                                             .arg(server.address())))
+            << describe(outcome);
+        EXPECT_EQ(outcome.lastLine(), QStringLiteral("Error")) << describe(outcome);
+        EXPECT_EQ(gameTree(), FileTree());
+    }
 }
 
 TEST_F(HeadlessRunTest, AnInterruptDuringASlowDownloadCancelsWithStatusThree) {
@@ -191,7 +544,8 @@ TEST_F(HeadlessRunTest, AnInterruptDuringASlowDownloadCancelsWithStatusThree) {
                                      QStringLiteral("10")});
 
         QProcess process;
-        startProcess(process, updateArguments(server.address()));
+        // Every progress text, to see the download's.
+        startProcess(process, updateArguments(server.address(), {QStringLiteral("--verbose")}));
         ASSERT_TRUE(process.waitForStarted());
         // Interrupted once some of the changed files' bytes have arrived.
         QByteArray seen;
@@ -237,7 +591,8 @@ TEST_F(HeadlessRunTest, OnlyTheCompleteCheckRepairsAFileChangedBehindTheStoredLi
     EXPECT_TRUE(quick.lines().contains(QStringLiteral("Lumora is up to date"))) << describe(quick);
     EXPECT_EQ(gameTree().value(kAlphaLua), damaged);
 
-    const Outcome complete = run(updateArguments(server.address(), {QStringLiteral("--complete-check")}));
+    const Outcome complete =
+        run(updateArguments(server.address(), {QStringLiteral("--complete-check"), QStringLiteral("--verbose")}));
     EXPECT_EQ(complete.exitCode, 0) << describe(complete);
     EXPECT_TRUE(complete.lines().contains(QStringLiteral("Checking Lumora Files")));
     EXPECT_FALSE(complete.lines().contains(QStringLiteral("Lumora is up to date"))) << describe(complete);
@@ -268,7 +623,7 @@ TEST_F(HeadlessRunTest, WhatAFailedRunLearnedIsKeptForTheNextRun) {
     EXPECT_EQ(failed.lastLine(), QStringLiteral("Error")) << describe(failed);
 
     publishAndStart(tree);
-    const Outcome quick = run(updateArguments(server.address()));
+    const Outcome quick = run(updateArguments(server.address(), {QStringLiteral("--verbose")}));
     EXPECT_EQ(quick.exitCode, 0) << describe(quick);
     EXPECT_TRUE(quick.lines().contains(QStringLiteral("Saving ") + kAlphaLua)) << describe(quick);
     EXPECT_EQ(gameTree().value(kAlphaLua), tree.value(kAlphaLua));
@@ -287,6 +642,18 @@ TEST_F(HeadlessRunTest, HelpVersionAndBadSwitchesNeedNoDisplay) {
         {{QStringLiteral("--headless"), QStringLiteral("--help")}, 0, "Usage: lumora-patcher", nullptr},
         {{QStringLiteral("--bogus")}, 2, "", "unknown option '--bogus'"},
         {{QStringLiteral("--headless"), QStringLiteral("--server")}, 2, "", "--server needs a value"},
+        {{QStringLiteral("--headless"), QStringLiteral("--idle-timeout"), QStringLiteral("soon")},
+         2,
+         "",
+         "--idle-timeout: 'soon' is not a number of seconds"},
+        {{QStringLiteral("--headless"), QStringLiteral("--quiet"), QStringLiteral("--json")},
+         2,
+         "",
+         "--verbose, --quiet and --json exclude each other"},
+        {{QStringLiteral("--headless"), QStringLiteral("--idle-timeout=-1")},
+         2,
+         "",
+         "--idle-timeout: '-1' is not a number of seconds"},
         {{QStringLiteral("--headless"), QStringLiteral("--wow-folder"), QStringLiteral("/nonexistent/folder")},
          2,
          "",

@@ -8,9 +8,11 @@
 #include "core/LumoraConstants.h"
 #include "core/LumoraError.h"
 #include "core/LumoraPreferences.h"
+#include "core/UpdateRecord.h"
 #include "install/Extraction.h"
 #include "install/FileVerification.h"
 #include "net/DownloadResult.h"
+#include "support/QtPrinters.h"
 
 using namespace FileCheckingAndInstallFunctions;
 
@@ -21,6 +23,17 @@ const QString XToc = QStringLiteral("Interface\\AddOns\\X\\X.toc");
 
 class ExtractionTest : public ::testing::Test {
 protected:
+    ExtractionTest() { UpdateRecord::setCurrent(&record); }
+    ~ExtractionTest() override { UpdateRecord::setCurrent(nullptr); }
+
+    QString failureOf(const QString& name) const {
+        for (const UpdateRecord::Failure& failure : record.failed) {
+            if (failure.name == name)
+                return failure.reason;
+        }
+        return {};
+    }
+
     // A file of the download: its record in ChangedFiles with its compressed block, or without one.
     LumoraFilePtr changed(const QString& name, const QByteArray& contents, qint32 changeType = 1,
                           bool downloaded = true) {
@@ -51,6 +64,7 @@ protected:
     }
     InstallWorld world;
     QByteArray blocks;
+    UpdateRecord record;
 };
 
 TEST_F(ExtractionTest, BlocksFollowEachOtherOnlyForDownloadedFiles) {
@@ -81,41 +95,34 @@ TEST_F(ExtractionTest, BlocksFollowEachOtherOnlyForDownloadedFiles) {
 
 TEST_F(ExtractionTest, BadBlocksAreLeftOutAndTheNextBlockIsStillFound) {
     const QByteArray good = InstallWorld::contents(3000, 9);
+    // Each with the reason the update reports for it (its beginning where the damage decides the rest).
     struct Case {
         const char* what;
         std::function<void(LumoraFilePtr&, QByteArray& block)> damage;
+        const char* reason;
     };
     const QList<Case> cases = {
-        {"damaged bytes",
-         [](LumoraFilePtr&, QByteArray& block) {
-             block[block.size() / 2] ^= 0x55;
-         }},
+        {"damaged bytes", [](LumoraFilePtr&, QByteArray& block) { block[block.size() / 2] ^= 0x55; }, "its block "},
         {"another file's contents",
          [](LumoraFilePtr& f, QByteArray& block) {
              block = InstallWorld::compress(InstallWorld::contents(f->fileSize, 77));
              f->CompressedSize = static_cast<qint32>(block.size());
-         }},
-        {"inflates shorter",
-         [](LumoraFilePtr& f, QByteArray&) {
-             f->fileSize += 10;
-         }},
-        {"inflates longer",
-         [](LumoraFilePtr& f, QByteArray&) {
-             f->fileSize -= 10;
-         }},
-        {"not zlib",
-         [](LumoraFilePtr&, QByteArray& block) {
-             block.fill('q');
-         }},
-        {"sum of the empty file expected",
-         [](LumoraFilePtr& f, QByteArray&) {
-             f->md5Sum = InstallWorld::md5({});
-         }},
+         },
+         "its contents do not have the MD5 sum of the file list"},
+        {"inflates shorter", [](LumoraFilePtr& f, QByteArray&) { f->fileSize += 10; },
+         "its block decompresses to 2000 bytes, not the 2010 of the file list"},
+        {"inflates longer", [](LumoraFilePtr& f, QByteArray&) { f->fileSize -= 10; },
+         "its block decompresses to more than the 1990 bytes of the file list"},
+        {"not zlib", [](LumoraFilePtr&, QByteArray& block) { block.fill('q'); },
+         "its block could not be decompressed (zlib: data error)"},
+        {"sum of the empty file expected", [](LumoraFilePtr& f, QByteArray&) { f->md5Sum = InstallWorld::md5({}); },
+         "its contents do not have the MD5 sum of the file list"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         world.fetcher.ChangedFiles.clear();
         blocks.clear();
+        record.clear();
         LumoraFilePtr bad = InstallWorld::record(XLua, InstallWorld::contents(2000, 5));
         QByteArray block = InstallWorld::compress(InstallWorld::contents(2000, 5));
         bad->CompressedSize = static_cast<qint32>(block.size());
@@ -134,6 +141,8 @@ TEST_F(ExtractionTest, BadBlocksAreLeftOutAndTheNextBlockIsStillFound) {
         EXPECT_FALSE(bad->install);
         EXPECT_EQ(next->Decompressed, good);
         EXPECT_TRUE(next->install);
+        ASSERT_EQ(record.failed.size(), 1);
+        EXPECT_TRUE(failureOf(XLua).startsWith(QString::fromLatin1(c.reason))) << failureOf(XLua).toStdString();
     }
 }
 
@@ -176,6 +185,8 @@ TEST_F(ExtractionTest, BlocksBeyondTheBufferAreFailuresNotReads) {
     EXPECT_FALSE(b->install);
     EXPECT_TRUE(b->Decompressed.isEmpty());
     EXPECT_FALSE(c->install);
+    EXPECT_EQ(failureOf(XToc), QStringLiteral("the download ended before its block"));
+    EXPECT_EQ(failureOf(c->fileName), QStringLiteral("the file list gives it a negative size"));
 }
 
 TEST_F(ExtractionTest, UpperCaseSumStillMatches) {

@@ -92,6 +92,12 @@ TEST(LumoraRetrieveData, KbInTheDefaultNumberForm) {
     EXPECT_EQ(LumoraRetrieveData::Kb(0), QStringLiteral("0"));
     EXPECT_EQ(LumoraRetrieveData::Kb(123), QStringLiteral("0.123"));
     EXPECT_EQ(LumoraRetrieveData::Kb(104857600), QStringLiteral("104858"));
+    // Where the default form would write an exponent, the whole thousands with grouped digits.
+    EXPECT_EQ(LumoraRetrieveData::Kb(999'999'400), QStringLiteral("999999"));
+    EXPECT_EQ(LumoraRetrieveData::Kb(999'999'600), QStringLiteral("1,000,000"));
+    EXPECT_EQ(LumoraRetrieveData::Kb(1'000'000'000), QStringLiteral("1,000,000"));
+    EXPECT_EQ(LumoraRetrieveData::Kb(4'294'967'296), QStringLiteral("4,294,967"));
+    EXPECT_EQ(LumoraRetrieveData::Kb(123'456'789'012), QStringLiteral("123,456,789"));
 }
 
 TEST(LumoraRetrieveData, SafeRelativeNames) {

@@ -245,6 +245,32 @@ TEST_F(ReferenceServerTest, ServerThatNeverAnswersWaitsUntilCancelled) {
     EXPECT_EQ(client.CurrentFiles->size(), fullFiles().size());
 }
 
+// With an idle time-out (the unattended run's), a server that falls silent ends the session with an error
+// that names it; one that keeps sending, however slowly in all, does not.
+TEST_F(ReferenceServerTest, AnIdleTimeOutEndsASessionWhoseServerFallsSilent) {
+    startServer();
+    allChanged();
+    client.setIdleTimeout(1);
+    const auto silent = [this] {
+        return kCommunication + QStringLiteral(" The server %1 sent nothing for 1 second").arg(server.address());
+    };
+
+    startServer({QStringLiteral("--never-answer")});
+    EXPECT_TRUE(fetchFileList().startsWith(silent())) << window.endings.last().toStdString();
+    EXPECT_EQ(client.CurrentFetchState, 0);
+
+    // Silent after part of a reply.
+    startServer({QStringLiteral("--oversize-list"), QStringLiteral("100000")});
+    EXPECT_TRUE(fetchFileList().startsWith(silent())) << window.endings.last().toStdString();
+    EXPECT_GT(client.FilesReceived.size(), 50000);
+
+    // Pieces that come less than a second apart, several seconds in all.
+    startServer(
+        {QStringLiteral("--chunk"), QStringLiteral("65536"), QStringLiteral("--chunk-pause"), QStringLiteral("600")});
+    EXPECT_EQ(run([this] { client.FetchChangedFiles(); }), QStringLiteral("ChangedDone"));
+    EXPECT_TRUE(wrongBlocks(client.ChangedFiles, fullFiles()).isEmpty());
+}
+
 TEST_F(ReferenceServerTest, CancelDuringTheDownload) {
     startServer();
     allChanged();

@@ -121,8 +121,11 @@ TEST_F(DistroSelectTest, WithoutDistributionOneNothingIsSelectedAndDoneChangesNo
 
 TEST_F(DistroSelectTest, QtWindow) {
     env.prefs->SetPref(QStringLiteral("UseDistribution"), QStringLiteral("1"));
-    for (const bool escape : {false, true}) {
-        SCOPED_TRACE(escape ? "Escape" : "Done");
+    // Pressing Done, Escape, and Return on the list (Done is the default button), each after a choice.
+    enum class Press { Done, Escape, Return };
+    const std::pair<Press, int> cases[] = {{Press::Done, 2}, {Press::Escape, 0}, {Press::Return, 2}};
+    for (const auto& [press, choice] : cases) {
+        SCOPED_TRACE(int(press));
         bool checked = false;
         QtLumoraDistroSelectView window;
         QTimer::singleShot(0, &window, [&] {
@@ -134,18 +137,23 @@ TEST_F(DistroSelectTest, QtWindow) {
             EXPECT_EQ(window.LumoraDists->count(), 3);
             EXPECT_EQ(window.LumoraDists->currentText(), QStringLiteral("Full Set"));
             EXPECT_EQ(window.Done->text(), QStringLiteral("Done"));
-            window.LumoraDists->setCurrentIndex(escape ? 0 : 2);
+            EXPECT_TRUE(window.Done->isDefault());
+            window.LumoraDists->setCurrentIndex(choice);
             checked = true;
-            if (escape)
+            if (press == Press::Escape)
                 QTest::keyClick(&window, Qt::Key_Escape);
+            else if (press == Press::Return)
+                QTest::keyClick(window.LumoraDists, Qt::Key_Return);
             else
                 QTest::mouseClick(window.Done, Qt::LeftButton);
         });
+        // A key that does nothing must fail the test, not hang it: the window is then closed without Done.
+        QTimer::singleShot(5000, &window, [&window] { window.QDialog::done(QDialog::Rejected); });
         LumoraDistroSelect logic(window, *env.prefs);
         logic.ShowModal();
         EXPECT_TRUE(checked);
         EXPECT_FALSE(window.isVisible());
-        EXPECT_EQ(useDistribution(), escape ? QStringLiteral("3") : QStringLiteral("7"));
+        EXPECT_EQ(useDistribution(), choice == 0 ? QStringLiteral("3") : QStringLiteral("7"));
     }
 }
 

@@ -1,6 +1,8 @@
 // The installer's Qt view, offscreen: its controls, and that it shows the logic's rows as they change.
 #include "windows/InstallerFixture.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -216,6 +218,53 @@ TEST_F(QtInstallerViewTest, ButtonsCloseTheWindowAndReportIt) {
     EXPECT_FALSE(qtView.isVisible());
     EXPECT_FALSE(installAborted);
     EXPECT_EQ(LumoraConstants::gProgramState, 0);
+}
+
+// What a screen reader is told of each cell, and where Tab goes.
+TEST_F(QtInstallerViewTest, EveryBoxHasAnAccessibleNameAndTabFollowsTheVisualOrder) {
+    openAndShow();
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(qtView.installList);
+    ASSERT_NE(list, nullptr);
+    QAccessibleTableInterface* table = list->tableInterface();
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->columnCount(), 4);
+    ASSERT_GT(table->rowCount(), 0);
+    QStringList names;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        for (int c = 0; c < table->columnCount(); ++c) {
+            QAccessibleInterface* cell = table->cellAt(r, c);
+            ASSERT_NE(cell, nullptr);
+            const QString name = cell->text(QAccessible::Name);
+            names.append(name);
+            if (cell->state().checkable) {
+                EXPECT_FALSE(name.isEmpty()) << "row " << r << " column " << c;
+            }
+        }
+    }
+    for (const char* expected : {"Install Alpha", "Information on Alpha", "Install Alpha in the disabled folder",
+                                 "Never update Alpha", "Install Lumora.txt", "Never update Lumora.txt"})
+        EXPECT_TRUE(names.contains(QString::fromLatin1(expected))) << expected << "\n"
+                                                                   << names.join(u'|').toStdString();
+    // A top-level file has no ID box and no information symbol, so nothing to name there.
+    EXPECT_FALSE(names.contains(QStringLiteral("Install Lumora.txt in the disabled folder")));
+
+    qtView.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&qtView));
+    qtView.installList->setFocus();
+    QStringList visited;
+    for (int i = 0; i < 7; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited.append(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString());
+    }
+    EXPECT_EQ(visited, QStringList({QStringLiteral("showonlychanged"), QStringLiteral("dontshow"),
+                                    QStringLiteral("checkall"), QStringLiteral("uncheck"), QStringLiteral("abort"),
+                                    QStringLiteral("install"), QStringLiteral("installList")}));
+    // The order is the one on the screen: the options lie left of the buttons, each column top to bottom.
+    EXPECT_LT(qtView.showonlychanged->geometry().top(), qtView.dontshow->geometry().top());
+    EXPECT_LT(qtView.dontshow->mapTo(&qtView, QPoint()).x(), qtView.checkall->mapTo(&qtView, QPoint()).x());
+    EXPECT_LT(qtView.checkall->geometry().left(), qtView.uncheck->geometry().left());
+    EXPECT_LT(qtView.uncheck->geometry().top(), qtView.abort->geometry().top());
+    EXPECT_LT(qtView.abort->geometry().left(), qtView.install->geometry().left());
 }
 
 } // namespace

@@ -10,9 +10,13 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QTimer>
 
 #include "core/FileCheckingAndInstallFunctions.h"
@@ -175,6 +179,103 @@ TEST(QtLumoraMainView, NoCaptionIsClippedWithThisPlatformsFonts) {
             EXPECT_LE(QFontMetrics(button->font()).height() + 4, button->height());
         }
     }
+}
+
+// Not narrower than designed, not taller: a wider window gives the text lines the width and shares it
+// among the button columns, and no control is ever clipped or overlaps another.
+TEST(QtLumoraMainView, AWiderWindowWidensTheLinesAndTheButtonColumnsAndNothingIsClipped) {
+    QtLumoraMainView view;
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const int designHeight = view.height();
+    EXPECT_EQ(view.minimumWidth(), 536);
+    EXPECT_EQ(view.centralWidget()->minimumHeight(), 203);
+    EXPECT_EQ(view.centralWidget()->maximumHeight(), 203);
+
+    view.resize(300, 150); // asked for less than the controls need: the window keeps its least size
+    EXPECT_EQ(view.size(), QSize(536, designHeight));
+
+    const int extra = 264;
+    view.resize(536 + extra, designHeight + 100);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.size(), QSize(536 + extra, designHeight));
+    EXPECT_EQ(view.centralWidget()->size(), QSize(536 + extra, 203));
+    for (QWidget* line : {static_cast<QWidget*>(view.status), static_cast<QWidget*>(view.ProgressText),
+                          static_cast<QWidget*>(view.LumoraProgress)}) {
+        EXPECT_EQ(line->geometry().left(), 20);
+        EXPECT_EQ(line->geometry().right(), 515 + extra);
+    }
+    EXPECT_EQ(view.lumoraVersion->geometry().right(), 515 + extra);
+    const QList<QList<QPushButton*>> rows = {{view.patch, view.uninstalllumora, view.Configure, view.uploaddata},
+                                             {view.quitButton, view.addonmanager, view.runtest, view.runwow}};
+    for (const QList<QPushButton*>& row : rows) {
+        EXPECT_EQ(row.first()->geometry().left(), 20);
+        EXPECT_GE(row.last()->geometry().right(), 514 + extra);
+        for (qsizetype i = 0; i < row.size(); ++i) {
+            SCOPED_TRACE(row.at(i)->objectName().toStdString());
+            EXPECT_GE(row.at(i)->width(), 113 + extra / 4);
+            EXPECT_TRUE(view.centralWidget()->rect().contains(row.at(i)->geometry()));
+            if (i > 0) {
+                EXPECT_LT(row.at(i - 1)->geometry().right(), row.at(i)->geometry().left());
+            }
+        }
+    }
+    // Back at the design's width, every control is at its place again.
+    view.resize(536, designHeight);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.runwow->geometry().left(), 401);
+    EXPECT_EQ(view.status->geometry(), QRect(20, 43, 496, 20));
+}
+
+// The links are reached with Tab, in the order of the window, and Space or Return opens them; the
+// window opens with the focus on the default button, so that Return patches.
+TEST(QtLumoraMainView, TabReachesTheLinksAndTheButtonsInTheirOrderAndTheKeysOpenALink) {
+    TestEnvironment env;
+    OpenedLinks links;
+    QtLumoraMainView view;
+    view.patch->setEnabled(true);
+    view.showWindow();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    EXPECT_EQ(QApplication::focusWidget(), view.patch);
+    // A busy state disables every button, the focus escapes to a link; back to idle it returns to the
+    // default button, so that Return patches rather than opening a page.
+    using C = LumoraMainView::Control;
+    const C buttons[] = {C::patch,     C::quitButton, C::uninstalllumora, C::addonmanager,
+                         C::Configure, C::runwow,     C::runtest};
+    for (const C button : buttons)
+        view.setControlEnabled(button, false);
+    EXPECT_TRUE(qobject_cast<LinkLabel*>(QApplication::focusWidget()));
+    for (const C button : buttons)
+        view.setControlEnabled(button, true);
+    EXPECT_EQ(QApplication::focusWidget(), view.patch);
+    QSignalSpy patched(view.patch, &QPushButton::clicked);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(patched.count(), 1);
+    EXPECT_TRUE(links.urls.isEmpty());
+
+    view.urllink->setFocus();
+    QStringList visited{QApplication::focusWidget()->objectName()};
+    for (int i = 0; i < 10; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited.append(QApplication::focusWidget()->objectName());
+    }
+    // The hidden upload button is not reached.
+    EXPECT_EQ(visited,
+              QStringList({QStringLiteral("urllink"), QStringLiteral("StaticText2"), QStringLiteral("StaticText1"),
+                           QStringLiteral("patch"), QStringLiteral("uninstalllumora"), QStringLiteral("Configure"),
+                           QStringLiteral("quitButton"), QStringLiteral("addonmanager"), QStringLiteral("runtest"),
+                           QStringLiteral("runwow"), QStringLiteral("urllink")}));
+
+    QTest::keyPress(view.urllink, Qt::Key_Space);
+    EXPECT_EQ(view.urllink->textColor(), QColor(255, 0, 0));
+    EXPECT_TRUE(links.urls.isEmpty());
+    QTest::keyRelease(view.urllink, Qt::Key_Space);
+    EXPECT_EQ(view.urllink->textColor(), QColor(0, 0, 255));
+    view.StaticText1->setFocus();
+    QTest::keyClick(view.StaticText1, Qt::Key_Return);
+    EXPECT_EQ(links.urls, (QList<QUrl>{QUrl(WebLinks::defaultAddress(WebLinks::Link::Home)),
+                                       QUrl(WebLinks::defaultAddress(WebLinks::Link::UsersGuide))}));
 }
 
 TEST(QtLumoraMainView, TheViewReportsWhatTheLogicSets) {
@@ -474,6 +575,35 @@ TEST(QtChangeLogWinView, TheUpdateReportWindowShowsTheReportModallyAndCloses) {
     EXPECT_EQ(textWhileOpen, QStringLiteral("Updated A\nRelease -r5 |"));
     EXPECT_EQ(gProgramState, 0);
     EXPECT_FALSE(view.isVisible());
+}
+
+// The report's text follows its window, and a long path stays on one line: it scrolls sideways instead of
+// breaking in the middle of a name.
+TEST(QtChangeLogWinView, TheTextGrowsWithTheWindowAndLongPathsDoNotWrap) {
+    QtChangeLogWinView view;
+    const QString path =
+        QStringLiteral("Changed: Interface\\AddOns\\") + QString(12, u'X') +
+        QStringLiteral("\\Libs\\AceConfig-3.0\\AceConfigDialog-3.0\\widgets\\AceGUIWidget-Keybinding.lua");
+    view.setChangeText(path + QStringLiteral("\nNew: Lumora.txt\n"));
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const QTextBlock first = view.changetext->document()->firstBlock();
+    ASSERT_NE(first.layout(), nullptr);
+    EXPECT_EQ(first.layout()->lineCount(), 1);
+    EXPECT_GT(view.changetext->horizontalScrollBar()->maximum(), 0);
+
+    for (const QSize size : {QSize(800, 600), QSize(409, 300), QSize(300, 200)}) {
+        SCOPED_TRACE(size.width());
+        view.resize(size);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(view.size(), size);
+        EXPECT_EQ(view.changetext->width(), size.width() - 40);
+        EXPECT_EQ(view.changetext->geometry().top(), 14);
+        // The button stays centred below the text, inside the window.
+        EXPECT_GT(view.PushButton1->geometry().top(), view.changetext->geometry().bottom());
+        EXPECT_TRUE(view.rect().contains(view.PushButton1->geometry()));
+        EXPECT_NEAR(view.PushButton1->geometry().center().x(), size.width() / 2, 1);
+    }
 }
 
 TEST(QtAboutWindowView, TheAboutBoxClosesOnAClickOnItsBackgroundButNotOnItsLink) {

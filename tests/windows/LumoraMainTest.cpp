@@ -459,6 +459,48 @@ TEST_F(MainWindowTest, TheProgramWideFlagsReadFromThePreferences) {
     }
 }
 
+// Only a run without a cancel button gives up on a silent server; the window waits as long as its user.
+TEST_F(MainWindowTest, TheServerIdleTimeoutIsTheUnattendedRunsAndComesFromItsSwitchOrThePreference) {
+    struct Case {
+        const char* what;
+        bool unattended;
+        qint32 override;
+        const char* stored; // nullptr: missing
+        qint32 expected;
+    };
+    const Case cases[] = {
+        {"the window, whatever is stored", false, -1, "30", 0},
+        {"unattended, nothing stored", true, -1, nullptr, 120},
+        {"unattended, stored", true, -1, "30", 30},
+        {"unattended, stored 0 waits for ever", true, -1, "0", 0},
+        {"unattended, stored text that is no number", true, -1, "soon", 120},
+        {"unattended, stored negative", true, -1, "-5", 120},
+        {"unattended, the switch wins", true, 7, "30", 7},
+        {"unattended, the switch 0 waits for ever", true, 0, "30", 0},
+    };
+    env.makeGameFolder();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        stored.clear();
+        storeGamePath(env.gamePath());
+        if (c.stored)
+            stored.insert(QStringLiteral("IdleTimeout"), QString::fromLatin1(c.stored));
+        // A new window each time: the setting is made before the window opens.
+        main.reset();
+        WindowContext context;
+        context.loadPreferences = [this](LumoraPreferences& prefs) {
+            for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+                prefs.SetPref(it.key(), it.value());
+        };
+        main = std::make_unique<LumoraMain>(view, views, context);
+        if (c.unattended)
+            main->setServerIdleTimeout(c.override);
+        main->SetupGlobalState();
+        ASSERT_NE(gDataFetcher, nullptr);
+        EXPECT_EQ(gDataFetcher->idleTimeout(), c.expected);
+    }
+}
+
 TEST_F(MainWindowTest, OpeningWithAKnownGameFolderShowsTheWindowAndRunsTheStartUpUpload) {
     env.makeGameFolder();
     QDir(env.gamePath() + QStringLiteral("/Interface/DisabledAddOns")).removeRecursively();

@@ -20,6 +20,7 @@
 #include "core/FileCheckingAndInstallFunctions.h"
 #include "core/LumoraConstants.h"
 #include "core/LumoraPreferences.h"
+#include "core/UpdateRecord.h"
 #include "net/LumoraRetrieveData.h"
 #include "net/ServerAddress.h"
 #include "support/FolderTrash.h"
@@ -566,7 +567,11 @@ TEST_F(UpdateFlowTest, TheServerClosingDuringTheDownloadShowsTheErrorAndWritesNo
     EXPECT_EQ(lines, (QStringList{QStringLiteral("Changed: ") + kAlphaLua, QStringLiteral("Changed: ") + kBetaSound}));
 }
 
-TEST_F(UpdateFlowTest, ACorruptedBlockKeepsTheOldCopyUntilARunWithoutTheFaultRepairsIt) {
+// A damaged block leaves its file as it was; the update says so instead of ending "Done": its status counts
+// the files, the report names them with the reason. A .toc whose block fails in the .toc download (before
+// the rest is fetched) counts the same.
+TEST_F(UpdateFlowTest, ACorruptedBlockKeepsTheOldCopyIsReportedAndARunWithoutTheFaultRepairsIt) {
+    const QStringList corrupted = {kGammaToc, kBetaLua};
     for (const bool installedBefore : {false, true}) {
         SCOPED_TRACE(installedBefore ? "update" : "first install");
         QDir(env.gamePath()).removeRecursively();
@@ -579,40 +584,70 @@ TEST_F(UpdateFlowTest, ACorruptedBlockKeepsTheOldCopyUntilARunWithoutTheFaultRep
             installFirstRelease();
             before = published;
             next = changed(changed(published, kBetaLua, lua("Beta", 2)), kAlphaLua, lua("Alpha", 2));
+            next = changed(next, kGammaToc, "## Interface: 100200\n## Title: Gamma 2\nGamma.lua\n");
         }
         publish(next);
-        startServer({QStringLiteral("--corrupt"), QStringLiteral("interface\\addons\\beta\\beta.lua")});
+        startServer({QStringLiteral("--corrupt"), QStringLiteral("interface\\addons\\beta\\beta.lua"),
+                     QStringLiteral("--corrupt"), kGammaToc});
         openWindow();
         gPreferences->SetPref(QStringLiteral("UsePreUpdate"), QStringLiteral("1"));
         runUpdate();
 
-        // The other files are installed; Beta.lua keeps what it had, without a backup or a report line.
-        EXPECT_EQ(view->controlText(C::status), QStringLiteral("Done"));
+        // The other files are installed; the two keep what they had, without a backup.
+        EXPECT_EQ(view->controlText(C::status), QStringLiteral("Done, but 2 files could not be installed"));
         EXPECT_TRUE(env.prompter.dialogs.isEmpty()) << lastDialog().toStdString();
         FileTree expected = next;
-        expected.remove(kBetaLua);
+        for (const QString& name : corrupted)
+            expected.remove(name);
         if (installedBefore) {
-            expected.insert(kBetaLua, before.value(kBetaLua));
+            for (const QString& name : corrupted)
+                expected.insert(name, before.value(name));
             expected.insert(kAlphaLua + QStringLiteral(".PreUpdate"), before.value(kAlphaLua));
         }
         EXPECT_EQ(treeDifference(expected, gameTree()), QString());
-        EXPECT_FALSE(changeLog().contains(kBetaLua));
-        EXPECT_NE(storedMd5(kBetaLua), md5Of(next.value(kBetaLua)));
+        for (const QString& name : corrupted)
+            EXPECT_NE(storedMd5(name), md5Of(next.value(name))) << name.toStdString();
 
-        // A later start finds it changed again (the block is still bad there).
+        const UpdateRecord& record = main->updateRecord();
+        QStringList failed;
+        for (const UpdateRecord::Failure& failure : record.failed) {
+            failed.append(failure.name);
+            EXPECT_TRUE(failure.reason.startsWith(QStringLiteral("its block could not be decompressed (zlib: ")))
+                << failure.reason.toStdString();
+        }
+        // The .toc first: its block failed in the .toc download, before the rest was fetched.
+        EXPECT_EQ(failed, corrupted);
+        EXPECT_TRUE(record.skipped.isEmpty()) << record.skipped.join(u',').toStdString();
+        EXPECT_EQ(record.installed.size(), installedBefore ? 1 : published.size() - 2);
+        EXPECT_EQ(record.backedUp, installedBefore ? QStringList{kAlphaLua} : QStringList());
+        // The report names each with the reason, and no other line names them.
+        const QStringList reportLines = changeLog().split(u'\n', Qt::SkipEmptyParts);
+        for (const QString& name : corrupted) {
+            const QStringList naming = reportLines.filter(name);
+            ASSERT_EQ(naming.size(), 1) << changeLog().toStdString();
+            EXPECT_TRUE(naming.first().startsWith(QStringLiteral("Not installed: ") + name +
+                                                  QStringLiteral(" (its block could not be decompressed")))
+                << naming.first().toStdString();
+        }
+
+        // A later start finds them changed again (the blocks are still bad there).
         openWindow();
         runUpdate();
-        EXPECT_EQ(changedNames(), QStringList{kBetaLua});
-        EXPECT_FALSE(gameTree().contains(kBetaLua) && gameTree().value(kBetaLua) == next.value(kBetaLua));
+        EXPECT_EQ(view->controlText(C::status), QStringLiteral("Done, but 2 files could not be installed"));
+        EXPECT_EQ(main->updateRecord().failed.size(), 2);
+        EXPECT_TRUE(main->updateRecord().installed.isEmpty());
 
-        // Without the fault the next run repairs it, and only it.
+        // Without the fault the next run repairs them, and only them.
         startServer();
         runUpdate();
         EXPECT_EQ(view->controlText(C::status), QStringLiteral("Done"));
-        EXPECT_EQ(gameTree().value(kBetaLua), next.value(kBetaLua));
-        EXPECT_EQ(changedNames(), QStringList{kBetaLua});
-        EXPECT_TRUE(changeLog().endsWith(kBetaLua + u'\n'));
-        EXPECT_EQ(changeLog().count(u'\n'), 1);
+        for (const QString& name : corrupted)
+            EXPECT_EQ(gameTree().value(name), next.value(name)) << name.toStdString();
+        QStringList installed = main->updateRecord().installed;
+        installed.sort();
+        EXPECT_EQ(installed, QStringList({kBetaLua, kGammaToc}));
+        EXPECT_TRUE(main->updateRecord().failed.isEmpty());
+        EXPECT_EQ(changeLog().count(u'\n'), 2) << changeLog().toStdString();
         closeWindow();
     }
 }

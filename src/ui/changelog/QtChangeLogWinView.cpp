@@ -1,24 +1,45 @@
 #include "ui/changelog/QtChangeLogWinView.h"
 
+#include <QHBoxLayout>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QVBoxLayout>
 
 #include "windows/changelog/ChangeLogWin.h"
 
 QtChangeLogWinView::QtChangeLogWinView(QWidget* parent)
     : QDialog(parent) {
     setWindowTitle(QStringLiteral("Update Report"));
-    setFixedSize(409, 300);
     changetext = new QTextEdit(this);
     changetext->setObjectName(QStringLiteral("changetext"));
     changetext->setReadOnly(true);
     changetext->setAcceptRichText(false);
-    changetext->setGeometry(20, 14, 369, 237);
+    // A line per file: a long path scrolls sideways instead of breaking in the middle of a name.
+    changetext->setLineWrapMode(QTextEdit::NoWrap);
     PushButton1 = new QPushButton(QStringLiteral("Close"), this);
     PushButton1->setObjectName(QStringLiteral("PushButton1"));
-    const int height = std::clamp(PushButton1->sizeHint().height(), 20, 28);
-    PushButton1->setGeometry(165, 268 - (height - 20) / 2, 80, height);
     PushButton1->setDefault(true);
+    const int buttonHeight = std::clamp(PushButton1->sizeHint().height(), 20, 28);
+    PushButton1->setFixedSize(80, buttonHeight);
+
+    // The design's places at its size (409 by 300): the text at 20, 14, 369 by 237, the button's row at
+    // 268, 20 high (a taller button centred on it). The text grows with the window, the button stays
+    // centred below it.
+    const int taller = buttonHeight - 20;
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 14, 20, 12 - (taller - taller / 2));
+    layout->setSpacing(17 - taller / 2);
+    layout->addWidget(changetext, 1);
+    // Centred as designed: 165 of 409, which the half pixel of a centring in 369 would miss.
+    auto* buttonRow = new QHBoxLayout;
+    buttonRow->setContentsMargins(1, 0, 0, 0);
+    buttonRow->addStretch(1);
+    buttonRow->addWidget(PushButton1);
+    buttonRow->addStretch(1);
+    layout->addLayout(buttonRow);
+    setMinimumSize(240, 160);
+    resize(409, 300);
+    layout->activate();
     connect(PushButton1, &QPushButton::clicked, this, [this] {
         if (m_logic)
             m_logic->PushButton1_Action();

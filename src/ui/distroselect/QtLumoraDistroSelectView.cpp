@@ -28,6 +28,8 @@ QtLumoraDistroSelectView::QtLumoraDistroSelectView(QWidget* parent)
     const int buttonHeight = std::max(20, Done->sizeHint().height());
     Done->setGeometry(263, 78 - (buttonHeight - 20) / 2, 99, buttonHeight);
     Done->setAutoDefault(false);
+    // The window's only button is its default too: Return presses it, as Escape does.
+    Done->setDefault(true);
     connect(Done, &QPushButton::clicked, this, [this] {
         if (m_logic)
             m_logic->Done_Action();

@@ -94,6 +94,12 @@ QtInstallerView::QtInstallerView(QWidget* parent)
                              this);
     StaticText1->setObjectName(QStringLiteral("StaticText1"));
 
+    // Tab goes as the eye reads: the list, the options below it on the left, then the buttons on the right,
+    // row by row.
+    const QList<QWidget*> order = {installList, showonlychanged, dontshow, checkall, uncheck, abort, install};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order.at(i - 1), order.at(i));
+
     auto* options = new QVBoxLayout;
     options->addWidget(StaticText1);
     options->addSpacing(6);
@@ -230,6 +236,15 @@ void QtInstallerView::applyRow(InstallerListItem* item, const InstallerList::Row
     else if (item->data(2, Qt::CheckStateRole).isValid())
         item->setData(2, Qt::CheckStateRole, QVariant());
     item->setCheckState(3, checkState(rowData.check3));
+    // The boxes of the ID and NU columns and the information symbol have no text of their own, and the
+    // AddOn column's box is not named by its text: a screen reader says what each one is for.
+    const QString name = rowData.text;
+    item->setData(0, Qt::AccessibleTextRole, QStringLiteral("Install %1").arg(name));
+    item->setData(1, Qt::AccessibleTextRole,
+                  rowData.hasBox2 ? QStringLiteral("Information on %1").arg(name) : QString());
+    item->setData(2, Qt::AccessibleTextRole,
+                  rowData.hasBox2 ? QStringLiteral("Install %1 in the disabled folder").arg(name) : QString());
+    item->setData(3, Qt::AccessibleTextRole, QStringLiteral("Never update %1").arg(name));
     const ListCellTagInfo tag = item->data(0, kTagRole).value<ListCellTagInfo>();
     if (tag.addon != rowData.tag.addon || tag.parentOffset != rowData.tag.parentOffset)
         item->setData(0, kTagRole, QVariant::fromValue(rowData.tag));

@@ -9,7 +9,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QVBoxLayout>
 
 #include "ui/LinkLabel.h"
 #include "ui/SelectedBkgColor.h"
@@ -24,14 +23,23 @@ constexpr int kWidth = 536;
 constexpr int kHeight = 203;
 constexpr double kSmallestFont = 6.0;
 
-// The places are the design's. Buttons grow in height around the same middle when the style needs more
-// than the design's 20 points for its frame.
+// The places are the design's at its width. Buttons grow in height around the same middle when the style
+// needs more than the design's 20 points for its frame.
 void place(QWidget* widget, int left, int top, int width, int height) {
     int shownHeight = height;
     if (qobject_cast<QPushButton*>(widget))
         shownHeight = std::clamp(widget->sizeHint().height(), height, height + 8);
     widget->setGeometry(left, top - (shownHeight - height) / 2, width, shownHeight);
 }
+
+// A wider window shares the extra width: the text lines and the bar take all of it, each of the four
+// button columns a quarter, the version label moves with the right edge.
+struct ButtonPlace {
+    int column;
+    int left;
+    int top;
+    int width;
+};
 
 bool textFits(const QLabel* label, const QFont& font, const QString& text) {
     return QFontMetrics(font).horizontalAdvance(text) <= label->contentsRect().width();
@@ -42,11 +50,14 @@ bool textFits(const QLabel* label, const QFont& font, const QString& text) {
 QtLumoraMainView::QtLumoraMainView(QWidget* parent)
     : QMainWindow(parent) {
     setWindowTitle(QStringLiteral("Lumora Patcher"));
+    // As tall as designed, and at least as wide: more width gives the status and progress texts (long file
+    // names) more room. The window is never narrower than its controls.
     auto* content = new QWidget(this);
     content->setObjectName(QStringLiteral("content"));
-    content->setFixedSize(kWidth, kHeight);
+    content->setMinimumWidth(kWidth);
+    content->setFixedHeight(kHeight);
+    content->installEventFilter(this);
     setCentralWidget(content);
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     auto label = [content](const QString& name, const QString& text) {
         auto* widget = new QLabel(text, content);
@@ -88,23 +99,9 @@ QtLumoraMainView::QtLumoraMainView(QWidget* parent)
     autorunkey = label(QStringLiteral("autorunkey"), QStringLiteral("Hit k to cancel autorun"));
     lumoraVersion = label(QStringLiteral("lumoraVersion"), QString());
 
-    place(LumoraProgress, 20, 100, 496, 20);
-    place(ProgressText, 20, 67, 496, 20);
-    place(status, 20, 43, 496, 20);
-    place(patch, 20, 131, 115, 20);
-    place(uninstalllumora, 145, 131, 126, 20);
-    place(Configure, 280, 131, 115, 20);
-    place(uploaddata, 403, 131, 113, 20);
-    place(quitButton, 20, 163, 115, 20);
-    place(addonmanager, 145, 163, 126, 20);
-    place(runtest, 280, 163, 115, 20);
-    place(runwow, 401, 163, 115, 20);
-    place(urllink, 20, 15, 70, 20);
-    place(StaticText2, 100, 15, 83, 20);
-    place(StaticText1, 195, 15, 63, 20);
-    place(autoruncancel, 264, 15, 127, 20);
-    place(autorunkey, 265, 15, 127, 20);
-    place(lumoraVersion, 401, 15, 115, 20);
+    placeControls(kWidth);
+    resize(minimumSizeHint());
+    keepDesignHeight();
 
     m_controls[static_cast<size_t>(Control::LumoraProgress)] = LumoraProgress;
     m_controls[static_cast<size_t>(Control::ProgressText)] = ProgressText;
@@ -130,6 +127,11 @@ QtLumoraMainView::QtLumoraMainView(QWidget* parent)
     patch->setDefault(true);
     patch->setMouseTracking(true);
     fitTopRowFont();
+    // Tab goes as the eye reads: the links of the top row, then the buttons row by row.
+    const QList<QWidget*> order = {urllink,    StaticText2, StaticText1,  patch,   uninstalllumora, Configure,
+                                   uploaddata, quitButton,  addonmanager, runtest, runwow};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order.at(i - 1), order.at(i));
 
     for (QPushButton* watched : {patch, quitButton})
         watched->installEventFilter(this);
@@ -165,6 +167,29 @@ QtLumoraMainView::QtLumoraMainView(QWidget* parent)
 
 QtLumoraMainView::~QtLumoraMainView() = default;
 
+void QtLumoraMainView::placeControls(int width) {
+    const int extra = std::max(width - kWidth, 0);
+    place(status, 20, 43, 496 + extra, 20);
+    place(ProgressText, 20, 67, 496 + extra, 20);
+    place(LumoraProgress, 20, 100, 496 + extra, 20);
+    const std::pair<QPushButton*, ButtonPlace> buttons[] = {
+        {patch, {0, 20, 131, 115}},       {uninstalllumora, {1, 145, 131, 126}}, {Configure, {2, 280, 131, 115}},
+        {uploaddata, {3, 403, 131, 113}}, {quitButton, {0, 20, 163, 115}},       {addonmanager, {1, 145, 163, 126}},
+        {runtest, {2, 280, 163, 115}},    {runwow, {3, 401, 163, 115}},
+    };
+    for (const auto& [button, at] : buttons) {
+        const int before = extra * at.column / 4;
+        const int after = extra * (at.column + 1) / 4;
+        place(button, at.left + before, at.top, at.width + after - before, 20);
+    }
+    place(urllink, 20, 15, 70, 20);
+    place(StaticText2, 100, 15, 83, 20);
+    place(StaticText1, 195, 15, 63, 20);
+    place(autoruncancel, 264, 15, 127, 20);
+    place(autorunkey, 265, 15, 127, 20);
+    place(lumoraVersion, 401 + extra, 15, 115, 20);
+}
+
 void QtLumoraMainView::fitTopRowFont() {
     // The top row's captions share one font, as large as the application's but small enough for every
     // caption (and the longest version text) to fit its place.
@@ -194,6 +219,15 @@ void QtLumoraMainView::fitTopRowFont() {
 void QtLumoraMainView::setLumraMenu(LumraMenu* menu) {
     m_menu = menu;
     setMenuBar(menu);
+    keepDesignHeight();
+}
+
+void QtLumoraMainView::keepDesignHeight() {
+    // The content is as tall as designed; the window, with its menu bar, neither more nor less.
+    setMaximumHeight(QWIDGETSIZE_MAX);
+    const QSize least = minimumSizeHint();
+    setMaximumHeight(least.height());
+    resize(std::max(width(), least.width()), least.height());
 }
 
 QWidget* QtLumoraMainView::widgetFor(Control control) const {
@@ -209,7 +243,18 @@ bool QtLumoraMainView::isControlVisible(Control control) const {
 }
 
 void QtLumoraMainView::setControlEnabled(Control control, bool enabled) {
-    widgetFor(control)->setEnabled(enabled);
+    QWidget* widget = widgetFor(control);
+    // A busy state disables the focused button, and the toolkit hands the focus on to the next control
+    // that can take it, in the end a link. When the button comes back, so does the focus: Return must
+    // press the default button again, not open a web page.
+    if (!enabled && !m_parkedFocus && focusWidget() == widget)
+        m_parkedFocus = widget;
+    widget->setEnabled(enabled);
+    if (enabled && widget == m_parkedFocus) {
+        m_parkedFocus = nullptr;
+        if (!focusWidget() || qobject_cast<LinkLabel*>(focusWidget()) || !focusWidget()->isEnabled())
+            widget->setFocus();
+    }
 }
 
 bool QtLumoraMainView::isControlEnabled(Control control) const {
@@ -260,6 +305,10 @@ MouseCursor QtLumoraMainView::windowCursor() const {
 }
 
 void QtLumoraMainView::showWindow() {
+    // The default button has the focus at first, so that Return patches; the links come first in the
+    // Tab order only because they come first on the window.
+    if (!isVisible() && patch->isEnabled())
+        patch->setFocus();
     show();
 }
 
@@ -343,6 +392,8 @@ void QtLumoraMainView::changeEvent(QEvent* event) {
 }
 
 bool QtLumoraMainView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == centralWidget() && event->type() == QEvent::Resize)
+        placeControls(centralWidget()->width());
     if (m_logic && (watched == patch || watched == quitButton)) {
         const bool isPatch = watched == patch;
         switch (event->type()) {

@@ -3,6 +3,7 @@
 #include <array>
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include "windows/main/LumoraMainView.h"
 
@@ -77,10 +78,15 @@ protected:
 
 private:
     void fitTopRowFont();
+    /// Places every control for the content's width (the design's places at the design's width).
+    void placeControls(int width);
+    void keepDesignHeight();
 
     LumoraMain* m_logic = nullptr;
     LumraMenu* m_menu = nullptr;
     std::array<QWidget*, static_cast<size_t>(Control::lumoraVersion) + 1> m_controls{};
     qint32 m_progressMaximum = 100;
     qint32 m_progressValue = 0;
+    /// The button that had the focus when a busy state disabled it.
+    QPointer<QWidget> m_parkedFocus;
 };

@@ -10,17 +10,21 @@
 #include "platform/InterruptNotifier.h"
 #include "windows/HeadlessViewFactory.h"
 #include "windows/app/HeadlessApplication.h"
+#include "windows/app/HeadlessPrompter.h"
 #include "windows/app/StartOptions.h"
 #include "windows/main/HeadlessLumoraMainView.h"
+#include "windows/main/HeadlessOutput.h"
 #include "windows/main/LumoraMain.h"
 
 namespace HeadlessRun {
 
 namespace {
 
-int statusFor(const QString& status) {
+int statusFor(const QString& status, const UpdateRecord& record) {
     if (status == QStringLiteral("Done"))
         return Done;
+    if (!record.failed.isEmpty() && status == LumoraMain::DoneWithFailures(record.failed.size()))
+        return NotAllInstalled;
     if (status.endsWith(QStringLiteral(" Canceled")))
         return Cancelled;
     return Failed;
@@ -28,14 +32,25 @@ int statusFor(const QString& status) {
 
 } // namespace
 
-int run(HeadlessApplication& app, const StartOptions& options, const WindowContext& context) {
-    HeadlessLumoraMainView view;
+int run(HeadlessApplication& app, const StartOptions& options, const WindowContext& services) {
+    HeadlessOutput output(
+        HeadlessOutput::modeFor(options.verbose, options.quiet, options.json, HeadlessOutput::isTerminal(stdout)),
+        stdout);
+    HeadlessPrompter prompter(output);
+    WindowContext context = services;
+    context.prompter = &prompter;
+    const auto tell = [&output](const char* text) {
+        output.aside([text] { std::fputs(text, stderr); });
+    };
+    HeadlessLumoraMainView view(output);
     HeadlessViewFactory views;
     LumoraMain main(view, views, context);
     // An unattended update never starts the game afterwards.
     main.setStartSwitches(true, options.cancelAutopatch);
     main.setGameFolderOverride(options.wowFolder);
     main.setStartupCheck(options.completeCheck ? LumoraMain::StartupCheck::Complete : LumoraMain::StartupCheck::Quick);
+    // No one is there to press cancel: a server that falls silent ends the update.
+    main.setServerIdleTimeout(options.idleTimeout);
     app.logic().setMainWindow(&main);
 
     bool updating = false;
@@ -54,7 +69,7 @@ int run(HeadlessApplication& app, const StartOptions& options, const WindowConte
         // that may follow writes status lines of its own, so the result is taken now.
         if (!ended) {
             ended = true;
-            result = statusFor(view.controlText(LumoraMainView::Control::status));
+            result = statusFor(view.controlText(LumoraMainView::Control::status), main.updateRecord());
         }
         // The run ends once the handler that got here has returned and no upload is on its way; the end of
         // an upload comes back here.
@@ -72,7 +87,9 @@ int run(HeadlessApplication& app, const StartOptions& options, const WindowConte
     InterruptNotifier interrupts;
     QObject::connect(&interrupts, &InterruptNotifier::interrupted, &app, [&](int) {
         if (interrupted && !updating) {
+            output.finish(Cancelled, main.updateRecord());
             std::fputs("Interrupted.\n", stderr);
+            std::fflush(stdout);
             std::_Exit(Cancelled);
         }
         interrupted = true;
@@ -81,9 +98,9 @@ int run(HeadlessApplication& app, const StartOptions& options, const WindowConte
         if (updating && cancellable)
             main.patch_Action();
         else if (updating)
-            std::fputs("The files are being installed; that cannot be cancelled.\n", stderr);
+            tell("The files are being installed; that cannot be cancelled.\n");
         else
-            std::fputs("Interrupted; press Ctrl-C again to stop at once.\n", stderr);
+            tell("Interrupted; press Ctrl-C again to stop at once.\n");
     });
 
     app.logic().guard([&main] {
@@ -92,7 +109,7 @@ int run(HeadlessApplication& app, const StartOptions& options, const WindowConte
     });
     int status = Failed;
     if (LumoraConstants::gQuitting || !updating) {
-        std::fputs(interrupted ? "Interrupted.\n" : "No update was started.\n", stderr);
+        tell(interrupted ? "Interrupted.\n" : "No update was started.\n");
         status = interrupted ? Cancelled : Failed;
     } else if (ended && !uploading()) {
         status = result;
@@ -100,15 +117,20 @@ int run(HeadlessApplication& app, const StartOptions& options, const WindowConte
         QCoreApplication::exec();
         status = result;
     }
+    // The update's own last line stays the last one written: the closing below writes nothing more.
+    output.finish(status, main.updateRecord());
     if (updating && !LumoraConstants::gQuitting) {
         // The run ends as the window closes, which saves the preferences: what this run learned (the
         // distributions, the first recording of the files, the records a complete check contradicted) is
-        // kept however the update ended. The update's own last line stays the last one written.
-        view.setEchoing(false);
+        // kept however the update ended.
         app.logic().guard([&main] {
             main.Close();
             return true;
         });
+    }
+    if (status == NotAllInstalled) {
+        for (const UpdateRecord::Failure& failure : main.updateRecord().failed)
+            std::fprintf(stderr, "Not installed: %s (%s)\n", qPrintable(failure.name), qPrintable(failure.reason));
     }
     app.logic().setMainWindow(nullptr);
     return status;

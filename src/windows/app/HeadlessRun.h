@@ -8,9 +8,10 @@ struct WindowContext;
 /// main-window logic as the windowed program, without any window.
 namespace HeadlessRun {
 
-enum ExitStatus { Done = 0, Failed = 1, Cancelled = 3 };
+/// 0: every chosen file is installed; 4: the update ran to its end, but some files could not be installed.
+enum ExitStatus { Done = 0, Failed = 1, Cancelled = 3, NotAllInstalled = 4 };
 
 /// Runs the update to its end with the run's services and answers the exit status.
-int run(HeadlessApplication& app, const StartOptions& options, const WindowContext& context);
+int run(HeadlessApplication& app, const StartOptions& options, const WindowContext& services);
 
 } // namespace HeadlessRun

@@ -89,6 +89,12 @@ StartOptions StartOptions::parse(const QStringList& arguments, bool strict) {
             options.cancelAutopatch = true;
         } else if (name == QStringLiteral("--headless") && !hasValue) {
             options.headless = true;
+        } else if (name == QStringLiteral("--verbose") && !hasValue) {
+            options.verbose = true;
+        } else if (name == QStringLiteral("--quiet") && !hasValue) {
+            options.quiet = true;
+        } else if (name == QStringLiteral("--json") && !hasValue) {
+            options.json = true;
         } else if (name == QStringLiteral("--patch") && !hasValue) {
             options.patchAtStart = true;
         } else if (name == QStringLiteral("--complete-check") && !hasValue) {
@@ -101,6 +107,15 @@ StartOptions StartOptions::parse(const QStringList& arguments, bool strict) {
                 fail(QStringLiteral("--server: '%1' is not HOST or HOST:PORT").arg(value));
             else
                 options.server = value;
+        } else if (name == QStringLiteral("--idle-timeout")) {
+            if (!takeValue())
+                break;
+            bool isNumber = false;
+            const qint32 seconds = value.toInt(&isNumber);
+            if (!isNumber || seconds < 0 || value.startsWith(u'+'))
+                fail(QStringLiteral("--idle-timeout: '%1' is not a number of seconds").arg(value));
+            else
+                options.idleTimeout = seconds;
         } else if (name == QStringLiteral("--wow-folder")) {
             if (!takeValue())
                 break;
@@ -113,6 +128,8 @@ StartOptions StartOptions::parse(const QStringList& arguments, bool strict) {
             fail(QStringLiteral("unknown option '%1'").arg(argument));
         }
     }
+    if (int(options.verbose) + int(options.quiet) + int(options.json) > 1)
+        fail(QStringLiteral("--verbose, --quiet and --json exclude each other"));
     return options;
 }
 
@@ -132,10 +149,19 @@ QString StartOptions::usage() {
         "  --cancel-autopatch     do not update automatically at start (the same as holding P at start)\n"
         "  --patch                update at start, whatever the automatic-patch setting says\n"
         "  --complete-check       update at start with the complete check (every file's MD5)\n"
-        "  --headless             run one update without any window and exit: status lines and progress\n"
-        "                         texts go to standard output, messages to standard error, every question\n"
-        "                         is answered with its default button; exit status 0 when the update ended\n"
-        "                         with \"Done\", 1 on an error, 3 when cancelled (Ctrl-C cancels)\n"
+        "  --headless             run one update without any window and exit: status lines go to standard\n"
+        "                         output, messages to standard error, every question is answered with its\n"
+        "                         default button. On a terminal the current status carries a progress bar\n"
+        "                         redrawn in place. Exit status 0 when every chosen file is installed, 1 on\n"
+        "                         an error, 3 when cancelled (Ctrl-C cancels), 4 when the update ended but\n"
+        "                         some files could not be installed (they are named on standard error)\n"
+        "  --verbose              with --headless: every progress text as well, one per line\n"
+        "  --quiet                with --headless: nothing on standard output but the last status line\n"
+        "  --json                 with --headless: one JSON object per status line, then a summary (the\n"
+        "                         files installed, backed up, skipped, failed and cleaned)\n"
+        "  --idle-timeout SECONDS with --headless: end the update with an error when the server sends\n"
+        "                         nothing for SECONDS (default: the preference IdleTimeout, or 120; 0 waits\n"
+        "                         for ever)\n"
         "  --server HOST[:PORT]   use this update server instead of the configured one\n"
         "  --wow-folder DIR       use DIR as the World of Warcraft folder, as if chosen in the folder prompt\n"
         "\n"

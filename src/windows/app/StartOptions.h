@@ -14,12 +14,19 @@ struct StartOptions {
     bool cancelAutopatch = false;
     /// Run one update without any window and end (the unattended run).
     bool headless = false;
+    /// What the unattended run writes to standard output (at most one of the three): every progress text
+    /// as well, only the last line, or JSON lines with a summary at the end.
+    bool verbose = false;
+    bool quiet = false;
+    bool json = false;
     /// Update at start whatever the AutoPatch preference says.
     bool patchAtStart = false;
     /// That update runs the complete check (implies patchAtStart).
     bool completeCheck = false;
     /// The update server as HOST or HOST:PORT; empty for the configured one.
     QString server;
+    /// Seconds the unattended run waits for a server that sends nothing; -1 for the preference IdleTimeout.
+    qint32 idleTimeout = -1;
     /// An absolute game folder to use as if it had been chosen in the folder prompt; empty for none.
     QString wowFolder;
     /// Set when the arguments are not acceptable; the program prints it and exits with status 2.

@@ -2,8 +2,12 @@
 
 #include <QCoreApplication>
 
-HeadlessLumoraMainView::HeadlessLumoraMainView(std::FILE* out)
-    : m_out(out) {
+#include "core/LumoraConstants.h"
+#include "net/LumoraRetrieveData.h"
+#include "windows/main/HeadlessOutput.h"
+
+HeadlessLumoraMainView::HeadlessLumoraMainView(HeadlessOutput& output)
+    : m_output(output) {
     // As the window starts: the progress bar and the upload button hidden.
     state(Control::LumoraProgress).visible = false;
     state(Control::uploaddata).visible = false;
@@ -36,10 +40,22 @@ void HeadlessLumoraMainView::setControlText(Control control, const QString& text
     const bool changed = s.text != text;
     s.text = text;
     // The two lines a user follows; each new text once, as the window would show it.
-    if (m_echoing && changed && !text.isEmpty() && (control == Control::status || control == Control::ProgressText)) {
-        std::fprintf(m_out, "%s\n", text.toLocal8Bit().constData());
-        std::fflush(m_out);
-    }
+    if (!changed || text.isEmpty())
+        return;
+    if (control == Control::status)
+        m_output.status(text);
+    else if (control == Control::ProgressText)
+        m_output.progressText(text);
+}
+
+void HeadlessLumoraMainView::progressReported(qint32 value, qint32 maximum) {
+    // A download's progress comes in bytes, scaled down above 2 GiB to fit the bar: the client's own
+    // counts are exact.
+    const LumoraRetrieveData* client = LumoraConstants::gDataFetcher;
+    if (client && client->FetchTo == 2 && client->CurrentFetchState != 0 && client->totalFileSize > 0)
+        m_output.download(client->blockPos, client->totalFileSize);
+    else
+        m_output.progress(value, maximum);
 }
 
 QString HeadlessLumoraMainView::controlText(Control control) const {

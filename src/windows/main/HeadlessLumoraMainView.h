@@ -1,22 +1,21 @@
 #pragma once
 
-#include <cstdio>
 #include <functional>
 #include <map>
 
 #include "windows/main/LumoraMainView.h"
 
-/// The main window of the unattended run: it keeps the controls' state for the logic and writes every new
-/// status line and progress text to standard output. The other windows' views come from
+class HeadlessOutput;
+
+/// The main window of the unattended run: it keeps the controls' state for the logic and hands every new
+/// status line, progress text and progress to the run's output. The other windows' views come from
 /// HeadlessViewFactory.
 class HeadlessLumoraMainView : public LumoraMainView {
 public:
-    explicit HeadlessLumoraMainView(std::FILE* out = stdout);
+    explicit HeadlessLumoraMainView(HeadlessOutput& output);
 
     /// Called with the new activity each time the logic has applied its control states.
     std::function<void(qint32 mainState)> stateApplied;
-    /// Whether new status lines and progress texts are written out (they are from the start).
-    void setEchoing(bool echoing) { m_echoing = echoing; }
 
     void attach(LumoraMain* logic) override { m_logic = logic; }
     void setControlVisible(Control control, bool visible) override;
@@ -41,6 +40,7 @@ public:
     void setQuitMenuEnabled(bool) override {}
     void quitProgram() override;
     void controlStatesApplied(qint32 mainState) override;
+    void progressReported(qint32 value, qint32 maximum) override;
 
 private:
     struct ControlState {
@@ -51,12 +51,11 @@ private:
     ControlState& state(Control control) { return m_controls[control]; }
     const ControlState& state(Control control) const;
 
-    std::FILE* m_out;
+    HeadlessOutput& m_output;
     LumoraMain* m_logic = nullptr;
     std::map<Control, ControlState> m_controls;
     qint32 m_progressMaximum = 100;
     qint32 m_progressValue = 0;
     MouseCursor m_cursor = MouseCursor::Standard;
     bool m_shown = false;
-    bool m_echoing = true;
 };

@@ -10,6 +10,7 @@
 
 #include <QDate>
 #include <QLocale>
+#include <QSet>
 #include <QTime>
 
 #include "addons/Cleaning.h"
@@ -114,10 +115,13 @@ LumoraMain::LumoraMain(LumoraMainView& view, ViewFactory& views, WindowContext c
     };
     m_view.attach(this);
     gMainWindow = this;
+    UpdateRecord::setCurrent(&m_updateRecord);
 }
 
 LumoraMain::~LumoraMain() {
     RetrieveDistro::ShowChooser = nullptr;
+    if (UpdateRecord::current() == &m_updateRecord)
+        UpdateRecord::setCurrent(nullptr);
     if (gMainWindow == this)
         gMainWindow = nullptr;
     if (m_dataFetcher && m_dataFetcher->theWindow == this)
@@ -151,6 +155,11 @@ void LumoraMain::showDistroChooser() {
         return;
     LumoraDistroSelect chooser(*view, *gPreferences);
     chooser.ShowModal();
+}
+
+void LumoraMain::setServerIdleTimeout(qint32 overrideSeconds) {
+    m_serverIdleTimeout = true;
+    m_serverIdleTimeoutOverride = overrideSeconds;
 }
 
 void LumoraMain::setStartSwitches(bool cancelAutorun, bool cancelAutopatch) {
@@ -408,6 +417,16 @@ void LumoraMain::SetupGlobalState() {
     gWowPath = QString::fromUtf8(Base64::decode(preference(PreferenceKeys::WoWPath).toLatin1()));
     gFileProgressMod = TextUtil::leadingNumber32(preference(PreferenceKeys::FileUpdateNum));
     gInstallSetsProtected = preference(PreferenceKeys::InstallSetsProtected) == QStringLiteral("0");
+    if (m_serverIdleTimeout) {
+        // A stored text that is not a number of seconds keeps the default; "0" waits for ever.
+        bool isNumber = false;
+        qint64 seconds = preference(PreferenceKeys::IdleTimeout).trimmed().toLongLong(&isNumber);
+        if (!isNumber || seconds < 0)
+            seconds = PreferenceKeys::IdleTimeout.missingNumber();
+        if (m_serverIdleTimeoutOverride >= 0)
+            seconds = m_serverIdleTimeoutOverride;
+        gDataFetcher->setIdleTimeout(static_cast<qint32>(std::min<qint64>(seconds, 24 * 3600)));
+    }
 
     if (!m_gameFolderOverride.isEmpty()) {
         const FileItem chosen = FileItem::fromPath(m_gameFolderOverride);
@@ -747,7 +766,16 @@ void LumoraMain::ShowChangeLog(const QString& report) {
     window.ShowModal(report);
 }
 
+QString LumoraMain::DoneWithFailures(qsizetype failed) {
+    return failed == 1 ? QStringLiteral("Done, but 1 file could not be installed")
+                       : QStringLiteral("Done, but %1 files could not be installed").arg(failed);
+}
+
 void LumoraMain::RunPostUpdate(QString& report) {
+    // Before the cleaning's lines: its last line, about the trash, has no line end.
+    for (const UpdateRecord::Failure& failure : std::as_const(m_updateRecord.failed))
+        report += QStringLiteral("Not installed: ") + failure.name + QStringLiteral(" (") + failure.reason +
+                  QStringLiteral(")\n");
     LumraFunctions::PerformCleaning(report);
     QString text;
     if (!gWowPath.isEmpty()) {
@@ -768,7 +796,10 @@ void LumoraMain::RunPostUpdate(QString& report) {
         if (!report.isEmpty())
             ShowChangeLog(report);
     }
-    m_view.setControlText(Control::status, QStringLiteral("Done"));
+    // A file that could not be installed keeps the update from being done: the status says how many.
+    m_view.setControlText(Control::status, m_updateRecord.failed.isEmpty()
+                                               ? QStringLiteral("Done")
+                                               : DoneWithFailures(m_updateRecord.failed.size()));
     gLumoraInstalled = true;
     QString value = preference(PreferenceKeys::AutoRun);
     MainState = State::Idle;
@@ -825,6 +856,7 @@ void LumoraMain::LumoraDownloadDistroDone() {
 
 void LumoraMain::LumoraDownloadFileListDone() {
     gFCCancel = false;
+    m_updateRecord.clear();
     SaveDists();
     if (gPreferences && gDataFetcher)
         gPreferences->SetPref(PreferenceKeys::DBVersion.key(), QString::number(gDataFetcher->DBVersion));
@@ -888,6 +920,11 @@ void LumoraMain::LumoraDownloadTOCsDone() {
     // The extraction lets events run, so the user's cancel may have arrived; it ends the update here.
     if (gFCCancel || MainState != State::Downloading)
         return;
+    QStringList changedBefore;
+    for (const LumoraFilePtr& file : std::as_const(gDataFetcher->ChangedFiles)) {
+        if (file)
+            changedBefore.append(file->fileName);
+    }
     std::unique_ptr<InstallerView> installerView;
     if (preference(PreferenceKeys::ShowInstaller) == QStringLiteral("1"))
         installerView = m_views.createInstallerView();
@@ -913,9 +950,25 @@ void LumoraMain::LumoraDownloadTOCsDone() {
         // Interface\DisabledAddOns are written there, as the installer would by default.
         LumraFunctions::KeepDisabledAddOnsInPlace(gDataFetcher->ChangedFiles, LumraFunctions::GetWoWFolder());
     }
+    noteSkippedFiles(changedBefore);
     MainState = State::Downloading;
     SetButtonStates();
     gDataFetcher->FetchChangedFiles();
+}
+
+void LumoraMain::noteSkippedFiles(const QStringList& changedBefore) {
+    // What the check found changed and the choice (the installer's, or the protection list's) left out;
+    // a file whose block already failed is a failure, not a choice. Wherever a file is to go, it is
+    // compared at its enabled location.
+    QSet<QString> chosen;
+    for (const LumoraFilePtr& file : std::as_const(gDataFetcher->ChangedFiles)) {
+        if (file)
+            chosen.insert(LumraFunctions::EnabledName(file->fileName).toLower());
+    }
+    for (const QString& name : changedBefore) {
+        if (!chosen.contains(LumraFunctions::EnabledName(name).toLower()) && !m_updateRecord.hasFailed(name))
+            m_updateRecord.skipped.append(name);
+    }
 }
 
 void LumoraMain::LumoraDownloadChangedDone() {
@@ -934,6 +987,7 @@ void LumoraMain::LumoraUpdateProgressBar(qint32 value, qint32 maximum) {
     // Both are taken as absolute values (without overflowing at the lowest integer).
     maximum = maximum == std::numeric_limits<qint32>::min() ? std::numeric_limits<qint32>::max() : std::abs(maximum);
     value = value == std::numeric_limits<qint32>::min() ? std::numeric_limits<qint32>::max() : std::abs(value);
+    m_view.progressReported(value, maximum);
     qint32 shownMaximum = maximum;
     qint32 shown = value;
     if (maximum <= 0) {

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "core/MainWindowHooks.h"
+#include "core/UpdateRecord.h"
 #include "net/LumoraDownloaderSupport.h"
 #include "windows/WindowContext.h"
 #include "windows/main/LumoraMainView.h"
@@ -53,6 +54,10 @@ public:
     /// Where the windows this window opens get their views.
     ViewFactory& views() { return m_views; }
     const WindowContext& context() const { return m_context; }
+    /// What the last update did (or the running one so far); emptied when a new file list arrives.
+    const UpdateRecord& updateRecord() const { return m_updateRecord; }
+    /// The status an update ends with when some of its chosen files could not be installed.
+    static QString DoneWithFailures(qsizetype failed);
 
     // Fields of the window.
     bool cancelAR = false;
@@ -72,6 +77,10 @@ public:
     /// other two patch at start-up whatever AutoPatch says (unless P was held), with that check.
     enum class StartupCheck { AsPreferences, Quick, Complete };
     void setStartupCheck(StartupCheck check) { m_startupCheck = check; }
+    /// For a run without a cancel button (the unattended one): a server that sends nothing for the
+    /// preference IdleTimeout's seconds, or for overrideSeconds when that is not negative, ends the session
+    /// with an error. Without this call sessions wait as long as the user does.
+    void setServerIdleTimeout(qint32 overrideSeconds);
 
     // Window events.
     void Open();
@@ -155,6 +164,7 @@ private:
     void launchGame(bool testClient);
 
     void showDistroChooser();
+    void noteSkippedFiles(const QStringList& changedBefore);
 
     LumoraMainView& m_view;
     ViewFactory& m_views;
@@ -163,6 +173,9 @@ private:
     bool m_switchCancelAutopatch = false;
     QString m_gameFolderOverride;
     StartupCheck m_startupCheck = StartupCheck::AsPreferences;
+    UpdateRecord m_updateRecord;
+    bool m_serverIdleTimeout = false;
+    qint32 m_serverIdleTimeoutOverride = -1;
 
     // While the preferences are being written, quitButton stays disabled; an enable that arrives meanwhile
     // is kept for the end of the save.

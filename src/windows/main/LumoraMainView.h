@@ -80,6 +80,12 @@ public:
     /// where there is no window system, and the program-wide colour then stays as it is.
     virtual std::optional<quint32> selectedRowColor() const { return std::nullopt; }
 
+    /// Told the progress as it was reported (absolute values), before it is scaled to the bar's range.
+    virtual void progressReported(qint32 value, qint32 maximum) {
+        Q_UNUSED(value);
+        Q_UNUSED(maximum);
+    }
+
     /// Told each time the logic has applied the control states of an activity.
     virtual void controlStatesApplied(qint32 mainState) { Q_UNUSED(mainState); }
 };

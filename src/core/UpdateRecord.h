@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+/// What one update did to the game folder, name by name: filled by the steps that do the work (extraction,
+/// installation, cleaning) and read by whatever reports on the update (the final status, the update
+/// report, the unattended run's output). The main window keeps the record of the running update; the
+/// note functions do nothing while there is none, so the steps work alone too (in tests, in tools).
+class UpdateRecord {
+public:
+    struct Failure {
+        QString name;
+        QString reason;
+    };
+
+    /// Files written into the game folder (relative names as installed).
+    QStringList installed;
+    /// Files whose replaced copy was kept as a ".PreUpdate" backup.
+    QStringList backedUp;
+    /// Changed files left as they are on purpose: protected from updates, or not chosen in the installer.
+    QStringList skipped;
+    /// Chosen files that could not be installed, each with the reason.
+    QList<Failure> failed;
+    /// Foreign items moved out of the addon folders, as the update report names them.
+    QStringList cleaned;
+
+    void clear();
+    bool hasFailed(const QString& name) const;
+
+    /// The record the steps fill; nullptr while no update runs.
+    static UpdateRecord* current();
+    static void setCurrent(UpdateRecord* record);
+
+    static void noteInstalled(const QString& name);
+    static void noteBackedUp(const QString& name);
+    /// A file noted twice (its block failed in the .toc download and again later) is listed once.
+    static void noteFailed(const QString& name, const QString& reason);
+    static void noteCleaned(const QString& name);
+};

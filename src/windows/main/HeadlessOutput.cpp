@@ -1,0 +1,241 @@
+#include "windows/main/HeadlessOutput.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "core/UpdateRecord.h"
+
+namespace {
+
+constexpr int kBarWidth = 20;
+constexpr int kDefaultColumns = 80;
+// A redraw at least this often while only the bytes or the count move; a new percentage is drawn at once.
+constexpr qint64 kRedrawMs = 200;
+
+QJsonArray namesOf(const QStringList& names) {
+    QJsonArray array;
+    for (const QString& name : names)
+        array.append(name);
+    return array;
+}
+
+} // namespace
+
+HeadlessOutput::HeadlessOutput(Mode mode, std::FILE* out)
+    : m_mode(mode)
+    , m_out(out) {}
+
+HeadlessOutput::Mode HeadlessOutput::modeFor(bool verbose, bool quiet, bool json, bool terminal) {
+    if (json)
+        return Mode::Json;
+    if (quiet)
+        return Mode::Quiet;
+    if (verbose)
+        return Mode::Verbose;
+    return terminal ? Mode::Terminal : Mode::Plain;
+}
+
+bool HeadlessOutput::isTerminal(std::FILE* file) {
+    return ::isatty(::fileno(file)) == 1;
+}
+
+int HeadlessOutput::columns() const {
+    winsize size{};
+    if (::ioctl(::fileno(m_out), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+    const int fromEnvironment = std::atoi(qgetenv("COLUMNS").constData());
+    return fromEnvironment > 0 ? fromEnvironment : kDefaultColumns;
+}
+
+QString HeadlessOutput::readableSize(qint64 bytes) {
+    if (bytes < 1000)
+        return QStringLiteral("%1 B").arg(bytes);
+    const double value = static_cast<double>(bytes);
+    if (bytes < 1'000'000)
+        return QStringLiteral("%1 kB").arg(value / 1e3, 0, 'f', 1);
+    if (bytes < 1'000'000'000)
+        return QStringLiteral("%1 MB").arg(value / 1e6, 0, 'f', 1);
+    return QStringLiteral("%1 GB").arg(value / 1e9, 0, 'f', 2);
+}
+
+void HeadlessOutput::writeLine(const QString& text) {
+    std::fprintf(m_out, "%s\n", text.toLocal8Bit().constData());
+    std::fflush(m_out);
+}
+
+void HeadlessOutput::writeJson(const QByteArray& object) {
+    std::fprintf(m_out, "%s\n", object.constData());
+    std::fflush(m_out);
+}
+
+void HeadlessOutput::status(const QString& text) {
+    if (m_finished)
+        return;
+    m_value = m_maximum = m_received = m_total = 0;
+    m_perItem = m_downloading = false;
+    switch (m_mode) {
+    case Mode::Plain:
+    case Mode::Verbose:
+        writeLine(text);
+        break;
+    case Mode::Json:
+        writeJson(QJsonDocument(
+                      QJsonObject{{QStringLiteral("type"), QStringLiteral("status")}, {QStringLiteral("text"), text}})
+                      .toJson(QJsonDocument::Compact));
+        break;
+    case Mode::Quiet:
+        break;
+    case Mode::Terminal:
+        // The status it replaces stays, on a line of its own and without its progress.
+        if (m_lineOpen) {
+            clearLine();
+            std::fprintf(m_out, "%s\n", m_status.toLocal8Bit().constData());
+        }
+        m_status = text;
+        m_lineOpen = true;
+        redraw(true);
+        break;
+    }
+    m_status = text;
+}
+
+void HeadlessOutput::progressText(const QString& text) {
+    if (m_finished)
+        return;
+    if (m_mode == Mode::Verbose)
+        writeLine(text);
+    // Texts that name one item after the other: the bar's value is then the item's index.
+    m_perItem = !m_downloading;
+}
+
+void HeadlessOutput::progress(qint64 value, qint64 maximum) {
+    if (m_finished)
+        return;
+    m_downloading = false;
+    m_value = value;
+    m_maximum = maximum;
+    if (m_mode == Mode::Terminal)
+        redraw(false);
+}
+
+void HeadlessOutput::download(qint64 received, qint64 total) {
+    if (m_finished)
+        return;
+    if (!m_downloading || total != m_total || received < m_received)
+        m_downloadClock.start();
+    m_downloading = true;
+    m_perItem = false;
+    m_received = received;
+    m_total = total;
+    m_value = received;
+    m_maximum = total;
+    if (m_mode == Mode::Terminal)
+        redraw(false);
+}
+
+QString HeadlessOutput::progressLine(int width) const {
+    QString progress;
+    if (m_maximum > 0) {
+        const qint64 value = std::clamp<qint64>(m_value, 0, m_maximum);
+        const int percent = static_cast<int>(value * 100 / m_maximum);
+        const int filled = static_cast<int>(value * kBarWidth / m_maximum);
+        progress = QStringLiteral("  [") + QString(filled, u'#') + QString(kBarWidth - filled, u'.') +
+                   QStringLiteral("] ") + QStringLiteral("%1%").arg(percent, 3);
+        if (m_downloading) {
+            progress +=
+                QStringLiteral("  ") + readableSize(m_received) + QStringLiteral(" of ") + readableSize(m_total);
+            const qint64 ms = m_downloadClock.isValid() ? m_downloadClock.elapsed() : 0;
+            if (ms >= 200 && m_received > 0)
+                progress += QStringLiteral(", ") + readableSize(m_received * 1000 / ms) + QStringLiteral("/s");
+        } else if (m_perItem) {
+            // The item being worked on, of all of them (the loops report indices from 0).
+            progress += QStringLiteral("  %1/%2").arg(value + 1).arg(m_maximum + 1);
+        }
+    }
+    QString line = m_status;
+    // The status gives way to the progress where the terminal is too narrow for both.
+    const qsizetype room = std::max<qsizetype>(width - 1 - progress.size(), 0);
+    if (line.size() > room)
+        line = room > 3 ? line.left(room - 3) + QStringLiteral("...") : QString();
+    return (line + progress).left(std::max(width - 1, 0));
+}
+
+void HeadlessOutput::clearLine() {
+    std::fputs("\r\033[K", m_out);
+}
+
+void HeadlessOutput::redraw(bool force) {
+    if (!m_lineOpen)
+        return;
+    const int percent =
+        m_maximum > 0 ? static_cast<int>(std::clamp<qint64>(m_value, 0, m_maximum) * 100 / m_maximum) : -1;
+    if (!force && percent == m_drawnPercent && m_drawClock.isValid() && m_drawClock.elapsed() < kRedrawMs)
+        return;
+    const QString line = progressLine(columns());
+    if (!force && line == m_drawn)
+        return;
+    clearLine();
+    std::fputs(line.toLocal8Bit().constData(), m_out);
+    std::fflush(m_out);
+    m_drawn = line;
+    m_drawnPercent = percent;
+    m_drawClock.start();
+}
+
+void HeadlessOutput::aside(const std::function<void()>& write) {
+    const bool reopen = m_mode == Mode::Terminal && m_lineOpen && !m_finished;
+    if (reopen) {
+        clearLine();
+        std::fflush(m_out);
+    }
+    write();
+    if (reopen)
+        redraw(true);
+}
+
+void HeadlessOutput::finish(int exitStatus, const UpdateRecord& record) {
+    if (m_finished)
+        return;
+    switch (m_mode) {
+    case Mode::Terminal:
+        if (m_lineOpen) {
+            clearLine();
+            writeLine(m_status);
+            m_lineOpen = false;
+        }
+        break;
+    case Mode::Quiet:
+        if (!m_status.isEmpty())
+            writeLine(m_status);
+        break;
+    case Mode::Json: {
+        QJsonArray failed;
+        for (const UpdateRecord::Failure& failure : record.failed)
+            failed.append(
+                QJsonObject{{QStringLiteral("name"), failure.name}, {QStringLiteral("reason"), failure.reason}});
+        const QJsonObject summary{
+            {QStringLiteral("type"), QStringLiteral("summary")},
+            {QStringLiteral("status"), m_status},
+            {QStringLiteral("exit"), exitStatus},
+            {QStringLiteral("installed"), namesOf(record.installed)},
+            {QStringLiteral("backed_up"), namesOf(record.backedUp)},
+            {QStringLiteral("skipped"), namesOf(record.skipped)},
+            {QStringLiteral("failed"), failed},
+            {QStringLiteral("cleaned"), namesOf(record.cleaned)},
+        };
+        writeJson(QJsonDocument(summary).toJson(QJsonDocument::Compact));
+        break;
+    }
+    case Mode::Plain:
+    case Mode::Verbose:
+        break;
+    }
+    m_finished = true;
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdio>
+#include <functional>
+
+#include <QElapsedTimer>
+#include <QString>
+
+class UpdateRecord;
+
+/// What the unattended run writes to standard output of what the main window would show. A run of many
+/// thousand files sets as many progress texts; only a terminal, where one line can be redrawn, or a
+/// reader who asked for them gets those.
+class HeadlessOutput {
+public:
+    enum class Mode {
+        /// Every status line on its own line; the current one stays open and carries a progress bar with
+        /// the percentage and the count, or for a download the bytes and the rate, redrawn in place.
+        Terminal,
+        /// Only the status lines, one per change (standard output is not a terminal).
+        Plain,
+        /// Every status line and progress text, one per change.
+        Verbose,
+        /// Nothing until the end, then the last status line.
+        Quiet,
+        /// One JSON object per status line, then a summary of what the update did.
+        Json,
+    };
+
+    /// Writes to out; the width of a terminal is asked for at each redraw.
+    HeadlessOutput(Mode mode, std::FILE* out);
+
+    /// The mode for the switches (at most one of them set) and for what the output is.
+    static Mode modeFor(bool verbose, bool quiet, bool json, bool terminal);
+    static bool isTerminal(std::FILE* file);
+
+    Mode mode() const { return m_mode; }
+
+    void status(const QString& text);
+    void progressText(const QString& text);
+    /// The progress of an item loop as reported (item value of maximum, the index of the last item).
+    void progress(qint64 value, qint64 maximum);
+    /// The progress of a download: the bytes received of the total.
+    void download(qint64 received, qint64 total);
+    /// Writes something else (a message on standard error) without mixing it into the line being redrawn.
+    void aside(const std::function<void()>& write);
+    /// The end of the run: the open line ends, the quiet run writes its last line, the JSON run its
+    /// summary. Nothing is written after it.
+    void finish(int exitStatus, const UpdateRecord& record);
+
+    /// The line redrawn in place, as it would be drawn now (for the terminal and for tests).
+    QString progressLine(int columns) const;
+    /// A byte count as a person reads it: "512 B", "1.5 kB", "12.3 MB", "1.24 GB".
+    static QString readableSize(qint64 bytes);
+
+private:
+    void writeLine(const QString& text);
+    void writeJson(const QByteArray& object);
+    void redraw(bool force);
+    void clearLine();
+    int columns() const;
+
+    const Mode m_mode;
+    std::FILE* const m_out;
+    bool m_finished = false;
+
+    QString m_status;
+    bool m_lineOpen = false; // the terminal's current line holds the status, not yet ended
+    // The progress of the current status.
+    qint64 m_value = 0;
+    qint64 m_maximum = 0;
+    bool m_perItem = false;
+    bool m_downloading = false;
+    qint64 m_received = 0;
+    qint64 m_total = 0;
+    QElapsedTimer m_downloadClock;
+    QElapsedTimer m_drawClock;
+    QString m_drawn;
+    int m_drawnPercent = -1;
+};
