@@ -18,12 +18,14 @@
 #include "core/FileCheckingAndInstallFunctions.h"
 #include "core/LoggingClass.h"
 #include "core/LumoraConstants.h"
+#include "core/LumoraError.h"
 #include "core/LumoraPreferences.h"
 #include "core/PreferenceKeys.h"
 #include "core/TextUtil.h"
 #include "core/UsefulFunctions.h"
 #include "install/Extraction.h"
 #include "install/FileVerification.h"
+#include "install/SavedVariablesSnapshots.h"
 #include "layout/AddOnPlaces.h"
 #include "layout/LumraFunctions.h"
 #include "net/DataUpload.h"
@@ -977,10 +979,23 @@ void LumoraMain::LumoraDownloadChangedDone() {
     if (!gDataFetcher)
         return;
     FileCheckingAndInstallFunctions::ExtractFiles(gDataFetcher->downloadResult());
+    if (!snapshotSavedVariables())
+        return;
     QString report;
     FileCheckingAndInstallFunctions::SaveExtractedFiles(gDataFetcher->ChangedFiles, report);
     FileCheckingAndInstallFunctions::SaveFiles(gDataFetcher->ChangedFiles);
     RunPostUpdate(report);
+}
+
+bool LumoraMain::snapshotSavedVariables() {
+    // A snapshot that fails stops the update before it writes anything, and says why.
+    try {
+        SavedVariablesSnapshots::takeBeforeInstall(gDataFetcher->ChangedFiles);
+    } catch (const LumoraError& error) {
+        LumoraDownloadError(error.message());
+        return false;
+    }
+    return true;
 }
 
 void LumoraMain::LumoraUpdateProgressBar(qint32 value, qint32 maximum) {

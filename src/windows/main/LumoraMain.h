@@ -159,6 +159,9 @@ private:
     QString preference(const PreferenceKey& key) const;
     void startFileListFetch(bool clearChangedFiles);
     void forgetRecordsTheCheckContradicts(bool firstFetch);
+    /// Takes the saved-variables snapshot of an update about to write files; false when it failed and the
+    /// update was stopped.
+    bool snapshotSavedVariables();
     void writeChangeLog(const QString& report);
     void showInstaller(InstallerView& view);
     void launchGame(bool testClient);
