@@ -17,6 +17,7 @@
 #include "windows/app/HeadlessApplication.h"
 #include "windows/app/HeadlessRun.h"
 #include "windows/app/StartOptions.h"
+#include "windows/cli/SnapshotsCommand.h"
 #include "windows/cli/UninstallCommand.h"
 #include "windows/main/LumoraMain.h"
 
@@ -36,6 +37,7 @@ struct Subcommand {
 };
 const Subcommand kSubcommands[] = {
     {"uninstall", &UninstallCommand::run},
+    {"snapshots", &SnapshotsCommand::run},
 };
 
 int failWithUsage(const QString& error) {

@@ -141,6 +141,7 @@ QString StartOptions::usage() {
         "\n"
         "Commands (each with its own --help; no display needed):\n"
         "  uninstall [--yes]      move every addon and file of Lumora to the trash, asking first unless --yes\n"
+        "  snapshots list|restore list the saved-variables snapshots taken before updates, or restore one\n"
         "\n"
         "Options:\n"
         "  --help                 show this text and exit\n"
