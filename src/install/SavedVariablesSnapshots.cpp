@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 
 #include "core/LoggingClass.h"
 #include "core/LumoraConstants.h"
@@ -337,6 +338,7 @@ SavedVariablesSnapshots::Restored SavedVariablesSnapshots::restore(const QString
 
     StagingFolder staging(game);
     QList<QStringList> stagedFiles;
+    QSet<QString> stagedKeys;
     {
         const ReadArchive a(archive_read_new());
         if (!a || archive_read_support_filter_all(a.get()) != ARCHIVE_OK ||
@@ -376,8 +378,12 @@ SavedVariablesSnapshots::Restored SavedVariablesSnapshots::restore(const QString
                                                     "both as a file and as a folder; nothing was changed.")
                                          .arg(archivePath, entryName));
             writeEntryData(a.get(), target.absolutePath(), entryName);
-            if (!stagedFiles.contains(components))
+            // Names that differ only in case are one file here, as in the game folder.
+            const QString key = components.join(u'/').toCaseFolded();
+            if (!stagedKeys.contains(key)) {
+                stagedKeys.insert(key);
                 stagedFiles.append(components);
+            }
         }
         if (result != ARCHIVE_EOF)
             throw LumoraError(0, QStringLiteral("The snapshot %1 could not be read: %2; nothing was changed.")

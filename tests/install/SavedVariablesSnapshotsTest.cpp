@@ -375,6 +375,21 @@ TEST_F(SnapshotsTest, AnArchiveWithAnEntryThatCouldLeaveWtfIsRefusedWholeAndChan
     EXPECT_EQ(readWtf(), current);
 }
 
+TEST_F(SnapshotsTest, AFileNamedTwiceInDifferentCaseIsRestoredOnce) {
+    writeWtf({{QStringLiteral("Account/A/SavedVariables/Alpha.lua"), "current"}});
+    QDir().mkpath(folder());
+    const QString id = QStringLiteral("20261221-000000");
+    writeArchive(
+        folder() + u'/' + id + QStringLiteral(".tar.zst"),
+        {{"WTF", AE_IFDIR}, {"WTF/Account/A/SavedVariables/Alpha.lua"}, {"WTF/account/a/savedvariables/ALPHA.lua"}});
+    for (const QString& addon : {QStringLiteral("Alpha"), QString()}) {
+        SCOPED_TRACE(addon.toStdString());
+        const Snapshots::Restored restored = snapshots.restore(id, env.game(), addon);
+        EXPECT_EQ(restored.files, 1);
+        EXPECT_EQ(readWtf(), (Files{{QStringLiteral("Account/A/SavedVariables/Alpha.lua"), "payload"}}));
+    }
+}
+
 TEST_F(SnapshotsTest, ARestoreWhoseTrashFailsLeavesTheCurrentWtf) {
     writeWtf(wtfFiles("1"));
     const std::optional<Snapshots::Snapshot> taken = snapshots.take(env.game());

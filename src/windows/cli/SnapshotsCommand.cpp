@@ -134,6 +134,7 @@ QString SnapshotsCommand::usage() {
         "\n"
         "  list                 one line per snapshot, newest first: its id, when it was taken, its size\n"
         "  restore ID           put the snapshot's WTF folder back; the current one goes to the trash\n"
+        "                       (with the game closed: it writes its saved variables when it quits)\n"
         "\n"
         "Options of restore:\n"
         "  --addon NAME         restore only that addon's saved variables (NAME.lua and NAME.lua.bak of\n"
