@@ -1,6 +1,7 @@
 #include "install/SavedVariablesSnapshots.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -257,8 +258,13 @@ std::optional<SavedVariablesSnapshots::Snapshot> SavedVariablesSnapshots::take(c
     const FileItem wtf = game ? game.child(WtfName, &exists) : FileItem();
     if (!exists || !wtf.isFolder())
         return std::nullopt;
-    if (!QDir().mkpath(m_folder))
-        throw LumoraError(0, QStringLiteral("The folder %1 for the snapshots could not be made.").arg(m_folder));
+    if (!QDir().mkpath(m_folder)) {
+        const QFileInfo inTheWay(m_folder);
+        throw LumoraError(0, QStringLiteral("The folder %1 for the snapshots could not be made: %2.")
+                                 .arg(m_folder, inTheWay.exists() && !inTheWay.isDir()
+                                                    ? QStringLiteral("a file of that name is in the way")
+                                                    : QString::fromLocal8Bit(std::strerror(errno))));
+    }
     // What a stopped earlier snapshot left behind was never listed and is of no use.
     for (const QFileInfo& left :
          QDir(m_folder).entryInfoList({QStringLiteral(".*") + PartialSuffix}, QDir::Files | QDir::Hidden))

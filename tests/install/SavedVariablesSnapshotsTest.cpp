@@ -413,6 +413,7 @@ TEST_F(SnapshotsTest, ASnapshotThatCannotBeWrittenFailsNamingWhyAndLeavesNoArchi
         ADD_FAILURE() << "the snapshot was taken";
     } catch (const LumoraError& error) {
         EXPECT_TRUE(error.message().contains(folder())) << error.message().toStdString();
+        EXPECT_TRUE(error.message().contains(QStringLiteral("in the way"))) << error.message().toStdString();
     }
     QFile::remove(folder());
 
