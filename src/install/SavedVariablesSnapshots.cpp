@@ -25,6 +25,7 @@
 #include "core/MainWindowHooks.h"
 #include "core/PreferenceKeys.h"
 #include "layout/LumraFunctions.h"
+#include "platform/EventLoopBudget.h"
 #include "platform/Platform.h"
 #include "platform/Trash.h"
 
@@ -89,11 +90,13 @@ bool syncPath(const QString& path) {
 }
 
 // Writes the entries of one folder (links skipped: they could lead out of WTF) and recurses into its folders.
-void addFolder(archive* a, const QString& folderPath, const QString& entryName) {
+void addFolder(archive* a, const QString& folderPath, const QString& entryName, EventLoopBudget& events) {
     const QFileInfoList infos =
         QDir(folderPath)
             .entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo& info : infos) {
+        // A large WTF folder takes a while; the window keeps redrawing meanwhile.
+        events.yieldIfDue();
         if (info.isSymLink() || (!info.isDir() && !info.isFile()))
             continue;
         const QString name = entryName + u'/' + info.fileName();
@@ -119,7 +122,7 @@ void addFolder(archive* a, const QString& folderPath, const QString& entryName) 
         if (!data.isEmpty() && archive_write_data(a, data.constData(), size_t(data.size())) != data.size())
             throw LumoraError(0, QStringLiteral("%1 could not be added to the archive: %2").arg(name, archiveError(a)));
         if (info.isDir())
-            addFolder(a, info.absoluteFilePath(), name);
+            addFolder(a, info.absoluteFilePath(), name, events);
     }
 }
 
@@ -291,7 +294,8 @@ std::optional<SavedVariablesSnapshots::Snapshot> SavedVariablesSnapshots::take(c
         if (archive_write_header(a.get(), top.get()) < ARCHIVE_WARN)
             throw LumoraError(
                 0, QStringLiteral("The archive %1 could not be written: %2").arg(partialPath, archiveError(a.get())));
-        addFolder(a.get(), wtf.absolutePath(), WtfName);
+        EventLoopBudget events;
+        addFolder(a.get(), wtf.absolutePath(), WtfName, events);
         if (archive_write_close(a.get()) != ARCHIVE_OK)
             throw LumoraError(
                 0, QStringLiteral("The archive %1 could not be written: %2").arg(partialPath, archiveError(a.get())));
