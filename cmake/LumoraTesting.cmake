@@ -1,10 +1,12 @@
-# lumora_add_test(NAME name SOURCES ... LIBS ... [GUI] [OWN_APPLICATION] [LABELS ...])
+# lumora_add_test(NAME name SOURCES ... LIBS ... [GUI] [OWN_APPLICATION] [SERIAL] [LABELS ...])
 # One test executable with the shared test main. GUI tests get a QApplication on the offscreen platform,
 # the others a QCoreApplication; with OWN_APPLICATION the test program makes its application object itself
-# (it defines lumoraCreateTestApplication, see tests/support/TestMain.cpp). Discovery runs before each
-# ctest run, not at build time, so a test main never starts without the ctest environment.
+# (it defines lumoraCreateTestApplication, see tests/support/TestMain.cpp). SERIAL tests run alone: they
+# keep every core busy, and the deadlines of the tests beside them would not hold on a two-core machine.
+# Discovery runs before each ctest run, not at build time, so a test main never starts without the ctest
+# environment.
 function(lumora_add_test)
-    cmake_parse_arguments(T "GUI;OWN_APPLICATION" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(T "GUI;OWN_APPLICATION;SERIAL" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES} ${CMAKE_SOURCE_DIR}/tests/support/TestMain.cpp)
     target_link_libraries(${T_NAME} PRIVATE lumora_build_settings lumora_test_support ${T_LIBS} GTest::gtest GTest::gmock)
     if(T_GUI)
@@ -36,6 +38,9 @@ function(lumora_add_test)
     set(properties TIMEOUT 300)
     if(T_LABELS)
         list(APPEND properties LABELS "${T_LABELS}")
+    endif()
+    if(T_SERIAL)
+        list(APPEND properties RUN_SERIAL TRUE)
     endif()
     gtest_discover_tests(${T_NAME}
         DISCOVERY_MODE PRE_TEST

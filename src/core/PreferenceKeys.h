@@ -201,5 +201,13 @@ inline constexpr const char* ShowInstallerInTheInstaller = "1";
 /// The distribution chooser compares the choice with a missing UseDistribution as "0", so any choice
 /// counts as a change and empties the stored file list.
 inline constexpr const char* UseDistributionInTheChooser = "0";
+// The configuration window shows a missing key of these as a new preferences file would have it (and a
+// missing distribution as none chosen, a missing progress step as off).
+inline constexpr const char* UseDistributionInTheConfigWindow = "-1";
+inline constexpr const char* UseLauncherInTheConfigWindow = "0";
+inline constexpr const char* UnifiedNoPatchInTheConfigWindow = "1";
+inline constexpr const char* UsePreUpdateInTheConfigWindow = "1";
+inline constexpr const char* ShowInstallerInTheConfigWindow = "1";
+inline constexpr const char* FileUpdateNumInTheConfigWindow = "0";
 
 } // namespace PreferenceKeys

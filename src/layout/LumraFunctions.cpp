@@ -71,14 +71,17 @@ FileItem ClimbOutOfInterface(const FileItem& chosen) {
     return topmostInterface && topmostInterface.parent() ? topmostInterface.parent() : chosen;
 }
 
+QString WowPathComment() {
+    return QStringLiteral("This path is encoded, changing it will render it useless. You Should only change it "
+                          "through configure->wow in the settings.");
+}
+
 void StoreWowFolder(const FileItem& folder) {
     QMutexLocker locker(&rollBackLock());
     LumoraConstants::gWowPath = folder.absolutePath();
     if (LumoraPreferences* prefs = LumoraConstants::gPreferences) {
         prefs->SetPref(PreferenceKeys::WoWPath.key(),
-                       QString::fromLatin1(Base64::encode(LumoraConstants::gWowPath.toUtf8(), true)),
-                       QStringLiteral("This path is encoded, changing it will render it useless. You Should only "
-                                      "change it through configure->wow in the settings."));
+                       QString::fromLatin1(Base64::encode(LumoraConstants::gWowPath.toUtf8(), true)), WowPathComment());
         prefs->SavePrefs();
     }
 }

@@ -33,5 +33,7 @@ void DetermineInstallationStatus();
 void StoreWowFolder(const FileItem& folder);
 /// The game folder above a chosen folder: the parent of its first component named "Interface", if any.
 FileItem ClimbOutOfInterface(const FileItem& chosen);
+/// The comment stored with the preference WoWPath.
+QString WowPathComment();
 
 } // namespace LumraFunctions

@@ -4,9 +4,12 @@
 
 #include "ui/about/QtAboutWindowView.h"
 #include "ui/changelog/QtChangeLogWinView.h"
+#include "ui/config/QtConfigWindowView.h"
 #include "ui/dependents/QtDependentsView.h"
 #include "ui/distroselect/QtLumoraDistroSelectView.h"
 #include "ui/installer/QtInstallerView.h"
+#include "ui/restore/QtRestoreCleanWinView.h"
+#include "ui/restore/QtRestoreReplaceWinView.h"
 #include "ui/uninstall/QtUninstallWindowView.h"
 
 QtViewFactory::QtViewFactory(QWidget* mainWindow)
@@ -34,4 +37,16 @@ std::unique_ptr<DependentsView> QtViewFactory::createDependentsView() {
 
 std::unique_ptr<UninstallWindowView> QtViewFactory::createUninstallView() {
     return std::make_unique<QtUninstallWindowView>(m_mainWindow);
+}
+
+std::unique_ptr<ConfigWindowView> QtViewFactory::createConfigView() {
+    return std::make_unique<QtConfigWindowView>(m_mainWindow);
+}
+
+std::unique_ptr<RestoreCleanWinView> QtViewFactory::createRestoreCleanView() {
+    return std::make_unique<QtRestoreCleanWinView>(QApplication::activeWindow());
+}
+
+std::unique_ptr<RestoreReplaceWinView> QtViewFactory::createRestoreReplaceView() {
+    return std::make_unique<QtRestoreReplaceWinView>(QApplication::activeWindow());
 }

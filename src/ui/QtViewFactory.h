@@ -19,6 +19,11 @@ public:
     std::unique_ptr<DependentsView> createDependentsView() override;
     /// Over the main window, not modal.
     std::unique_ptr<UninstallWindowView> createUninstallView() override;
+    std::unique_ptr<ConfigWindowView> createConfigView() override;
+    /// Over the configuration window, which opens it.
+    std::unique_ptr<RestoreCleanWinView> createRestoreCleanView() override;
+    /// Over the restore window, which asks.
+    std::unique_ptr<RestoreReplaceWinView> createRestoreReplaceView() override;
 
 private:
     QWidget* m_mainWindow;

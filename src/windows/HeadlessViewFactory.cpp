@@ -2,9 +2,12 @@
 
 #include "windows/about/AboutWindowView.h"
 #include "windows/changelog/ChangeLogWinView.h"
+#include "windows/config/ConfigWindowView.h"
 #include "windows/dependents/HeadlessDependentsView.h"
 #include "windows/distroselect/LumoraDistroSelectView.h"
 #include "windows/installer/InstallerView.h"
+#include "windows/restore/RestoreCleanWinView.h"
+#include "windows/restore/RestoreReplaceWinView.h"
 #include "windows/uninstall/HeadlessUninstallView.h"
 
 std::unique_ptr<InstallerView> HeadlessViewFactory::createInstallerView() {
@@ -29,4 +32,16 @@ std::unique_ptr<DependentsView> HeadlessViewFactory::createDependentsView() {
 
 std::unique_ptr<UninstallWindowView> HeadlessViewFactory::createUninstallView() {
     return std::make_unique<HeadlessUninstallView>();
+}
+
+std::unique_ptr<ConfigWindowView> HeadlessViewFactory::createConfigView() {
+    return nullptr;
+}
+
+std::unique_ptr<RestoreCleanWinView> HeadlessViewFactory::createRestoreCleanView() {
+    return nullptr;
+}
+
+std::unique_ptr<RestoreReplaceWinView> HeadlessViewFactory::createRestoreReplaceView() {
+    return nullptr;
 }

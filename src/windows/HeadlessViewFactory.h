@@ -14,4 +14,7 @@ public:
     std::unique_ptr<DependentsView> createDependentsView() override;
     /// Its texts go to standard output.
     std::unique_ptr<UninstallWindowView> createUninstallView() override;
+    std::unique_ptr<ConfigWindowView> createConfigView() override;
+    std::unique_ptr<RestoreCleanWinView> createRestoreCleanView() override;
+    std::unique_ptr<RestoreReplaceWinView> createRestoreReplaceView() override;
 };

@@ -4,9 +4,12 @@
 
 class AboutWindowView;
 class ChangeLogWinView;
+class ConfigWindowView;
 class DependentsView;
 class InstallerView;
 class LumoraDistroSelectView;
+class RestoreCleanWinView;
+class RestoreReplaceWinView;
 class UninstallWindowView;
 
 /// Makes the views of the windows that the main window's logic opens, one method per window. The windowed
@@ -31,4 +34,10 @@ public:
     virtual std::unique_ptr<DependentsView> createDependentsView() = 0;
     /// The uninstall window, shown without being modal while the compilation is uninstalled.
     virtual std::unique_ptr<UninstallWindowView> createUninstallView() = 0;
+    /// The configuration window, opened by the main window's "Configure".
+    virtual std::unique_ptr<ConfigWindowView> createConfigView() = 0;
+    /// The restore of cleaned addons, opened by the configuration window.
+    virtual std::unique_ptr<RestoreCleanWinView> createRestoreCleanView() = 0;
+    /// The restore's question whether a cleaned item is to replace an installed one.
+    virtual std::unique_ptr<RestoreReplaceWinView> createRestoreReplaceView() = 0;
 };

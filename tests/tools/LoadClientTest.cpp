@@ -44,7 +44,8 @@ TEST_F(LoadClientTest, WrongBytesFailTheRun) {
     const struct {
         QStringList serverArgs;
         int exitCode;
-        const char* message; // on stderr; nullptr for a clean run
+        const char* message;        // on stderr; nullptr for a clean run
+        const char* timeout = "30"; // seconds for the whole run: room for a busy machine
     } cases[] = {
         {{}, 0, nullptr},
         {{QStringLiteral("--corrupt"), QStringLiteral("lumora.txt")}, 1, "the block of Lumora.txt"},
@@ -55,14 +56,15 @@ TEST_F(LoadClientTest, WrongBytesFailTheRun) {
           QStringLiteral("C")},
          1,
          "the server closed"},
-        {{QStringLiteral("--oversize-distributions"), QStringLiteral("200")}, 1, "the distribution list"},
+        // The list never ends, so only the run's deadline ends the wait.
+        {{QStringLiteral("--oversize-distributions"), QStringLiteral("200")}, 1, "the distribution list", "3"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.serverArgs.join(u' ').toStdString());
         ASSERT_TRUE(server.start(c.serverArgs)) << server.lastOutput().toStdString();
         QByteArray out;
         QByteArray err;
-        EXPECT_EQ(runLoad({QStringLiteral("--timeout"), QStringLiteral("3")}, &out, &err), c.exitCode)
+        EXPECT_EQ(runLoad({QStringLiteral("--timeout"), QString::fromLatin1(c.timeout)}, &out, &err), c.exitCode)
             << err.toStdString();
         EXPECT_TRUE(out.startsWith("sessions=4 ")) << out.toStdString();
         if (c.message == nullptr) {

@@ -280,12 +280,13 @@ TEST_F(ServerTest, AcceptsAgainAfterRunningOutOfDescriptors) {
     }
     if (open.isEmpty())
         GTEST_SKIP() << "no /proc here";
-    // The limit bounds descriptor numbers: put it just past the second free number, leaving room for two
-    // sessions; the connections beyond them wait in the kernel's queue. Running out is then the first
-    // thing that ever goes wrong in accepting.
+    // The limit bounds descriptor numbers: put it just past the fourth free number, leaving room for a few
+    // sessions and what the server opens for a moment (the store's index); the connections beyond them
+    // wait in the kernel's queue. Running out is then the first thing that ever goes wrong in accepting.
+    constexpr int kSpare = 4;
     rlim_t limit = 0;
-    for (int number = 0, spare = 0; spare < 2; ++number) {
-        if (!open.contains(number) && ++spare == 2)
+    for (int number = 0, spare = 0; spare < kSpare; ++number) {
+        if (!open.contains(number) && ++spare == kSpare)
             limit = rlim_t(number) + 1;
     }
     const rlimit tight{limit, limit};
@@ -303,8 +304,10 @@ TEST_F(ServerTest, AcceptsAgainAfterRunningOutOfDescriptors) {
         }
         // The crowd has gone; under the same limit a new session is served, and soon.
         WireClient later;
-        connectClient(later);
-        EXPECT_TRUE(later.distributionList(3000).endsWith("\nD\n2\n"));
+        ASSERT_TRUE(later.connectTo(server.host(), server.port()))
+            << "the server " << (server.isRunning() ? "runs" : "has ended") << "; its log:\n"
+            << server.serverLog().toStdString();
+        EXPECT_TRUE(later.distributionList(3000).endsWith("\nD\n2\n")) << server.serverLog().toStdString();
     }
 }
 

@@ -12,6 +12,8 @@
 #include <QSet>
 #include <QStringList>
 
+#include "FakeConfigViews.h"
+#include "FakeRestoreViews.h"
 #include "core/LumoraConstants.h"
 #include "windows/ViewFactory.h"
 #include "windows/about/AboutWindow.h"
@@ -238,11 +240,21 @@ public:
         };
         return view;
     }
+    std::unique_ptr<ConfigWindowView> createConfigView() override { return config ? config() : nullptr; }
+    std::unique_ptr<RestoreCleanWinView> createRestoreCleanView() override {
+        return restoreClean ? restoreClean() : nullptr;
+    }
+    std::unique_ptr<RestoreReplaceWinView> createRestoreReplaceView() override {
+        return restoreReplace ? restoreReplace() : nullptr;
+    }
 
     std::function<std::unique_ptr<InstallerView>()> installer;
     std::function<std::unique_ptr<AboutWindowView>()> about;
     std::function<std::unique_ptr<LumoraDistroSelectView>()> distroSelect;
     std::function<std::unique_ptr<DependentsView>()> dependents;
+    std::function<std::unique_ptr<ConfigWindowView>()> config;
+    std::function<std::unique_ptr<RestoreCleanWinView>()> restoreClean;
+    std::function<std::unique_ptr<RestoreReplaceWinView>()> restoreReplace;
     QStringList changeLogsShown;
     qint32 programStateWhileChangeLogOpen = -1;
     QStringList uninstallTexts;

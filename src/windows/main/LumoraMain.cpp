@@ -40,6 +40,8 @@
 #include "windows/ViewFactory.h"
 #include "windows/changelog/ChangeLogWin.h"
 #include "windows/changelog/ChangeLogWinView.h"
+#include "windows/config/ConfigWindow.h"
+#include "windows/config/ConfigWindowView.h"
 #include "windows/distroselect/LumoraDistroSelect.h"
 #include "windows/distroselect/LumoraDistroSelectView.h"
 #include "windows/installer/Installer.h"
@@ -266,9 +268,17 @@ void LumoraMain::patch_Action() {
 void LumoraMain::Configure_Action() {
     MainState = State::ConfigurationOpen;
     SetButtonStates();
-    // The configuration window is not part of the program yet; once it is shown here, its file-check button
-    // (MainState 6 afterwards) starts a file-list fetch as Startup does, without reading AlwaysCompleteCheck.
-    MainState = State::Idle;
+    if (gPreferences) {
+        if (const std::unique_ptr<ConfigWindowView> view = m_views.createConfigView()) {
+            ConfigWindow window(*view, m_views, *gPreferences, [this] { DoCompleteCheck(); });
+            window.ShowModal();
+        }
+    }
+    // Its file-check button asked for a complete check, which starts once the window has closed.
+    if (MainState == State::FetchingForCompleteCheck)
+        startFileListFetch(false);
+    else
+        MainState = State::Idle;
     SetButtonStates();
 }
 
