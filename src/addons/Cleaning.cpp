@@ -89,15 +89,18 @@ void PerformCleaning(QString& report) {
         MainWindow::progressText(QStringLiteral("Cleaning ") + p, i);
         MainWindow::progressBar(i, last);
         Platform::yieldToEventLoop();
-        report += QStringLiteral("Cleaned: ") + p + u'\n';
-        MoveFileWithDirPath(cleaned, item, QStringLiteral("Interface\\"));
-        // A move that fails (the place in the cleaned folder is taken, the disk refuses) leaves the item
-        // where it was; it is never deleted instead.
-        if (item.exists())
-            warn(QStringLiteral("Could not move ") + p + QStringLiteral(" into ") + kCleanedFolder);
-        else {
+        // The report names what was moved. A move that fails (the place in the cleaned folder is taken,
+        // the disk refuses) leaves the item where it was, never deleted instead, and is reported as such.
+        QString why;
+        if (MoveFileWithDirPath(cleaned, item, QStringLiteral("Interface\\"), &why)) {
+            report += QStringLiteral("Cleaned: ") + p + u'\n';
             ++moved;
             UpdateRecord::noteCleaned(p);
+        } else {
+            report += QStringLiteral("Not cleaned: ") + p + QStringLiteral(" (not moved into ") +
+                      cleaned.absolutePath() + QStringLiteral(": ") + why + QStringLiteral(")\n");
+            warn(QStringLiteral("Could not move ") + p + QStringLiteral(" into ") + kCleanedFolder +
+                 QStringLiteral(": ") + why);
         }
     }
 

@@ -74,6 +74,7 @@ bool HandleDependencyDisabled(const AddOnItemPtr& item) {
     request.explanation = QStringLiteral("If you disable the AddOn other AddOns may not work. ");
     request.actionCaption = QStringLiteral("Don't Disable");
     request.cancelCaption = QStringLiteral("Disable");
+    // Only the "Disable" button disables; a dialog closed without a button leaves the addon enabled.
     return Platform::prompter().showMessageDialog(request) == DialogButton::Cancel;
 }
 
@@ -93,6 +94,7 @@ bool HandleDependatsDisable(const AddOnItemPtr& item) {
     request.explanation = QStringLiteral("If you don't disable the other AddOns they may not work. ");
     request.actionCaption = QStringLiteral("Disable");
     request.cancelCaption = QStringLiteral("Don't Disable");
+    // "Disable" is the default button here, but only pressing it disables the dependants.
     if (Platform::prompter().showMessageDialog(request) != DialogButton::Action)
         return false;
     DisableDependants(*toc);

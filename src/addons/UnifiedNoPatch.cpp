@@ -1,5 +1,6 @@
 #include "addons/UnifiedNoPatch.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
@@ -11,6 +12,8 @@
 #include "core/TextUtil.h"
 #include "layout/LumraFunctions.h"
 #include "platform/FolderListingCache.h"
+#include "platform/Platform.h"
+#include "platform/Prompter.h"
 
 namespace {
 
@@ -175,6 +178,7 @@ FileItem itemOfKey(const QString& key, const FileItem& game) {
 void UnifiedNoPatch::OpenFile() {
     theFile = FileItem();
     files.reset();
+    m_unreadReason.clear();
     if (!unifiedPreference())
         return;
     const FileItem addOns = LumraFunctions::GetWowAddOnFolder();
@@ -189,6 +193,53 @@ void UnifiedNoPatch::OpenFile() {
 void UnifiedNoPatch::CloseFile() {
     theFile = FileItem();
     files.reset();
+    m_unreadReason.clear();
+}
+
+QByteArray UnifiedNoPatch::readList(const FileItem& list, QString* why) {
+    why->clear();
+    const QFileInfo info(list.absolutePath());
+    // Only a regular file is opened: opening a pipe would wait for a writer for ever.
+    if (info.isSymLink() && !info.exists()) {
+        *why = QStringLiteral("it is a link to %1, which does not exist").arg(info.symLinkTarget());
+        return {};
+    }
+    if (info.isDir()) {
+        *why = QStringLiteral("it is a folder, not a file");
+        return {};
+    }
+    if (info.exists() && !info.isFile()) {
+        *why = QStringLiteral("it is not a regular file");
+        return {};
+    }
+    QFile file(list.absolutePath());
+    if (!file.open(QIODevice::ReadOnly)) {
+        // A list that is not there and could not be made holds nothing to lose.
+        if (info.exists())
+            *why = file.errorString();
+        return {};
+    }
+    QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        *why = file.errorString();
+        return {};
+    }
+    return data;
+}
+
+void UnifiedNoPatch::tellUnreadable(const FileItem& list, const QString& why) {
+    // The registry is opened by every step of an update; the user hears of one fault of a file once per run.
+    static QSet<QString> told;
+    const QString fault = list.absolutePath() + u'\n' + why;
+    if (told.contains(fault))
+        return;
+    told.insert(fault);
+    Platform::prompter().showMessage(
+        QStringLiteral("The protection list \"%1\" could not be read: %2.\n\nWhile it cannot be read, the addons "
+                       "and files it protects are not protected (cancel the update if they must not be replaced), "
+                       "and it is never saved over, so changes to protection are not kept. Repair or move the "
+                       "list to use it again.")
+            .arg(list.absolutePath(), why));
 }
 
 void UnifiedNoPatch::LoadAddOns() {
@@ -196,10 +247,13 @@ void UnifiedNoPatch::LoadAddOns() {
         return;
     if (!theFile.exists())
         theFile.createEmptyFile();
-    bool ok = false;
-    const QByteArray data = theFile.readAll(-1, &ok);
-    if (!ok)
-        warn(QStringLiteral("Could not read the protection list ") + theFile.absolutePath());
+    QString why;
+    const QByteArray data = readList(theFile, &why);
+    if (!why.isEmpty()) {
+        m_unreadReason = why;
+        warn(QStringLiteral("Could not read the protection list %1: %2").arg(theFile.absolutePath(), why));
+        tellUnreadable(theFile, why);
+    }
     if (!files)
         files = std::make_unique<CaseInsensitiveDictionary<QString>>();
     const QStringList names = namesIn(data);
@@ -212,6 +266,12 @@ void UnifiedNoPatch::LoadAddOns() {
 void UnifiedNoPatch::SaveAddOns() {
     if (!theFile)
         return;
+    // What it holds is not known, so writing what this registry holds would lose it.
+    if (!m_unreadReason.isEmpty()) {
+        warn(QStringLiteral("Not saving over the protection list %1, which could not be read: %2")
+                 .arg(theFile.absolutePath(), m_unreadReason));
+        return;
+    }
     QByteArray data;
     if (files) {
         for (const auto& entry : files->entries()) {
@@ -377,8 +437,10 @@ void UnifiedNoPatch::ConvertUnifiedNoPatch(bool toUnified) {
         if (marker && !marker.exists() && !marker.createEmptyFile())
             warn(QStringLiteral("Could not create the protection marker ") + marker.absolutePath());
     }
-    if (theFile.exists() && !theFile.isFolder())
+    // A list that could not be read still holds protections that made no markers.
+    if (m_unreadReason.isEmpty() && theFile.exists() && !theFile.isFolder())
         theFile.remove();
     theFile = FileItem();
     files.reset();
+    m_unreadReason.clear();
 }

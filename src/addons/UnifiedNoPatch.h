@@ -22,8 +22,11 @@ public:
     void OpenFile();
     /// Forgets theFile and files without saving.
     void CloseFile();
+    /// Adds the list file's records. A list that exists but cannot be read (a folder or a pipe in its
+    /// place, a read error) adds nothing, is never saved over, and the user is told once per run.
     void LoadAddOns();
-    /// Replaces "NoPatch.nopatch" with the records of files (unified form only).
+    /// Replaces "NoPatch.nopatch" with the records of files (unified form only); does nothing when the
+    /// list could not be read.
     void SaveAddOns();
     void AddAddOn(const QString& name, const FileItem& item);
     void RemoveAddOn(const QString& name, const FileItem& item);
@@ -37,7 +40,14 @@ public:
     FileItem theFile;
     std::unique_ptr<CaseInsensitiveDictionary<QString>> files;
 
+    /// Why the list file could not be read; empty when it was read (or there is none).
+    QString unreadReason() const { return m_unreadReason; }
+
 private:
+    static QByteArray readList(const FileItem& list, QString* why);
+    static void tellUnreadable(const FileItem& list, const QString& why);
     bool isListed(const QString& name) const;
     bool hasMarker(const QString& name, const FileItem& item, const FileItem& game) const;
+
+    QString m_unreadReason;
 };

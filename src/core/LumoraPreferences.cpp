@@ -4,14 +4,16 @@
 #include <cstring>
 #include <limits>
 
-#include <libxml/parser.h>
 #include <libxml/parserInternals.h>
-#include <libxml/tree.h>
-#include <libxml/xmlerror.h>
 
+#include <QDateTime>
+
+#include "core/LoggingClass.h"
+#include "core/LumoraConstants.h"
 #include "core/LumoraError.h"
 #include "core/MainWindowHooks.h"
 #include "core/PreferenceKeys.h"
+#include "core/PreferencesReader.h"
 #include "core/RelativeNames.h"
 #include "core/TextUtil.h"
 #include "platform/CredentialStore.h"
@@ -66,10 +68,6 @@ const QString& foldedForLookup(const QString& text) {
 
 LumoraPreferences::LumoraPreferences() = default;
 LumoraPreferences::~LumoraPreferences() = default;
-
-void LumoraPreferences::XmlDocFree::operator()(_xmlDoc* doc) const {
-    xmlFreeDoc(doc);
-}
 
 void LumoraPreferences::markDirty() {
     Dirty = true;
@@ -395,9 +393,9 @@ void appendText(QByteArray& out, const QString& text, bool attribute) {
     out.truncate(w - base);
 }
 
-// libxml2 takes no text longer than this (in UTF-8) without XML_PARSE_HUGE, and then rejects the whole
-// file, so a longer text is never written.
-bool fitsInFile(const QString& text) {
+// libxml2 takes no attribute value longer than this (in UTF-8) without XML_PARSE_HUGE, and then rejects
+// the whole file, so a longer comment is never written. Element texts of any length are read.
+bool fitsInAttribute(const QString& text) {
     return text.size() <= XML_MAX_TEXT_LENGTH / 3 || text.toUtf8().size() <= XML_MAX_TEXT_LENGTH;
 }
 
@@ -440,8 +438,7 @@ QByteArray LumoraPreferences::buildFile(bool reportProgress) {
         MainWindow::status(QStringLiteral("Saving Option preferences this may take a moment"));
     for (const auto& entry : Prefs.entries()) {
         const QString* message = PrefMessage.find(entry.key);
-        if (isPasswordKey(entry.key) || !isWritableKey(entry.key) || !fitsInFile(entry.value) ||
-            (message && !fitsInFile(*message)))
+        if (isPasswordKey(entry.key) || !isWritableKey(entry.key) || (message && !fitsInAttribute(*message)))
             continue;
         out += '<';
         appendLatin1(out, entry.key);
@@ -461,7 +458,7 @@ QByteArray LumoraPreferences::buildFile(bool reportProgress) {
     if (reportProgress)
         MainWindow::status(QStringLiteral("Saving Distribution preferences this may take a moment"));
     for (const LumoraDistributionPtr& dist : std::as_const(LumoraDist)) {
-        if (!dist || !fitsInFile(dist->DistName))
+        if (!dist)
             continue;
         out += "<Distribution>\n<Name>";
         appendText(out, dist->DistName, false);
@@ -474,7 +471,7 @@ QByteArray LumoraPreferences::buildFile(bool reportProgress) {
     if (reportProgress)
         MainWindow::status(QStringLiteral("Saving Files preferences this may take a moment"));
     for (const LumoraFilePtr& file : files) {
-        if (file && fitsInFile(file->fileName) && fitsInFile(file->md5Sum)) {
+        if (file) {
             out += "<File>\n<Name>";
             appendText(out, file->fileName, false);
             out += "</Name>\n<md5Sum>";
@@ -540,128 +537,6 @@ void LumoraPreferences::GenerateDefaults() {
 
 // Reading the file.
 
-namespace {
-
-#if LIBXML_VERSION >= 21200
-void ignoreStructuredError(void*, const xmlError*) {}
-#else
-void ignoreStructuredError(void*, xmlErrorPtr) {}
-#endif
-void ignoreGenericError(void*, const char*, ...) {}
-
-// libxml2 reports through process-wide handlers that print to standard error; a damaged preferences
-// file is an expected case here, so nothing is printed while it is parsed.
-class QuietXmlErrors {
-public:
-    QuietXmlErrors()
-        : m_structured(xmlStructuredError)
-        , m_structuredContext(xmlStructuredErrorContext)
-        , m_generic(xmlGenericError)
-        , m_genericContext(xmlGenericErrorContext) {
-        xmlSetStructuredErrorFunc(nullptr, &ignoreStructuredError);
-        xmlSetGenericErrorFunc(nullptr, &ignoreGenericError);
-    }
-    ~QuietXmlErrors() {
-        xmlSetStructuredErrorFunc(m_structuredContext, m_structured);
-        xmlSetGenericErrorFunc(m_genericContext, m_generic);
-    }
-    QuietXmlErrors(const QuietXmlErrors&) = delete;
-    QuietXmlErrors& operator=(const QuietXmlErrors&) = delete;
-
-private:
-    xmlStructuredErrorFunc m_structured;
-    void* m_structuredContext;
-    xmlGenericErrorFunc m_generic;
-    void* m_genericContext;
-};
-
-bool hasName(const xmlNode* node, const char* name) {
-    return node->name && xmlStrcasecmp(node->name, reinterpret_cast<const xmlChar*>(name)) == 0;
-}
-
-xmlNode* nextElement(xmlNode* node) {
-    while (node && node->type != XML_ELEMENT_NODE)
-        node = node->next;
-    return node;
-}
-
-QString fromXml(const xmlChar* text) {
-    return text ? QString::fromUtf8(reinterpret_cast<const char*>(text)) : QString();
-}
-
-// The text of a node that holds text. Entity references are never expanded: an option takes only text
-// the document spells out.
-QString textOf(const xmlNode* node) {
-    if (node && (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE))
-        return fromXml(node->content);
-    return {};
-}
-
-// The element's name as written, with its namespace prefix if it has one.
-QString qualifiedName(const xmlNode* element) {
-    const QString local = fromXml(element->name);
-    if (element->ns && element->ns->prefix)
-        return fromXml(element->ns->prefix) + u':' + local;
-    return local;
-}
-
-QString messageOf(const xmlNode* element) {
-    for (const xmlAttr* attr = element->properties; attr; attr = attr->next) {
-        if (!attr->name || xmlStrcmp(attr->name, reinterpret_cast<const xmlChar*>("message")) != 0)
-            continue;
-        QString message;
-        for (const xmlNode* part = attr->children; part; part = part->next)
-            message += textOf(part);
-        return message;
-    }
-    return {};
-}
-
-} // namespace
-
-void LumoraPreferences::ExtractPair(_xmlNode* element, QString& name, QString& text) {
-    name.clear();
-    text.clear();
-    if (!element)
-        return;
-    name = qualifiedName(element);
-    text = textOf(element->children);
-}
-
-void LumoraPreferences::ParseDistributions(_xmlNode* element) {
-    for (xmlNode* entry = nextElement(element->children); entry; entry = nextElement(entry->next)) {
-        if (hasName(entry, "Distribution")) {
-            xmlNode* first = nextElement(entry->children);
-            xmlNode* second = first ? nextElement(first->next) : nullptr;
-            if (first && second && hasName(first, "Name") && hasName(second, "Value")) {
-                QString ignored, name, value;
-                ExtractPair(first, ignored, name);
-                ExtractPair(second, ignored, value);
-                if (!name.isEmpty() && !value.isEmpty())
-                    SetDist(-1, makeLumoraDistribution(TextUtil::leadingNumber32(value), name));
-            }
-        }
-        m_events.yieldIfDue();
-    }
-}
-
-void LumoraPreferences::ParseFiles(_xmlNode* element) {
-    for (xmlNode* entry = nextElement(element->children); entry; entry = nextElement(entry->next)) {
-        if (hasName(entry, "File")) {
-            xmlNode* first = nextElement(entry->children);
-            xmlNode* second = first ? nextElement(first->next) : nullptr;
-            if (first && second && hasName(first, "Name") && hasName(second, "md5sum")) {
-                QString ignored, name, md5;
-                ExtractPair(first, ignored, name);
-                ExtractPair(second, ignored, md5);
-                if (!name.isEmpty() && !md5.isEmpty())
-                    SetFile(-1, makeLumoraFile(name, md5));
-            }
-        }
-        m_events.yieldIfDue();
-    }
-}
-
 FileItem LumoraPreferences::defaultFile() {
     return FileItem::fromPath(Platform::preferencesFolder()).child(fileName());
 }
@@ -682,45 +557,66 @@ void LumoraPreferences::LoadPrefs() {
     if (!readOk)
         throw LumoraError(kPrefsReadError,
                           QStringLiteral("The preferences file \"%1\" could not be read.").arg(theFile.absolutePath()));
-    if (data.size() <= std::numeric_limits<int>::max()) {
-        const QuietXmlErrors quiet;
-        // No entity substitution, no external DTD, no network, libxml2's size limits kept: the file is
-        // outside input like any other.
-        XmlDoc.reset(xmlReadMemory(data.constData(), static_cast<int>(data.size()), nullptr, nullptr,
-                                   XML_PARSE_NONET | XML_PARSE_NOBLANKS));
-    }
-    xmlNode* root = XmlDoc ? xmlDocGetRootElement(XmlDoc.get()) : nullptr;
-    if (!root) {
-        XmlDoc.reset();
-        theFile.remove();
+    QString why;
+    if (!PreferencesReader::read(data, XmlDoc, &why)) {
+        XmlDoc.clear();
+        setDamagedFileAside(data, why);
         GenerateDefaults();
         return;
     }
 
     m_loading = true;
     try {
-        QString key, value;
-        for (xmlNode* child = nextElement(root->children); child; child = nextElement(child->next)) {
-            if (hasName(child, "Distributions")) {
-                ParseDistributions(child);
-            } else if (hasName(child, "DistributionFiles")) {
-                ParseFiles(child);
-            } else {
-                ExtractPair(child, key, value);
-                if (isPasswordKey(key)) {
-                    storePassword(value, true);
+        for (const PreferencesReader::Entry& entry : std::as_const(XmlDoc)) {
+            switch (entry.kind) {
+            case PreferencesReader::Entry::Kind::Distribution:
+                SetDist(-1, makeLumoraDistribution(TextUtil::leadingNumber32(entry.text), entry.name));
+                break;
+            case PreferencesReader::Entry::Kind::File:
+                SetFile(-1, makeLumoraFile(entry.name, entry.text));
+                break;
+            case PreferencesReader::Entry::Kind::Option:
+                if (isPasswordKey(entry.name)) {
+                    storePassword(entry.text, true);
                     markDirty();
                 } else {
-                    SetPref(key, value, messageOf(child));
+                    SetPref(entry.name, entry.text, entry.message);
                 }
+                break;
             }
             m_events.yieldIfDue();
         }
     } catch (...) {
         m_loading = false;
-        XmlDoc.reset();
+        XmlDoc.clear();
         throw;
     }
     m_loading = false;
-    XmlDoc.reset();
+    XmlDoc.clear();
+}
+
+void LumoraPreferences::setDamagedFileAside(const QByteArray& contents, const QString& why) {
+    // Beside the file, under a name that says what it is and when it was found; never over another one.
+    const FileItem folder = theFile.parent();
+    const QString base = fileName() + QStringLiteral(".damaged-") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString name = base;
+    for (int n = 2; folder.child(name).exists(); ++n)
+        name = base + u'-' + QString::number(n);
+    const FileItem aside = folder.child(name);
+    // Moved aside; where a rename is refused, the bytes just read are kept there instead.
+    QString error;
+    const bool kept = theFile.renameTo(name) || aside.writeAtomically(contents, &error);
+    QString message;
+    if (kept)
+        message = QStringLiteral("The preferences file \"%1\" is damaged and could not be read (%2). It was set aside "
+                                 "as \"%3\", and the program goes on with the default settings.")
+                      .arg(theFile.absolutePath(), why, aside.absolutePath());
+    else
+        message = QStringLiteral("The preferences file \"%1\" is damaged and could not be read (%2), and it could not "
+                                 "be set aside as \"%3\": %4. The program goes on with the default settings.")
+                      .arg(theFile.absolutePath(), why, aside.absolutePath(), error);
+    if (LumoraConstants::gLog)
+        LumoraConstants::gLog->WarnString(message);
+    Platform::prompter().showMessage(message);
 }

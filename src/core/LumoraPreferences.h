@@ -1,7 +1,6 @@
 #pragma once
 
 #include <functional>
-#include <memory>
 
 #include <QByteArray>
 #include <QHash>
@@ -11,11 +10,9 @@
 #include "core/CaseInsensitiveDictionary.h"
 #include "core/LumoraDistribution.h"
 #include "core/LumoraFile.h"
+#include "core/PreferencesReader.h"
 #include "platform/EventLoopBudget.h"
 #include "platform/FileItem.h"
-
-struct _xmlDoc;
-struct _xmlNode;
 
 /// The preferences store: the options, the distributions the server offers, and the stored list of the
 /// files as they were last installed, kept in the XML file "Lumora Prefs" in the per-user preferences
@@ -32,8 +29,9 @@ public:
     LumoraPreferences(const LumoraPreferences&) = delete;
     LumoraPreferences& operator=(const LumoraPreferences&) = delete;
 
-    /// Reads the preferences file; a missing one is created from the defaults, one that is not
-    /// well-formed XML is deleted and replaced by the defaults.
+    /// Reads the preferences file; a missing one is created from the defaults. One that is not well-formed
+    /// XML is set aside beside it as "Lumora Prefs.damaged-<date-time>", the user is told which file and
+    /// why, and the store goes on with the defaults.
     void LoadPrefs();
     /// Writes the whole file when the store is dirty. A failed write leaves the old file whole, keeps the
     /// store dirty and raises a LumoraError.
@@ -76,22 +74,19 @@ public:
     /// The bytes SavePrefs writes for the current state (the whole file).
     QByteArray serialize();
     /// True when an option of this key can be written to the file: a valid XML element name made of
-    /// ISO-8859-1 characters (names cannot hold character references), with at most one colon, and not
-    /// the name of one of the two lists. Other options, and texts too long for the XML reader, live only
-    /// in memory, so that a written file always reads back.
+    /// ISO-8859-1 characters (names cannot hold character references), no longer than the XML reader takes,
+    /// with at most one colon, and not the name of one of the two lists. Other options, and comments too
+    /// long for the reader, live only in memory, so that a written file always reads back.
     static bool isWritableKey(const QString& key);
 
     /// The messages shown, once per run, when the credential store cannot keep the upload password.
     static QString noCredentialStoreMessage();
     static QString noCredentialStoreForFileMessage();
 
-    struct XmlDocFree {
-        void operator()(_xmlDoc* doc) const;
-    };
-
     FileItem theFile;
-    /// The document being read; LoadPrefs frees it when done, nothing reads it afterwards.
-    std::unique_ptr<_xmlDoc, XmlDocFree> XmlDoc;
+    /// What was read of the document being loaded; LoadPrefs empties it when done, nothing reads it
+    /// afterwards.
+    QList<PreferencesReader::Entry> XmlDoc;
     LumoraFileList LumoraFiles;
     LumoraDistributionList LumoraDist;
     CaseInsensitiveDictionary<QString> Prefs;
@@ -108,9 +103,7 @@ private:
     void tellNoCredentialStore(const QString& message);
 
     QByteArray buildFile(bool reportProgress);
-    void ParseDistributions(_xmlNode* element);
-    void ParseFiles(_xmlNode* element);
-    static void ExtractPair(_xmlNode* element, QString& name, QString& text);
+    void setDamagedFileAside(const QByteArray& contents, const QString& why);
 
     // Loading and saving let the event loop run between entries, a whole turn of it on this budget.
     EventLoopBudget m_events;

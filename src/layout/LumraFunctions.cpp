@@ -199,6 +199,9 @@ bool MoveFileWithDirPath(const FileItem& destinationRoot, const FileItem& item, 
     }
     if (!folder.isFolder())
         return fail(QStringLiteral("the folder ") + folder.absolutePath() + QStringLiteral(" could not be made"));
+    // Said here with the folder, which the move's own reason leaves out.
+    if (folder.child(item.name()).exists())
+        return fail(QStringLiteral("an item of that name is already in ") + folder.absolutePath());
     return item.moveInto(folder, error);
 }
 

@@ -1,8 +1,34 @@
 #include "net/ParseDistributions.h"
 
+#include <utility>
+
 #include <QStringList>
 
 #include "core/TextUtil.h"
+
+namespace {
+
+// The parts between runs of blanks. A run is one separator wherever it stands, so a line that starts with
+// a blank has an empty first part: " 2 Lite" is number 0 named "2 Lite", not 2 named "Lite".
+QStringList splitAtBlanks(const QString& line) {
+    QStringList parts;
+    QString part;
+    bool inRun = false;
+    for (const QChar c : line) {
+        if (c == u' ') {
+            if (!inRun)
+                parts.append(std::exchange(part, QString()));
+            inRun = true;
+        } else {
+            part += c;
+            inRun = false;
+        }
+    }
+    parts.append(part);
+    return parts;
+}
+
+} // namespace
 
 LumoraDistributionList ParseDistributions(const QString& text, qint32& version) {
     const QStringList lines = text.split(u'\n');
@@ -13,12 +39,10 @@ LumoraDistributionList ParseDistributions(const QString& text, qint32& version) 
             version = TextUtil::leadingNumber32(lines.at(i + 1));
             break;
         }
-        QStringList parts = line.split(u' ', Qt::SkipEmptyParts);
+        const QStringList parts = splitAtBlanks(line);
         auto dist = std::make_shared<LumoraDistribution>();
-        if (!parts.isEmpty()) {
-            dist->DistValue = TextUtil::leadingNumber32(parts.takeFirst());
-            dist->DistName = parts.join(u' ');
-        }
+        dist->DistValue = TextUtil::leadingNumber32(parts.first());
+        dist->DistName = parts.mid(1).join(u' ');
         result.append(dist);
     }
     return result;

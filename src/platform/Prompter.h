@@ -4,8 +4,10 @@
 
 enum class DialogIcon { Note, Caution, Stop };
 
-/// The buttons of a message dialog: the default (action) button, the cancel button and a third one.
-enum class DialogButton { Action, Cancel, Alternate };
+/// The answer of a message dialog: the default (action) button, the cancel button, the third button, or
+/// Closed when the dialog was left without pressing any (Escape, the close box). Callers map Closed to
+/// the answer that changes nothing, which need not be the cancel button's.
+enum class DialogButton { Action, Cancel, Alternate, Closed };
 
 struct MessageDialogRequest {
     DialogIcon icon = DialogIcon::Note;
@@ -21,7 +23,7 @@ struct MessageDialogRequest {
 class Prompter {
 public:
     virtual ~Prompter() = default;
-    /// Shows a message dialog and answers the button the user pressed (closing the dialog answers Cancel).
+    /// Shows a message dialog and answers the button the user pressed, or Closed when none was pressed.
     virtual DialogButton showMessageDialog(const MessageDialogRequest& request) = 0;
     /// The plain message box with one button.
     virtual void showMessage(const QString& text) = 0;

@@ -1,7 +1,9 @@
 #include "ui/QtPrompter.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -19,10 +21,28 @@ QMessageBox::Icon toQtIcon(DialogIcon icon) {
     return QMessageBox::Information;
 }
 
+// A message box that tells a pressed button from leaving the box without one. The toolkit's own box
+// clicks its cancel button on Escape and on the close box, so the caller could not tell "Disable" from
+// "changed my mind"; here both end the box with no button clicked.
+class AnswerBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->matches(QKeySequence::Cancel)) {
+            reject();
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+    void closeEvent(QCloseEvent* event) override { QDialog::closeEvent(event); }
+};
+
 } // namespace
 
 DialogButton QtPrompter::showMessageDialog(const MessageDialogRequest& request) {
-    QMessageBox box(QApplication::activeWindow());
+    AnswerBox box(QApplication::activeWindow());
     box.setIcon(toQtIcon(request.icon));
     box.setText(request.message);
     // A message names paths and addresses the user may want to copy.
@@ -36,13 +56,15 @@ DialogButton QtPrompter::showMessageDialog(const MessageDialogRequest& request) 
     if (!request.alternateCaption.isEmpty())
         alternate = box.addButton(request.alternateCaption, QMessageBox::DestructiveRole);
     box.setDefaultButton(action);
-    box.setEscapeButton(cancel ? static_cast<QAbstractButton*>(cancel) : action);
     box.exec();
-    if (box.clickedButton() == action)
+    const QAbstractButton* clicked = box.clickedButton();
+    if (clicked && clicked == action)
         return DialogButton::Action;
-    if (alternate && box.clickedButton() == alternate)
+    if (clicked && clicked == cancel)
+        return DialogButton::Cancel;
+    if (clicked && clicked == alternate)
         return DialogButton::Alternate;
-    return DialogButton::Cancel;
+    return DialogButton::Closed;
 }
 
 void QtPrompter::showMessage(const QString& text) {

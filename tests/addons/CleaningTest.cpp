@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
+#include <functional>
 #include <utility>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include "addons/Cleaning.h"
 #include "addons/UnifiedNoPatch.h"
@@ -69,6 +72,8 @@ protected:
     TestEnvironment env;
     FolderTrash trash{env.root() + QStringLiteral("/trash")};
     RecordingMainWindow window;
+    /// A file system mounted in the game folder by a test, unmounted by it.
+    bool mounted = false;
 };
 
 TEST_F(CleaningTest, WithCleaningOffNothingIsTouched) {
@@ -287,7 +292,10 @@ TEST_F(CleaningTest, AnItemWhosePlaceIsTakenStaysWhereItWas) {
     env.writeGameFile(QStringLiteral("Interface\\Cleaned Addons\\AddOns\\Foo\\old.txt"), "old");
     env.writeGameFile(QStringLiteral("Interface\\AddOns\\Foo\\new.txt"), "new");
     touch(QStringLiteral("Interface\\AddOns\\Quux\\Quux.toc"));
-    EXPECT_EQ(clean(), QStringLiteral("Cleaned: Interface\\AddOns\\Foo\nCleaned: Interface\\AddOns\\Quux\n"));
+    EXPECT_EQ(clean(), QStringLiteral("Not cleaned: Interface\\AddOns\\Foo (not moved into ") + env.gamePath() +
+                           QStringLiteral("/Interface/Cleaned Addons: an item of that name is already in ") +
+                           env.gamePath() + QStringLiteral("/Interface/Cleaned Addons/AddOns)\n") +
+                           QStringLiteral("Cleaned: Interface\\AddOns\\Quux\n"));
     EXPECT_EQ(env.readGameFile(QStringLiteral("Interface\\AddOns\\Foo\\new.txt")), "new");
     EXPECT_EQ(env.readGameFile(QStringLiteral("Interface\\Cleaned Addons\\AddOns\\Foo\\old.txt")), "old");
     EXPECT_FALSE(exists(QStringLiteral("Interface\\Cleaned Addons\\AddOns\\Foo\\new.txt")));
@@ -298,10 +306,59 @@ TEST_F(CleaningTest, WhenNoMoveSucceedsNothingGoesToTheTrash) {
     env.prefs->SetPref(QStringLiteral("DeleteCleaned"), QStringLiteral("0"));
     env.writeGameFile(QStringLiteral("Interface\\Cleaned Addons\\AddOns\\Foo\\old.txt"), "old");
     env.writeGameFile(QStringLiteral("Interface\\AddOns\\Foo\\new.txt"), "new");
-    EXPECT_EQ(clean(), QStringLiteral("Cleaned: Interface\\AddOns\\Foo\n"));
+    EXPECT_TRUE(clean().startsWith(QStringLiteral("Not cleaned: Interface\\AddOns\\Foo (")));
     EXPECT_TRUE(trash.trashedNames().isEmpty());
     EXPECT_EQ(env.readGameFile(QStringLiteral("Interface\\AddOns\\Foo\\new.txt")), "new");
     EXPECT_EQ(env.readGameFile(QStringLiteral("Interface\\Cleaned Addons\\AddOns\\Foo\\old.txt")), "old");
+}
+
+TEST_F(CleaningTest, AMoveThatFailsIsReportedWithItsReason) {
+    struct Case {
+        const char* name;
+        std::function<bool()> arrange; // false: the case cannot be set up here
+        QString reason;
+    };
+    const QString cleanedAddOns = env.gamePath() + QStringLiteral("/Interface/Cleaned Addons/AddOns");
+    const QString addOns = env.gamePath() + QStringLiteral("/Interface/AddOns");
+    const Case cases[] = {
+        {"its place is taken",
+         [this] {
+             touch(QStringLiteral("Interface\\Cleaned Addons\\AddOns\\Foo\\old.txt"));
+             return true;
+         },
+         QStringLiteral("an item of that name is already in ") + cleanedAddOns},
+        {"a file where its folder should be",
+         [this] {
+             touch(QStringLiteral("Interface\\Cleaned Addons\\AddOns"));
+             return true;
+         },
+         QStringLiteral("the folder ") + cleanedAddOns + QStringLiteral(" could not be made")},
+        {"the addon folder on another file system",
+         [this, addOns] {
+             mounted = QProcess::execute(QStringLiteral("mount"),
+                                         {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                          QStringLiteral("size=1m"), QStringLiteral("tmpfs"), addOns}) == 0;
+             return mounted;
+         },
+         QStringLiteral("Invalid cross-device link")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(env.gamePath() + QStringLiteral("/Interface/Cleaned Addons")).removeRecursively();
+        if (!c.arrange()) {
+            std::fprintf(stderr, "skipped: %s (cannot be set up here)\n", c.name);
+            continue;
+        }
+        touch(QStringLiteral("Interface\\AddOns\\Foo\\Foo.toc"));
+        EXPECT_EQ(clean(), QStringLiteral("Not cleaned: Interface\\AddOns\\Foo (not moved into ") + env.gamePath() +
+                               QStringLiteral("/Interface/Cleaned Addons: ") + c.reason + QStringLiteral(")\n"));
+        EXPECT_TRUE(exists(QStringLiteral("Interface\\AddOns\\Foo\\Foo.toc")));
+        if (mounted) {
+            EXPECT_EQ(QProcess::execute(QStringLiteral("umount"), {addOns}), 0);
+            mounted = false;
+        }
+        QDir(env.gamePath() + QStringLiteral("/Interface/AddOns/Foo")).removeRecursively();
+    }
 }
 
 // ---- What the main window is shown ----

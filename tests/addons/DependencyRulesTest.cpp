@@ -53,7 +53,9 @@ TEST_F(DependencyRulesTest, FirstQuestionWordingAndAnswers) {
         DialogButton pressed;
         bool answer;
     };
-    for (const Case& c : {Case{DialogButton::Action, false}, Case{DialogButton::Cancel, true}}) {
+    // Only "Disable" disables; a question left without a button keeps the addon enabled.
+    for (const Case& c :
+         {Case{DialogButton::Action, false}, Case{DialogButton::Cancel, true}, Case{DialogButton::Closed, false}}) {
         env.prompter.dialogs.clear();
         env.prompter.setNextAnswer(c.pressed);
         EXPECT_EQ(LumraFunctions::HandleDependencyDisabled(item("B")), c.answer);
@@ -72,13 +74,16 @@ TEST_F(DependencyRulesTest, FirstQuestionWordingAndAnswers) {
 
 TEST_F(DependencyRulesTest, SecondQuestionWordingAndAnswers) {
     build({{"B", ""}, {"A", "## Dependencies: B\n"}});
-    env.prompter.setNextAnswer(DialogButton::Cancel);
-    EXPECT_FALSE(LumraFunctions::HandleDependatsDisable(item("B")));
-    EXPECT_TRUE(disabledNames().isEmpty());
+    // "Disable" is the default button here, so closing the question must not count as it.
+    for (const DialogButton answer : {DialogButton::Cancel, DialogButton::Closed}) {
+        env.prompter.setNextAnswer(answer);
+        EXPECT_FALSE(LumraFunctions::HandleDependatsDisable(item("B")));
+        EXPECT_TRUE(disabledNames().isEmpty());
+    }
     env.prompter.setNextAnswer(DialogButton::Action);
     EXPECT_TRUE(LumraFunctions::HandleDependatsDisable(item("B")));
     EXPECT_EQ(disabledNames(), QStringList{QStringLiteral("A")});
-    ASSERT_EQ(env.prompter.dialogs.size(), 2);
+    ASSERT_EQ(env.prompter.dialogs.size(), 3);
     const MessageDialogRequest& d = env.prompter.dialogs.last();
     EXPECT_EQ(d.icon, DialogIcon::Caution);
     EXPECT_EQ(d.message, QStringLiteral("It is recommended that you disable any AddOn that required B and any AddOns "

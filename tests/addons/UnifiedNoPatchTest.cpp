@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <functional>
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -9,6 +14,7 @@
 #include "core/LumoraConstants.h"
 #include "core/LumoraPreferences.h"
 #include "layout/LumraFunctions.h"
+#include "support/FilePermissionsEnforced.h"
 #include "support/QtPrinters.h"
 #include "support/TestEnvironment.h"
 
@@ -167,6 +173,83 @@ TEST_F(ProtectionTest, SavingWritesOneRecordPerNameInOrder) {
     EXPECT_EQ(env.readGameFile(kList), QByteArray("Interface\\AddOns\\Y;\nZ;\n"));
     EXPECT_EQ(QDir(env.gamePath() + QStringLiteral("/Interface/AddOns")).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("NoPatch.nopatch")});
+}
+
+TEST_F(ProtectionTest, AListThatCannotBeReadIsNeverSavedOverAndTheUserIsTold) {
+    const QString path = env.gamePath() + QStringLiteral("/Interface/AddOns/NoPatch.nopatch");
+    const QString nowhere = env.root() + QStringLiteral("/nowhere");
+    const QByteArray records = "Interface\\AddOns\\Keep;\n";
+    struct Case {
+        const char* name;
+        std::function<bool()> make; // false: cannot be made here
+        QString reason;
+        std::function<bool()> unchanged;
+    };
+    const auto isFifo = [path] {
+        struct stat info {};
+        return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISFIFO(info.st_mode);
+    };
+    const Case cases[] = {
+        {"a folder in its place", [path] { return QDir().mkdir(path); }, QStringLiteral("it is a folder, not a file"),
+         [path] {
+             return QFileInfo(path).isDir();
+         }},
+        {"a pipe in its place", [path] { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; },
+         QStringLiteral("it is not a regular file"), isFifo},
+        {"a link to nothing", [path, nowhere] { return QFile::link(nowhere, path); },
+         QStringLiteral("it is a link to %1, which does not exist").arg(nowhere),
+         [path, nowhere] {
+             return QFileInfo(path).symLinkTarget() == nowhere && !QFileInfo::exists(nowhere);
+         }},
+        {"a file without read permission",
+         [this, path, records] {
+             env.writeGameFile(kList, records);
+             return QFile::setPermissions(path, QFileDevice::WriteOwner);
+         },
+         QStringLiteral("Permission denied"),
+         [this, records] {
+             return env.readGameFile(kList) == records;
+         }},
+    };
+    setUnified(QStringLiteral("1"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path);
+        QDir().rmdir(path);
+        ASSERT_TRUE(c.make());
+        env.prompter.messages.clear();
+        {
+            const FilePermissionsEnforced enforced;
+            QFile probe(path);
+            if (QFileInfo(path).isFile() && probe.open(QIODevice::ReadOnly)) {
+                std::fprintf(stderr, "skipped: %s (root reads it all the same)\n", c.name);
+                continue;
+            }
+            UnifiedNoPatch registry;
+            registry.OpenFile();
+            EXPECT_EQ(registry.unreadReason(), c.reason);
+            EXPECT_FALSE(registry.IsProtected(QStringLiteral("Interface\\AddOns\\Keep"), FileItem()));
+            registry.AddAddOn(QStringLiteral("Interface\\AddOns\\Other"), FileItem());
+            registry.SaveAddOns();
+            // Turning to markers keeps it too: it holds protections that made none.
+            registry.ConvertUnifiedNoPatch(false);
+            UnifiedNoPatch again;
+            again.OpenFile();
+            again.SaveAddOns();
+        }
+        EXPECT_TRUE(c.unchanged());
+        ASSERT_EQ(env.prompter.messages.size(), 1) << "told once, however often it is opened";
+        EXPECT_TRUE(env.prompter.messages.first().startsWith(QStringLiteral("The protection list \"%1\" could not be "
+                                                                            "read: %2.")
+                                                                 .arg(path, c.reason)))
+            << env.prompter.messages.first().toStdString();
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    // Once it can be read again, it is read and saved as ever.
+    QFile::remove(path);
+    UnifiedNoPatch registry = openUnified(records);
+    EXPECT_TRUE(registry.unreadReason().isEmpty());
+    EXPECT_TRUE(registry.IsProtected(QStringLiteral("Interface\\AddOns\\Keep"), FileItem()));
 }
 
 TEST_F(ProtectionTest, SavingAnEmptyRegistryLeavesAnEmptyFile) {

@@ -573,6 +573,43 @@ TEST_F(HeadlessRunTest, AnInterruptDuringASlowDownloadCancelsWithStatusThree) {
     }
 }
 
+TEST_F(HeadlessRunTest, ASecondRunOnTheSameGameFolderFindsTheFirstOnesLockAndEndsWithStatusOne) {
+    const FileTree tree = release(1);
+    publishAndStart(tree, {QStringLiteral("--chunk"), QStringLiteral("1024"), QStringLiteral("--chunk-pause"),
+                           QStringLiteral("10")});
+    QProcess first;
+    // Verbose, so that the progress lines show where it is.
+    startProcess(first, updateArguments(server.address(), {QStringLiteral("--verbose")}));
+    ASSERT_TRUE(first.waitForStarted());
+    QByteArray seen;
+    QElapsedTimer clock;
+    clock.start();
+    while (!seen.contains("Downloading changed files (") && clock.elapsed() < 60000 &&
+           first.state() == QProcess::Running) {
+        first.waitForReadyRead(100);
+        seen += first.readAllStandardOutput();
+    }
+    ASSERT_TRUE(seen.contains("Downloading changed files (")) << seen.toStdString();
+
+    const Outcome second = run(updateArguments(server.address()));
+    ASSERT_FALSE(second.crashed) << describe(second);
+    EXPECT_EQ(second.exitCode, 1) << describe(second);
+    EXPECT_TRUE(second.err.contains(
+        QStringLiteral("The game folder \"%1\" is in use by another Lumora Patcher (process %2, updating since ")
+            .arg(gamePath())
+            .arg(first.processId())))
+        << describe(second);
+    EXPECT_EQ(second.lastLine(), QStringLiteral("Error")) << describe(second);
+
+    // The first one dies without a word: the system frees its lock, and the next run installs.
+    ::kill(static_cast<pid_t>(first.processId()), SIGKILL);
+    ASSERT_TRUE(first.waitForFinished());
+    publishAndStart(tree);
+    const Outcome third = run(updateArguments(server.address()));
+    EXPECT_EQ(third.exitCode, 0) << describe(third);
+    EXPECT_EQ(treeDifference(tree, gameTree()), QString());
+}
+
 TEST_F(HeadlessRunTest, OnlyTheCompleteCheckRepairsAFileChangedBehindTheStoredList) {
     const FileTree tree = release(1);
     publishAndStart(tree);
@@ -627,6 +664,35 @@ TEST_F(HeadlessRunTest, WhatAFailedRunLearnedIsKeptForTheNextRun) {
     EXPECT_EQ(quick.exitCode, 0) << describe(quick);
     EXPECT_TRUE(quick.lines().contains(QStringLiteral("Saving ") + kAlphaLua)) << describe(quick);
     EXPECT_EQ(gameTree().value(kAlphaLua), tree.value(kAlphaLua));
+}
+
+TEST_F(HeadlessRunTest, ADamagedPreferencesFileIsSetAsideAndNamedOnStandardError) {
+    const FileTree tree = release(1);
+    publishAndStart(tree);
+    const QString prefsFolder = dir.path() + QStringLiteral("/config/Lumora");
+    ASSERT_TRUE(QDir().mkpath(prefsFolder));
+    const QByteArray damaged = "<?xml version=\"1.0\"?>\n<LumoraPrefs>\n<AutoPatch>0</Auto";
+    {
+        QFile file(prefsFolder + QStringLiteral("/Lumora Prefs"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(damaged);
+    }
+    const Outcome outcome = run(updateArguments(server.address()));
+    ASSERT_FALSE(outcome.crashed) << describe(outcome);
+    const QStringList aside = QDir(prefsFolder).entryList({QStringLiteral("Lumora Prefs.damaged-*")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1) << describe(outcome);
+    QFile kept(prefsFolder + u'/' + aside.first());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), damaged);
+    EXPECT_TRUE(outcome.err.contains(QStringLiteral("The preferences file \"%1/Lumora Prefs\" is damaged and could not "
+                                                    "be read (line 3: ")
+                                         .arg(prefsFolder)))
+        << describe(outcome);
+    EXPECT_TRUE(outcome.err.contains(QStringLiteral("It was set aside as \"%1/%2\"").arg(prefsFolder, aside.first())))
+        << describe(outcome);
+    // The run goes on with the defaults: the whole compilation is installed.
+    EXPECT_EQ(outcome.exitCode, 0) << describe(outcome);
+    EXPECT_EQ(treeDifference(tree, gameTree()), QString());
 }
 
 TEST_F(HeadlessRunTest, HelpVersionAndBadSwitchesNeedNoDisplay) {

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -19,6 +20,8 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include "platform/GameFolderLock.h"
+#include "platform/Platform.h"
 #include "support/QtPrinters.h"
 
 namespace {
@@ -193,6 +196,32 @@ TEST_F(UninstallCommandTest, WithYesItUninstallsWithoutAskingAndLeavesForeignAdd
     EXPECT_FALSE(exists(QStringLiteral("Interface\\AddOns\\A")));
     EXPECT_TRUE(exists(QStringLiteral("Interface\\AddOns\\F\\F.toc")));
     EXPECT_FALSE(prefsText().contains("<File>"));
+}
+
+TEST_F(UninstallCommandTest, WhileAnotherInstanceHoldsTheGameFolderItSaysSoAndTouchesNothing) {
+    installAddOn(QStringLiteral("A"));
+    writePrefs(installed);
+    const QByteArray prefs = prefsText();
+    // This process holds the lock where the command looks for it, as an updating instance would.
+    Platform::setDataFolder(dir.path() + QStringLiteral("/data/Lumora"));
+    GameFolderLock other;
+    ASSERT_EQ(other.tryLock(FileItem::fromPath(gamePath()), QStringLiteral("updating")),
+              GameFolderLock::Result::Locked);
+
+    const Outcome outcome = run({QStringLiteral("uninstall"), QStringLiteral("--yes")});
+    other.unlock();
+    Platform::setDataFolder({});
+
+    EXPECT_EQ(outcome.exitCode, 1) << describe(outcome);
+    EXPECT_TRUE(outcome.err.contains(
+        QStringLiteral("The game folder \"%1\" is in use by another Lumora Patcher (process %2, updating since ")
+            .arg(gamePath())
+            .arg(QCoreApplication::applicationPid())))
+        << describe(outcome);
+    EXPECT_TRUE(outcome.err.contains(QStringLiteral("Nothing was uninstalled."))) << describe(outcome);
+    EXPECT_TRUE(exists(QStringLiteral("Interface\\AddOns\\A\\A.toc")));
+    EXPECT_FALSE(QFileInfo::exists(collectedInTrash()));
+    EXPECT_EQ(prefsText(), prefs);
 }
 
 TEST_F(UninstallCommandTest, WithoutATerminalAndWithoutYesItRefusesAndTouchesNothing) {

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 
 #include "core/LumoraConstants.h"
@@ -288,31 +289,28 @@ TEST_F(PrefsTest, KeysThatCannotBeElementNamesAreNotWritten) {
     EXPECT_EQ(value, QStringLiteral("v"));
 }
 
-TEST_F(PrefsTest, TextsTooLongForTheReaderAreKeptInMemoryOnly) {
-    // The reader takes element names up to 50000 characters and texts up to 10000000 bytes of UTF-8; one
-    // longer would make it reject the whole file.
+TEST_F(PrefsTest, KeysAndCommentsTooLongForTheReaderAreKeptInMemoryOnly) {
+    // The reader takes element names up to 50000 characters and attribute values up to 10000000 bytes of
+    // UTF-8; one longer would make it reject the whole file. Element texts of any length are read.
     const QString longKey(50001, u'K');
     const QString longText(10'000'001, u'v');
-    const QString longestText(10'000'000, u'v');
     prefs().SetPref(longKey, QStringLiteral("v"));
     prefs().SetPref(QStringLiteral("LongValue"), longText);
     prefs().SetPref(QStringLiteral("LongComment"), QStringLiteral("v"), longText);
-    prefs().SetPref(QStringLiteral("LongestValue"), longestText);
     prefs().SetPref(QStringLiteral("Kept"), QStringLiteral("yes"));
     prefs().SetDist(-1, makeLumoraDistribution(1, longText));
-    prefs().SetDist(-1, makeLumoraDistribution(2, QStringLiteral("Lite")));
     prefs().SetFile(-1, makeLumoraFile(longText, QStringLiteral("m")));
-    prefs().SetFile(-1, makeLumoraFile(QStringLiteral("Interface\\AddOns\\X\\X.toc"), QStringLiteral("m")));
     auto other = saveAndReload();
-    EXPECT_EQ(other->Prefs.keys(), (QStringList{QStringLiteral("LongestValue"), QStringLiteral("Kept")}));
-    EXPECT_EQ(other->Prefs.value(QStringLiteral("LongestValue")), longestText);
+    EXPECT_EQ(other->Prefs.keys(), (QStringList{QStringLiteral("LongValue"), QStringLiteral("Kept")}));
+    EXPECT_EQ(other->Prefs.value(QStringLiteral("LongValue")), longText);
     ASSERT_EQ(other->GetDistCount(), 0);
-    EXPECT_EQ(other->GetDist(0)->DistName, QStringLiteral("Lite"));
+    EXPECT_EQ(other->GetDist(0)->DistName, longText);
     ASSERT_EQ(other->GetFileCount(), 0);
-    EXPECT_EQ(other->GetFile(0)->fileName, QStringLiteral("Interface\\AddOns\\X\\X.toc"));
+    EXPECT_EQ(other->GetFile(0)->fileName, longText);
     QString value;
-    EXPECT_TRUE(prefs().GetPref(QStringLiteral("LongValue"), value));
-    EXPECT_EQ(value.size(), longText.size());
+    EXPECT_TRUE(prefs().GetPref(QStringLiteral("LongComment"), value));
+    EXPECT_EQ(prefs().GetPrefMessage(QStringLiteral("LongComment")).size(), longText.size());
+    EXPECT_TRUE(prefs().GetPref(longKey, value));
 }
 
 // Reading
@@ -453,6 +451,62 @@ TEST_F(PrefsTest, ReadingRules) {
     }
 }
 
+TEST_F(PrefsTest, DeepAndLongWellFormedFilesAreRead) {
+    const auto nested = [](int depth, const QByteArray& inner) {
+        return QByteArray("<a>").repeated(depth) + inner + QByteArray("</a>").repeated(depth);
+    };
+    QByteArray withReferences;
+    QString withReferencesRead;
+    while (withReferences.size() < 12'000'000) {
+        withReferences += "Interface\\AddOns\\A &amp; B &lt;&#233;&gt;\n";
+        withReferencesRead += u8("Interface\\AddOns\\A & B <é>\n");
+    }
+    const QByteArray plain(12'000'000, 'x');
+    struct Case {
+        const char* name;
+        QByteArray body;
+        QStringList options;
+        QStringList files;
+    };
+    const Case cases[] = {
+        {"nested 300 deep", "<Deep>" + nested(299, "x") + "</Deep><After>1</After>", {u8("Deep="), u8("After=1")}, {}},
+        {"nested 100000 deep inside a value's element",
+         "<Deep>v" + nested(100'000, "<b/>") + "</Deep><After>1</After>",
+         {u8("Deep=v"), u8("After=1")},
+         {}},
+        {"nested deep inside a file entry",
+         "<DistributionFiles><File><Name>F</Name><md5Sum>M</md5Sum>" + nested(1000, "") + "</File></DistributionFiles>",
+         {},
+         {u8("F=M")}},
+        {"a 12 MB value of plain text",
+         "<Long>" + plain + "</Long>",
+         {QStringLiteral("Long=") + QString::fromLatin1(plain)},
+         {}},
+        {"a 12 MB value with references",
+         "<Long>" + withReferences + "</Long>",
+         {QStringLiteral("Long=") + withReferencesRead},
+         {}},
+        {"a 12 MB file name",
+         "<DistributionFiles><File><Name>" + plain + "</Name><md5Sum>M</md5Sum></File></DistributionFiles>",
+         {},
+         {QString::fromLatin1(plain) + QStringLiteral("=M")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray document = wrapped(c.body.constData());
+        writePrefsFile(document);
+        LumoraPreferences p;
+        p.LoadPrefs();
+        const QStringList options = optionsOf(p);
+        ASSERT_EQ(options.size(), c.options.size());
+        for (qsizetype i = 0; i < options.size(); ++i)
+            EXPECT_TRUE(options.at(i) == c.options.at(i)) << "option " << i << " of length " << options.at(i).size();
+        EXPECT_TRUE(filesOf(p) == c.files);
+        EXPECT_TRUE(readPrefsFile() == document) << "the file is kept as it is";
+        EXPECT_TRUE(env.prompter.messages.isEmpty());
+    }
+}
+
 TEST_F(PrefsTest, DuplicateFileNamesIndexTheLaterEntry) {
     writePrefsFile(wrapped("<DistributionFiles><File><Name>Interface\\AddOns\\A\\a.lua</Name><md5Sum>1</md5Sum></File>"
                            "<File><Name>INTERFACE\\AddOns\\A\\A.lua</Name><md5Sum>2</md5Sum></File>"
@@ -489,7 +543,7 @@ struct DamagedCase {
     QByteArray bytes;
 };
 
-TEST_F(PrefsTest, FilesThatAreNotWellFormedAreReplacedByTheDefaults) {
+TEST_F(PrefsTest, AFileThatIsNotWellFormedIsSetAsideTheUserToldAndTheDefaultsUsed) {
     prefs().SetPref(QStringLiteral("Kept"), QStringLiteral("1"));
     for (int i = 0; i < 50; ++i)
         prefs().SetFile(-1, makeLumoraFile(QStringLiteral("Interface\\AddOns\\A\\%1.lua").arg(i), QStringLiteral("m")));
@@ -504,25 +558,35 @@ TEST_F(PrefsTest, FilesThatAreNotWellFormedAreReplacedByTheDefaults) {
             bomb += "&a" + QByteArray::number(i - 1) + ";";
         bomb += "\">\n";
     }
-    bomb += "]>\n<r><A>&a9;</A><B message=\"&a9;\">x</B></r>";
+    // Nested deep as well, so that the deep nesting allowed cannot carry the expansion through.
+    bomb += "]>\n<r><A>&a9;</A><B message=\"&a9;\">x</B>" + QByteArray("<c>").repeated(5000) + "&a9;" +
+            QByteArray("</c>").repeated(5000) + "</r>";
 
-    const DamagedCase cases[] = {
-        {"cut off in the middle", good.left(good.size() / 2)},
-        {"cut off before the last tag", good.left(good.size() - 3)},
-        {"binary junk", junk},
-        {"empty file", QByteArray()},
-        {"plain text", "KeepClean=1\nAutoRun=0\n"},
-        {"mismatched tags", wrapped("<A>1</B>")},
-        {"two roots", "<a/><b/>"},
-        {"forbidden character reference", wrapped("<A>&#0;</A>")},
-        {"undeclared entity", wrapped("<A>&nope;</A>")},
-        {"entity-expansion bomb", bomb},
-        {"declared encoding that is not there", "<?xml version=\"1.0\" encoding=\"no-such\"?><r><A>1</A></r>"},
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* reason; // how the message says why
+    };
+    const Case cases[] = {
+        {"cut off in the middle", good.left(good.size() / 2), "Premature end of data"},
+        {"cut off before the last tag", good.left(good.size() - 3), "Opening and ending tag mismatch"},
+        {"binary junk", junk, "line 1: "},
+        {"empty file", QByteArray(), "line 1: Document is empty"},
+        {"plain text", "KeepClean=1\nAutoRun=0\n", "line 1: Start tag expected"},
+        {"mismatched tags", wrapped("<A>1</B>"), "line 3: Opening and ending tag mismatch"},
+        {"two roots", "<a/><b/>", "Extra content at the end of the document"},
+        {"forbidden character reference", wrapped("<A>&#0;</A>"), "line 3: "},
+        {"undeclared entity", wrapped("<A>&nope;</A>"), "Entity 'nope' not defined"},
+        {"entity-expansion bomb", bomb, "entity reference loop"},
+        {"declared encoding that is not there", "<?xml version=\"1.0\" encoding=\"no-such\"?><r><A>1</A></r>",
+         "line 1: "},
     };
     int fetches = 0;
-    for (const DamagedCase& c : cases) {
+    QStringList asideNames;
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         writePrefsFile(c.bytes);
+        env.prompter.messages.clear();
         LumoraPreferences p;
         p.FetchDistributions = [&fetches] {
             ++fetches;
@@ -536,10 +600,35 @@ TEST_F(PrefsTest, FilesThatAreNotWellFormedAreReplacedByTheDefaults) {
         const QByteArray written = readPrefsFile();
         EXPECT_EQ(written, p.serialize()) << "the file now holds the defaults";
         EXPECT_TRUE(written.contains("<KeepClean>0</KeepClean>"));
+
+        // The damaged file is kept whole beside it, under a new name each time, and the user is told.
+        const QStringList aside =
+            QDir(env.prefsPath()).entryList({QStringLiteral("Lumora Prefs.damaged-*")}, QDir::Files);
+        ASSERT_EQ(aside.size(), asideNames.size() + 1);
+        QString added;
+        for (const QString& name : aside) {
+            if (!asideNames.contains(name))
+                added = name;
+        }
+        asideNames.append(added);
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^Lumora Prefs\\.damaged-\\d{8}-\\d{6}(-\\d+)?$"))
+                        .match(added)
+                        .hasMatch())
+            << added.toStdString();
+        QFile kept(env.prefsPath() + u'/' + added);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(kept.readAll() == c.bytes);
+        ASSERT_EQ(env.prompter.messages.size(), 1);
+        const QString message = env.prompter.messages.first();
+        EXPECT_TRUE(message.startsWith(
+            QStringLiteral("The preferences file \"%1\" is damaged and could not be read (").arg(prefsFilePath())))
+            << message.toStdString();
+        EXPECT_TRUE(message.contains(QString::fromUtf8(c.reason))) << message.left(300).toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("It was set aside as \"%1/%2\"").arg(env.prefsPath(), added)))
+            << message.toStdString();
     }
     EXPECT_EQ(fetches, static_cast<int>(std::size(cases)));
     EXPECT_TRUE(window.events.contains(QStringLiteral("status:Preferences Saved")));
-    EXPECT_TRUE(env.prompter.messages.isEmpty());
 }
 
 int g_externalLoads = 0;
@@ -561,12 +650,12 @@ TEST_F(PrefsTest, NothingOutsideTheFileIsRead) {
     QByteArray manyRefs;
     for (int i = 0; i < 2000; ++i)
         manyRefs += "&big;";
-    const QByteArray document = "<?xml version=\"1.0\"?>\n<!DOCTYPE r SYSTEM \"" + url +
-                                "\" [\n<!ENTITY ext SYSTEM \"" + url + "\">\n<!ENTITY int \"inner\">\n" + quadratic +
-                                "\n]>\n<r xmlns:xi=\"http://www.w3.org/2001/XInclude\"><A>&ext;</A><B>&int;</B>"
-                                "<C message=\"&int;\">x</C><D>" +
-                                manyRefs + "</D><E message=\"" + manyRefs + "\">y</E><xi:include href=\"" + url +
-                                "\" parse=\"text\"/></r>";
+    const QByteArray document =
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE r SYSTEM \"" + url + "\" [\n<!ENTITY ext SYSTEM \"" + url +
+        "\">\n<!ENTITY % par SYSTEM \"" + url + "\">\n%par;\n<!ENTITY int \"inner\">\n" + quadratic +
+        "\n]>\n<r xmlns:xi=\"http://www.w3.org/2001/XInclude\"><A>&ext;</A><B>&int;</B>"
+        "<C message=\"&int;\">x</C><D>" +
+        manyRefs + "</D><E message=\"" + manyRefs + "\">y</E><xi:include href=\"" + url + "\" parse=\"text\"/></r>";
     writePrefsFile(document);
 
     g_externalLoads = 0;

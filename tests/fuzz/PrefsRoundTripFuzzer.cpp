@@ -9,7 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "FuzzEnvironment.h"
 #include "core/LumoraPreferences.h"
@@ -121,6 +123,10 @@ std::unique_ptr<LumoraPreferences> load(const QByteArray& bytes) {
     writeFile(bytes);
     auto prefs = std::make_unique<LumoraPreferences>();
     prefs->LoadPrefs();
+    // A damaged file is set aside beside it; thousands of runs would pile up copies.
+    QDir folder(QFileInfo(LumoraPreferences::defaultFile().absolutePath()).path());
+    for (const QString& name : folder.entryList({LumoraPreferences::fileName() + QStringLiteral(".damaged-*")}))
+        folder.remove(name);
     return prefs;
 }
 

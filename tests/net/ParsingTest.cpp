@@ -24,6 +24,32 @@ TEST(ParseDistributions, ReadsNumbersNamesAndVersion) {
     EXPECT_EQ(version, 17);
 }
 
+TEST(ParseDistributions, SplitsEachLineAtRunsOfBlanks) {
+    struct Case {
+        const char* line;
+        qint32 value;
+        const char* name;
+    } cases[] = {
+        {"2 Lite", 2, "Lite"},
+        {" 2 Lite", 0, "2 Lite"}, // the part before a leading blank is the number: none
+        {"   2   Lite", 0, "2 Lite"},
+        {"2 Lite ", 2, "Lite "}, // a trailing run separates an empty last part
+        {"2", 2, ""},
+        {"", 0, ""},
+        {"  ", 0, ""},
+        {"12abc Odd", 12, "Odd"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        qint32 version = 0;
+        const LumoraDistributionList dists =
+            ParseDistributions(QString::fromLatin1(c.line) + QStringLiteral("\nD\n1\n"), version);
+        ASSERT_EQ(dists.size(), 1);
+        EXPECT_EQ(dists[0]->DistValue, c.value);
+        EXPECT_EQ(dists[0]->DistName, QString::fromLatin1(c.name));
+    }
+}
+
 TEST(ParseDistributions, VersionCases) {
     struct Case {
         const char* text;

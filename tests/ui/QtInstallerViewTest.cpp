@@ -1,20 +1,27 @@
 // The installer's Qt view, offscreen: its controls, and that it shows the logic's rows as they change.
 #include "windows/InstallerFixture.h"
 
+#include <functional>
+
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidgetItem>
 
+#include "core/FileCheckingAndInstallFunctions.h"
 #include "core/LumoraConstants.h"
 #include "core/UsefulFunctions.h"
+#include "platform/Platform.h"
 #include "support/QtPrinters.h"
+#include "ui/QtPrompter.h"
 #include "ui/installer/InstallerListbox.h"
 #include "ui/installer/QtInstallerView.h"
 
@@ -212,12 +219,120 @@ TEST_F(QtInstallerViewTest, ButtonsCloseTheWindowAndReportIt) {
     EXPECT_TRUE(installAborted);
     EXPECT_EQ(LumoraConstants::gProgramState, 0);
 
-    // Closing it from outside (the handler of unhandled errors) leaves the flag clear.
+    // Closing it from outside (the handler of unhandled errors) installs nothing either.
     openAndShow();
     installer->closeWindow();
     EXPECT_FALSE(qtView.isVisible());
-    EXPECT_FALSE(installAborted);
+    EXPECT_TRUE(installAborted);
     EXPECT_EQ(LumoraConstants::gProgramState, 0);
+}
+
+TEST_F(QtInstallerViewTest, EscapeAndTheCloseBoxAbortAsTheAbortButtonDoes) {
+    fetcher.ChangedFiles = FileCheckingAndInstallFunctions::CurrentFiles.mid(0, 3);
+    const LumoraFileList before = fetcher.ChangedFiles;
+    struct Case {
+        const char* name;
+        std::function<void(QtInstallerView&)> leave;
+    };
+    const Case cases[] = {
+        {"Escape in the list",
+         [](QtInstallerView& v) {
+             QTest::keyClick(v.installList, Qt::Key_Escape);
+         }},
+        {"Escape on the continue button",
+         [](QtInstallerView& v) {
+             QTest::keyClick(v.install, Qt::Key_Escape);
+         }},
+        {"the close box",
+         [](QtInstallerView& v) {
+             v.close();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        installAborted = false;
+        bool left = false;
+        bool forced = false;
+        // Opening lets events run before the window is shown: act once it is.
+        QTimer user;
+        QObject::connect(&user, &QTimer::timeout, &qtView, [&] {
+            if (!qtView.isVisible() || left)
+                return;
+            left = true;
+            c.leave(qtView);
+        });
+        user.start(10);
+        // Should the window stay open, the test still ends.
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, &qtView, [&] {
+            forced = qtView.isVisible();
+            qtView.closeWindow();
+        });
+        guard.start(10000);
+        installer->showModal();
+        EXPECT_TRUE(left);
+        EXPECT_FALSE(forced);
+        EXPECT_FALSE(qtView.isVisible());
+        EXPECT_TRUE(installAborted);
+        EXPECT_EQ(fetcher.ChangedFiles, before);
+        EXPECT_EQ(LumoraConstants::gProgramState, 0);
+    }
+}
+
+TEST_F(QtInstallerViewTest, LeavingTheQuestionOfAnIdBoxWithoutAButtonKeepsTheAddonEnabled) {
+    // The real dialogs: Beta requires Alpha, so ticking Alpha's ID box asks first.
+    QtPrompter dialogs;
+    Platform::setPrompter(&dialogs);
+    struct Restore {
+        Prompter& scripted;
+        ~Restore() { Platform::setPrompter(&scripted); }
+    } restore{env.prompter};
+    openAndShow();
+    struct Case {
+        const char* name;
+        std::function<void(QWidget&)> leave;
+    };
+    const Case cases[] = {
+        {"Escape",
+         [](QWidget& box) {
+             QTest::keyClick(box.focusWidget() ? box.focusWidget() : &box, Qt::Key_Escape);
+         }},
+        {"the close box",
+         [](QWidget& box) {
+             box.close();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList asked;
+        QTimer user;
+        QObject::connect(&user, &QTimer::timeout, &qtView, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            asked.append(box->text());
+            c.leave(*box);
+        });
+        user.start(10);
+        // A question nobody could leave still ends the test.
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, &qtView, [] {
+            if (QWidget* modal = QApplication::activeModalWidget())
+                modal->hide();
+        });
+        guard.start(10000);
+        clickCheckBox(item("Alpha"), 2);
+        user.stop();
+        EXPECT_TRUE(guard.isActive());
+        ASSERT_EQ(asked.size(), 1) << asked.join(u'|').toStdString();
+        EXPECT_TRUE(asked.first().startsWith(QStringLiteral("The AddOn Alpha"))) << asked.first().toStdString();
+        EXPECT_EQ(item("Alpha")->checkState(2), Qt::Unchecked);
+        EXPECT_FALSE(row("Alpha").node()->disabled);
+        EXPECT_FALSE(row("Beta").node()->disabled);
+        expectShown();
+    }
 }
 
 // What a screen reader is told of each cell, and where Tab goes.

@@ -15,6 +15,7 @@
 #include "core/LumoraPreferences.h"
 #include "layout/LumraFunctions.h"
 #include "platform/Base64.h"
+#include "platform/GameFolderLock.h"
 #include "platform/Platform.h"
 #include "support/FolderTrash.h"
 #include "support/MemoryCredentialStore.h"
@@ -651,6 +652,43 @@ TEST_F(ConfigWindowTest, ConvertingTheProtectionFormFromTheWindowGoesBothWays) {
     EXPECT_TRUE(QFile::exists(addOns + QStringLiteral("/X/nopatch")));
     EXPECT_TRUE(QFile::exists(addOns + QStringLiteral("/Y/Sounds/nopatch")));
     EXPECT_FALSE(QFile::exists(addOns + QStringLiteral("/NoPatch.nopatch")));
+}
+
+TEST_F(ConfigWindowTest, WhileAnotherInstanceHoldsTheGameFolderTheProtectionFormStaysAsItWas) {
+    const QString addOns = env.gamePath() + QStringLiteral("/Interface/AddOns");
+    env.writeGameFile(QStringLiteral("Interface\\AddOns\\X\\X.toc"), "## Title: X\n");
+    env.writeGameFile(QStringLiteral("Interface\\AddOns\\X.nopatch"), "");
+    env.prefs->SetPref(QStringLiteral("UnifiedNoPatch"), QStringLiteral("0"));
+    GameFolderLock other;
+    ASSERT_EQ(other.tryLock(env.game(), QStringLiteral("updating")), GameFolderLock::Result::Locked);
+
+    // A save that keeps the form touches nothing in the game folder and so says nothing.
+    show([](FakeConfigView& v) { v.logic->ok_Action(); });
+    EXPECT_TRUE(env.prompter.dialogs.isEmpty());
+
+    show([](FakeConfigView& v) {
+        v.click(C::nopatchfile);
+        v.logic->ok_Action();
+    });
+    EXPECT_EQ(stored("UnifiedNoPatch"), QStringLiteral("0"));
+    EXPECT_TRUE(QFile::exists(addOns + QStringLiteral("/X.nopatch")));
+    EXPECT_FALSE(QFile::exists(addOns + QStringLiteral("/NoPatch.nopatch")));
+    ASSERT_EQ(env.prompter.dialogs.size(), 1);
+    const QString told = env.prompter.dialogs.first().message;
+    EXPECT_TRUE(told.startsWith(
+        QStringLiteral("The game folder \"%1\" is in use by another Lumora Patcher (process ").arg(env.gamePath())))
+        << told.toStdString();
+    EXPECT_TRUE(told.endsWith(QStringLiteral("The form of the update protection was not changed.")))
+        << told.toStdString();
+
+    // Once the folder is free, the same change converts.
+    other.unlock();
+    show([](FakeConfigView& v) {
+        v.click(C::nopatchfile);
+        v.logic->ok_Action();
+    });
+    EXPECT_EQ(stored("UnifiedNoPatch"), QStringLiteral("1"));
+    EXPECT_TRUE(QFile::exists(addOns + QStringLiteral("/NoPatch.nopatch")));
 }
 
 // ---- The game folder -------------------------------------------------------------------------------------

@@ -98,6 +98,67 @@ TEST_F(InstallerChoicesTest, UntickingAFolderTakesEverythingBelowIt) {
     }
 }
 
+TEST_F(InstallerChoicesTest, UntickingAnAddonTakesProtectedFilesTickedByHandBelowClosedRows) {
+    struct Case {
+        const char* name;
+        QByteArray protection;
+    };
+    const Case cases[] = {
+        {"the file protected", "Interface\\AddOns\\New\\Sub\\deep.lua;\n"},
+        {"its folder protected", "Interface\\AddOns\\New\\Sub;\n"},
+    };
+    for (const bool installSetsProtected : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << (installSetsProtected ? "" : " (install leaves NU)"));
+            LumoraConstants::gInstallSetsProtected = installSetsProtected;
+            writeProtectionList(c.protection);
+            fetcher.ChangedFiles.clear();
+            continueAfter([this] {
+                expand("New");
+                expand("Sub");
+                if (!box("deep.lua", 0))
+                    click("deep.lua", 0);
+                ASSERT_TRUE(box("deep.lua", 0));
+                collapse("Sub");
+                click("New", 0);
+                EXPECT_FALSE(box("Sub", 0));
+                expand("Sub");
+                EXPECT_FALSE(box("deep.lua", 0));
+            });
+            EXPECT_FALSE(changedNames().contains(a("New\\Sub\\deep.lua")));
+            EXPECT_FALSE(changedNames().contains(a("New\\New.lua")));
+        }
+    }
+}
+
+TEST_F(InstallerChoicesTest, UntickingNeverUpdateInsideAnAddonUnticksOnlyTheRowsAbove) {
+    for (const bool opened : {true, false}) {
+        SCOPED_TRACE(opened ? "open" : "closed");
+        writeProtectionList("Interface\\AddOns\\Alpha;\n");
+        continueAfter([this, opened] {
+            expand("Alpha");
+            if (opened)
+                expand("Media");
+            EXPECT_TRUE(box("Media", 3));
+            click("Media", 3);
+            EXPECT_FALSE(box("Media", 3));
+            EXPECT_FALSE(box("Alpha", 3));
+            EXPECT_TRUE(box("Alpha.lua", 3));
+            if (!opened)
+                expand("Media");
+            EXPECT_TRUE(box("sound.ogg", 3));
+            EXPECT_TRUE(box("icon.tga", 3));
+        });
+        // The files of the folder stay protected, each recorded on its own now that the rows above are not.
+        EXPECT_EQ(protectionList(), QByteArray("Interface\\AddOns\\Alpha\\Alpha.toc;\n"
+                                               "Interface\\AddOns\\Alpha\\Alpha.lua;\n"
+                                               "Interface\\AddOns\\Alpha\\Media\\icon.tga;\n"
+                                               "Interface\\AddOns\\Alpha\\Media\\sound.ogg;\n"
+                                               "Interface\\AddOns\\Alpha\\Media\\other.ogg;\n"));
+        EXPECT_FALSE(changedNames().contains(a("Alpha\\Media\\sound.ogg")));
+    }
+}
+
 TEST_F(InstallerChoicesTest, TickingARowTicksItsChangedRowsOpenOrNot) {
     continueAfter([this] {
         // Untick the whole new addon, then tick it again while closed.
@@ -140,24 +201,29 @@ TEST_F(InstallerChoicesTest, AnUnchangedFileCannotBeTickedAndTheClickChangesNoth
 }
 
 TEST_F(InstallerChoicesTest, UntickingAnAddonOthersNeedAsksAndInstallKeepsEverything) {
-    showAnd([this] {
-        expand("Alpha");
-        const QList<QList<bool>> before = boxesOf(installer->rows());
-        env.prompter.setNextAnswer(DialogButton::Cancel); // "Install"
-        click("Alpha", 0);
-        ASSERT_EQ(env.prompter.dialogs.size(), 1);
-        const MessageDialogRequest& question = env.prompter.dialogs.first();
-        EXPECT_EQ(question.icon, DialogIcon::Caution);
-        EXPECT_EQ(question.message,
-                  QStringLiteral("The AddOn Alpha has other AddOns that depend on it being installed.\n"
-                                 "Do you still wish to not install the AddOn?"));
-        EXPECT_EQ(question.explanation, QStringLiteral("If you don't install the AddOn other AddOns may not work. "));
-        EXPECT_EQ(question.actionCaption, QStringLiteral("Don't Install"));
-        EXPECT_EQ(question.cancelCaption, QStringLiteral("Install"));
-        EXPECT_TRUE(box("Alpha", 0));
-        EXPECT_EQ(boxesOf(installer->rows()), before);
-        installer->abort_Action();
-    });
+    // "Install", or the question closed without a button: nothing changes.
+    for (const DialogButton answer : {DialogButton::Cancel, DialogButton::Closed}) {
+        env.prompter.dialogs.clear();
+        showAnd([this, answer] {
+            expand("Alpha");
+            const QList<QList<bool>> before = boxesOf(installer->rows());
+            env.prompter.setNextAnswer(answer);
+            click("Alpha", 0);
+            ASSERT_EQ(env.prompter.dialogs.size(), 1);
+            const MessageDialogRequest& question = env.prompter.dialogs.first();
+            EXPECT_EQ(question.icon, DialogIcon::Caution);
+            EXPECT_EQ(question.message,
+                      QStringLiteral("The AddOn Alpha has other AddOns that depend on it being installed.\n"
+                                     "Do you still wish to not install the AddOn?"));
+            EXPECT_EQ(question.explanation,
+                      QStringLiteral("If you don't install the AddOn other AddOns may not work. "));
+            EXPECT_EQ(question.actionCaption, QStringLiteral("Don't Install"));
+            EXPECT_EQ(question.cancelCaption, QStringLiteral("Install"));
+            EXPECT_TRUE(box("Alpha", 0));
+            EXPECT_EQ(boxesOf(installer->rows()), before);
+            installer->abort_Action();
+        });
+    }
 }
 
 TEST_F(InstallerChoicesTest, DontInstallThenAsksAboutTheDependants) {
@@ -199,6 +265,9 @@ TEST_F(InstallerChoicesTest, DisablingAnAddonOthersNeedAsksTwice) {
         {DialogButton::Action, DialogButton::Action, false, false, 1},
         {DialogButton::Cancel, DialogButton::Cancel, true, false, 2},
         {DialogButton::Cancel, DialogButton::Action, true, true, 2},
+        // A question closed without a button changes nothing, whichever button is its default.
+        {DialogButton::Closed, DialogButton::Action, false, false, 1},
+        {DialogButton::Cancel, DialogButton::Closed, true, false, 2},
     };
     for (const Case& c : cases) {
         showAnd([&] {

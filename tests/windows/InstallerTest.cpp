@@ -453,11 +453,21 @@ TEST_F(InstallerTest, AbortLeavesChangedFilesAndSetsTheFlag) {
     EXPECT_EQ(view.closes, 1);
     EXPECT_EQ(LumoraConstants::gProgramState, 0);
 
-    // Opening again clears the flag; closing otherwise leaves it clear and the list as it was.
-    showAnd([] {});
-    EXPECT_FALSE(installAborted);
+    // Opening again clears the flag, and a window left without a button (Escape, the close box) aborts as
+    // well, with the list as it was; only continue installs.
+    showAnd([this] { EXPECT_FALSE(installAborted); });
+    EXPECT_TRUE(installAborted);
     EXPECT_EQ(fetcher.ChangedFiles, before);
     EXPECT_EQ(LumoraConstants::gProgramState, 0);
+    showAnd([this] {
+        click(QStringLiteral("Zeta"), 2);
+        view.closeWindow();
+    });
+    EXPECT_TRUE(installAborted);
+    EXPECT_EQ(fetcher.ChangedFiles, before);
+    EXPECT_TRUE(env.gameFileExists(a("Zeta\\Zeta.toc")));
+    showAnd([this] { installer->install_Action(); });
+    EXPECT_FALSE(installAborted);
 }
 
 TEST_F(InstallerTest, WithoutAGameFolderTheTreeIsEmptyAndOnlyAbortWorks) {

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -14,6 +15,7 @@
 #include "addons/UnifiedNoPatch.h"
 #include "core/LumoraConstants.h"
 #include "core/LumoraPreferences.h"
+#include "platform/GameFolderLock.h"
 #include "support/FolderTrash.h"
 #include "support/QtPrinters.h"
 #include "support/TestEnvironment.h"
@@ -290,6 +292,34 @@ TEST_F(RestoreTest, EachAnswerOfTheReplacePromptIntoEitherAddonFolder) {
                 EXPECT_FALSE(name.contains(QStringLiteral(".restoring-"))) << name.toStdString();
         }
     }
+}
+
+TEST_F(RestoreTest, WhileAnotherInstanceHoldsTheGameFolderNothingIsRestoredAndTheWindowStaysOpen) {
+    clean(QStringLiteral("AddOns\\Y\\Y.lua"), "cleaned");
+    ASSERT_TRUE(open());
+    window->PushButton3_Action();
+    {
+        GameFolderLock other;
+        ASSERT_EQ(other.tryLock(env.game(), QStringLiteral("updating")), GameFolderLock::Result::Locked);
+        window->restore_Action();
+        EXPECT_EQ(view->closes, 0);
+        EXPECT_FALSE(inGame(QStringLiteral("AddOns\\Y")));
+        EXPECT_TRUE(QFile::exists(cleanedPath() + QStringLiteral("/AddOns/Y/Y.lua")));
+        EXPECT_TRUE(env.prompter.messages.isEmpty()) << env.prompter.messages.join(u'|').toStdString();
+        ASSERT_EQ(env.prompter.dialogs.size(), 1);
+        const QString told = env.prompter.dialogs.first().message;
+        EXPECT_TRUE(told.startsWith(
+            QStringLiteral("The game folder \"%1\" is in use by another Lumora Patcher (process %2, updating since ")
+                .arg(env.gamePath())
+                .arg(QCoreApplication::applicationPid())))
+            << told.toStdString();
+        EXPECT_TRUE(told.endsWith(QStringLiteral("Nothing was restored."))) << told.toStdString();
+    }
+    // Started again once the folder is free, it restores.
+    window->restore_Action();
+    EXPECT_EQ(view->closes, 1);
+    EXPECT_EQ(lastMessage(), kCompleted);
+    EXPECT_EQ(game(QStringLiteral("AddOns\\Y\\Y.lua")), QByteArray("cleaned"));
 }
 
 TEST_F(RestoreTest, RDDecidesTheFolderOfAnAddonAndOfEverythingInsideIt) {

@@ -3,6 +3,9 @@
 // fails.
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -16,6 +19,7 @@
 #include "core/LumoraPreferences.h"
 #include "layout/LumraFunctions.h"
 #include "platform/FreedesktopTrash.h"
+#include "platform/GameFolderLock.h"
 #include "platform/Platform.h"
 #include "support/QtPrinters.h"
 #include "support/TestEnvironment.h"
@@ -126,6 +130,8 @@ protected:
         FakeUninstallView view;
         view.onText = [this, &view](FakeUninstallView&) {
             stateWhileRunning = gProgramState;
+            if (whileRunning)
+                whileRunning();
             if (closeOnFirstText && view.texts.size() == 1)
                 ProgramWindows::close(UninstallWindow::kProgramState);
         };
@@ -159,6 +165,8 @@ protected:
     LoggingClass log;
     QStringList texts;
     qint32 stateWhileRunning = -1;
+    /// Called at each text the window shows while the uninstall runs.
+    std::function<void()> whileRunning;
     bool closeOnFirstText = false;
 
 private:
@@ -426,6 +434,49 @@ TEST_F(UninstallTest, TheErrorHandlerClosingTheWindowStopsTheMovesAndWhatStayedS
     EXPECT_TRUE(env.gameFileExists(QStringLiteral("Lumora.txt")));
     EXPECT_EQ(env.prefs->GetFileCount(), 1);
     EXPECT_TRUE(gLumoraInstalled);
+}
+
+TEST_F(UninstallTest, WhileAnotherInstanceHoldsTheGameFolderNothingMovesAndTheUserIsTold) {
+    install({QStringLiteral("Interface\\AddOns\\A\\A.toc"), QStringLiteral("Lumora.txt")});
+    const QStringList before = filesBelow(env.gamePath());
+    {
+        GameFolderLock other;
+        ASSERT_EQ(other.tryLock(env.game(), QStringLiteral("updating")), GameFolderLock::Result::Locked);
+
+        const UninstallWindow::Result result = uninstall();
+
+        EXPECT_EQ(result.moved, 0);
+        EXPECT_FALSE(result.complete());
+        EXPECT_TRUE(result.failures.isEmpty());
+        EXPECT_TRUE(result.refused.startsWith(
+            QStringLiteral("The game folder \"%1\" is in use by another Lumora Patcher (process %2, updating since ")
+                .arg(env.gamePath())
+                .arg(QCoreApplication::applicationPid())))
+            << result.refused.toStdString();
+        EXPECT_TRUE(result.refused.endsWith(QStringLiteral("Nothing was uninstalled.")))
+            << result.refused.toStdString();
+        ASSERT_EQ(env.prompter.dialogs.size(), 1);
+        EXPECT_EQ(env.prompter.dialogs.first().message, result.refused);
+        EXPECT_EQ(env.prompter.dialogs.first().icon, DialogIcon::Stop);
+        EXPECT_TRUE(logText().contains(result.refused));
+        EXPECT_EQ(filesBelow(env.gamePath()), before);
+        EXPECT_TRUE(trashed().isEmpty());
+        EXPECT_EQ(env.prefs->GetFileCount(), 1);
+        EXPECT_TRUE(gLumoraInstalled);
+    }
+    // Free again: the uninstall runs, holding the lock while it moves, and gives it up at the end.
+    QList<GameFolderLock::Result> seen;
+    whileRunning = [&] {
+        GameFolderLock probe;
+        seen.append(probe.tryLock(env.game(), QStringLiteral("probing")));
+    };
+    const UninstallWindow::Result result = uninstall();
+    EXPECT_TRUE(result.complete());
+    EXPECT_TRUE(result.refused.isEmpty());
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_EQ(seen.count(GameFolderLock::Result::HeldElsewhere), seen.size());
+    GameFolderLock after;
+    EXPECT_EQ(after.tryLock(env.game(), QStringLiteral("probing")), GameFolderLock::Result::Locked);
 }
 
 // ---- The main window's button --------------------------------------------------------------------------

@@ -25,6 +25,7 @@
 #include "install/SavedVariablesSnapshots.h"
 #include "net/LumoraRetrieveData.h"
 #include "net/ServerAddress.h"
+#include "platform/GameFolderLock.h"
 #include "support/FolderTrash.h"
 #include "support/QtPrinters.h"
 #include "support/ReferenceServer.h"
@@ -422,6 +423,69 @@ TEST_F(UpdateFlowTest, KeepingTheFolderCleanCleansAForeignAddonAfterTheUpdate) {
         EXPECT_EQ(treeDifference(published, installed), QString());
         closeWindow();
     }
+}
+
+TEST_F(UpdateFlowTest, TheReportNamesAForeignAddonTheCleaningCouldNotMoveAsNotCleaned) {
+    env.writeGameFile(QStringLiteral("Interface/AddOns/Foreign/Foreign.toc"), "## Title: Foreign\n");
+    // What an earlier cleaning left holds the place.
+    env.writeGameFile(QStringLiteral("Interface/Cleaned Addons/AddOns/Foreign/Foreign.toc"), "## Title: Older\n");
+    publish(releaseOne());
+    startServer();
+    openWindow();
+    gPreferences->SetPref(QStringLiteral("KeepClean"), QStringLiteral("1"));
+    gPreferences->SetPref(QStringLiteral("DeleteCleaned"), QStringLiteral("0"));
+    runUpdate();
+
+    EXPECT_EQ(view->controlText(C::status), QStringLiteral("Done"));
+    const QString report = changeLog();
+    EXPECT_FALSE(report.contains(QStringLiteral("Cleaned: Interface\\AddOns\\Foreign"))) << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("Not cleaned: Interface\\AddOns\\Foreign (not moved into ") +
+                                env.gamePath() +
+                                QStringLiteral("/Interface/Cleaned Addons: an item of that name is already in ") +
+                                env.gamePath() + QStringLiteral("/Interface/Cleaned Addons/AddOns)\n")))
+        << report.toStdString();
+    // Nothing was cleaned, so nothing went to the trash and nothing says so.
+    EXPECT_FALSE(report.contains(QStringLiteral("moved to the trash")));
+    EXPECT_EQ(env.readGameFile(QStringLiteral("Interface/AddOns/Foreign/Foreign.toc")), "## Title: Foreign\n");
+    EXPECT_EQ(env.readGameFile(QStringLiteral("Interface/Cleaned Addons/AddOns/Foreign/Foreign.toc")),
+              "## Title: Older\n");
+}
+
+TEST_F(UpdateFlowTest, AnUpdateHoldsTheGameFoldersLockAndASecondOneFindsIt) {
+    publish(releaseOne());
+    startServer();
+    openWindow();
+    // Another instance is updating the same folder: this one says so and writes nothing.
+    {
+        GameFolderLock other;
+        ASSERT_EQ(other.tryLock(env.game(), QStringLiteral("updating")), GameFolderLock::Result::Locked);
+        runUpdate();
+        EXPECT_EQ(view->controlText(C::status), QStringLiteral("Error"));
+        EXPECT_TRUE(lastDialog().startsWith(
+            QStringLiteral("The game folder \"%1\" is in use by another Lumora Patcher (process %2, updating since ")
+                .arg(env.gamePath())
+                .arg(QCoreApplication::applicationPid())))
+            << lastDialog().toStdString();
+        EXPECT_EQ(gameTree(), FileTree());
+        EXPECT_EQ(gPreferences->GetFileCount(), -1);
+    }
+    // Free again: the update runs, holding the lock from its start until the window is idle again.
+    QList<GameFolderLock::Result> seen;
+    view->onText = [&](C control, const QString&) {
+        if (control != C::status)
+            return;
+        GameFolderLock probe;
+        seen.append(probe.tryLock(env.game(), QStringLiteral("probing")));
+    };
+    runUpdate();
+    view->onText = nullptr;
+    EXPECT_EQ(view->controlText(C::status), QStringLiteral("Done"));
+    EXPECT_EQ(treeDifference(published, gameTree()), QString());
+    ASSERT_GE(seen.size(), 3);
+    EXPECT_EQ(seen.count(GameFolderLock::Result::HeldElsewhere), seen.size()) << "held at every status line";
+    GameFolderLock after;
+    EXPECT_EQ(after.tryLock(env.game(), QStringLiteral("probing")), GameFolderLock::Result::Locked)
+        << "given up once the window is idle";
 }
 
 // ---- Cancelling ----------------------------------------------------------------------------------------

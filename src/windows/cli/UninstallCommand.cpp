@@ -110,7 +110,8 @@ QString UninstallCommand::usage() {
         "  --wow-folder DIR   uninstall from DIR instead of the World of Warcraft folder of the preferences\n"
         "\n"
         "Exit status: 0 when everything was moved to the trash, 1 when something stayed (each item and why\n"
-        "on standard error) or nothing could be done, 2 on bad usage.\n");
+        "on standard error) or nothing could be done (another Lumora Patcher using the game folder\n"
+        "included), 2 on bad usage.\n");
 }
 
 int UninstallCommand::run(const QStringList& arguments) {
@@ -193,6 +194,9 @@ int UninstallCommand::run(const QStringList& arguments) {
     }
 
     const UninstallWindow::Result& result = window.result();
+    // Why was said on standard error already.
+    if (!result.refused.isEmpty())
+        return NotWhollyUninstalled;
     for (qsizetype i = UninstallWindow::listedFailures; i < result.failures.size(); ++i)
         printLine(stderr, result.failures.at(i).item + QStringLiteral(": ") + result.failures.at(i).reason);
     if (result.complete()) {

@@ -1,8 +1,12 @@
 #include "windows/config/ConfigLumora2Page.h"
 
+#include <optional>
+
 #include "addons/UnifiedNoPatch.h"
 #include "core/LumoraConstants.h"
+#include "core/LumoraPreferences.h"
 #include "core/PreferenceKeys.h"
+#include "layout/GameFolderGuard.h"
 
 using C = ConfigWindowView::Control;
 namespace K = PreferenceKeys;
@@ -29,9 +33,23 @@ void ConfigLumora2Page::saveMirroredFlags() {
 }
 
 void ConfigLumora2Page::saveProtectionForm() {
+    const bool unified = checked(C::nopatchfile);
+    // A new form writes markers into the addon folders and removes the list, or the reverse: not while
+    // another instance works in the game folder, and then the form stays as it was.
+    QString current;
+    LumoraPreferences* prefs = LumoraConstants::gPreferences;
+    const bool converts = !prefs || !prefs->GetPref(K::UnifiedNoPatch.key(), current) ||
+                          current != (unified ? QStringLiteral("1") : QStringLiteral("0"));
+    std::optional<GameFolderGuard> guard;
+    if (converts) {
+        guard.emplace(QStringLiteral("converting the update protection"),
+                      QStringLiteral("The form of the update protection was not changed."));
+        if (!guard->mayWrite())
+            return;
+    }
     UnifiedNoPatch registry;
     registry.OpenFile();
-    registry.ConvertUnifiedNoPatch(checked(C::nopatchfile));
+    registry.ConvertUnifiedNoPatch(unified);
     registry.CloseFile();
     SaveCheckBox({C::nopatchfile, &K::UnifiedNoPatch, K::UnifiedNoPatchInTheConfigWindow});
 }

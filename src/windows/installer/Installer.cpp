@@ -96,6 +96,7 @@ void Installer::closeWindow() {
 void Installer::Open() {
     LumoraConstants::gProgramState = programState;
     m_open = true;
+    m_continued = false;
     *m_installAborted = false;
     if (gAddOnTocs)
         gAddOnTocs->ClearTOCs();
@@ -140,6 +141,10 @@ void Installer::Open() {
 
 void Installer::Close() {
     LumoraConstants::gProgramState = 0;
+    // Only the continue button installs: a window left any other way (Escape, the close box, from outside)
+    // cancels the update as abort does.
+    if (m_open && !m_continued)
+        *m_installAborted = true;
     m_open = false;
 }
 
@@ -643,11 +648,15 @@ void Installer::installList_CellAction(qint32 row, qint32 column, bool checked) 
             walkSubtree(setProtect(true));
     } else if (column == 3) {
         n->protect = false;
-        walkSubtree(setProtect(false));
-        if (!n->children.isEmpty())
-            UpdateChildren(n->children, n->install, n->protect, 2);
-        if (n->depth != 0)
+        // An addon's row takes everything below it along; a row inside an addon unticks only the rows
+        // above it, so what lies below it stays protected on its own.
+        if (n->depth == 0) {
+            walkSubtree(setProtect(false));
+            if (!n->children.isEmpty())
+                UpdateChildren(n->children, n->install, n->protect, 2);
+        } else {
             walkUp(setProtect(false));
+        }
     } else if (column == 2) {
         if (n->depth == 0 && LumraFunctions::HasDependency(n->name) && m_list.row(row).check2) {
             const bool disable = LumraFunctions::HandleDependencyDisabled(n);
@@ -676,7 +685,9 @@ void Installer::UpdateChildren(Dictionary& dictionary, bool install, bool protec
         if (!node)
             continue;
         if (mode == 1) {
-            if (node->protect && !gInstallSetsProtected)
+            // Ticking leaves protected nodes alone unless installing may take them; unticking takes every
+            // node, or one ticked by hand below a closed row would still be downloaded.
+            if (install && node->protect && !gInstallSetsProtected)
                 continue;
             // Only a changed node can be installed, so a row opened later never shows an unchanged file
             // ticked.
@@ -729,7 +740,8 @@ bool Installer::HandleDependencyInstall(const AddOnItemPtr& node) {
     request.explanation = QStringLiteral("If you don't install the AddOn other AddOns may not work. ");
     request.actionCaption = QStringLiteral("Don't Install");
     request.cancelCaption = QStringLiteral("Install");
-    return Platform::prompter().showMessageDialog(request) == DialogButton::Cancel;
+    // Only "Don't Install" unticks the addon; leaving the question without an answer keeps it installed.
+    return Platform::prompter().showMessageDialog(request) != DialogButton::Action;
 }
 
 void Installer::MoveAddOn(const AddOnItemPtr& node) {
@@ -833,6 +845,7 @@ void Installer::install_Action() {
     registry.CloseFile();
     if (LumoraConstants::gDataFetcher)
         LumoraConstants::gDataFetcher->ChangedFiles = rebuilt;
+    m_continued = true;
     closeWindow();
 }
 

@@ -19,7 +19,8 @@ class ViewFactory;
 /// distribution as a tree of addons, folders and files and lets the user choose, per node, whether it is
 /// installed (column "AddOn"), whether an addon goes into Interface\DisabledAddOns ("ID") and whether it is
 /// never updated ("NU"). Continue turns the choices into the session client's ChangedFiles, moves addon
-/// folders between the two addon folders and records the protection; abort cancels the update.
+/// folders between the two addon folders and records the protection; abort, or leaving the window any
+/// other way (Escape, the close box), cancels the update.
 ///
 /// The caller creates the logic with its view, the factory of the windows it opens (the addon information
 /// window) and the flag to set on abort, and calls showModal:
@@ -57,8 +58,8 @@ public:
     static constexpr quint32 missingChangedColor = 0xFFFF0000u;   // RGB(255, 0, 0)
     static constexpr quint32 missingUnchangedColor = 0xFFFFBBB2u; // RGB(255, 187, 178)
 
-    /// installAborted is the caller's flag: cleared when the window opens, set by abort. Without one the
-    /// logic keeps its own (aborted()).
+    /// installAborted is the caller's flag: cleared when the window opens, set when it closes other than by
+    /// continue. Without one the logic keeps its own (aborted()).
     Installer(InstallerView& view, ViewFactory& views, bool* installAborted = nullptr);
     ~Installer();
     Installer(const Installer&) = delete;
@@ -66,8 +67,8 @@ public:
 
     /// Opens the window (builds the tree), shows it modally and returns when it has been closed.
     void showModal();
-    /// Closes the window as its close box does: InstallAborted and ChangedFiles stay as they are. For the
-    /// handler of unhandled errors, while gProgramState is 1.
+    /// Closes the window as its close box does: ChangedFiles stays as it is and, unless continue closed it,
+    /// InstallAborted is set. For the handler of unhandled errors, while gProgramState is 1.
     void closeWindow();
     bool isVisible() const { return m_view.isWindowVisible(); }
     bool aborted() const { return *m_installAborted; }
@@ -159,6 +160,8 @@ private:
     bool m_showOnlyChanged = true;
     bool m_dontShow = false;
     bool m_open = false;
+    /// Continue rebuilt ChangedFiles; any other closing of the window aborts.
+    bool m_continued = false;
     bool m_busy = false;
     qint32 m_populating = 0;
     QSet<qint32> m_dirtyRows;

@@ -488,12 +488,12 @@ void LumoraMain::Startup() {
     const bool complete = m_startupCheck == StartupCheck::Complete ||
                           preference(PreferenceKeys::AlwaysCompleteCheck) != QStringLiteral("0");
     MainState = complete ? State::FetchingForCompleteCheck : State::FetchingForQuickCheck;
-    startFileListFetch(false);
     SetButtonStates();
+    startFileListFetch(false);
 }
 
 void LumoraMain::startFileListFetch(bool clearChangedFiles) {
-    if (!gDataFetcher)
+    if (!gDataFetcher || !lockGameFolderForUpdate())
         return;
     gDataFetcher->theWindow = this;
     // Handed over first, so that the emptying reaches the program-wide list on the first fetch too.
@@ -502,6 +502,34 @@ void LumoraMain::startFileListFetch(bool clearChangedFiles) {
     if (clearChangedFiles)
         gDataFetcher->ClearChangedFiles();
     gDataFetcher->FetchFileList();
+}
+
+bool LumoraMain::lockGameFolderForUpdate() {
+    // Two updates at once in one game folder would both write every file and back up each other's work.
+    const FileItem game = LumraFunctions::GetWoWFolder();
+    if (!game)
+        return true;
+    switch (m_updateLock.tryLock(game, QStringLiteral("updating"))) {
+    case GameFolderLock::Result::Locked:
+        return true;
+    case GameFolderLock::Result::Unavailable:
+        // Without a place for the lock the update runs as it always could, unguarded.
+        if (gLog)
+            gLog->WarnString(m_updateLock.why() + QStringLiteral(" The update goes on without the lock."));
+        return true;
+    case GameFolderLock::Result::HeldElsewhere:
+        break;
+    }
+    m_view.setControlText(Control::status, QStringLiteral("Error"));
+    if (gLog)
+        gLog->ErrorString(m_updateLock.why());
+    MessageDialogRequest request;
+    request.icon = DialogIcon::Stop;
+    request.message = m_updateLock.why();
+    Platform::prompter().showMessageDialog(request);
+    MainState = State::Idle;
+    SetButtonStates();
+    return false;
 }
 
 void LumoraMain::startUpload(qint32 mode, bool* started) {
@@ -714,6 +742,9 @@ void LumoraMain::ApplyControlSettings(const QString& settings) {
 }
 
 void LumoraMain::SetButtonStates() {
+    // Every activity ends idle: an update gives the game folder's lock up here, however it ended.
+    if (MainState == State::Idle)
+        m_updateLock.unlock();
     if (AppQuitting)
         return;
     const MouseCursor cursor = MainState == State::Idle ? MouseCursor::Standard : MouseCursor::Wait;

@@ -9,6 +9,7 @@
 #include "core/MainWindowHooks.h"
 #include "core/UpdateRecord.h"
 #include "net/LumoraDownloaderSupport.h"
+#include "platform/GameFolderLock.h"
 #include "windows/WindowContext.h"
 #include "windows/main/LumoraMainView.h"
 
@@ -158,6 +159,9 @@ private:
     void startUpload(qint32 mode, bool* started);
     QString preference(const PreferenceKey& key) const;
     void startFileListFetch(bool clearChangedFiles);
+    /// Takes the game folder's lock for the update that starts; false (reported, window idle) when
+    /// another instance holds it.
+    bool lockGameFolderForUpdate();
     void forgetRecordsTheCheckContradicts(bool firstFetch);
     /// Takes the saved-variables snapshot of an update about to write files; false when it failed and the
     /// update was stopped.
@@ -192,4 +196,6 @@ private:
     std::unique_ptr<LumoraPreferences> m_preferences;
     std::unique_ptr<TOCManager> m_addOnTocs;
     std::unique_ptr<DataUpload> m_dataUploader;
+    /// Held from the start of an update until the window is idle again.
+    GameFolderLock m_updateLock;
 };

@@ -7,6 +7,7 @@
 
 #include "addons/UnifiedNoPatch.h"
 #include "core/LumoraConstants.h"
+#include "layout/GameFolderGuard.h"
 #include "layout/LumraFunctions.h"
 #include "platform/FolderListingCache.h"
 #include "platform/Platform.h"
@@ -297,6 +298,11 @@ void RestoreCleanWin::cancel_Action() {
 }
 
 void RestoreCleanWin::restore_Action() {
+    // An update or an uninstall of the same game folder would meet the addons half moved. The window stays
+    // open, so the restore can be started again once the other has finished.
+    const GameFolderGuard guard(QStringLiteral("restoring cleaned addons"), QStringLiteral("Nothing was restored."));
+    if (!guard.mayWrite())
+        return;
     UnifiedNoPatch registry;
     registry.OpenFile();
     m_view.setProgressText(QString());

@@ -7,6 +7,7 @@
 #include "core/LoggingClass.h"
 #include "core/LumoraConstants.h"
 #include "core/LumoraPreferences.h"
+#include "layout/GameFolderGuard.h"
 #include "layout/LumraFunctions.h"
 #include "platform/FolderListingCache.h"
 #include "platform/Platform.h"
@@ -98,6 +99,13 @@ void UninstallWindow::Uninstall() {
     m_result = Result();
     m_addOnFoldersScanned = false;
     m_otherFilesGathered = false;
+    // An update or another uninstall in the same game folder would find its files moving under it.
+    const GameFolderGuard guard(QStringLiteral("uninstalling"), QStringLiteral("Nothing was uninstalled."));
+    if (!guard.mayWrite()) {
+        m_result.refused = guard.refusal();
+        m_view.closeWindow();
+        return;
+    }
     LumoraPreferences* prefs = LumoraConstants::gPreferences;
     {
         const Running running(*this);
