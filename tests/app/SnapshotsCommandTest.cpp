@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 
 #include "install/SavedVariablesSnapshots.h"
+#include "platform/GameFolderLock.h"
+#include "platform/Platform.h"
 #include "support/QtPrinters.h"
 
 namespace {
@@ -152,6 +154,25 @@ TEST_F(SnapshotsCommandTest, RestorePutsTheWholeFolderOrOneAddonBackAndTheCurren
     QFile trashed(trashPath() + QStringLiteral("/WTF/Account/A/SavedVariables/Beta.lua"));
     ASSERT_TRUE(trashed.open(QIODevice::ReadOnly));
     EXPECT_EQ(trashed.readAll(), "new beta");
+}
+
+TEST_F(SnapshotsCommandTest, WhileAnotherInstanceHoldsTheGameFolderARestoreTouchesNothing) {
+    write(QStringLiteral("Config.wtf"), "old config");
+    const std::optional<SavedVariablesSnapshots::Snapshot> taken = snapshots.take(game());
+    ASSERT_TRUE(taken);
+    write(QStringLiteral("Config.wtf"), "new config");
+    // This process holds the lock where the command looks for it, as an updating instance would.
+    Platform::setDataFolder(dir.path() + QStringLiteral("/data/Lumora"));
+    GameFolderLock other;
+    ASSERT_EQ(other.tryLock(game(), QStringLiteral("updating")), GameFolderLock::Result::Locked);
+    const Outcome outcome = run({QStringLiteral("restore"), taken->id, QStringLiteral("--wow-folder"), gamePath()});
+    other.unlock();
+    Platform::setDataFolder({});
+
+    EXPECT_EQ(outcome.exitCode, 1) << describe(outcome);
+    EXPECT_TRUE(outcome.err.contains(QStringLiteral("Nothing was restored."))) << describe(outcome);
+    EXPECT_EQ(read(QStringLiteral("Config.wtf")), "new config");
+    EXPECT_FALSE(QFileInfo::exists(trashPath()));
 }
 
 TEST_F(SnapshotsCommandTest, BadUsageAndAMissingSnapshotAreRefusedWithTheirExitStatus) {

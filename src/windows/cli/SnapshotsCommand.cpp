@@ -14,6 +14,7 @@
 #include "core/LumoraPreferences.h"
 #include "core/PreferenceKeys.h"
 #include "install/SavedVariablesSnapshots.h"
+#include "layout/GameFolderGuard.h"
 #include "layout/LumraFunctions.h"
 #include "platform/Base64.h"
 #include "platform/FreedesktopTrash.h"
@@ -104,6 +105,11 @@ int restore(SavedVariablesSnapshots& snapshots, const QString& id, const QString
                             : QStringLiteral("the World of Warcraft folder is not known; nothing was restored (give "
                                              "it with --wow-folder DIR)"));
     LumoraConstants::gWowPath = game.absolutePath();
+    // Not while another instance updates the folder: its install would mix with the restored files.
+    const GameFolderGuard guard(QStringLiteral("restoring a saved-variables snapshot"),
+                                QStringLiteral("Nothing was restored."));
+    if (!guard.mayWrite())
+        return SnapshotsCommand::Failed;
     try {
         const SavedVariablesSnapshots::Restored restored = snapshots.restore(id, game, addon);
         const QString what =
