@@ -9,6 +9,7 @@
 #include "core/TextUtil.h"
 #include "core/UpdateRecord.h"
 #include "layout/LumraFunctions.h"
+#include "layout/UpdateFindings.h"
 #include "platform/FolderListingCache.h"
 #include "platform/Platform.h"
 #include "platform/Trash.h"
@@ -47,6 +48,17 @@ QString reportedName(const QString& convertedPath) {
     return p;
 }
 
+// A compilation addon that holds a link among its entries is left alone as a whole, as if protected.
+bool holdsLink(const FileItem& addOn) {
+    for (const FileItem& entry : addOn.entries()) {
+        if (entry.shape().link) {
+            UpdateFindings::current().noteLeftAlone(BuildAddOnFileNameFromAbs(addOn.absolutePath()), entry);
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 void PerformCleaning(QString& report) {
@@ -69,6 +81,7 @@ void PerformCleaning(QString& report) {
         cleaned.createAsFolder();
 
     QList<FileItem> list;
+    const qsizetype leftAloneBefore = UpdateFindings::current().leftAlone().size();
     {
         FolderListingCache::Scope listings;
         MainWindow::progressBar(0, 0);
@@ -79,6 +92,10 @@ void PerformCleaning(QString& report) {
         MainWindow::status(QStringLiteral("Cleaning Disabled Folder"));
         CheckDirectoryForCleaning(list, items, GetWowDisabledAddonFolder(), registry, true);
     }
+    // Addons the cleaning left alone for being links, unless the update has already named them.
+    const QList<UpdateFindings::LeftAlone>& leftAlone = UpdateFindings::current().leftAlone();
+    for (qsizetype i = leftAloneBefore; i < leftAlone.size(); ++i)
+        report += UpdateFindings::line(leftAlone.at(i)) + u'\n';
 
     const qint32 last = static_cast<qint32>(list.size()) - 1;
     MainWindow::progressBar(0, last);
@@ -134,8 +151,24 @@ void CheckDirectoryForCleaning(QList<FileItem>& list, LumoraItemDictionary& item
         if (topLevel) {
             if (registry.IsProtected(BuildAddOnNameFromAbsPath(path), item))
                 continue;
+            // An addon that is a link lies elsewhere, often a developer's own checkout: nothing is moved
+            // out of it or with it.
+            if (item.isAlias()) {
+                UpdateFindings::current().noteLeftAlone(BuildAddOnFileNameFromAbs(path), item);
+                continue;
+            }
             if (items.contains(name)) {
-                if (isFolder)
+                // Of several folders whose names differ only in case, the one the update uses is the
+                // compilation's; the others are left as they are for the user to merge or remove.
+                const QStringList same = FolderListingCache::namesDifferingOnlyInCase(folder.absolutePath(), name);
+                if (!same.isEmpty()) {
+                    const QString used = folder.child(items.storedKey(name)).name();
+                    UpdateFindings::current().noteSameNames(BuildAddOnFileNameFromAbs(folder.absolutePath()), same,
+                                                            used);
+                    if (used != name)
+                        continue;
+                }
+                if (isFolder && !holdsLink(item))
                     CheckDirectoryForCleaning(list, items, item, registry, false);
                 continue;
             }

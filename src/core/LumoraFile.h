@@ -21,6 +21,14 @@ public:
     bool download = false;
 };
 
+/// The MD5 recorded for a file that a complete check found differing from what its record said, until a
+/// copy with the server's contents is installed. It reads back like any record, so the file stays one of
+/// the compilation's (cleaning never takes it for foreign), and not being hexadecimal it matches no
+/// file's digest, so every quick check finds the file changed.
+inline QString changedOnDiskMd5() {
+    return QStringLiteral("changed-on-disk");
+}
+
 using LumoraFilePtr = std::shared_ptr<LumoraFile>;
 using LumoraFileList = QList<LumoraFilePtr>;
 

@@ -12,7 +12,9 @@
 #include "install/BlockInflater.h"
 #include "install/FileVerification.h"
 #include "install/PreUpdateBackups.h"
+#include "layout/GamePlace.h"
 #include "layout/LumraFunctions.h"
+#include "layout/UpdateFindings.h"
 #include "net/DownloadResult.h"
 #include "platform/FolderListingCache.h"
 #include "platform/Platform.h"
@@ -56,6 +58,41 @@ QString changeLogLine(const LumoraFile& file) {
     for (qint32 j = failed; j < files.size(); ++j)
         files.at(j)->install = false;
     throw LumoraError(0, message);
+}
+
+// A chosen file that an entry of another kind keeps out is not installed: the user hears what to move, and
+// the update does not end as if every file were in place.
+void noteBlocked(const QString& fileName, const FileItem& entry, const QString& needed) {
+    UpdateFindings::current().noteNotInstalled(fileName, entry, needed);
+    UpdateRecord::noteFailed(fileName, QStringLiteral("%1 where %2 belongs; move it out of the game folder")
+                                           .arg(UpdateFindings::describe(entry), needed));
+}
+
+// Whether the file may be written where its name leads. An addon that is a link is left alone and an entry
+// of another kind in the way is left where it is, each noted for the user, and the file is left out; the
+// game's own folders not being folders stops the installation.
+bool placeIsClear(const LumoraFileList& files, qint32 i, const GamePlace& place) {
+    const LumoraFile& f = *files.at(i);
+    switch (place.way) {
+    case GamePlace::Way::Clear:
+    case GamePlace::Way::MissingFolder:
+        return true;
+    case GamePlace::Way::Linked:
+        UpdateFindings::current().noteLeftAlone(place.addOnFolder, place.obstacle);
+        return false;
+    case GamePlace::Way::WrongKind:
+        noteBlocked(f.fileName, place.obstacle, place.needed);
+        return false;
+    case GamePlace::Way::LayoutBroken:
+        stopInstallation(files, i,
+                         QStringLiteral("%1 cannot be installed: %2 where %3 belongs. Move it out of the way; the "
+                                        "update then creates the folder.")
+                             .arg(f.fileName, UpdateFindings::describe(place.obstacle), place.needed));
+    case GamePlace::Way::CannotCreate:
+    case GamePlace::Way::Unsafe:
+        break;
+    }
+    return false;
 }
 
 } // namespace
@@ -144,41 +181,66 @@ void SaveExtractedFiles(const LumoraFileList& filesToSave, QString& changeLog) {
             continue;
         }
 
+        if (!placeIsClear(files, i, GamePlace::inspect(f.fileName, target, false))) {
+            f.install = false;
+            Platform::yieldToEventLoop();
+            continue;
+        }
+
         FileItem backup;
         QString replacedName;
         if (backups) {
-            bool oldBackupExists = false;
-            const FileItem oldBackup =
-                LumraFunctions::GetFileFolderItem(f.fileName + BackupSuffix, target, true, &oldBackupExists);
-            if (oldBackupExists && !oldBackup.remove())
-                stopInstallation(files, i,
-                                 QStringLiteral("The old backup of %1 could not be deleted: %2")
-                                     .arg(f.fileName, oldBackup.absolutePath()));
-            bool currentExists = false;
-            const FileItem current = LumraFunctions::GetFileFolderItem(f.fileName, target, false, &currentExists);
-            if (currentExists) {
-                replacedName = current.name();
-                if (!current.renameTo(replacedName + BackupSuffix))
+            const GamePlace oldBackup = GamePlace::inspect(f.fileName + BackupSuffix, target, false);
+            if (oldBackup.item && oldBackup.shape.present()) {
+                QString why;
+                if (!oldBackup.item.remove(&why)) {
+                    // A folder under the backup's name holds something of the user's: it is never deleted,
+                    // and without the backup's place the file is not replaced.
+                    if (oldBackup.shape.kind == FileItem::Kind::Folder && !oldBackup.shape.link) {
+                        noteBlocked(f.fileName, oldBackup.item, QStringLiteral("the file's backup"));
+                        f.install = false;
+                        Platform::yieldToEventLoop();
+                        continue;
+                    }
                     stopInstallation(files, i,
-                                     QStringLiteral("The file %1 could not be renamed to its backup: %2")
-                                         .arg(f.fileName, current.absolutePath()));
-                backup = current.parent().child(replacedName + BackupSuffix);
+                                     QStringLiteral("The old backup of %1 could not be deleted: %2: %3")
+                                         .arg(f.fileName, oldBackup.item.absolutePath(), why));
+                }
+            }
+            const GamePlace current = GamePlace::inspect(f.fileName, target, false);
+            if (current.item && current.shape.present()) {
+                // A link to nothing is renamed itself, never what it names.
+                replacedName = current.item.name();
+                QString why;
+                if (!current.item.renameTo(replacedName + BackupSuffix, &why))
+                    stopInstallation(files, i,
+                                     QStringLiteral("The file %1 could not be renamed to its backup: %2: %3")
+                                         .arg(f.fileName, current.item.absolutePath(), why));
+                backup = current.item.parent().child(replacedName + BackupSuffix);
                 UpdateRecord::noteBackedUp(f.fileName);
             }
         }
 
-        const FileItem destination = LumraFunctions::GetFileFolderItem(f.fileName, target, true);
+        const GamePlace destination = GamePlace::inspect(f.fileName, target, true);
         QString error;
-        if (!destination) {
+        if (destination.way == GamePlace::Way::CannotCreate) {
+            if (backup)
+                backup.renameTo(replacedName);
+            stopInstallation(files, i,
+                             QStringLiteral("The folder %1 for %2 could not be created: %3")
+                                 .arg(destination.obstacle.absolutePath(), f.fileName, destination.reason));
+        } else if (destination.way != GamePlace::Way::Clear) {
             if (backup)
                 backup.renameTo(replacedName);
             UpdateRecord::noteFailed(f.fileName, QStringLiteral("its place in the game folder could not be made"));
             f.install = false;
-        } else if (!destination.writeAtomically(f.Decompressed, &error, FileItem::Durability::Deferred)) {
+        } else if (!destination.item.writeAtomically(f.Decompressed, &error, FileItem::Durability::Deferred)) {
             // The replaced copy goes back into place; should that fail too, it stays as the backup.
             if (backup)
                 backup.renameTo(replacedName);
-            stopInstallation(files, i, QStringLiteral("The file %1 could not be written: %2").arg(f.fileName, error));
+            stopInstallation(files, i,
+                             QStringLiteral("The file %1 could not be written: %2: %3")
+                                 .arg(f.fileName, destination.item.absolutePath(), error));
         } else {
             changeLog += changeLogLine(f);
             UpdateRecord::noteInstalled(f.fileName);

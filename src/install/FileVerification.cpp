@@ -10,9 +10,11 @@
 #include "core/LumoraPreferences.h"
 #include "core/MainWindowHooks.h"
 #include "install/FileDigester.h"
+#include "install/LeftoverTemporaries.h"
 #include "install/ParallelFileDigester.h"
+#include "layout/GamePlace.h"
 #include "layout/LumraFunctions.h"
-#include "layout/RelativeNameLookup.h"
+#include "layout/UpdateFindings.h"
 #include "net/LumoraRetrieveData.h"
 #include "platform/EventLoopBudget.h"
 #include "platform/FolderListingCache.h"
@@ -67,20 +69,52 @@ void mark(const LumoraFilePtr& file, qint32 changeType, LumoraFileList& changed)
     changed.append(file);
 }
 
-[[noreturn]] void raiseUnreadable(const LumoraFile& file, const FileDigester::Result& result) {
-    throw LumoraError(result.errorNumber,
-                      QStringLiteral("The file %1 could not be read to check it: %2").arg(file.fileName, result.error));
+[[noreturn]] void raiseUnreadable(const LumoraFile& file, const FileItem& item, const FileDigester::Result& result) {
+    throw LumoraError(result.errorNumber, QStringLiteral("The file %1 could not be read to check it: %2: %3")
+                                              .arg(file.fileName, item.absolutePath(), result.error));
+}
+
+// Where a name lies below the game folder, as the checks need it. A game folder whose own folders are not
+// folders cannot be checked or installed into: that ends the update with what the user must move. An
+// addon that is a link is left alone, as if protected.
+GamePlace placeOf(const QString& name, const FileItem& game) {
+    const GamePlace place = GamePlace::inspect(name, game, false);
+    if (place.way == GamePlace::Way::LayoutBroken)
+        throw LumoraError(0, QStringLiteral("%1 cannot be installed: %2 where %3 belongs. Move it out of the way; the "
+                                            "update then creates the folder.")
+                                 .arg(name, UpdateFindings::describe(place.obstacle), place.needed));
+    if (place.way == GamePlace::Way::Linked)
+        UpdateFindings::current().noteLeftAlone(place.addOnFolder, place.obstacle);
+    return place;
+}
+
+// The installed item of a name below the game folder: where it is or, when a folder on the way is missing,
+// at its disabled location. It exists for the checks only when it is a file: a link to nothing is missing
+// (the update replaces the link), and so is an entry of another kind (the installation says what to move).
+struct Installed {
+    FileItem item;
+    bool exists = false;
+    bool linked = false;
+};
+
+Installed installedItem(const QString& name, const FileItem& game) {
+    GamePlace place = placeOf(name, game);
+    // A linked addon is left alone where it is; its disabled place is not looked at instead.
+    const bool linked = place.way == GamePlace::Way::Linked;
+    if (!place.item && !linked && inEnabledAddOns(name))
+        place = placeOf(LumraFunctions::DisabledLocation(name), game);
+    return {place.item, place.holdsFile(), linked || place.way == GamePlace::Way::Linked};
 }
 
 // The installed item the complete check compares a file with: the updater in the program's folder,
-// anything else below the game folder or, when a folder on the way is missing, at its disabled location.
-FileItem completeCheckItem(const LumoraFile& file, RelativeNameLookup& game, const FileItem& program, bool* exists) {
-    if (isUpdaterProgram(file.fileName))
-        return LumraFunctions::GetFileFolderItem(file.fileName, program, false, exists);
-    FileItem item = game.item(file.fileName, exists);
-    if (!item && inEnabledAddOns(file.fileName))
-        item = game.item(LumraFunctions::DisabledLocation(file.fileName), exists);
-    return item;
+// anything else below the game folder.
+Installed completeCheckItem(const LumoraFile& file, const FileItem& game, const FileItem& program) {
+    if (isUpdaterProgram(file.fileName)) {
+        Installed updater;
+        updater.item = LumraFunctions::GetFileFolderItem(file.fileName, program, false, &updater.exists);
+        return updater;
+    }
+    return installedItem(file.fileName, game);
 }
 
 bool isChecked(const LumoraFile& file) {
@@ -110,7 +144,7 @@ bool checkFileWith(const FileItem& item, bool exists, LumoraFile& file, FileDige
         result = digester.digest(item.absolutePath(), file.fileSize);
     switch (result->status) {
     case FileDigester::Status::Unreadable:
-        raiseUnreadable(file, *result);
+        raiseUnreadable(file, item, *result);
     case FileDigester::Status::LengthDiffers:
         file.changeType = 1;
         return true;
@@ -136,7 +170,8 @@ int digestThreads() {
 
 bool CheckFile(const FileItem& item, LumoraFile& file) {
     FileDigester digester;
-    return checkFileWith(item, item.exists(), file, digester, nullptr, 0);
+    // A link to nothing is a missing file: the installation replaces the link.
+    return checkFileWith(item, item.exists() && !item.shape().dangling(), file, digester, nullptr, 0);
 }
 
 void PerformCompleteCheck() {
@@ -152,10 +187,10 @@ void PerformCompleteCheck() {
     MainWindow::status(QStringLiteral("Checking Lumora Files"));
     MainWindow::progressBar(0, n);
 
-    FolderListingCache::Scope listings;
-    // Nothing below the game folder changes during the check, so each folder of the names is looked up once.
-    RelativeNameLookup names(game);
+    UpdateFindings::current().clear();
     const FileItem program = programFolder();
+    FolderListingCache::Scope listings;
+    LumraFunctions::RemoveLeftoverTemporaries(files, game, program);
     FileDigester digester;
     const int threads = n >= 0 ? digestThreads() : 0;
     std::unique_ptr<ParallelFileDigester> ahead;
@@ -165,8 +200,7 @@ void PerformCompleteCheck() {
     // The items the read-ahead looked up, kept for the check of the same file (the listings do not change
     // in between), so each name is mapped once.
     struct Looked {
-        FileItem item;
-        bool exists = false;
+        Installed installed;
         bool known = false;
     };
     std::vector<Looked> looked(ahead ? size_t(n + 1) : 0);
@@ -180,10 +214,10 @@ void PerformCompleteCheck() {
             const LumoraFile& next = *files.at(planned);
             if (isChecked(next)) {
                 Looked& entry = looked[size_t(planned)];
-                entry.item = completeCheckItem(next, names, program, &entry.exists);
+                entry.installed = completeCheckItem(next, game, program);
                 entry.known = true;
-                if (entry.exists)
-                    ahead->submit(planned, entry.item.absolutePath(), next.fileSize);
+                if (entry.installed.exists)
+                    ahead->submit(planned, entry.installed.item.absolutePath(), next.fileSize);
             }
             ++planned;
         }
@@ -209,14 +243,13 @@ void PerformCompleteCheck() {
                 ahead->discard(i);
             continue;
         }
-        bool exists = false;
-        FileItem item;
-        if (ahead && looked[size_t(i)].known) {
-            item = std::move(looked[size_t(i)].item);
-            exists = looked[size_t(i)].exists;
-        } else {
-            item = completeCheckItem(*f, names, program, &exists);
-        }
+        Installed installed;
+        if (ahead && looked[size_t(i)].known)
+            installed = std::move(looked[size_t(i)].installed);
+        else
+            installed = completeCheckItem(*f, game, program);
+        const FileItem& item = installed.item;
+        const bool exists = installed.exists;
         if (isUpdaterProgram(f->fileName) && !exists) {
             if (ahead)
                 ahead->discard(i);
@@ -224,12 +257,14 @@ void PerformCompleteCheck() {
             continue;
         }
         if (item) {
-            f->ProtectedFile = registry.IsProtected(f->fileName, item);
+            f->ProtectedFile = registry.IsProtected(f->fileName, item) || installed.linked;
             if (checkFileWith(item, exists, *f, digester, ahead.get(), i)) {
                 client.ChangedFiles.append(f);
                 f->install = true;
             }
         } else {
+            if (installed.linked)
+                f->ProtectedFile = true;
             mark(f, 2, client.ChangedFiles);
         }
         // A digest read ahead for a file found missing or of another length is not wanted.
@@ -252,9 +287,10 @@ void PerformQuickCheck() {
     MainWindow::status(QStringLiteral("Checking Lumora Files"));
     MainWindow::progressBar(0, n);
 
-    FolderListingCache::Scope listings;
-    RelativeNameLookup names(game);
+    UpdateFindings::current().clear();
     const FileItem program = programFolder();
+    FolderListingCache::Scope listings;
+    LumraFunctions::RemoveLeftoverTemporaries(files, game, program);
     EventLoopBudget events;
     for (qint32 i = 0; i <= n; ++i) {
         const LumoraFilePtr& f = files.at(i);
@@ -270,6 +306,8 @@ void PerformQuickCheck() {
         const bool updater = isUpdaterProgram(name);
         FileItem item;
         bool exists = false;
+        bool linked = false;
+        GamePlace place;
         if (updater) {
             if (LumoraConstants::gDontAutoUpdate)
                 continue;
@@ -281,9 +319,13 @@ void PerformQuickCheck() {
         }
         MainWindow::progressText(QStringLiteral("Checking file ") + name, i);
         MainWindow::progressBar(i, n);
-        if (!updater)
-            item = names.item(name, &exists);
-        f->ProtectedFile = registry.IsProtected(name, item);
+        if (!updater) {
+            place = placeOf(name, game);
+            item = place.item;
+            exists = place.holdsFile();
+            linked = place.way == GamePlace::Way::Linked;
+        }
+        f->ProtectedFile = registry.IsProtected(name, item) || linked;
 
         const bool addOnName = inEnabledAddOns(name);
         qint32 stored = prefs.GetFileIndex(name);
@@ -299,16 +341,18 @@ void PerformQuickCheck() {
                 continue;
             }
             if (!item && addOnName) {
-                bool disabledExists = false;
-                names.item(LumraFunctions::DisabledLocation(name), &disabledExists);
-                if (!disabledExists) {
+                const GamePlace disabled = placeOf(LumraFunctions::DisabledLocation(name), game);
+                if (disabled.way == GamePlace::Way::Linked)
+                    f->ProtectedFile = true;
+                if (!disabled.holdsFile()) {
                     mark(f, 2, client.ChangedFiles);
                     continue;
                 }
             }
         }
         const LumoraFilePtr entry = prefs.GetFile(stored);
-        if (entry && entry->md5Sum.compare(f->md5Sum, Qt::CaseInsensitive) != 0)
+        if (entry &&
+            (entry->md5Sum.compare(f->md5Sum, Qt::CaseInsensitive) != 0 || entry->md5Sum == changedOnDiskMd5()))
             mark(f, 1, client.ChangedFiles);
         events.yieldIfDue();
     }

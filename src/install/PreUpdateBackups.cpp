@@ -32,7 +32,17 @@ void CleanPreUpdateFiles(qint32 lastIndex) {
     MainWindow::status(QStringLiteral("Cleaning PreUpdate files"));
     QList<FileItem> backups;
     backups.append(game.child(QStringLiteral("Lumora.txt.PreUpdate")));
-    RollBackFind(GetWowInterfaceFolder(), backups, false);
+    const FileItem interface = GetWowInterfaceFolder();
+    RollBackFind(interface, backups, false);
+    // The game's own addon folders are followed when they are links (moved to another disk), as the
+    // installation follows them; linked folders below them stay closed.
+    if (interface) {
+        for (const QString& name : {QStringLiteral("AddOns"), QStringLiteral("DisabledAddOns")}) {
+            const FileItem folder = interface.child(name);
+            if (folder.isAlias() && folder.isFolder())
+                RollBackFind(folder, backups, false);
+        }
+    }
     // A folder still holding other items is not deleted, and a delete that fails stays quiet.
     for (const FileItem& backup : std::as_const(backups))
         backup.remove();

@@ -4,6 +4,7 @@
 #include <limits>
 #include <new>
 
+#include <QHash>
 #include <QStringList>
 
 #if defined(Q_OS_LINUX)
@@ -17,6 +18,7 @@
 #include "net/LumoraDownloaderSupport.h"
 #include "net/ParseDistributions.h"
 #include "net/ServerAddress.h"
+#include "net/ServerProblem.h"
 #include "platform/FileItem.h"
 #include "platform/Platform.h"
 
@@ -203,19 +205,18 @@ void LumoraRetrieveData::StartSession() {
     progressBar(0, 0);
     CurrentFetchState = 1;
     m_limits = DownloadLimits::fromPreferences();
-    const ServerAddress address = ServerAddress::current();
-    m_serverName = address.isValid() ? address.toString() : QString();
+    m_address = ServerAddress::current();
     heardFromServer();
     if (m_wire) {
         ContinueFetch();
         return;
     }
-    if (!address.isValid()) {
-        failWith(QString::fromLatin1(kCommunicationError));
+    if (!m_address.isValid()) {
+        failWith(QString::fromLatin1(kCommunicationError), ServerProblem::badSetting());
         return;
     }
     // Unbuffered: reads go from the kernel straight into our buffers.
-    m_socket.connectToHost(address.host, address.port, QIODevice::ReadWrite | QIODevice::Unbuffered);
+    m_socket.connectToHost(m_address.host, m_address.port, QIODevice::ReadWrite | QIODevice::Unbuffered);
 }
 
 void LumoraRetrieveData::onConnected() {
@@ -239,7 +240,8 @@ void LumoraRetrieveData::onSocketError() {
     // A late event of a session that is already over reports nothing.
     if (CurrentFetchState == 0)
         return;
-    failWith(QString::fromLatin1(kCommunicationError));
+    failWith(QString::fromLatin1(kCommunicationError),
+             serverDetail(ServerProblem::socketCause(m_socket.error(), m_socket.errorString())));
 }
 
 void LumoraRetrieveData::heardFromServer() {
@@ -250,18 +252,46 @@ void LumoraRetrieveData::heardFromServer() {
 void LumoraRetrieveData::onIdleTimeout() {
     if (CurrentFetchState == 0)
         return;
-    failWith(QString::fromLatin1(kCommunicationError) +
-             QStringLiteral(" The server %1 sent nothing for %2 (the preference IdleTimeout or --idle-timeout "
-                            "sets how long an unattended run waits).")
-                 .arg(m_serverName.isEmpty() ? QStringLiteral("(no valid address)") : m_serverName,
-                      m_idleTimeoutSeconds == 1 ? QStringLiteral("1 second")
-                                                : QStringLiteral("%1 seconds").arg(m_idleTimeoutSeconds)));
+    failWith(QString::fromLatin1(kCommunicationError),
+             serverDetail(m_idleTimeoutSeconds == 1
+                              ? QStringLiteral("sent nothing for 1 second")
+                              : QStringLiteral("sent nothing for %1 seconds").arg(m_idleTimeoutSeconds)) +
+                 QStringLiteral(" The preference IdleTimeout or --idle-timeout sets how long an unattended run "
+                                "waits."));
 }
 
-void LumoraRetrieveData::failWith(const QString& message) {
+void LumoraRetrieveData::failWith(const QString& message, const QString& detail) {
     ErrorString = message;
+    ErrorDetail = detail;
     ComError = true;
     CleanUp(true);
+}
+
+void LumoraRetrieveData::formatError(const QString& detail) {
+    ComError = true;
+    ErrorString = QString::fromLatin1(kFormatError);
+    ErrorDetail =
+        QStringLiteral("The file list of the update server %1 cannot be used: %2").arg(m_address.toString(), detail);
+}
+
+QString LumoraRetrieveData::stage() const {
+    switch (CurrentFetchState) {
+    case 1:
+        return QStringLiteral("while connecting");
+    case 2:
+        return QStringLiteral("while sending the distribution list");
+    case 3:
+        return QStringLiteral("while sending the file list");
+    case 5:
+        return QStringLiteral("after %1 of %2 bytes of the files").arg(blockPos).arg(totalFileSize);
+    default:
+        return {};
+    }
+}
+
+QString LumoraRetrieveData::serverDetail(const QString& cause) const {
+    const QString when = stage();
+    return ServerProblem::about(m_address, when.isEmpty() ? cause : cause + QStringLiteral(", ") + when);
 }
 
 bool LumoraRetrieveData::ContinueFetch() {
@@ -311,7 +341,8 @@ int LumoraRetrieveData::readListChunk() {
 bool LumoraRetrieveData::takeListChunk(quint64 session) {
     const int read = readListChunk();
     if (read < 0) {
-        failWith(QString::fromLatin1(kCommunicationError));
+        failWith(QString::fromLatin1(kCommunicationError),
+                 serverDetail(ServerProblem::socketCause(m_socket.error(), wire().errorString())));
         return false;
     }
     if (read == 0)
@@ -322,7 +353,10 @@ bool LumoraRetrieveData::takeListChunk(quint64 session) {
 
 bool LumoraRetrieveData::waitForRestOfList() {
     if (FilesReceived.size() > m_limits.maxListSize) {
-        failWith(QString::fromLatin1(kCommunicationError));
+        failWith(QString::fromLatin1(kCommunicationError),
+                 serverDetail(QStringLiteral("sent a list longer than %1 bytes without its end (the limit is the "
+                                             "preference MaxListSize)")
+                                  .arg(m_limits.maxListSize)));
         return false;
     }
     return true;
@@ -382,17 +416,23 @@ void LumoraRetrieveData::ParseFiles(const QByteArray& text) {
         --usable;
     if (usable > 0 && isDLine(lines.at(usable - 1)))
         --usable;
-    const auto formatError = [this] {
-        ComError = true;
-        ErrorString = QString::fromLatin1(kFormatError);
-    };
+    // The game folder ignores case, so two names that differ only in case are one file: the download
+    // would ask for it twice and wait for bytes that never come. Names are compared as they are requested.
+    QHash<QString, QString> seen;
     qint64 compressedTotal = 0;
     for (qsizetype i = 0; i <= lines.size() - 2; i += 3) {
         const QString& name = lines.at(i);
         if (isDLine(name))
             return;
-        if (i + 2 >= usable || !isSafeRelativeName(name)) {
-            formatError();
+        const qsizetype record = i / 3 + 1;
+        if (i + 2 >= usable) {
+            formatError(QStringLiteral("record %1 (%2) is cut short").arg(record).arg(name));
+            return;
+        }
+        if (!isSafeRelativeName(name)) {
+            formatError(QStringLiteral("record %1 names \"%2\", which is not a name below the game folder")
+                            .arg(record)
+                            .arg(name));
             return;
         }
         auto file = std::make_shared<LumoraFile>();
@@ -401,14 +441,27 @@ void LumoraRetrieveData::ParseFiles(const QByteArray& text) {
         const QStringList sizes = lines.at(i + 1).split(u' ');
         if (sizes.size() != 2 || !parseSize(sizes.at(0), limits.maxFileSize, &file->fileSize) ||
             !parseSize(sizes.at(1), limits.maxFileSize, &file->CompressedSize)) {
-            formatError();
+            formatError(QStringLiteral("the sizes of record %1 (%2) are \"%3\", not two sizes of at most %4 bytes")
+                            .arg(record)
+                            .arg(name, lines.at(i + 1))
+                            .arg(limits.maxFileSize));
             return;
         }
         compressedTotal += file->CompressedSize;
         if (compressedTotal > limits.maxDownloadSize) {
-            formatError();
+            formatError(QStringLiteral("its files are more than %1 bytes in all (the preference MaxDownloadSize)")
+                            .arg(limits.maxDownloadSize));
             return;
         }
+        const QString key = LumraFunctions::EnabledName(name).toCaseFolded();
+        const auto earlier = seen.constFind(key);
+        if (earlier != seen.cend()) {
+            formatError(QStringLiteral("it holds %1 and %2, whose names differ only in case; the game folder "
+                                       "holds one file for both")
+                            .arg(earlier.value(), name));
+            return;
+        }
+        seen.insert(key, name);
         file->md5Sum = lines.at(i + 2);
         CurrentFiles->append(file);
     }
@@ -433,12 +486,20 @@ void LumoraRetrieveData::RequestChangedFiles() {
     qint64 total = 0;
     for (const LumoraFilePtr& file : list) {
         if (file->CompressedSize < 0 || file->CompressedSize > limits.maxFileSize) {
-            failWith(QString::fromLatin1(kFormatError));
+            formatError(QStringLiteral("%1 has the compressed size %2, not a size of at most %3 bytes (the "
+                                       "preference MaxFileSize)")
+                            .arg(file->fileName)
+                            .arg(file->CompressedSize)
+                            .arg(limits.maxFileSize));
+            CleanUp(true);
             return;
         }
         total += file->CompressedSize;
         if (total > limits.maxDownloadSize) {
-            failWith(QString::fromLatin1(kFormatError));
+            formatError(QStringLiteral("the files to download are more than %1 bytes in all (the preference "
+                                       "MaxDownloadSize)")
+                            .arg(limits.maxDownloadSize));
+            CleanUp(true);
             return;
         }
     }
@@ -451,7 +512,10 @@ void LumoraRetrieveData::RequestChangedFiles() {
     }
     if (m_compressedData.size() != total || (total > 0 && !m_compressedData.data())) {
         m_compressedData = QByteArray();
-        failWith(QString::fromLatin1(kCommunicationError));
+        failWith(QString::fromLatin1(kCommunicationError),
+                 QStringLiteral("The download of %1 bytes from the update server %2 does not fit in memory.")
+                     .arg(total)
+                     .arg(m_address.toString()));
         return;
     }
     preferHugePages(m_compressedData);
@@ -489,7 +553,8 @@ bool LumoraRetrieveData::ReceiveChangedFiles() {
     // Bytes beyond the expected total are never asked for, so they are not stored.
     const qint64 got = wire().read(m_compressedData.data() + blockPos, remaining);
     if (got < 0) {
-        failWith(QString::fromLatin1(kCommunicationError));
+        failWith(QString::fromLatin1(kCommunicationError),
+                 serverDetail(ServerProblem::socketCause(m_socket.error(), wire().errorString())));
         return false;
     }
     if (got == 0)
@@ -518,8 +583,10 @@ bool LumoraRetrieveData::ReceiveChangedFiles() {
 void LumoraRetrieveData::CleanUp(bool close) {
     if (errorHandled || CurrentFetchState == 0)
         return;
-    if (ComError && ErrorString.isEmpty())
+    if (ComError && ErrorString.isEmpty()) {
         ErrorString = QStringLiteral("Error");
+        ErrorDetail.clear();
+    }
     if (close)
         m_socket.abort();
     CurrentFetchState = 0;
@@ -547,6 +614,7 @@ void LumoraRetrieveData::CleanUp(bool close) {
         break;
     default:
         ErrorString = QStringLiteral("Unknown FetchTo State");
+        ErrorDetail.clear();
         theWindow->LumoraDownloadError(ErrorString);
         break;
     }

@@ -11,6 +11,7 @@
 #include "net/DistributionReply.h"
 #include "net/DownloadLimits.h"
 #include "net/DownloadResult.h"
+#include "net/ServerAddress.h"
 
 class LumoraDownloaderSupport;
 
@@ -77,6 +78,9 @@ public:
     bool errorHandled = false;
     QString UsingVersion;
     QString ErrorString;
+    /// What follows ErrorString for the user: the server, what went wrong and where the server is set (or,
+    /// for a file list that cannot be read, what is wrong with it). Set with every error.
+    QString ErrorDetail;
     qint32 FetchTo = 0;
     bool DownloadCanceled = false;
     LumoraDownloaderSupport* theWindow = nullptr;
@@ -97,10 +101,15 @@ private:
     void onConnected();
     void onReadyRead();
     void onSocketError();
+    void failWith(const QString& message, const QString& detail);
+    /// The detail of a failure of the server: "The update server HOST:PORT CAUSE, STAGE." and where it is set.
+    QString serverDetail(const QString& cause) const;
+    /// The request whose reply was being read, for the detail of a failure.
+    QString stage() const;
+    void formatError(const QString& detail);
     void onIdleTimeout();
     /// Starts the idle time-out again, after the session began or something arrived.
     void heardFromServer();
-    void failWith(const QString& message);
     /// Reads what the socket holds now onto the end of FilesReceived: 1 data, 0 nothing yet, -1 closed.
     int readListChunk();
     /// Reads what arrived of a list reply and lets events run once; false when nothing arrived or the
@@ -117,10 +126,9 @@ private:
 
     QTcpSocket m_socket;
     QIODevice* m_wire = nullptr;
+    ServerAddress m_address;
     QTimer m_idleTimer;
     qint32 m_idleTimeoutSeconds = 0;
-    /// Where the running session goes, as its errors name it.
-    QString m_serverName;
     quint64 m_session = 0;
     DownloadLimits m_limits;
     DistributionReply m_distReply;

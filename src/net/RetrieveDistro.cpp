@@ -10,6 +10,7 @@
 #include "core/TextUtil.h"
 #include "net/ParseDistributions.h"
 #include "net/ServerAddress.h"
+#include "net/ServerProblem.h"
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
 
@@ -21,7 +22,11 @@ RetrieveDistro::RetrieveDistro(QObject* parent)
     connect(&m_socket, &QTcpSocket::readyRead, this, &RetrieveDistro::onReadyRead);
     connect(&m_socket, &QTcpSocket::errorOccurred, this, &RetrieveDistro::onSocketError);
     m_deadline.setSingleShot(true);
-    connect(&m_deadline, &QTimer::timeout, this, &RetrieveDistro::fail);
+    connect(&m_deadline, &QTimer::timeout, this, [this] {
+        fail(serverDetail(QStringLiteral("did not send its distribution list within the time allowed (the "
+                                         "preference %1, in seconds)")
+                              .arg(timeoutKey())));
+    });
 }
 
 RetrieveDistro::~RetrieveDistro() {
@@ -42,12 +47,12 @@ void RetrieveDistro::StartSession() {
     const qint64 seconds = wanted > 0 ? std::min<qint64>(wanted, 24 * 3600) : defaultTimeoutSeconds;
     m_deadline.start(std::chrono::seconds(seconds));
     m_socket.abort();
-    const ServerAddress address = ServerAddress::current();
-    if (!address.isValid()) {
-        fail();
+    m_address = ServerAddress::current();
+    if (!m_address.isValid()) {
+        fail(ServerProblem::badSetting());
         return;
     }
-    m_socket.connectToHost(address.host, address.port, QIODevice::ReadWrite | QIODevice::Unbuffered);
+    m_socket.connectToHost(m_address.host, m_address.port, QIODevice::ReadWrite | QIODevice::Unbuffered);
 }
 
 void RetrieveDistro::onConnected() {
@@ -73,14 +78,16 @@ void RetrieveDistro::onReadyRead() {
         const qint64 room = m_limits.maxListSize + 1 - old;
         const qint64 want = std::min<qint64>(room, std::max<qint64>(64 * 1024, m_socket.bytesAvailable()));
         if (want <= 0) {
-            fail();
+            fail(serverDetail(QStringLiteral("sent a list longer than %1 bytes without its end (the limit is the "
+                                             "preference MaxListSize)")
+                                  .arg(m_limits.maxListSize)));
             return;
         }
         m_received.resize(old + want);
         const qint64 got = m_socket.read(m_received.data() + old, want);
         m_received.resize(old + std::max<qint64>(got, 0));
         if (got < 0) {
-            fail();
+            fail(serverDetail(ServerProblem::socketCause(m_socket.error(), m_socket.errorString())));
             return;
         }
         if (got == 0)
@@ -91,7 +98,9 @@ void RetrieveDistro::onReadyRead() {
             return;
         }
         if (m_received.size() > m_limits.maxListSize) {
-            fail();
+            fail(serverDetail(QStringLiteral("sent a list longer than %1 bytes without its end (the limit is the "
+                                             "preference MaxListSize)")
+                                  .arg(m_limits.maxListSize)));
             return;
         }
     }
@@ -111,13 +120,20 @@ void RetrieveDistro::finish() {
 void RetrieveDistro::onSocketError() {
     if (Completed || FetchState == 0)
         return;
-    fail();
+    fail(serverDetail(ServerProblem::socketCause(m_socket.error(), m_socket.errorString())));
 }
 
-void RetrieveDistro::fail() {
+QString RetrieveDistro::serverDetail(const QString& cause) const {
+    const char* stage = FetchState == 1   ? ", while connecting"
+                        : FetchState == 2 ? ", while sending the distribution list"
+                                          : "";
+    return ServerProblem::about(m_address, cause + QLatin1String(stage));
+}
+
+void RetrieveDistro::fail(const QString& detail) {
     if (Completed)
         return;
-    Platform::prompter().showMessage(QStringLiteral("There was an error communicating with the server."));
+    Platform::prompter().showMessage(QStringLiteral("There was an error communicating with the server.\n") + detail);
     ComError = true;
     cleanUp();
 }

@@ -11,6 +11,7 @@
 #include "core/PreferenceKeys.h"
 #include "net/DistributionReply.h"
 #include "net/DownloadLimits.h"
+#include "net/ServerAddress.h"
 
 /// Fetches the server's distribution list on its own, when the preferences are created for the first
 /// time: stores the distributions, the list's version ("DBVersion") and "UseDistribution" "1", saves the
@@ -52,7 +53,9 @@ private:
     void onConnected();
     void onReadyRead();
     void onSocketError();
-    void fail();
+    /// Ends the fetch with the message, followed by the detail (the server, the cause, where it is set).
+    void fail(const QString& detail);
+    QString serverDetail(const QString& cause) const;
     void cleanUp();
     void finish();
 
@@ -61,4 +64,5 @@ private:
     QByteArray m_received;
     DistributionReply m_reply;
     DownloadLimits m_limits;
+    ServerAddress m_address;
 };

@@ -99,6 +99,10 @@ void ServerAddress::clearOverride() {
     s_override.reset();
 }
 
+bool ServerAddress::hasOverride() {
+    return s_override.has_value();
+}
+
 bool ServerAddress::applyCommandLine(const QStringList& arguments) {
     const QString option = QStringLiteral("--server");
     for (qsizetype i = 1; i < arguments.size(); ++i) {

@@ -29,6 +29,7 @@ public:
     /// the text is not a valid address.
     static bool setOverride(const QString& text);
     static void clearOverride();
+    static bool hasOverride();
 
     /// Finds "--server VALUE" or "--server=VALUE" in the program's arguments and sets the override from it.
     /// Answers false when the option is given without a valid address; true when it is absent or valid.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -33,36 +34,86 @@ QString joinPath(const QString& folder, const QString& name) {
     return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
 }
 
+const QString kTemporaryMarker = QStringLiteral(".new-");
+
+QString systemReason(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Answers false and says why, with the system's words for errno.
+bool failedWithErrno(QString* error) {
+    const int number = errno;
+    if (error)
+        *error = systemReason(number);
+    return false;
+}
+
+// Writes the whole buffer to the descriptor; false with errno set when the system refuses.
+bool writeAll(int fd, const QByteArray& data) {
+    const char* at = data.constData();
+    qint64 left = data.size();
+    while (left > 0) {
+        const ssize_t wrote = ::write(fd, at, size_t(left));
+        if (wrote < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        at += wrote;
+        left -= wrote;
+    }
+    return true;
+}
+
 // A write through a temporary file beside the target and a rename over it, without waiting for the disk.
+// The rename replaces whatever has the name, a symbolic link itself included, never what a link points to.
+// Plain system calls, so that a full disk is reported in the system's own words.
 bool writeReplacing(const QString& path, const QByteArray& data, QString* error) {
     const QString temporaryPath =
-        path + QStringLiteral(".new-") + QString::number(QRandomGenerator::global()->generate64(), 36);
-    QFile temporary(temporaryPath);
+        path + kTemporaryMarker + QString::number(QRandomGenerator::global()->generate64(), 36);
+    const QByteArray temporary = QFile::encodeName(temporaryPath);
+    const QByteArray target = QFile::encodeName(path);
+    QString failure;
     // Created new (never through a link an attacker could have put there), with the usual permissions.
-    bool written = temporary.open(QIODevice::WriteOnly | QIODevice::NewOnly);
-    if (written) {
-        const QFileInfo old(path);
-        if (old.exists() && !old.isSymLink())
-            temporary.setPermissions(old.permissions());
-        written = temporary.write(data) == data.size() && temporary.flush();
-        temporary.close();
-        written = written && temporary.error() == QFileDevice::NoError;
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    bool written = fd >= 0;
+    if (!written) {
+        failure = systemReason(errno);
+    } else {
+        struct stat old {};
+        if (::lstat(target.constData(), &old) == 0 && S_ISREG(old.st_mode))
+            ::fchmod(fd, old.st_mode & 07777);
+        written = writeAll(fd, data);
+        if (!written)
+            failure = systemReason(errno);
+        if (::close(fd) != 0 && written) {
+            failure = systemReason(errno);
+            written = false;
+        }
     }
-    QString failure = written ? QString() : temporary.errorString();
-    if (written &&
-        std::rename(QFile::encodeName(temporaryPath).constData(), QFile::encodeName(path).constData()) != 0) {
-        failure = QString::fromLocal8Bit(std::strerror(errno));
+    if (written && std::rename(temporary.constData(), target.constData()) != 0) {
+        failure = systemReason(errno);
         written = false;
     }
     if (!written) {
-        QFile::remove(temporaryPath);
+        if (fd >= 0)
+            ::unlink(temporary.constData());
         if (error)
             *error = failure;
         FolderListingCache::invalidate(parentPath(path));
     } else {
-        FolderListingCache::added(parentPath(path), path.mid(path.lastIndexOf(u'/') + 1));
+        FolderListingCache::added(parentPath(path), path.mid(path.lastIndexOf(u'/') + 1),
+                                  {FileItem::Kind::File, false});
     }
     return written;
+}
+
+FileItem::Kind kindOfMode(mode_t mode) {
+    if (S_ISREG(mode))
+        return FileItem::Kind::File;
+    if (S_ISDIR(mode))
+        return FileItem::Kind::Folder;
+    return FileItem::Kind::Other;
 }
 
 } // namespace
@@ -97,15 +148,30 @@ bool FileItem::isSafeComponent(const QString& component) {
 }
 
 FileItem FileItem::child(const QString& childName, bool* exists) const {
+    return child(childName, exists, nullptr);
+}
+
+FileItem FileItem::child(const QString& childName, bool* exists, Shape* shape) const {
     if (exists)
         *exists = false;
+    if (shape)
+        *shape = {};
     if (isNull() || !isSafeComponent(childName))
         return {};
     if (FolderListingCache::active()) {
-        const QString listed = FolderListingCache::resolve(m_path, childName);
+        const QString listed = FolderListingCache::resolve(m_path, childName, shape);
         if (exists)
             *exists = !listed.isEmpty();
         return FileItem(joinPath(m_path, listed.isEmpty() ? childName : listed));
+    }
+    if (shape) {
+        bool found = false;
+        const FileItem item = child(childName, &found, nullptr);
+        if (found)
+            *shape = item.shape();
+        if (exists)
+            *exists = found;
+        return item;
     }
     const QString exact = joinPath(m_path, childName);
     if (pathExists(exact)) {
@@ -134,6 +200,27 @@ bool FileItem::isAlias() const {
     return !isNull() && QFileInfo(m_path).isSymLink();
 }
 
+FileItem::Shape FileItem::shape() const {
+    if (isNull())
+        return {};
+    if (FolderListingCache::active())
+        return FolderListingCache::shapeOf(parentPath(m_path), name());
+    const QByteArray native = QFile::encodeName(m_path);
+    struct stat own {};
+    if (::lstat(native.constData(), &own) != 0)
+        return {};
+    if (!S_ISLNK(own.st_mode))
+        return {kindOfMode(own.st_mode), false};
+    struct stat target {};
+    if (::stat(native.constData(), &target) != 0)
+        return {Kind::Missing, true};
+    return {kindOfMode(target.st_mode), true};
+}
+
+QString FileItem::linkTarget() const {
+    return isNull() ? QString() : QFileInfo(m_path).symLinkTarget();
+}
+
 qint64 FileItem::length() const {
     if (isNull())
         return 0;
@@ -152,17 +239,20 @@ QList<FileItem> FileItem::entries() const {
     return items;
 }
 
-bool FileItem::createAsFolder() const {
-    if (isNull())
+bool FileItem::createAsFolder(QString* error) const {
+    if (isNull()) {
+        if (error)
+            *error = QStringLiteral("no folder");
         return false;
+    }
     if (isFolder())
         return true;
-    const bool made = QDir().mkdir(m_path);
-    if (made)
-        FolderListingCache::added(parentPath(m_path), name());
-    else
+    if (::mkdir(QFile::encodeName(m_path).constData(), 0777) != 0) {
         FolderListingCache::invalidate(parentPath(m_path));
-    return made;
+        return failedWithErrno(error);
+    }
+    FolderListingCache::added(parentPath(m_path), name(), {Kind::Folder, false});
+    return true;
 }
 
 bool FileItem::moveInto(const FileItem& folder, QString* error) const {
@@ -196,16 +286,25 @@ bool FileItem::moveInto(const FileItem& folder, QString* error) const {
     return true;
 }
 
-bool FileItem::renameTo(const QString& newName) const {
-    if (!exists() || !isSafeComponent(newName))
+bool FileItem::renameTo(const QString& newName, QString* error) const {
+    if (!exists() || !isSafeComponent(newName)) {
+        if (error)
+            *error = exists() ? QStringLiteral("the new name is not a name") : systemReason(ENOENT);
         return false;
+    }
     const FileItem current = parent().child(newName);
-    if (current.exists() && current.m_path != m_path)
+    if (current.exists() && current.m_path != m_path) {
+        if (error)
+            *error = QStringLiteral("%1 already exists").arg(current.absolutePath());
         return false;
+    }
     const QString target = joinPath(parentPath(m_path), newName);
-    const bool renamed = QDir().rename(m_path, target);
+    const bool renamed = ::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(target).constData()) == 0;
+    const int number = errno;
     FolderListingCache::invalidateTree(m_path);
     FolderListingCache::invalidate(parentPath(m_path));
+    if (!renamed && error)
+        *error = systemReason(number);
     return renamed;
 }
 
@@ -220,13 +319,21 @@ bool FileItem::copyInto(const FileItem& folder) const {
     return copied;
 }
 
-bool FileItem::remove() const {
-    if (!exists())
+bool FileItem::remove(QString* error) const {
+    if (!exists()) {
+        if (error)
+            *error = systemReason(ENOENT);
         return false;
+    }
     const QFileInfo info(m_path);
-    const bool removed = (info.isDir() && !info.isSymLink()) ? QDir().rmdir(m_path) : QFile::remove(m_path);
+    const QByteArray native = QFile::encodeName(m_path);
+    const bool removed =
+        ((info.isDir() && !info.isSymLink()) ? ::rmdir(native.constData()) : ::unlink(native.constData())) == 0;
+    const int number = errno;
     FolderListingCache::invalidateTree(m_path);
     FolderListingCache::invalidate(parentPath(m_path));
+    if (!removed && error)
+        *error = systemReason(number);
     return removed;
 }
 
@@ -260,6 +367,23 @@ bool FileItem::writeAtomically(const QByteArray& data, QString* error, Durabilit
     }
     FolderListingCache::invalidate(parentPath(m_path));
     return written;
+}
+
+QString FileItem::replacedNameOfTemporary(const QString& temporaryName) {
+    // NAME.new- and the 64-bit random number in base 36: at most 13 digits, and fewer than 10 about once
+    // in 180,000 names. Such a rare one is left alone rather than taking a user's "notes.new-v2" for ours.
+    const qsizetype at = temporaryName.lastIndexOf(kTemporaryMarker);
+    if (at <= 0)
+        return {};
+    const qsizetype digits = temporaryName.size() - at - kTemporaryMarker.size();
+    if (digits < 10 || digits > 13)
+        return {};
+    for (qsizetype i = at + kTemporaryMarker.size(); i < temporaryName.size(); ++i) {
+        const QChar c = temporaryName.at(i);
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z')))
+            return {};
+    }
+    return temporaryName.left(at);
 }
 
 bool FileItem::syncFileSystem() const {

@@ -34,22 +34,46 @@ public:
     /// True when the name may be used as one component below a folder.
     static bool isSafeComponent(const QString& component);
 
+    /// What an entry is. A symbolic link is followed: its kind is what it leads to, Missing for a link
+    /// to nothing.
+    enum class Kind : quint8 { Missing, File, Folder, Other };
+    struct Shape {
+        Kind kind = Kind::Missing;
+        bool link = false;
+        /// Something has the name, a link to nothing included (as exists() answers).
+        bool present() const { return link || kind != Kind::Missing; }
+        bool dangling() const { return link && kind == Kind::Missing; }
+        bool operator==(const Shape&) const = default;
+    };
+    /// The child and, in one look, what it is (as shape() answers).
+    FileItem child(const QString& childName, bool* exists, Shape* shape) const;
+
+    /// True when something has the name, a symbolic link to nothing included.
     bool exists() const;
     bool isFolder() const;
     bool isAlias() const;
+    /// What lies at the path. While a FolderListingCache scope is alive the answer comes from the
+    /// parent's cached listing, without asking the file system.
+    Shape shape() const;
+    /// What a symbolic link says it points to; empty for anything else.
+    QString linkTarget() const;
     qint64 length() const;
     /// The folder's entries, hidden ones included, in the folder's order (by name, ignoring case).
     QList<FileItem> entries() const;
 
-    bool createAsFolder() const;
+    /// Each operation that changes the disk answers false on failure and, with error given, says why in
+    /// the system's words.
+    bool createAsFolder(QString* error = nullptr) const;
     /// Moves the item into the folder, keeping its name; fails when the folder already holds that name.
     /// With error given, a failure says why (the system's reason where the system refused).
     bool moveInto(const FileItem& folder, QString* error = nullptr) const;
-    bool renameTo(const QString& newName) const;
+    /// Renames the item itself (a symbolic link, not what it points to) within its folder.
+    bool renameTo(const QString& newName, QString* error = nullptr) const;
     /// Copies a file into the folder under its own name, replacing an existing file.
     bool copyInto(const FileItem& folder) const;
-    /// Deletes a file, or a folder only when it is empty; failure is quiet and answered false.
-    bool remove() const;
+    /// Deletes a file or a symbolic link (never what it points to), or a folder only when it is empty;
+    /// failure is quiet and answered false.
+    bool remove(QString* error = nullptr) const;
 
     /// Reads at most limit bytes (all when limit is negative); an unreadable file gives an empty array and ok false.
     QByteArray readAll(qint64 limit = -1, bool* ok = nullptr) const;
@@ -63,6 +87,9 @@ public:
     /// An existing file keeps its permissions.
     bool writeAtomically(const QByteArray& data, QString* error = nullptr,
                          Durability durability = Durability::Durable) const;
+    /// The name of the file a replacing write of Deferred durability was writing when a temporary of this
+    /// name is left over (the program was killed in between); empty for any other name.
+    static QString replacedNameOfTemporary(const QString& temporaryName);
     /// Waits until everything written to the file system that holds this item is on the disk.
     bool syncFileSystem() const;
     /// Creates the file empty when it does not exist.

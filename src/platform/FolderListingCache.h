@@ -3,9 +3,14 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/FileItem.h"
+
 /// Caches folder listings for the length of one operation, so case-insensitive lookups of thousands of
 /// names do not rescan a folder for every file. Listings are cached only while a Scope is alive on the
 /// calling thread; FileItem drops a folder's listing whenever it changes that folder itself.
+///
+/// A listing also keeps what each entry is (file, folder, link and where it leads), read with the names
+/// from the folder itself: only links cost a look at their target.
 class FolderListingCache {
 public:
     class Scope {
@@ -20,13 +25,19 @@ public:
     static QStringList entryNames(const QString& folderPath);
     /// The on-disk name of the first entry whose name equals the given one ignoring case; empty when none.
     static QString findIgnoringCase(const QString& folderPath, const QString& name);
+    /// The on-disk names of the folder that equal the given one ignoring case, in folder order, when there
+    /// are several; empty when there is at most one (the common case costs one look while cached).
+    static QStringList namesDifferingOnlyInCase(const QString& folderPath, const QString& name);
     /// The on-disk name of the entry: the name itself when listed, else the first entry that equals it
     /// ignoring case; empty when none. Answers from the cached listing (only while a Scope is alive).
-    static QString resolve(const QString& folderPath, const QString& name);
+    static QString resolve(const QString& folderPath, const QString& name, FileItem::Shape* shape = nullptr);
+    /// What the entry of that on-disk name is, from the cached listing (only while a Scope is alive; an
+    /// unlisted name is Missing).
+    static FileItem::Shape shapeOf(const QString& folderPath, const QString& onDiskName);
     static void invalidate(const QString& folderPath);
-    /// An entry of that name was just created in the folder: a cached listing takes it in, in folder
-    /// order, instead of being read again for the next lookup.
-    static void added(const QString& folderPath, const QString& name);
+    /// An entry of that name and shape was just created in the folder: a cached listing takes it in, in
+    /// folder order, instead of being read again for the next lookup.
+    static void added(const QString& folderPath, const QString& name, FileItem::Shape shape);
     /// Drops the listings of the folder and of every folder below it (it was moved, renamed or removed).
     static void invalidateTree(const QString& folderPath);
     static bool active();

@@ -345,10 +345,12 @@ TEST_F(HeadlessRunTest, OnATerminalTheProgressIsRedrawnInPlaceBelowTheStatusLine
     QStringList screen;
     for (const QString& line : failed.out.split(u'\n'))
         screen.append(line.split(clear).last());
-    EXPECT_EQ(screen.mid(screen.size() - 3),
-              QStringList({QStringLiteral("There was an error communicating with the server."), QStringLiteral("Error"),
-                           QString()}))
+    ASSERT_GE(screen.size(), 4) << describe(failed);
+    EXPECT_EQ(screen.at(screen.size() - 4), QStringLiteral("There was an error communicating with the server."))
         << describe(failed);
+    EXPECT_TRUE(screen.at(screen.size() - 3).startsWith(QStringLiteral("The update server ") + address))
+        << describe(failed);
+    EXPECT_EQ(screen.mid(screen.size() - 2), QStringList({QStringLiteral("Error"), QString()})) << describe(failed);
 }
 
 // --json: one object per status line, then a summary whose lists say what the update did.
@@ -513,10 +515,11 @@ TEST_F(HeadlessRunTest, AServerThatSendsNothingEndsTheRunWithStatusOneAfterTheId
         const Outcome outcome = run(updateArguments(server.address(), c.switches));
         ASSERT_FALSE(outcome.crashed) << describe(outcome);
         EXPECT_EQ(outcome.exitCode, 1) << describe(outcome);
-        EXPECT_TRUE(outcome.err.contains(QStringLiteral("There was an error communicating with the server. The "
-                                                        "server %1 sent nothing for 1 second")
+        EXPECT_TRUE(outcome.err.contains(QStringLiteral("There was an error communicating with the server.\nThe "
+                                                        "update server %1 sent nothing for 1 second")
                                              .arg(server.address())))
             << describe(outcome);
+        EXPECT_EQ(outcome.err.count(server.address()), 1) << describe(outcome);
         EXPECT_EQ(outcome.lastLine(), QStringLiteral("Error")) << describe(outcome);
         EXPECT_EQ(gameTree(), FileTree());
     }

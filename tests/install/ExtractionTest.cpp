@@ -11,6 +11,7 @@
 #include "core/UpdateRecord.h"
 #include "install/Extraction.h"
 #include "install/FileVerification.h"
+#include "layout/UpdateFindings.h"
 #include "net/DownloadResult.h"
 #include "support/QtPrinters.h"
 
@@ -381,7 +382,9 @@ TEST_F(ExtractionTest, NamesThatCouldLeaveTheGameFolderWriteNothing) {
         EXPECT_FALSE(f->install);
 }
 
-TEST_F(ExtractionTest, BackupNameHeldByAFolderStopsBeforeTheFileIsTouched) {
+// A folder under the backup's name holds something of the user's: it is never deleted, the file it blocks
+// is left as it is and named for the user, and the rest of the update goes on.
+TEST_F(ExtractionTest, BackupNameHeldByAFolderLeavesThatFileAloneAndInstallsTheRest) {
     usePreUpdate(QStringLiteral("1"));
     world.env.writeGameFile(XLua, "old lua");
     world.env.writeGameFile(XLua + QStringLiteral(".PreUpdate/notes.txt"), "the user's");
@@ -389,26 +392,24 @@ TEST_F(ExtractionTest, BackupNameHeldByAFolderStopsBeforeTheFileIsTouched) {
     const LumoraFilePtr first = changed(XToc, "toc", 2);
     const LumoraFilePtr blocked = changed(XLua, "new lua");
     const LumoraFilePtr after = changed(QStringLiteral("Interface\\AddOns\\X\\after.lua"), "after", 2);
-    QString log;
-    extract();
-    try {
-        SaveExtractedFiles(world.fetcher.ChangedFiles, log);
-        FAIL() << "no error raised";
-    } catch (const LumoraError& error) {
-        EXPECT_TRUE(error.message().contains(XLua)) << error.message().toStdString();
-    }
+    UpdateFindings::current().clear();
+    install();
+
     EXPECT_EQ(world.env.readGameFile(XLua), QByteArray("old lua"));
     EXPECT_EQ(world.env.readGameFile(XLua + QStringLiteral(".PreUpdate/notes.txt")), QByteArray("the user's"));
     EXPECT_EQ(world.env.readGameFile(XToc), QByteArray("toc"));
-    EXPECT_FALSE(world.env.gameFileExists(QStringLiteral("Interface\\AddOns\\X\\after.lua")));
+    EXPECT_EQ(world.env.readGameFile(QStringLiteral("Interface\\AddOns\\X\\after.lua")), QByteArray("after"));
     EXPECT_TRUE(first->install);
     EXPECT_FALSE(blocked->install);
-    EXPECT_FALSE(after->install);
+    EXPECT_TRUE(after->install);
+    ASSERT_EQ(UpdateFindings::current().notInstalled().size(), 1);
+    EXPECT_EQ(UpdateFindings::current().notInstalled().first().fileName, XLua);
+    EXPECT_EQ(UpdateFindings::current().notInstalled().first().entry,
+              world.env.gamePath() + QStringLiteral("/Interface/AddOns/X/X.lua.PreUpdate"));
 
-    SaveFiles(world.fetcher.ChangedFiles);
     EXPECT_EQ(storedSum(XToc), InstallWorld::md5("toc"));
     EXPECT_EQ(storedSum(XLua), InstallWorld::md5("old lua"));
-    EXPECT_EQ(world.env.prefs->GetFileIndex(QStringLiteral("Interface\\AddOns\\X\\after.lua")), -1);
+    EXPECT_EQ(storedSum(QStringLiteral("Interface\\AddOns\\X\\after.lua")), InstallWorld::md5("after"));
 }
 
 TEST_F(ExtractionTest, WithoutAGameFolderNothingIsWrittenOrRecorded) {
@@ -458,7 +459,10 @@ TEST_F(FullDiskTest, FailedWriteStopsAndLosesNothing) {
             SaveExtractedFiles(world.fetcher.ChangedFiles, log);
             FAIL() << "no error raised";
         } catch (const LumoraError& error) {
-            EXPECT_TRUE(error.message().contains(XLua)) << error.message().toStdString();
+            // What failed, where, and the system's reason (closing the file used to lose it).
+            EXPECT_EQ(error.message(),
+                      QStringLiteral("The file %1 could not be written: %2/X.lua: No space left on device")
+                          .arg(XLua, m_mountPoint));
         }
         EXPECT_EQ(world.env.readGameFile(XLua), old);
         EXPECT_EQ(QDir(m_mountPoint).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),

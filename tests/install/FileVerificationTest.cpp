@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QThread>
 #include <QTimer>
 
@@ -198,20 +199,46 @@ TEST_P(CompleteCheckTest, EmptyListShowsTheStatusOnly) {
     EXPECT_EQ(world.fetcher.ChangedFiles, LumoraFileList{earlier});
 }
 
-TEST_P(CompleteCheckTest, UnreadableFileRaisesAnErrorNamingIt) {
+// What has a file's name but is no file (a folder, a link to nothing) is missing for the check: it is never
+// read, and the installation replaces the link or says what to move.
+TEST_P(CompleteCheckTest, AnEntryOfAnotherKindIsMissingAndNotRead) {
     world.env.writeGameFile(Toc, "## Title: X\n");
     world.serverFile(Toc, "## Title: X\n");
-    // A folder where a file of length 0 is expected has the right length but cannot be read.
-    const QString name = QStringLiteral("Interface\\AddOns\\X\\Data");
+    const QString folder = QStringLiteral("Interface\\AddOns\\X\\Data");
     QDir().mkpath(world.env.gamePath() + QStringLiteral("/Interface/AddOns/X/Data"));
-    world.serverFile(name, {});
+    world.serverFile(folder, {});
+    const QString dangling = QStringLiteral("Interface\\AddOns\\X\\Gone.lua");
+    ASSERT_TRUE(QFile::link(world.env.root() + QStringLiteral("/nowhere.lua"),
+                            world.env.gamePath() + QStringLiteral("/Interface/AddOns/X/Gone.lua")));
+    world.serverFile(dangling, "gone");
+
+    PerformCompleteCheck();
+    expectMarks({{Toc, 0, false}, {folder, 2, true}, {dangling, 2, true}});
+}
+
+// A file that cannot be read (here: gone between the folder's listing and the read) stops the check with
+// an error naming it.
+TEST(CompleteCheckErrorTest, AFileThatCannotBeReadRaisesAnErrorNamingIt) {
+    InstallWorld world;
+    setDigestThreads(0);
+    world.env.writeGameFile(Toc, "## Title: X\n");
+    world.serverFile(Toc, "## Title: X\n");
+    world.env.writeGameFile(Lua, "lua");
+    world.serverFile(Lua, "lua");
+    world.window.onText = [&](const QString& text, qint32) {
+        if (text == QStringLiteral("Checking file ") + Lua)
+            QFile::remove(world.env.gamePath() + QStringLiteral("/Interface/AddOns/X/Core.lua"));
+    };
     try {
         PerformCompleteCheck();
-        FAIL() << "no error raised";
+        ADD_FAILURE() << "no error raised";
     } catch (const LumoraError& error) {
-        EXPECT_TRUE(error.message().contains(name)) << error.message().toStdString();
+        EXPECT_EQ(error.message(), QStringLiteral("The file %1 could not be read to check it: %2/Interface/AddOns/X/"
+                                                  "Core.lua: No such file or directory")
+                                       .arg(Lua, world.env.gamePath()));
     }
-    EXPECT_EQ(CurrentFiles.at(0)->changeType, 0);
+    setDigestThreads(-1);
+    EXPECT_EQ(CurrentFiles.at(1)->changeType, 0);
 }
 
 TEST(CheckFileTest, MarksMissingLengthAndContents) {

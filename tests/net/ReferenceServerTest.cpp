@@ -204,8 +204,14 @@ TEST_F(ReferenceServerTest, ServerClosingTheConnection) {
         const char* reply;
         const char* after;
         int fetchTo;
+        const char* stage;
     } cases[] = {
-        {"D", "0", 0}, {"D", "4", 1}, {"P", "0", 1}, {"P", "60", 1}, {"C", "0", 2}, {"C", "1000", 2},
+        {"D", "0", 0, "while sending the distribution list"},
+        {"D", "4", 1, "while sending the distribution list"},
+        {"P", "0", 1, "while sending the file list"},
+        {"P", "60", 1, "while sending the file list"},
+        {"C", "0", 2, "after 0 of"},
+        {"C", "1000", 2, "after 1000 of"},
     };
     startServer();
     allChanged();
@@ -222,13 +228,41 @@ TEST_F(ReferenceServerTest, ServerClosingTheConnection) {
             ending = run([this] { client.FetchChangedFiles(); });
         EXPECT_EQ(ending, kCommunication);
         EXPECT_EQ(client.CurrentFetchState, 0);
+        // The detail names the server, what it did and when, and where the server is set.
+        EXPECT_TRUE(client.ErrorDetail.startsWith(QStringLiteral("The update server ") + server.address() +
+                                                  QStringLiteral(" closed the connection before its reply was "
+                                                                 "complete, ") +
+                                                  QString::fromLatin1(c.stage)))
+            << client.ErrorDetail.toStdString();
+        EXPECT_TRUE(client.ErrorDetail.endsWith(QStringLiteral("This run uses the server given with --server; "
+                                                               "without it the preference UpdateServer (HOST or "
+                                                               "HOST:PORT) names the server.")));
     }
 }
 
 TEST_F(ReferenceServerTest, ConnectionRefused) {
     startServer();
+    const QString address = server.address();
     server.stop();
     EXPECT_EQ(fetchFileList(), kCommunication);
+    EXPECT_TRUE(client.ErrorDetail.startsWith(QStringLiteral("The update server ") + address +
+                                              QStringLiteral(" refused the connection (nothing listens on that "
+                                                             "port), while connecting.")))
+        << client.ErrorDetail.toStdString();
+
+    // Without --server the detail points at the preference, and a preference that is no address says so.
+    ServerAddress::clearOverride();
+    env.prefs->SetPref(QStringLiteral("UpdateServer"), address);
+    EXPECT_EQ(fetchFileList(), kCommunication);
+    EXPECT_TRUE(client.ErrorDetail.endsWith(
+        QStringLiteral("The server is set in the preference UpdateServer (HOST or HOST:PORT; \"Update server\" on "
+                       "the tab \"Lumora\" of Configure), or for one run with --server HOST[:PORT].")))
+        << client.ErrorDetail.toStdString();
+    env.prefs->SetPref(QStringLiteral("UpdateServer"), QStringLiteral("my server:80"));
+    EXPECT_EQ(fetchFileList(), kCommunication);
+    EXPECT_TRUE(client.ErrorDetail.startsWith(
+        QStringLiteral("The preference UpdateServer (\"my server:80\") is not a server address")))
+        << client.ErrorDetail.toStdString();
 }
 
 TEST_F(ReferenceServerTest, ServerThatNeverAnswersWaitsUntilCancelled) {
@@ -251,17 +285,21 @@ TEST_F(ReferenceServerTest, AnIdleTimeOutEndsASessionWhoseServerFallsSilent) {
     startServer();
     allChanged();
     client.setIdleTimeout(1);
+    // The server is named once, in the detail that follows the fixed message.
     const auto silent = [this] {
-        return kCommunication + QStringLiteral(" The server %1 sent nothing for 1 second").arg(server.address());
+        return QStringLiteral("The update server %1 sent nothing for 1 second").arg(server.address());
     };
 
     startServer({QStringLiteral("--never-answer")});
-    EXPECT_TRUE(fetchFileList().startsWith(silent())) << window.endings.last().toStdString();
+    EXPECT_EQ(fetchFileList(), kCommunication);
+    EXPECT_TRUE(client.ErrorDetail.startsWith(silent())) << client.ErrorDetail.toStdString();
+    EXPECT_EQ(client.ErrorDetail.count(server.address()), 1) << client.ErrorDetail.toStdString();
     EXPECT_EQ(client.CurrentFetchState, 0);
 
     // Silent after part of a reply.
     startServer({QStringLiteral("--oversize-list"), QStringLiteral("100000")});
-    EXPECT_TRUE(fetchFileList().startsWith(silent())) << window.endings.last().toStdString();
+    EXPECT_EQ(fetchFileList(), kCommunication);
+    EXPECT_TRUE(client.ErrorDetail.startsWith(silent())) << client.ErrorDetail.toStdString();
     EXPECT_GT(client.FilesReceived.size(), 50000);
 
     // Pieces that come less than a second apart, several seconds in all.
@@ -294,22 +332,54 @@ TEST_F(ReferenceServerTest, BadFileLists) {
         const char* why;
         QStringList args;
         QString ending;
+        const char* detail;
     } cases[] = {
-        {"a record line with one number", {QStringLiteral("--bad-record-line")}, kFormat},
+        {"a record line with one number",
+         {QStringLiteral("--bad-record-line")},
+         kFormat,
+         "the sizes of record 1 (Interface\\AddOns\\Alpha\\Alpha.lua) are \"1234\""},
         {"a name leaving the game folder",
          {QStringLiteral("--evil-name"), QStringLiteral("Interface\\..\\..\\etc\\x")},
-         kFormat},
-        {"a name starting at the root", {QStringLiteral("--evil-name"), QStringLiteral("\\etc\\x")}, kFormat},
-        {"a name with a slash", {QStringLiteral("--evil-name"), QStringLiteral("Interface\\AddOns/../../x")}, kFormat},
-        {"a name with an empty component", {QStringLiteral("--evil-name"), QStringLiteral("Interface\\\\x")}, kFormat},
-        {"a name that is only a dot", {QStringLiteral("--evil-name"), QStringLiteral("Interface\\AddOns\\.")}, kFormat},
-        {"a list without end", {QStringLiteral("--oversize-list"), QStringLiteral("3000000")}, kCommunication},
+         kFormat,
+         "names \"Interface\\..\\..\\etc\\x\", which is not a name below the game folder"},
+        {"a name starting at the root",
+         {QStringLiteral("--evil-name"), QStringLiteral("\\etc\\x")},
+         kFormat,
+         "which is not a name below the game folder"},
+        {"a name with a slash",
+         {QStringLiteral("--evil-name"), QStringLiteral("Interface\\AddOns/../../x")},
+         kFormat,
+         "which is not a name below the game folder"},
+        {"a name with an empty component",
+         {QStringLiteral("--evil-name"), QStringLiteral("Interface\\\\x")},
+         kFormat,
+         "which is not a name below the game folder"},
+        {"a name that is only a dot",
+         {QStringLiteral("--evil-name"), QStringLiteral("Interface\\AddOns\\.")},
+         kFormat,
+         "which is not a name below the game folder"},
+        // The game folder holds one file for both, so a download would ask for it twice and wait for ever.
+        {"two names that differ only in case",
+         {QStringLiteral("--evil-name"), QStringLiteral("Interface\\AddOns\\alpha\\ALPHA.LUA")},
+         kFormat,
+         "it holds Interface\\AddOns\\Alpha\\Alpha.lua and Interface\\AddOns\\alpha\\ALPHA.LUA, whose names differ "
+         "only in case"},
+        {"a name twice, once at its disabled place",
+         {QStringLiteral("--evil-name"), QStringLiteral("Interface\\DisabledAddOns\\Beta\\Beta.toc")},
+         kFormat,
+         "whose names differ only in case"},
+        {"a list without end",
+         {QStringLiteral("--oversize-list"), QStringLiteral("3000000")},
+         kCommunication,
+         "sent a list longer than 1000000 bytes without its end (the limit is the preference MaxListSize)"},
     };
     env.prefs->SetPref(QStringLiteral("MaxListSize"), QStringLiteral("1000000"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         startServer(c.args);
         EXPECT_EQ(fetchFileList(), c.ending);
+        EXPECT_TRUE(client.ErrorDetail.contains(server.address())) << client.ErrorDetail.toStdString();
+        EXPECT_TRUE(client.ErrorDetail.contains(QString::fromUtf8(c.detail))) << client.ErrorDetail.toStdString();
         EXPECT_LE(client.FilesReceived.size(), 1000001);
         for (const LumoraFilePtr& file : std::as_const(*client.CurrentFiles))
             EXPECT_TRUE(LumoraRetrieveData::isSafeRelativeName(file->fileName));
@@ -401,8 +471,13 @@ TEST_F(ReferenceServerTest, FirstStartFetch) {
         EXPECT_GT(version.toInt(), 0);
     }
     EXPECT_EQ(shown, 2);
+    const QString address = server.address();
     server.stop();
     RetrieveDistro::FetchAndWait();
-    EXPECT_EQ(env.prompter.messages, QStringList{QStringLiteral("There was an error communicating with the server.")});
+    ASSERT_EQ(env.prompter.messages.size(), 1);
+    EXPECT_TRUE(env.prompter.messages.first().startsWith(
+        QStringLiteral("There was an error communicating with the server.\nThe update server ") + address +
+        QStringLiteral(" refused the connection")))
+        << env.prompter.messages.first().toStdString();
     EXPECT_EQ(shown, 2);
 }

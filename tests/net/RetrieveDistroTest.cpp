@@ -13,6 +13,17 @@ namespace {
 
 const QString kMessage = QStringLiteral("There was an error communicating with the server.");
 
+// The message shown, split into its fixed first line and the detail that follows it.
+QStringList firstLines(const QStringList& messages) {
+    QStringList lines;
+    for (const QString& m : messages)
+        lines.append(m.section(u'\n', 0, 0));
+    return lines;
+}
+QString detailOf(const QStringList& messages) {
+    return messages.isEmpty() ? QString() : messages.first().section(u'\n', 1);
+}
+
 class RetrieveDistroTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -93,16 +104,20 @@ TEST_F(RetrieveDistroTest, FailuresStoreNothing) {
         const char* why;
         QByteArray reply;
         bool closeAfter;
+        const char* cause;
     } cases[] = {
-        {"closed before the end", "1 Full Set\n2 Lite\n", true},
-        {"closed before the version line", "1 Full Set\nD\n", true},
-        {"no end within the limit", QByteArray(5000, 'x'), false},
+        {"closed before the end", "1 Full Set\n2 Lite\n", true, "closed the connection before its reply was complete"},
+        {"closed before the version line", "1 Full Set\nD\n", true,
+         "closed the connection before its reply was complete"},
+        {"no end within the limit", QByteArray(5000, 'x'), false, "the limit is the preference MaxListSize"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         env.prompter.messages.clear();
         fetchWith(c.reply, 0, c.closeAfter);
-        EXPECT_EQ(env.prompter.messages, QStringList{kMessage});
+        EXPECT_EQ(firstLines(env.prompter.messages), QStringList{kMessage});
+        EXPECT_TRUE(detailOf(env.prompter.messages).contains(QLatin1String(c.cause)))
+            << detailOf(env.prompter.messages).toStdString();
         ASSERT_EQ(env.prefs->GetDistCount(), 0);
         EXPECT_EQ(env.prefs->GetDist(0)->DistName, QStringLiteral("Stored before"));
         EXPECT_EQ(pref("DBVersion"), QStringLiteral("missing"));
@@ -116,7 +131,8 @@ TEST_F(RetrieveDistroTest, AServerThatNeverAnswersEndsTheWaitAfterTheTimeLimit) 
     ASSERT_TRUE(ServerAddress::setOverride(server.address()));
     RetrieveDistro::FetchAndWait();
     EXPECT_EQ(server.received, QByteArray("D\n"));
-    EXPECT_EQ(env.prompter.messages, QStringList{kMessage});
+    EXPECT_EQ(firstLines(env.prompter.messages), QStringList{kMessage});
+    EXPECT_TRUE(detailOf(env.prompter.messages).contains(QStringLiteral("the preference DistroFetchTimeout")));
     ASSERT_EQ(env.prefs->GetDistCount(), 0);
     EXPECT_EQ(env.prefs->GetDist(0)->DistName, QStringLiteral("Stored before"));
     EXPECT_EQ(chooserShown, 0);
@@ -134,7 +150,15 @@ TEST_F(RetrieveDistroTest, NoServer) {
     fetch.StartSession();
     ASSERT_TRUE(waitUntil([&] { return fetch.Completed; }));
     EXPECT_TRUE(fetch.ComError);
-    EXPECT_EQ(env.prompter.messages, QStringList{kMessage});
+    EXPECT_EQ(firstLines(env.prompter.messages), QStringList{kMessage});
+    // Which server, what happened, and where the server is set.
+    EXPECT_EQ(
+        detailOf(env.prompter.messages),
+        QStringLiteral("The update server 127.0.0.1:%1 refused the connection (nothing listens on that port), while "
+                       "connecting. "
+                       "This run uses the server given with --server; without it the preference UpdateServer "
+                       "(HOST or HOST:PORT) names the server.")
+            .arg(port));
     EXPECT_EQ(chooserShown, 0);
     runFor(30);
     EXPECT_EQ(env.prompter.messages.size(), 1);

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -201,6 +203,121 @@ TEST_F(FileItemTest, EntriesComeSortedIgnoringCaseWithHiddenOnes) {
     for (const FileItem& item : root().child(QStringLiteral("list")).entries())
         names.append(item.name());
     EXPECT_EQ(names, (QStringList{QStringLiteral(".hidden"), QStringLiteral("A"), QStringLiteral("b")}));
+}
+
+// What an entry is, the same whether the folder's cached listing answers or the file system itself.
+TEST_F(FileItemTest, ShapesOfFilesFoldersLinksAndOthers) {
+    using K = FileItem::Kind;
+    touch(QStringLiteral("kinds/file"));
+    QDir().mkpath(dir.path() + QStringLiteral("/kinds/folder"));
+    const QString kinds = dir.path() + QStringLiteral("/kinds/");
+    ASSERT_TRUE(QFile::link(kinds + QStringLiteral("file"), kinds + QStringLiteral("toFile")));
+    ASSERT_TRUE(QFile::link(kinds + QStringLiteral("folder"), kinds + QStringLiteral("toFolder")));
+    ASSERT_TRUE(QFile::link(kinds + QStringLiteral("nothing"), kinds + QStringLiteral("dangling")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(kinds + QStringLiteral("pipe")).constData(), 0600), 0);
+    struct Case {
+        const char* name;
+        FileItem::Shape shape;
+    };
+    const Case cases[] = {
+        {"file", {K::File, false}},      {"folder", {K::Folder, false}},   {"toFile", {K::File, true}},
+        {"toFolder", {K::Folder, true}}, {"dangling", {K::Missing, true}}, {"pipe", {K::Other, false}},
+        {"absent", {K::Missing, false}},
+    };
+    for (bool cached : {false, true}) {
+        std::optional<FolderListingCache::Scope> scope;
+        if (cached)
+            scope.emplace();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (cached ? ", cached" : ""));
+            const FileItem item = root().child(QStringLiteral("kinds")).child(QString::fromLatin1(c.name));
+            EXPECT_EQ(item.shape(), c.shape);
+            EXPECT_EQ(item.shape().present(), item.exists());
+        }
+    }
+    EXPECT_EQ(root().child(QStringLiteral("kinds")).child(QStringLiteral("dangling")).linkTarget(),
+              kinds + QStringLiteral("nothing"));
+}
+
+TEST_F(FileItemTest, ANameHeldByEntriesThatDifferOnlyInCaseListsThemAll) {
+    touch(QStringLiteral("same/AddOns/x"));
+    touch(QStringLiteral("same/Addons/y"));
+    touch(QStringLiteral("same/other"));
+    const QString folder = dir.path() + QStringLiteral("/same");
+    for (bool cached : {false, true}) {
+        SCOPED_TRACE(cached ? "cached" : "uncached");
+        std::optional<FolderListingCache::Scope> scope;
+        if (cached)
+            scope.emplace();
+        EXPECT_EQ(FolderListingCache::namesDifferingOnlyInCase(folder, QStringLiteral("ADDONS")),
+                  (QStringList{QStringLiteral("AddOns"), QStringLiteral("Addons")}));
+        EXPECT_TRUE(FolderListingCache::namesDifferingOnlyInCase(folder, QStringLiteral("Other")).isEmpty());
+        EXPECT_TRUE(FolderListingCache::namesDifferingOnlyInCase(folder, QStringLiteral("none")).isEmpty());
+    }
+    // One made while the listing is cached joins the others.
+    FolderListingCache::Scope scope;
+    ASSERT_TRUE(FolderListingCache::namesDifferingOnlyInCase(folder, QStringLiteral("other")).isEmpty());
+    ASSERT_TRUE(FileItem::fromPath(folder + QStringLiteral("/OTHER"))
+                    .writeAtomically("x", nullptr, FileItem::Durability::Deferred));
+    EXPECT_EQ(FolderListingCache::namesDifferingOnlyInCase(folder, QStringLiteral("other")),
+              (QStringList{QStringLiteral("OTHER"), QStringLiteral("other")}));
+}
+
+// A link is renamed and removed itself; what it points to stays as it was.
+TEST_F(FileItemTest, RenamingAndRemovingALinkNeverTouchItsTarget) {
+    touch(QStringLiteral("target/file"), "kept");
+    const QString links = dir.path() + QStringLiteral("/links/");
+    QDir().mkpath(links);
+    ASSERT_TRUE(QFile::link(dir.path() + QStringLiteral("/target"), links + QStringLiteral("folder")));
+    ASSERT_TRUE(QFile::link(dir.path() + QStringLiteral("/target/file"), links + QStringLiteral("file")));
+    const FileItem folderLink = FileItem::fromPath(links + QStringLiteral("folder"));
+    const FileItem fileLink = FileItem::fromPath(links + QStringLiteral("file"));
+    ASSERT_TRUE(fileLink.renameTo(QStringLiteral("file.PreUpdate")));
+    EXPECT_TRUE(FileItem::fromPath(links + QStringLiteral("file.PreUpdate")).shape().link);
+    EXPECT_TRUE(FileItem::fromPath(links + QStringLiteral("file.PreUpdate")).remove());
+    EXPECT_TRUE(folderLink.remove());
+    EXPECT_EQ(QDir(links).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), QStringList());
+    EXPECT_EQ(QDir(dir.path() + QStringLiteral("/target")).entryList(QDir::Files), QStringList{QStringLiteral("file")});
+}
+
+// Failing operations say why in the system's words.
+TEST_F(FileItemTest, FailuresGiveTheSystemsReason) {
+    touch(QStringLiteral("reasons/full/file"));
+    touch(QStringLiteral("reasons/plain"));
+    const FileItem reasons = root().child(QStringLiteral("reasons"));
+    QString why;
+    EXPECT_FALSE(reasons.child(QStringLiteral("full")).remove(&why));
+    EXPECT_EQ(why, QStringLiteral("Directory not empty"));
+    EXPECT_FALSE(FileItem::fromPath(reasons.absolutePath() + QStringLiteral("/plain/sub")).createAsFolder(&why));
+    EXPECT_EQ(why, QStringLiteral("Not a directory"));
+    EXPECT_FALSE(reasons.child(QStringLiteral("absent")).renameTo(QStringLiteral("x"), &why));
+    EXPECT_EQ(why, QStringLiteral("No such file or directory"));
+    EXPECT_FALSE(reasons.child(QStringLiteral("plain")).renameTo(QStringLiteral("full"), &why));
+    EXPECT_TRUE(why.contains(QStringLiteral("already exists"))) << why.toStdString();
+}
+
+TEST_F(FileItemTest, LeftoverTemporariesAreKnownByTheirWholePattern) {
+    // What a replacing write of deferred durability leaves behind when the program is killed in between.
+    const FileItem file = root().child(QStringLiteral("a.lua"));
+    ASSERT_TRUE(file.writeAtomically("x", nullptr, FileItem::Durability::Deferred));
+    struct Case {
+        const char* name;
+        const char* replaced;
+    };
+    const Case cases[] = {
+        {"X.lua.new-3w5e11264sgsg", "X.lua"},
+        {"Lumora.txt.new-1y2p0ij32e8e7", "Lumora.txt"},
+        {"a.new-b.new-0000000000", "a.new-b"},
+        {"notes.new-v2", ""},
+        {"X.lua.new-3W5E11264SGSG", ""},
+        {"X.lua.new-3w5e11264sgsg1", ""},
+        {".new-3w5e11264sgsg", ""},
+        {"X.lua", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FileItem::replacedNameOfTemporary(QString::fromLatin1(c.name)), QString::fromLatin1(c.replaced));
+    }
 }
 
 TEST_F(FileItemTest, ConvertedPathUsesBackslashes) {

@@ -127,15 +127,15 @@ TEST_F(InstallerUpdateTest, TheUsersChoicesDecideWhatIsInstalledAndWhere) {
     EXPECT_EQ(env.readGameFile(QStringLiteral("Interface/DisabledAddOns/Beta/Beta.lua")),
               QByteArray("print('beta')\n"));
 
-    // The disabled addon is recorded at its enabled name; the one left out carries no MD5 that would make
-    // it look installed.
+    // The disabled addon is recorded at its enabled name; the one left out carries the marker that matches
+    // no digest, so it never looks installed and stays a file of the compilation.
     LumoraPreferences& prefs = *LumoraConstants::gPreferences;
     const qint32 beta = prefs.GetFileIndex(QStringLiteral("Interface\\AddOns\\Beta\\Beta.lua"));
     ASSERT_GE(beta, 0);
     EXPECT_FALSE(prefs.GetFile(beta)->md5Sum.isEmpty());
     const qint32 alpha = prefs.GetFileIndex(QStringLiteral("Interface\\AddOns\\Alpha\\Alpha.lua"));
     ASSERT_GE(alpha, 0);
-    EXPECT_TRUE(prefs.GetFile(alpha)->md5Sum.isEmpty());
+    EXPECT_EQ(prefs.GetFile(alpha)->md5Sum, changedOnDiskMd5());
 }
 
 TEST_F(InstallerUpdateTest, AbortingTheInstallerInstallsNothing) {

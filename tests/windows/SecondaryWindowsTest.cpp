@@ -303,6 +303,8 @@ TEST_F(UnhandledErrorTest, ReportsTheErrorInTheLogWithAnEmptyLineAfterEachText) 
         UnhandledError{42, QStringLiteral("boom"), {QStringLiteral("frame a"), QStringLiteral("frame b")}}));
     ASSERT_EQ(env.prompter.dialogs.size(), 1);
     EXPECT_EQ(env.prompter.dialogs.first().message, QStringLiteral("There was an unhandled exception."));
+    // The fixed message is never all the user reads: what failed, where and why follow it.
+    EXPECT_EQ(env.prompter.dialogs.first().explanation, QStringLiteral("boom"));
     EXPECT_EQ(logText(), QStringLiteral("An excpetion occured.\n\nErrNum: 42\n\nMessage: boom\n\nStack trace:\n\n"
                                         "frame a\n\nframe b\n\n"));
 }

@@ -65,6 +65,8 @@ bool App::UnhandledException(const UnhandledError& error) {
     MessageDialogRequest request;
     request.icon = DialogIcon::Stop;
     request.message = QStringLiteral("There was an unhandled exception.");
+    // What failed, where and why: the error's own message.
+    request.explanation = error.message;
     Platform::prompter().showMessageDialog(request);
     report(error);
 

@@ -28,6 +28,7 @@
 #include "install/SavedVariablesSnapshots.h"
 #include "layout/AddOnPlaces.h"
 #include "layout/LumraFunctions.h"
+#include "layout/UpdateFindings.h"
 #include "net/DataUpload.h"
 #include "net/LumoraRetrieveData.h"
 #include "net/RetrieveDistro.h"
@@ -815,11 +816,28 @@ QString LumoraMain::DoneWithFailures(qsizetype failed) {
 }
 
 void LumoraMain::RunPostUpdate(QString& report) {
-    // Before the cleaning's lines: its last line, about the trash, has no line end.
-    for (const UpdateRecord::Failure& failure : std::as_const(m_updateRecord.failed))
-        report += QStringLiteral("Not installed: ") + failure.name + QStringLiteral(" (") + failure.reason +
-                  QStringLiteral(")\n");
+    // What the update found in the game folder and left alone or could not install is read in the report,
+    // before the cleaning's lines: its last line, about the trash, has no line end. A file kept out by an
+    // entry in its place is named once, with what the user must move.
+    const UpdateFindings& findings = UpdateFindings::current();
+    report += findings.reportText();
+    QSet<QString> described;
+    for (const UpdateFindings::NotInstalled& blocked : findings.notInstalled())
+        described.insert(blocked.fileName);
+    for (const UpdateRecord::Failure& failure : std::as_const(m_updateRecord.failed)) {
+        if (!described.contains(failure.name))
+            report += QStringLiteral("Not installed: ") + failure.name + QStringLiteral(" (") + failure.reason +
+                      QStringLiteral(")\n");
+    }
     LumraFunctions::PerformCleaning(report);
+    const QString attention = findings.attentionText();
+    if (!attention.isEmpty()) {
+        MessageDialogRequest request;
+        request.icon = DialogIcon::Caution;
+        request.message = QStringLiteral("Some entries of the game folder need your attention.");
+        request.explanation = attention;
+        Platform::prompter().showMessageDialog(request);
+    }
     QString text;
     if (!gWowPath.isEmpty()) {
         if (const FileItem game = LumraFunctions::GetWoWFolder()) {
@@ -932,10 +950,11 @@ void LumoraMain::LumoraDownloadFileListDone() {
 
 void LumoraMain::forgetRecordsTheCheckContradicts(bool firstFetch) {
     // The quick check trusts the stored MD5s, and the complete check has just looked at the files
-    // themselves: a file it found changed or new keeps no MD5 until a copy with the server's contents is
-    // installed, so that the next quick check cannot take it for installed. On the first fetch the whole
-    // list was recorded from the server before the check, so after a cancelled first check nothing of
-    // that recording stays.
+    // themselves: a file it found changed or new is recorded with the marker that matches no digest until
+    // a copy with the server's contents is installed, so that the next quick check cannot take it for
+    // installed, while the record keeps it a file of the compilation. On the first fetch the whole list
+    // was recorded from the server before the check, so after a cancelled first check nothing of that
+    // recording stays.
     if (!gPreferences || !gDataFetcher)
         return;
     if (gFCCancel && firstFetch) {
@@ -945,7 +964,7 @@ void LumoraMain::forgetRecordsTheCheckContradicts(bool firstFetch) {
     for (const LumoraFilePtr& file : std::as_const(gDataFetcher->ChangedFiles)) {
         const qint32 index = gPreferences->GetFileIndex(file->fileName);
         if (index >= 0)
-            gPreferences->SetFile(index, makeLumoraFile(gPreferences->GetFile(index)->fileName, QString()));
+            gPreferences->SetFile(index, makeLumoraFile(gPreferences->GetFile(index)->fileName, changedOnDiskMd5()));
     }
 }
 
@@ -1074,9 +1093,15 @@ void LumoraMain::LumoraUpdateStatus(const QString& text) {
 
 void LumoraMain::LumoraDownloadError(const QString& message) {
     m_view.setControlText(Control::status, QStringLiteral("Error"));
+    // The session's message is followed by what it knows of the cause: the server, what went wrong and
+    // where the server is set.
+    const QString detail = gDataFetcher ? gDataFetcher->ErrorDetail : QString();
+    if (gLog)
+        gLog->ErrorString(detail.isEmpty() ? message : message + u' ' + detail);
     MessageDialogRequest request;
     request.icon = DialogIcon::Stop;
     request.message = message;
+    request.explanation = detail;
     Platform::prompter().showMessageDialog(request);
     MainState = State::Idle;
     SetButtonStates();

@@ -197,7 +197,7 @@ FileItem ItemMover::makeFolders(const FileItem& root, const QStringList& compone
                 FolderListingCache::invalidate(current.absolutePath());
                 return {};
             }
-            FolderListingCache::added(current.absolutePath(), next.name());
+            FolderListingCache::added(current.absolutePath(), next.name(), {FileItem::Kind::Folder, false});
             if (made)
                 made->append(next);
         } else if (!next.isFolder()) {

@@ -1,0 +1,88 @@
+#include "install/LeftoverTemporaries.h"
+
+#include <QHash>
+#include <QSet>
+
+#include "core/RelativeNames.h"
+#include "layout/GamePlace.h"
+#include "layout/UpdateFindings.h"
+#include "platform/FolderListingCache.h"
+
+namespace LumraFunctions {
+
+namespace {
+
+bool isUpdaterProgram(const QString& name) {
+    return name.compare(QStringLiteral("Lumora.app"), Qt::CaseInsensitive) == 0;
+}
+
+// The folder the file lies in, or would be written to; null when the update would not write there.
+FileItem folderOf(const QString& name, const FileItem& game) {
+    GamePlace place = GamePlace::inspect(name, game, false);
+    if (place.way == GamePlace::Way::MissingFolder &&
+        name.contains(QStringLiteral("Interface\\AddOns\\"), Qt::CaseInsensitive))
+        place = GamePlace::inspect(DisabledLocation(name), game, false);
+    if (place.way != GamePlace::Way::Clear)
+        return {};
+    return place.item.parent();
+}
+
+// Removes the plain files of the folder that are temporaries of the given names (any case). Most folders
+// hold no temporary at all, so the names are folded only once one is met.
+void removeIn(const FileItem& folder, const QList<QStringView>& names) {
+    if (!folder)
+        return;
+    QSet<QString> folded;
+    for (const QString& entry : FolderListingCache::entryNames(folder.absolutePath())) {
+        const QString replaced = FileItem::replacedNameOfTemporary(entry);
+        if (replaced.isEmpty())
+            continue;
+        if (folded.isEmpty()) {
+            for (const QStringView name : names)
+                folded.insert(name.toString().toCaseFolded());
+        }
+        if (!folded.contains(replaced.toCaseFolded()))
+            continue;
+        const FileItem leftover = folder.child(entry);
+        if (leftover.shape() != FileItem::Shape{FileItem::Kind::File, false})
+            continue;
+        if (leftover.remove())
+            UpdateFindings::current().noteRemovedLeftover(leftover);
+    }
+}
+
+} // namespace
+
+void RemoveLeftoverTemporaries(const LumoraFileList& files, const FileItem& game, const FileItem& program) {
+    // Within a caller's scope the listings are shared with it.
+    FolderListingCache::Scope listings;
+    // By folder as the list spells it (views into the list's names, which outlive this function): one of
+    // its files to find it by, and the names of all. Spellings of one folder in another case find the
+    // same folder; each looks for its own names there.
+    struct Folder {
+        QStringView someFile;
+        QList<QStringView> names;
+    };
+    QHash<QStringView, Folder> folders;
+    QList<QStringView> programNames;
+    for (const LumoraFilePtr& file : files) {
+        if (!file)
+            continue;
+        const QStringView name = file->fileName;
+        if (isUpdaterProgram(file->fileName)) {
+            programNames.append(name);
+            continue;
+        }
+        const qsizetype slash = name.lastIndexOf(u'\\');
+        Folder& folder = folders[name.left(slash < 0 ? 0 : slash)];
+        if (folder.someFile.isEmpty())
+            folder.someFile = name;
+        folder.names.append(name.mid(slash + 1));
+    }
+    for (const Folder& folder : std::as_const(folders))
+        removeIn(folderOf(folder.someFile.toString(), game), folder.names);
+    if (!programNames.isEmpty())
+        removeIn(program, programNames);
+}
+
+} // namespace LumraFunctions

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "core/LumoraFile.h"
+#include "platform/FileItem.h"
+
+/// The temporary files a replacing write leaves beside its file when the program is killed in between
+/// (FileItem::replacedNameOfTemporary): the next update removes them.
+namespace LumraFunctions {
+
+/// Removes, from the folders the files of the list are installed in, every plain file whose name is a
+/// temporary of one of those files' names. Nothing is removed in a folder the update would not write
+/// in: not through a linked addon, not beside a file of another list. Each removal is noted in
+/// UpdateFindings and the run log.
+void RemoveLeftoverTemporaries(const LumoraFileList& files, const FileItem& game, const FileItem& program);
+
+} // namespace LumraFunctions

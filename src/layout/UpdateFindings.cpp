@@ -1,0 +1,153 @@
+#include "layout/UpdateFindings.h"
+
+#include "core/LoggingClass.h"
+#include "core/LumoraConstants.h"
+
+namespace {
+
+void logWarning(const QString& text) {
+    if (LoggingClass* log = LumoraConstants::gLog)
+        log->WarnString(text);
+}
+
+bool sameIgnoringCase(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+QString kindText(const FileItem::Shape& shape) {
+    switch (shape.kind) {
+    case FileItem::Kind::File:
+        return QStringLiteral("a file");
+    case FileItem::Kind::Folder:
+        return QStringLiteral("a folder");
+    case FileItem::Kind::Other:
+        return QStringLiteral("neither a file nor a folder");
+    case FileItem::Kind::Missing:
+        break;
+    }
+    return QStringLiteral("missing");
+}
+
+} // namespace
+
+UpdateFindings& UpdateFindings::current() {
+    static UpdateFindings findings;
+    return findings;
+}
+
+void UpdateFindings::clear() {
+    m_leftAlone.clear();
+    m_notInstalled.clear();
+    m_sameNames.clear();
+    m_removedLeftovers.clear();
+}
+
+QString UpdateFindings::describe(const FileItem& entry) {
+    const FileItem::Shape shape = entry.shape();
+    const QString path = entry.absolutePath();
+    if (shape.dangling())
+        return QStringLiteral("%1 is a symbolic link to %2, which does not exist").arg(path, entry.linkTarget());
+    if (shape.link)
+        return QStringLiteral("%1 is a symbolic link to %2 (%3)").arg(path, entry.linkTarget(), kindText(shape));
+    return QStringLiteral("%1 is %2").arg(path, kindText(shape));
+}
+
+QString UpdateFindings::line(const LeftAlone& found) {
+    if (found.wholeFolder && found.dangling)
+        return QStringLiteral("Left alone: %1 is a symbolic link to %2, which does not exist; remove the link to "
+                              "have the update install the addon.")
+            .arg(found.addOn, found.linkTarget);
+    if (found.wholeFolder)
+        return QStringLiteral("Left alone: %1 is a symbolic link to %2; the update writes nothing through it, as if "
+                              "the addon were protected.")
+            .arg(found.addOn, found.linkTarget);
+    return QStringLiteral("Left alone: %1 holds a symbolic link, %2 to %3; the update writes nothing in the addon, "
+                          "as if it were protected.")
+        .arg(found.addOn, found.link, found.linkTarget);
+}
+
+QString UpdateFindings::line(const NotInstalled& found) {
+    return QStringLiteral("Not installed: %1, because %2 where %3 belongs; move it out of the game folder and the "
+                          "next update installs the file.")
+        .arg(found.fileName, found.what, found.needed);
+}
+
+QString UpdateFindings::line(const SameNames& found) {
+    QStringList others = found.names;
+    others.removeAll(found.used);
+    const QString folder = found.folder.isEmpty() ? QStringLiteral("The game folder") : found.folder;
+    return QStringLiteral("Names that differ only in case: %1 holds %2; the update uses %3 and leaves %4 alone. "
+                          "Merge or remove them yourself.")
+        .arg(folder, found.names.join(QStringLiteral(" and ")), found.used, others.join(QStringLiteral(" and ")));
+}
+
+void UpdateFindings::noteLeftAlone(const QString& addOn, const FileItem& link) {
+    if (isLeftAlone(addOn))
+        return;
+    const FileItem::Shape shape = link.shape();
+    const QString folderName = addOn.mid(addOn.lastIndexOf(u'\\') + 1);
+    const bool wholeFolder = sameIgnoringCase(link.name(), folderName) &&
+                             (sameIgnoringCase(link.parent().name(), QStringLiteral("AddOns")) ||
+                              sameIgnoringCase(link.parent().name(), QStringLiteral("DisabledAddOns")));
+    LeftAlone found{addOn, link.absolutePath(), link.linkTarget(), shape.dangling(), wholeFolder};
+    logWarning(line(found));
+    m_leftAlone.append(found);
+}
+
+bool UpdateFindings::isLeftAlone(const QString& addOn) const {
+    for (const LeftAlone& l : m_leftAlone) {
+        if (sameIgnoringCase(l.addOn, addOn))
+            return true;
+    }
+    return false;
+}
+
+void UpdateFindings::noteNotInstalled(const QString& fileName, const FileItem& entry, const QString& needed) {
+    for (const NotInstalled& n : std::as_const(m_notInstalled)) {
+        if (sameIgnoringCase(n.fileName, fileName))
+            return;
+    }
+    NotInstalled found{fileName, entry.absolutePath(), describe(entry), needed};
+    logWarning(line(found));
+    m_notInstalled.append(found);
+}
+
+void UpdateFindings::noteSameNames(const QString& folder, const QStringList& names, const QString& used) {
+    for (const SameNames& s : std::as_const(m_sameNames)) {
+        if (sameIgnoringCase(s.folder, folder) && !s.names.isEmpty() && !names.isEmpty() &&
+            sameIgnoringCase(s.names.first(), names.first()))
+            return;
+    }
+    SameNames found{folder, names, used};
+    logWarning(line(found));
+    m_sameNames.append(found);
+}
+
+void UpdateFindings::noteRemovedLeftover(const FileItem& file) {
+    if (m_removedLeftovers.contains(file.absolutePath()))
+        return;
+    if (LoggingClass* log = LumoraConstants::gLog)
+        log->LogString(
+            QStringLiteral("Removed the leftover temporary file %1 of an earlier run").arg(file.absolutePath()));
+    m_removedLeftovers.append(file.absolutePath());
+}
+
+QString UpdateFindings::reportText() const {
+    QString text;
+    for (const NotInstalled& n : m_notInstalled)
+        text += line(n) + u'\n';
+    for (const LeftAlone& l : m_leftAlone)
+        text += line(l) + u'\n';
+    for (const SameNames& s : m_sameNames)
+        text += line(s) + u'\n';
+    return text;
+}
+
+QString UpdateFindings::attentionText() const {
+    QStringList lines;
+    for (const NotInstalled& n : m_notInstalled)
+        lines.append(line(n));
+    for (const SameNames& s : m_sameNames)
+        lines.append(line(s));
+    return lines.join(u'\n');
+}

@@ -1,0 +1,154 @@
+// What an unattended run tells on standard error when an update fails: the fixed message and after it
+// what failed, where and why. `lumora-patcher --headless` runs as a process with no display, its per-user
+// folders in the test's own place, against the reference server on loopback.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include "support/QtPrinters.h"
+#include "support/ReferenceServer.h"
+#include "support/SmallFileSystem.h"
+#include "support/UpdateFlowSupport.h"
+
+using namespace UpdateFlowSupport;
+
+namespace {
+
+QString programPath() {
+    QString binary = qEnvironmentVariable("LUMORA_BINARY_DIR");
+    if (binary.isEmpty())
+        binary = QStringLiteral(LUMORA_BINARY_DIR);
+    return binary + QStringLiteral("/src/lumora-patcher");
+}
+
+struct Outcome {
+    int exitCode = -1;
+    QString out;
+    QString err;
+    std::string describe() const {
+        return "exit " + std::to_string(exitCode) + "\n--- stdout\n" + out.toStdString() + "\n--- stderr\n" +
+               err.toStdString();
+    }
+};
+
+class HeadlessErrorsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        for (const char* folder : {"game/Interface/AddOns", "config", "data"})
+            ASSERT_TRUE(QDir().mkpath(dir.path() + u'/' + QLatin1String(folder)));
+    }
+    QString gamePath() const { return dir.path() + QStringLiteral("/game"); }
+
+    Outcome run(const QString& serverAddress) const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "QT_QPA_PLATFORM"})
+            env.remove(QLatin1String(name));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path() + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dir.path() + QStringLiteral("/data"));
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(programPath(), {QStringLiteral("--headless"), QStringLiteral("--wow-folder"), gamePath(),
+                                      QStringLiteral("--server"), serverAddress});
+        Outcome outcome;
+        if (!process.waitForFinished(120000)) {
+            process.kill();
+            process.waitForFinished();
+        }
+        outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        outcome.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+        outcome.err = QString::fromLocal8Bit(process.readAllStandardError());
+        return outcome;
+    }
+
+    QTemporaryDir dir;
+    ReferenceServer server;
+};
+
+TEST_F(HeadlessErrorsTest, AFailedUpdateExitsWithOneAndTellsWhatFailedWhereAndWhy) {
+    const QString addOns = gamePath() + QStringLiteral("/Interface/AddOns");
+    const FileTree tree = {
+        {QStringLiteral("Interface\\AddOns\\Alpha\\Alpha.toc"), "## Title: Alpha\n"},
+        {QStringLiteral("Interface\\AddOns\\Alpha\\Alpha.lua"), "-- alpha\n"},
+        {QStringLiteral("Interface\\AddOns\\Alpha\\Media.blp"), noise(300'000, 5)},
+    };
+    ASSERT_TRUE(server.publish(1, QStringLiteral("Lumora Full"), tree)) << server.lastOutput().toStdString();
+    ASSERT_TRUE(server.start()) << server.lastOutput().toStdString();
+
+    struct Case {
+        const char* why;
+        QString message;
+        // Sets the case up; answers the server to use, or an empty text when the case cannot run here.
+        std::function<QString()> prepare;
+        std::function<QString()> detail;
+    };
+    std::unique_ptr<SmallFileSystem> disk;
+    QString refused;
+    const Case cases[] = {
+        {"the server refuses", QStringLiteral("There was an error communicating with the server."),
+         [&] {
+             QTcpServer probe;
+             probe.listen(QHostAddress::LocalHost, 0);
+             refused = QStringLiteral("127.0.0.1:%1").arg(probe.serverPort());
+             return refused;
+         },
+         [&] {
+             return QStringLiteral("The update server %1 refused the connection (nothing listens on that port), while "
+                                   "connecting. This run uses the server given with --server; without it the "
+                                   "preference UpdateServer (HOST or HOST:PORT) names the server.")
+                 .arg(refused);
+         }},
+        {"AddOns is a file", QStringLiteral("There was an unhandled exception."),
+         [&] {
+             QDir(addOns).removeRecursively();
+             QFile file(addOns);
+             return file.open(QIODevice::WriteOnly) && file.write("not a folder") > 0 ? server.address() : QString();
+         },
+         [&] {
+             return QStringLiteral("Interface\\AddOns\\Alpha\\Alpha.lua cannot be installed: %1 is a file where the "
+                                   "game's folder Interface\\AddOns belongs. Move it out of the way; the update then "
+                                   "creates the folder.")
+                 .arg(addOns);
+         }},
+        {"the disk is full", QStringLiteral("There was an unhandled exception."),
+         [&] {
+             QFile::remove(addOns);
+             disk = std::make_unique<SmallFileSystem>(addOns, QStringLiteral("64k"));
+             if (!disk->mounted())
+                 std::fprintf(stderr, "skipping the full disk: %s\n", qPrintable(disk->whyNot()));
+             return disk->mounted() ? server.address() : QString();
+         },
+         [&] {
+             return QStringLiteral("The file Interface\\AddOns\\Alpha\\Media.blp could not be written: "
+                                   "%1/Alpha/Media.blp: No space left on device")
+                 .arg(addOns);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const QString address = c.prepare();
+        if (address.isEmpty())
+            continue;
+        const Outcome outcome = run(address);
+        EXPECT_EQ(outcome.exitCode, 1) << outcome.describe();
+        // The fixed message, then on the next line what failed, where and why.
+        const QStringList lines = outcome.err.split(u'\n');
+        const qsizetype at = lines.indexOf(c.message);
+        ASSERT_GE(at, 0) << outcome.describe();
+        ASSERT_LT(at + 1, lines.size()) << outcome.describe();
+        EXPECT_EQ(lines.at(at + 1), c.detail()) << outcome.describe();
+        EXPECT_FALSE(outcome.out.split(u'\n').contains(QStringLiteral("Done"))) << outcome.describe();
+        EXPECT_TRUE(outcome.out.split(u'\n').filter(QStringLiteral("Saving Interface")).isEmpty() ||
+                    QLatin1String(c.why) == QLatin1String("the disk is full"))
+            << outcome.describe();
+    }
+}
+
+} // namespace
