@@ -18,6 +18,7 @@
 #include "windows/app/HeadlessRun.h"
 #include "windows/app/StartOptions.h"
 #include "windows/cli/RollbackCommand.h"
+#include "windows/cli/SnapshotsCommand.h"
 #include "windows/cli/UninstallCommand.h"
 #include "windows/main/LumoraMain.h"
 
@@ -38,6 +39,7 @@ struct Subcommand {
 const Subcommand kSubcommands[] = {
     {"uninstall", &UninstallCommand::run},
     {"rollback", &RollbackCommand::run},
+    {"snapshots", &SnapshotsCommand::run},
 };
 
 int failWithUsage(const QString& error) {

@@ -142,6 +142,7 @@ QString StartOptions::usage() {
         "Commands (each with its own --help; no display needed):\n"
         "  uninstall [--yes]      move every addon and file of Lumora to the trash, asking first unless --yes\n"
         "  rollback [--yes]       undo the last update from its backups, asking first unless --yes\n"
+        "  snapshots list|restore list the saved-variables snapshots taken before updates, or restore one\n"
         "\n"
         "Options:\n"
         "  --help                 show this text and exit\n"
