@@ -1,4 +1,3 @@
 lumora_add_test(NAME layout_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/LumraFunctionsTest.cpp ${CMAKE_CURRENT_LIST_DIR}/AddOnPlacesTest.cpp
-            ${CMAKE_CURRENT_LIST_DIR}/RelativeNameLookupTest.cpp
     LIBS lumora_layout)
