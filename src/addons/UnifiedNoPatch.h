@@ -30,8 +30,8 @@ public:
     void SaveAddOns();
     void AddAddOn(const QString& name, const FileItem& item);
     void RemoveAddOn(const QString& name, const FileItem& item);
-    /// Called once per file by the checks: in the unified form a few dictionary lookups and one look at
-    /// the game folder.
+    /// Called once per file by the checks: in the unified form a few dictionary lookups, and a look at the
+    /// game folder only for a listed name.
     bool IsProtected(const QString& name, const FileItem& item);
     /// Appends every marker found below the folder (a "nopatch" item stands for its folder).
     void BuildNoPatchList(const FileItem& folder, QList<FileItem>& list);

@@ -19,6 +19,7 @@
 #include "windows/app/StartOptions.h"
 #include "windows/cli/AddonsCommand.h"
 #include "windows/cli/RollbackCommand.h"
+#include "windows/cli/SnapshotsCommand.h"
 #include "windows/cli/UninstallCommand.h"
 #include "windows/main/LumoraMain.h"
 
@@ -40,6 +41,7 @@ const Subcommand kSubcommands[] = {
     {"uninstall", &UninstallCommand::run},
     {"addons", &AddonsCommand::run},
     {"rollback", &RollbackCommand::run},
+    {"snapshots", &SnapshotsCommand::run},
 };
 
 int failWithUsage(const QString& error) {

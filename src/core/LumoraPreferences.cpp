@@ -43,6 +43,27 @@ QString folded(const QString& text) {
     return result;
 }
 
+// The same key for a lookup, written into a buffer kept per thread, so that looking a name up allocates
+// nothing: the checks look up every file of the list.
+const QString& foldedForLookup(const QString& text) {
+    thread_local QString buffer;
+    const char16_t* p = reinterpret_cast<const char16_t*>(text.utf16());
+    const qsizetype n = text.size();
+    bool lower = true;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (p[i] >= 0x80)
+            return buffer = text.toCaseFolded();
+        lower = lower && !(p[i] >= u'A' && p[i] <= u'Z');
+    }
+    if (lower)
+        return text;
+    buffer.resize(n);
+    char16_t* r = reinterpret_cast<char16_t*>(buffer.data());
+    for (qsizetype i = 0; i < n; ++i)
+        r[i] = (p[i] >= u'A' && p[i] <= u'Z') ? char16_t(p[i] + 32) : p[i];
+    return buffer;
+}
+
 } // namespace
 
 LumoraPreferences::LumoraPreferences() = default;
@@ -134,7 +155,7 @@ qint32 LumoraPreferences::SetFile(qint32 index, const LumoraFilePtr& file) {
 }
 
 qint32 LumoraPreferences::GetFileIndex(const QString& fileName) const {
-    return LumoraFileDict.value(folded(fileName), -1);
+    return LumoraFileDict.value(foldedForLookup(fileName), -1);
 }
 
 qint32 LumoraPreferences::GetFileCount() const {
@@ -197,11 +218,11 @@ void LumoraPreferences::RebuildAddOnDictionary() {
 }
 
 bool LumoraPreferences::IsLumoraFile(const QString& fileName) const {
-    return LumoraFileDict.contains(folded(fileName));
+    return LumoraFileDict.contains(foldedForLookup(fileName));
 }
 
 bool LumoraPreferences::IsLumoraAddon(const QString& addonName) const {
-    return LumoraAddons.contains(folded(addonName));
+    return LumoraAddons.contains(foldedForLookup(addonName));
 }
 
 LumoraDistributionPtr LumoraPreferences::GetDist(qint32 index) const {
@@ -458,7 +479,7 @@ QByteArray LumoraPreferences::buildFile(bool reportProgress) {
             out += "</md5Sum>\n</File>\n";
         }
         if (reportProgress)
-            Platform::yieldToEventLoop();
+            m_events.yieldIfDue();
     }
     out += "</DistributionFiles>\n</LumoraPrefs>";
     return out;
@@ -563,7 +584,7 @@ void LumoraPreferences::LoadPrefs() {
                 }
                 break;
             }
-            Platform::yieldToEventLoop();
+            m_events.yieldIfDue();
         }
     } catch (...) {
         m_loading = false;

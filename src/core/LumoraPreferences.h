@@ -11,6 +11,7 @@
 #include "core/LumoraDistribution.h"
 #include "core/LumoraFile.h"
 #include "core/PreferencesReader.h"
+#include "platform/EventLoopBudget.h"
 #include "platform/FileItem.h"
 
 /// The preferences store: the options, the distributions the server offers, and the stored list of the
@@ -104,6 +105,8 @@ private:
     QByteArray buildFile(bool reportProgress);
     void setDamagedFileAside(const QByteArray& contents, const QString& why);
 
+    // Loading and saving let the event loop run between entries, a whole turn of it on this budget.
+    EventLoopBudget m_events;
     bool m_saving = false;
     bool m_loading = false;
     bool m_toldNoCredentialStore = false;

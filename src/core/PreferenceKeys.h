@@ -126,6 +126,12 @@ inline constexpr PreferenceKey LorekeepURL{"LorekeepURL", PreferenceType::Addres
                                            "https://lorekeep.example.org/"};
 inline constexpr PreferenceKey IconDesignerURL{"IconDesignerURL", PreferenceType::Address, nullptr,
                                                "https://icons.example.org/"};
+// Archives of the game's WTF folder taken before each update that writes files; on unless "0".
+inline constexpr PreferenceKey Snapshots{"Snapshots", PreferenceType::Flag, nullptr, "1"};
+/// How many snapshots are kept, newest first; a malformed or non-positive value keeps the missing one.
+inline constexpr PreferenceKey SnapshotCount{"SnapshotCount", PreferenceType::Integer, nullptr, "10"};
+/// Megabytes (10^6 bytes) all kept snapshots may take together; the newest is kept whatever its size.
+inline constexpr PreferenceKey SnapshotMaxSize{"SnapshotMaxSize", PreferenceType::Integer, nullptr, "500"};
 
 /// Every key of the table, in its order.
 inline constexpr const PreferenceKey* all[] = {
@@ -183,6 +189,9 @@ inline constexpr const PreferenceKey* all[] = {
     &UsersGuideURL,
     &LorekeepURL,
     &IconDesignerURL,
+    &Snapshots,
+    &SnapshotCount,
+    &SnapshotMaxSize,
 };
 
 // Readers whose own default differs from the key's missing value.

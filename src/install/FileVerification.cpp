@@ -16,6 +16,7 @@
 #include "layout/LumraFunctions.h"
 #include "layout/UpdateFindings.h"
 #include "net/LumoraRetrieveData.h"
+#include "platform/EventLoopBudget.h"
 #include "platform/FolderListingCache.h"
 #include "platform/Platform.h"
 
@@ -223,13 +224,16 @@ void PerformCompleteCheck() {
         ahead->startBatch();
     };
 
+    // The cancel request is read before every file; the event loop, through which it arrives, runs on a
+    // time budget.
+    EventLoopBudget events;
     for (qint32 i = 0; i <= n; ++i) {
         const LumoraFilePtr& f = files.at(i);
         f->changeType = 0;
         f->install = false;
         if (gFCCancel)
             break;
-        Platform::yieldToEventLoop();
+        events.yieldIfDue();
         if (ahead)
             planAhead(i);
         MainWindow::progressText(QStringLiteral("Checking file ") + f->fileName, i);
@@ -266,7 +270,7 @@ void PerformCompleteCheck() {
         // A digest read ahead for a file found missing or of another length is not wanted.
         if (ahead)
             ahead->discard(i);
-        Platform::yieldToEventLoop();
+        events.yieldIfDue();
     }
 }
 
@@ -287,6 +291,7 @@ void PerformQuickCheck() {
     const FileItem program = programFolder();
     FolderListingCache::Scope listings;
     LumraFunctions::RemoveLeftoverTemporaries(files, game, program);
+    EventLoopBudget events;
     for (qint32 i = 0; i <= n; ++i) {
         const LumoraFilePtr& f = files.at(i);
         const QString& name = f->fileName;
@@ -294,7 +299,7 @@ void PerformQuickCheck() {
         f->install = false;
         if (gFCCancel)
             break;
-        Platform::yieldToEventLoop();
+        events.yieldIfDue();
         if (isWindowsProgram(name))
             continue;
         // The updater lives in the program's folder; every step below looks for it there.
@@ -349,7 +354,7 @@ void PerformQuickCheck() {
         if (entry &&
             (entry->md5Sum.compare(f->md5Sum, Qt::CaseInsensitive) != 0 || entry->md5Sum == changedOnDiskMd5()))
             mark(f, 1, client.ChangedFiles);
-        Platform::yieldToEventLoop();
+        events.yieldIfDue();
     }
 }
 

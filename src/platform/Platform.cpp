@@ -120,6 +120,11 @@ void yieldToEventLoop() {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+void deliverPostedEvents() {
+    if (QCoreApplication::instance())
+        QCoreApplication::sendPostedEvents();
+}
+
 double random() {
     return QRandomGenerator::global()->generateDouble();
 }

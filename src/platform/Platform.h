@@ -34,6 +34,9 @@ void setDataFolder(const QString& path);
 
 /// Lets the event loop process pending events once.
 void yieldToEventLoop();
+/// Delivers the events posted within the program (queued calls, zero timers, deferred deletes, repaint
+/// requests) without polling the event sources for input, timers and sockets: far cheaper than a yield.
+void deliverPostedEvents();
 
 /// A random number in [0, 1).
 double random();

@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QThread>
+#include <QTimer>
 
 #include "InstallTestSupport.h"
 #include "core/LumoraConstants.h"
@@ -390,6 +392,47 @@ TEST_F(QuickCheckTest, CancelStopsBeforeTheNextFile) {
     EXPECT_EQ(CurrentFiles.at(2)->changeType, 0);
     for (int i = 3; i < 6; ++i)
         EXPECT_EQ(CurrentFiles.at(i)->changeType, 7);
+}
+
+// A click on cancel, or Ctrl-C, reaches the check as an event of the window system or of a signal, which
+// only a whole turn of the event loop takes in. The checks make such turns on a time budget, not per file.
+TEST(CheckCancelTest, ACancelThatComesThroughTheEventLoopStopsEitherCheck) {
+    struct Case {
+        const char* name;
+        void (*check)();
+    };
+    for (const Case& c : {Case{"quick", &PerformQuickCheck}, Case{"complete", &PerformCompleteCheck}}) {
+        SCOPED_TRACE(c.name);
+        InstallWorld world;
+        constexpr int count = 50;
+        for (int i = 0; i < count; ++i) {
+            const QString name = QStringLiteral("Interface\\AddOns\\X\\f%1.lua").arg(i);
+            world.serverFile(name, "new");
+            world.storeFile(name, "old!");
+            world.env.writeGameFile(name, "old!");
+        }
+        for (const LumoraFilePtr& f : std::as_const(CurrentFiles))
+            f->changeType = 7;
+        QTimer click;
+        click.setSingleShot(true);
+        click.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&click, &QTimer::timeout, &click, [] { gFCCancel = true; });
+        world.window.onText = [&click](const QString&, qint32 index) {
+            if (index != 2)
+                return;
+            click.start(1);
+            // As if this file took a while: the next whole turn is due before the next file.
+            QThread::msleep(10);
+        };
+
+        c.check();
+
+        EXPECT_TRUE(gFCCancel);
+        EXPECT_EQ(world.fetcher.ChangedFiles.size(), 3);
+        EXPECT_EQ(CurrentFiles.at(3)->changeType, 0);
+        for (int i = 4; i < count; ++i)
+            EXPECT_EQ(CurrentFiles.at(i)->changeType, 7) << i;
+    }
 }
 
 TEST_F(QuickCheckTest, EmptyListShowsTheStatusOnly) {

@@ -9,7 +9,9 @@
 
 namespace {
 constexpr int kStartTimeoutMs = 15000;
-}
+// Publishing the benchmarks' trees of 60,000 files takes over a minute on a busy machine.
+constexpr int kPublishTimeoutMs = 600000;
+} // namespace
 
 ReferenceServer::ReferenceServer() = default;
 
@@ -59,8 +61,10 @@ bool ReferenceServer::publish(int number, const QString& name, const QString& so
     args << extraArgs << sourceDir;
     QByteArray out;
     QByteArray err;
-    const int rc = runTool(QStringLiteral("lumora-publish"), args, &out, &err);
-    m_lastOutput = QString::fromUtf8(out + err);
+    const int rc = runTool(QStringLiteral("lumora-publish"), args, &out, &err, {}, kPublishTimeoutMs);
+    m_lastOutput = rc == -1 && out.isEmpty() && err.isEmpty()
+                       ? QStringLiteral("lumora-publish did not end within %1 s").arg(kPublishTimeoutMs / 1000)
+                       : QString::fromUtf8(out + err);
     return rc == 0;
 }
 

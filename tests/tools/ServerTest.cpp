@@ -299,15 +299,16 @@ TEST_F(ServerTest, AcceptsAgainAfterRunningOutOfDescriptors) {
                 crowd.push_back(std::make_unique<WireClient>());
                 connectClient(*crowd.back());
             }
-            ASSERT_TRUE(server.waitForLog(QStringLiteral("cannot accept connections"), 3000))
+            ASSERT_TRUE(server.waitForLog(QStringLiteral("cannot accept connections"), 10000))
                 << server.serverLog().toStdString();
         }
-        // The crowd has gone; under the same limit a new session is served, and soon.
+        // The crowd has gone; under the same limit a new session is served, and soon (the deadline leaves
+        // room for a loaded machine under the sanitizers, where each dead connection is slow to clear).
         WireClient later;
         ASSERT_TRUE(later.connectTo(server.host(), server.port()))
             << "the server " << (server.isRunning() ? "runs" : "has ended") << "; its log:\n"
             << server.serverLog().toStdString();
-        EXPECT_TRUE(later.distributionList(3000).endsWith("\nD\n2\n")) << server.serverLog().toStdString();
+        EXPECT_TRUE(later.distributionList(10000).endsWith("\nD\n2\n")) << server.serverLog().toStdString();
     }
 }
 

@@ -140,8 +140,8 @@ TEST(QtLumoraMainView, EveryControlHasItsCaptionKindAndPlace) {
     EXPECT_LT(view.patch->geometry().bottom(), view.quitButton->geometry().top());
 }
 
-TEST(QtLumoraMainView, NoCaptionIsClippedWithThisPlatformsFonts) {
-    QtLumoraMainView view;
+// The status line is checked only with the platform's font: with larger text a long status needs a wider window.
+void expectNoCaptionClipped(QtLumoraMainView& view, bool withStatusLine) {
     const std::pair<QLabel*, QStringList> labels[] = {
         {view.urllink, {QStringLiteral("Lumora Home")}},
         {view.StaticText2, {QStringLiteral("Lorekeep website")}},
@@ -152,6 +152,8 @@ TEST(QtLumoraMainView, NoCaptionIsClippedWithThisPlatformsFonts) {
         {view.status, {QStringLiteral("Saving Distribution preferences this may take a moment")}},
     };
     for (const auto& [label, texts] : labels) {
+        if (label == view.status && !withStatusLine)
+            continue;
         for (const QString& text : texts) {
             SCOPED_TRACE(text.toStdString());
             EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(text), label->contentsRect().width());
@@ -178,6 +180,31 @@ TEST(QtLumoraMainView, NoCaptionIsClippedWithThisPlatformsFonts) {
             EXPECT_LE(probe.sizeHint().width(), button->width());
             EXPECT_LE(QFontMetrics(button->font()).height() + 4, button->height());
         }
+    }
+}
+
+// With this platform's fonts, and with a desktop's larger text set before the window opens or while it is
+// open, every caption fits its place.
+TEST(QtLumoraMainView, NoCaptionIsClippedWithThisPlatformsFontsOrLargerOnes) {
+    const QFont original = QApplication::font();
+    const struct {
+        const char* name;
+        double scale;
+        bool afterOpening;
+    } cases[] = {{"this platform's font", 1.0, false},
+                 {"half as large again, before", 1.5, false},
+                 {"half as large again, while open", 1.5, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFont larger = original;
+        larger.setPointSizeF(original.pointSizeF() * c.scale);
+        if (!c.afterOpening)
+            QApplication::setFont(larger);
+        QtLumoraMainView view;
+        if (c.afterOpening)
+            QApplication::setFont(larger);
+        expectNoCaptionClipped(view, c.scale == 1.0);
+        QApplication::setFont(original);
     }
 }
 

@@ -20,7 +20,9 @@
 #include "core/FileCheckingAndInstallFunctions.h"
 #include "core/LumoraConstants.h"
 #include "core/LumoraPreferences.h"
+#include "core/PreferenceKeys.h"
 #include "core/UpdateRecord.h"
+#include "install/SavedVariablesSnapshots.h"
 #include "net/LumoraRetrieveData.h"
 #include "net/ServerAddress.h"
 #include "platform/GameFolderLock.h"
@@ -933,6 +935,50 @@ TEST_F(UpdateFlowTest, AFirstRunCancelledDuringTheCheckLeavesNoRecordSoTheNextRu
     EXPECT_EQ(treeDifference(expected, gameTree()), QString());
     EXPECT_FALSE(changedNames().contains(kAlphaLua));
     EXPECT_TRUE(changedNames().contains(kBetaLua));
+}
+
+// ---- Saved-variables snapshots ------------------------------------------------------------------------
+
+TEST_F(UpdateFlowTest, AnUpdateThatWritesFilesSnapshotsWtfFirstAndAFailingSnapshotStopsItUnlessTurnedOff) {
+    // The first install finds no WTF folder, so there is nothing to keep.
+    installFirstRelease();
+    SavedVariablesSnapshots snapshots;
+    EXPECT_TRUE(snapshots.list().isEmpty());
+    env.writeGameFile(QStringLiteral("WTF/Account/ALICE/SavedVariables/Alpha.lua"), "AlphaDB = {1}\n");
+
+    // An up-to-date run writes nothing and takes none.
+    openWindow();
+    runUpdate();
+    EXPECT_EQ(view->controlText(C::status), QStringLiteral("Done"));
+    EXPECT_TRUE(snapshots.list().isEmpty());
+
+    const FileTree two = changed(published, kAlphaLua, lua("Alpha", 2));
+    publish(two);
+    runUpdate();
+    EXPECT_EQ(view->controlText(C::status), QStringLiteral("Done"));
+    EXPECT_TRUE(view->statuses.contains(SavedVariablesSnapshots::statusText()));
+    ASSERT_EQ(snapshots.list().size(), 1);
+
+    // The snapshots' folder cannot be made where a file stands: the update stops before writing a file.
+    QDir(snapshots.folder()).removeRecursively();
+    QFile(snapshots.folder()).open(QIODevice::WriteOnly);
+    const FileTree beforeThree = gameTree();
+    const FileTree three = changed(two, kBetaLua, lua("Beta", 3));
+    publish(three);
+    runUpdate();
+    EXPECT_EQ(view->controlText(C::status), QStringLiteral("Error"));
+    EXPECT_TRUE(lastDialog().contains(QStringLiteral("snapshot"))) << lastDialog().toStdString();
+    EXPECT_TRUE(lastDialog().contains(snapshots.folder())) << lastDialog().toStdString();
+    EXPECT_EQ(treeDifference(beforeThree, gameTree()), QString());
+    EXPECT_EQ(storedMd5(kBetaLua), md5Of(two.value(kBetaLua)));
+
+    // With snapshots turned off the same update goes through.
+    gPreferences->SetPref(PreferenceKeys::Snapshots.key(), QStringLiteral("0"));
+    runUpdate();
+    EXPECT_EQ(view->controlText(C::status), QStringLiteral("Done"));
+    EXPECT_FALSE(view->statuses.contains(SavedVariablesSnapshots::statusText()));
+    EXPECT_EQ(storedMd5(kBetaLua), md5Of(three.value(kBetaLua)));
+    QFile::remove(snapshots.folder());
 }
 
 } // namespace

@@ -4,11 +4,12 @@
 
 #include <algorithm>
 #include <map>
-#include <thread>
+#include <memory>
 #include <vector>
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QThread>
 
 #include "LoadSession.h"
 #include "SessionGate.h"
@@ -57,11 +58,13 @@ bool LoadRun::exec() {
     SessionGate listed;
     SessionGate go;
     std::vector<Result> results(static_cast<size_t>(total));
-    std::vector<std::thread> threads;
+    // Qt's own threads, not std::thread: a socket made in a thread Qt did not start leaves Qt's record of
+    // that thread to be freed at the thread's exit, racing with the socket's last references to it.
+    std::vector<std::unique_ptr<QThread>> threads;
     threads.reserve(static_cast<size_t>(total));
     const auto start = [&](int from, int to) {
         for (int i = from; i < to; ++i) {
-            threads.emplace_back([this, i, &listed, &go, &results, deadline] {
+            threads.emplace_back(QThread::create([this, i, &listed, &go, &results, deadline] {
                 Result& result = results[static_cast<size_t>(i)];
                 const qint32 distribution =
                     m_options.distributions[i % static_cast<int>(m_options.distributions.size())];
@@ -85,7 +88,8 @@ bool LoadRun::exec() {
                 result.bytes = session.bytesReceived();
                 if (result.error.isEmpty())
                     result.error = session.error();
-            });
+            }));
+            threads.back()->start();
         }
     };
 
@@ -101,8 +105,8 @@ bool LoadRun::exec() {
     listed.waitForArrivals(total, deadline);
     const int atOnce = m_open.load();
     go.open();
-    for (std::thread& t : threads)
-        t.join();
+    for (const std::unique_ptr<QThread>& t : threads)
+        t->wait();
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
 
     int right = 0;

@@ -45,6 +45,14 @@ bool textFits(const QLabel* label, const QFont& font, const QString& text) {
     return QFontMetrics(font).horizontalAdvance(text) <= label->contentsRect().width();
 }
 
+// A caption fits when the style's own button for it, in this font, is no wider than the design's place.
+bool captionFits(const QPushButton* button, const QString& caption, int designWidth, const QFont& font) {
+    QPushButton probe(caption);
+    probe.setStyle(button->style());
+    probe.setFont(font);
+    return probe.sizeHint().width() <= designWidth;
+}
+
 } // namespace
 
 QtLumoraMainView::QtLumoraMainView(QWidget* parent)
@@ -127,6 +135,7 @@ QtLumoraMainView::QtLumoraMainView(QWidget* parent)
     patch->setDefault(true);
     patch->setMouseTracking(true);
     fitTopRowFont();
+    fitButtonFont();
     // Tab goes as the eye reads: the links of the top row, then the buttons row by row.
     const QList<QWidget*> order = {urllink,    StaticText2, StaticText1,  patch,   uninstalllumora, Configure,
                                    uploaddata, quitButton,  addonmanager, runtest, runwow};
@@ -214,6 +223,44 @@ void QtLumoraMainView::fitTopRowFont() {
         own.setUnderline(widget->font().underline());
         widget->setFont(own);
     }
+}
+
+void QtLumoraMainView::fitButtonFont() {
+    // The buttons share one font too, as large as the application's but small enough for every caption to
+    // fit its button at the design's width, so that a larger desktop font never cuts a caption off.
+    struct Place {
+        QPushButton* button;
+        int width;
+        QStringList captions; // every caption the button shows
+    };
+    const Place buttons[] = {
+        {patch,
+         115,
+         {QStringLiteral("Patch Lumora"), QStringLiteral("Install Lumora"), QStringLiteral("Cancel Patch"),
+          QStringLiteral("Cancel Install")}},
+        {uninstalllumora, 126, {uninstalllumora->text()}},
+        {Configure, 115, {Configure->text()}},
+        {uploaddata, 113, {uploaddata->text()}},
+        {quitButton, 115, {quitButton->text()}},
+        {addonmanager, 126, {addonmanager->text()}},
+        {runtest, 115, {runtest->text()}},
+        {runwow, 115, {runwow->text()}},
+    };
+    QFont font = this->font();
+    double size = font.pointSizeF() > 0 ? font.pointSizeF() : 9.0;
+    for (; size > kSmallestFont; size -= 0.5) {
+        font.setPointSizeF(size);
+        bool fits = true;
+        for (const Place& at : buttons) {
+            for (const QString& caption : at.captions)
+                fits = fits && captionFits(at.button, caption, at.width, font);
+        }
+        if (fits)
+            break;
+    }
+    font.setPointSizeF(std::max(size, kSmallestFont));
+    for (const Place& at : buttons)
+        at.button->setFont(font);
 }
 
 void QtLumoraMainView::setLumraMenu(LumraMenu* menu) {
@@ -389,6 +436,12 @@ void QtLumoraMainView::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_logic)
         m_logic->Activate();
+    if (event->type() == QEvent::FontChange && patch) {
+        // A font set after start (a desktop's larger text) is fitted again to the design's places.
+        fitTopRowFont();
+        fitButtonFont();
+        placeControls(centralWidget()->width());
+    }
 }
 
 bool QtLumoraMainView::eventFilter(QObject* watched, QEvent* event) {

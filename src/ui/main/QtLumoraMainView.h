@@ -78,6 +78,7 @@ protected:
 
 private:
     void fitTopRowFont();
+    void fitButtonFont();
     /// Places every control for the content's width (the design's places at the design's width).
     void placeControls(int width);
     void keepDesignHeight();

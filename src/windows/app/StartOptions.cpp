@@ -143,6 +143,7 @@ QString StartOptions::usage() {
         "  uninstall [--yes]      move every addon and file of Lumora to the trash, asking first unless --yes\n"
         "  addons COMMAND         list, enable, disable, protect, unprotect or install addons\n"
         "  rollback [--yes]       undo the last update from its backups, asking first unless --yes\n"
+        "  snapshots list|restore list the saved-variables snapshots taken before updates, or restore one\n"
         "\n"
         "Options:\n"
         "  --help                 show this text and exit\n"

@@ -18,6 +18,7 @@
 #include "core/FileCheckingAndInstallFunctions.h"
 #include "core/LoggingClass.h"
 #include "core/LumoraConstants.h"
+#include "core/LumoraError.h"
 #include "core/LumoraPreferences.h"
 #include "core/PreferenceKeys.h"
 #include "core/TextUtil.h"
@@ -25,6 +26,7 @@
 #include "install/Extraction.h"
 #include "install/FileVerification.h"
 #include "install/InstallPreflight.h"
+#include "install/SavedVariablesSnapshots.h"
 #include "install/UpdateRollback.h"
 #include "layout/AddOnPlaces.h"
 #include "layout/GameFolderGuard.h"
@@ -516,8 +518,12 @@ void LumoraMain::SetupGlobalState() {
 
     if (!m_gameFolderOverride.isEmpty()) {
         const FileItem chosen = FileItem::fromPath(m_gameFolderOverride);
-        if (chosen.exists() && chosen.isFolder())
-            LumraFunctions::StoreWowFolder(LumraFunctions::ClimbOutOfInterface(chosen));
+        if (chosen.exists() && chosen.isFolder()) {
+            // Stored, and saved at once, only when the preferences do not name that folder already.
+            const FileItem game = LumraFunctions::ClimbOutOfInterface(chosen);
+            if (game != FileItem::fromPath(gWowPath))
+                LumraFunctions::StoreWowFolder(game);
+        }
     }
     const FileItem game = LumraFunctions::GetWoWFolder();
     if (gQuitting)
@@ -1126,10 +1132,23 @@ void LumoraMain::LumoraDownloadChangedDone() {
     if (!gDataFetcher)
         return;
     FileCheckingAndInstallFunctions::ExtractFiles(gDataFetcher->downloadResult());
+    if (!snapshotSavedVariables())
+        return;
     QString report;
     FileCheckingAndInstallFunctions::SaveExtractedFiles(gDataFetcher->ChangedFiles, report);
     FileCheckingAndInstallFunctions::SaveFiles(gDataFetcher->ChangedFiles);
     RunPostUpdate(report);
+}
+
+bool LumoraMain::snapshotSavedVariables() {
+    // A snapshot that fails stops the update before it writes anything, and says why.
+    try {
+        SavedVariablesSnapshots::takeBeforeInstall(gDataFetcher->ChangedFiles);
+    } catch (const LumoraError& error) {
+        LumoraDownloadError(error.message());
+        return false;
+    }
+    return true;
 }
 
 void LumoraMain::LumoraUpdateProgressBar(qint32 value, qint32 maximum) {

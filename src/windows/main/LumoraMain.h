@@ -166,6 +166,9 @@ private:
     /// another instance holds it.
     bool lockGameFolderForUpdate();
     void forgetRecordsTheCheckContradicts(bool firstFetch);
+    /// Takes the saved-variables snapshot of an update about to write files; false when it failed and the
+    /// update was stopped.
+    bool snapshotSavedVariables();
     void writeChangeLog(const QString& report);
     void showInstaller(InstallerView& view);
     void launchGame(bool testClient);

@@ -1,0 +1,204 @@
+// `lumora-patcher snapshots` as a process: no display and no session bus, the per-user folders (and so the
+// preferences, the snapshots and the trash) in a temporary folder. The snapshots are taken in the test
+// with the same class the update uses.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include "install/SavedVariablesSnapshots.h"
+#include "platform/GameFolderLock.h"
+#include "platform/Platform.h"
+#include "support/QtPrinters.h"
+
+namespace {
+
+QString programPath() {
+    QString binary = qEnvironmentVariable("LUMORA_BINARY_DIR");
+    if (binary.isEmpty())
+        binary = QStringLiteral(LUMORA_BINARY_DIR);
+    return binary + QStringLiteral("/src/lumora-patcher");
+}
+
+struct Outcome {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+std::string describe(const Outcome& outcome) {
+    return "exit " + std::to_string(outcome.exitCode) + "\n--- stdout\n" + outcome.out.toStdString() +
+           "\n--- stderr\n" + outcome.err.toStdString();
+}
+
+QDateTime at(const char* utc) {
+    QDateTime time = QDateTime::fromString(QString::fromLatin1(utc), Qt::ISODate);
+    time.setTimeSpec(Qt::UTC);
+    return time;
+}
+
+class SnapshotsCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        for (const char* folder : {"config/Lumora", "data/Lumora", "World of Warcraft/Interface/AddOns"})
+            ASSERT_TRUE(QDir().mkpath(dir.path() + u'/' + QLatin1String(folder)));
+    }
+
+    QString gamePath() const { return dir.path() + QStringLiteral("/World of Warcraft"); }
+    QString wtfPath() const { return gamePath() + QStringLiteral("/WTF"); }
+    QString trashPath() const { return dir.path() + QStringLiteral("/data/Trash/files"); }
+    FileItem game() const { return FileItem::fromPath(gamePath()); }
+
+    void write(const QString& nameBelowWtf, const QByteArray& contents) const {
+        const QString path = wtfPath() + u'/' + nameBelowWtf;
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(contents);
+    }
+    QByteArray read(const QString& nameBelowWtf) const {
+        QFile file(wtfPath() + u'/' + nameBelowWtf);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    void writePrefsWithGameFolder() const {
+        QFile file(dir.path() + QStringLiteral("/config/Lumora/Lumora Prefs"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<?xml version=\"1.0\" encoding=\"ISO-8859-1\" standalone=\"yes\" ?>\n<LumoraPrefs>\n<WoWPath>" +
+                   gamePath().toUtf8().toBase64() + "</WoWPath>\n</LumoraPrefs>");
+    }
+
+    Outcome run(const QStringList& arguments) const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "QT_QPA_PLATFORM"})
+            env.remove(QLatin1String(name));
+        env.insert(QStringLiteral("HOME"), dir.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path() + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dir.path() + QStringLiteral("/data"));
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(programPath(), QStringList{QStringLiteral("snapshots")} + arguments);
+        process.closeWriteChannel();
+        if (!process.waitForFinished(60000)) {
+            process.kill();
+            process.waitForFinished();
+        }
+        Outcome outcome;
+        outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        outcome.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+        outcome.err = QString::fromLocal8Bit(process.readAllStandardError());
+        return outcome;
+    }
+
+    QTemporaryDir dir;
+    SavedVariablesSnapshots snapshots{dir.path() + QStringLiteral("/data/Lumora/snapshots")};
+};
+
+TEST_F(SnapshotsCommandTest, ListPrintsOneLinePerSnapshotNewestFirstWithItsDateAndSize) {
+    Outcome outcome = run({QStringLiteral("list")});
+    EXPECT_EQ(outcome.exitCode, 0) << describe(outcome);
+    EXPECT_TRUE(outcome.out.startsWith(QStringLiteral("No snapshots in "))) << describe(outcome);
+
+    write(QStringLiteral("Config.wtf"), "SET a 1\n");
+    for (const char* time : {"2026-12-20T08:00:00", "2026-12-21T07:15:30", "2026-12-19T00:00:01"})
+        ASSERT_TRUE(snapshots.take(game(), at(time)));
+    outcome = run({QStringLiteral("list")});
+    EXPECT_EQ(outcome.exitCode, 0) << describe(outcome);
+    const QStringList lines = outcome.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << describe(outcome);
+    const QRegularExpression line(
+        QStringLiteral("^(\\S+)  (\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d) UTC  \\d+(\\.\\d)? (bytes|kB)$"));
+    const QStringList ids = {QStringLiteral("20261221-071530"), QStringLiteral("20261220-080000"),
+                             QStringLiteral("20261219-000001")};
+    const QStringList dates = {QStringLiteral("2026-12-21 07:15:30"), QStringLiteral("2026-12-20 08:00:00"),
+                               QStringLiteral("2026-12-19 00:00:01")};
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QRegularExpressionMatch match = line.match(lines.at(i));
+        ASSERT_TRUE(match.hasMatch()) << lines.at(i).toStdString();
+        EXPECT_EQ(match.captured(1), ids.at(i));
+        EXPECT_EQ(match.captured(2), dates.at(i));
+    }
+}
+
+TEST_F(SnapshotsCommandTest, RestorePutsTheWholeFolderOrOneAddonBackAndTheCurrentFilesInTheTrash) {
+    write(QStringLiteral("Config.wtf"), "old config");
+    write(QStringLiteral("Account/A/SavedVariables/Alpha.lua"), "old alpha");
+    write(QStringLiteral("Account/A/SavedVariables/Beta.lua"), "old beta");
+    const std::optional<SavedVariablesSnapshots::Snapshot> taken = snapshots.take(game());
+    ASSERT_TRUE(taken);
+    write(QStringLiteral("Config.wtf"), "new config");
+    write(QStringLiteral("Account/A/SavedVariables/Alpha.lua"), "new alpha");
+    write(QStringLiteral("Account/A/SavedVariables/Beta.lua"), "new beta");
+
+    // One addon, into the game folder the preferences know.
+    writePrefsWithGameFolder();
+    Outcome outcome = run({QStringLiteral("restore"), taken->id, QStringLiteral("--addon"), QStringLiteral("Alpha")});
+    EXPECT_EQ(outcome.exitCode, 0) << describe(outcome);
+    EXPECT_EQ(read(QStringLiteral("Account/A/SavedVariables/Alpha.lua")), "old alpha");
+    EXPECT_EQ(read(QStringLiteral("Account/A/SavedVariables/Beta.lua")), "new beta");
+    EXPECT_EQ(read(QStringLiteral("Config.wtf")), "new config");
+    EXPECT_EQ(QDir(trashPath()).entryList(QDir::Files), QStringList{QStringLiteral("Alpha.lua")});
+
+    // The whole folder, into a folder given on the command line.
+    outcome = run({QStringLiteral("restore"), taken->id, QStringLiteral("--wow-folder"), gamePath()});
+    EXPECT_EQ(outcome.exitCode, 0) << describe(outcome);
+    EXPECT_TRUE(outcome.out.contains(QStringLiteral("3 files put back"))) << describe(outcome);
+    EXPECT_EQ(read(QStringLiteral("Config.wtf")), "old config");
+    EXPECT_EQ(read(QStringLiteral("Account/A/SavedVariables/Beta.lua")), "old beta");
+    QFile trashed(trashPath() + QStringLiteral("/WTF/Account/A/SavedVariables/Beta.lua"));
+    ASSERT_TRUE(trashed.open(QIODevice::ReadOnly));
+    EXPECT_EQ(trashed.readAll(), "new beta");
+}
+
+TEST_F(SnapshotsCommandTest, WhileAnotherInstanceHoldsTheGameFolderARestoreTouchesNothing) {
+    write(QStringLiteral("Config.wtf"), "old config");
+    const std::optional<SavedVariablesSnapshots::Snapshot> taken = snapshots.take(game());
+    ASSERT_TRUE(taken);
+    write(QStringLiteral("Config.wtf"), "new config");
+    // This process holds the lock where the command looks for it, as an updating instance would.
+    Platform::setDataFolder(dir.path() + QStringLiteral("/data/Lumora"));
+    GameFolderLock other;
+    ASSERT_EQ(other.tryLock(game(), QStringLiteral("updating")), GameFolderLock::Result::Locked);
+    const Outcome outcome = run({QStringLiteral("restore"), taken->id, QStringLiteral("--wow-folder"), gamePath()});
+    other.unlock();
+    Platform::setDataFolder({});
+
+    EXPECT_EQ(outcome.exitCode, 1) << describe(outcome);
+    EXPECT_TRUE(outcome.err.contains(QStringLiteral("Nothing was restored."))) << describe(outcome);
+    EXPECT_EQ(read(QStringLiteral("Config.wtf")), "new config");
+    EXPECT_FALSE(QFileInfo::exists(trashPath()));
+}
+
+TEST_F(SnapshotsCommandTest, BadUsageAndAMissingSnapshotAreRefusedWithTheirExitStatus) {
+    const struct {
+        QStringList arguments;
+        int exitCode;
+    } cases[] = {
+        {{}, 2},
+        {{QStringLiteral("forget")}, 2},
+        {{QStringLiteral("restore")}, 2},
+        {{QStringLiteral("list"), QStringLiteral("extra")}, 2},
+        {{QStringLiteral("restore"), QStringLiteral("20261221-000000"), QStringLiteral("--addon")}, 2},
+        {{QStringLiteral("restore"), QStringLiteral("20261221-000000"), QStringLiteral("--addon"),
+          QStringLiteral("..")},
+         2},
+        {{QStringLiteral("restore"), QStringLiteral("a"), QStringLiteral("b")}, 2},
+        {{QStringLiteral("restore"), QStringLiteral("20261221-000000")}, 1},
+        {{QStringLiteral("--help")}, 0},
+        {{QStringLiteral("restore"), QStringLiteral("--help")}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        const Outcome outcome = run(c.arguments);
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << describe(outcome);
+        EXPECT_EQ(outcome.err.isEmpty(), c.exitCode == 0) << describe(outcome);
+    }
+}
+
+} // namespace
