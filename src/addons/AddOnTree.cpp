@@ -68,7 +68,7 @@ void AddOnTree::dropNotFound(Dictionary& dictionary) {
 }
 
 void AddOnTree::readChildren(AddOnItem& parent, UnifiedNoPatch& registry) {
-    if (!parent.children.isEmpty() || !parent.addfolder.isFolder())
+    if (!parent.children.isEmpty() || !parent.addfolder.isFolder() || parent.addfolder.isAlias())
         return;
     const QList<FileItem> entries = parent.addfolder.entries();
     for (const FileItem& entry : entries) {
@@ -92,6 +92,37 @@ void AddOnTree::readChildren(AddOnItem& parent, UnifiedNoPatch& registry) {
         parent.children.insert(child->fullname, child);
         Platform::yieldToEventLoop();
     }
+}
+
+void AddOnTree::refreshChildren(AddOnItem& parent, UnifiedNoPatch& registry) {
+    if (parent.children.isEmpty())
+        return;
+    if (!parent.addfolder.isFolder() || parent.addfolder.isAlias()) {
+        parent.children.clear();
+        return;
+    }
+    Dictionary kept;
+    for (const Dictionary::Entry& entry : parent.children.entries()) {
+        const AddOnItemPtr& child = entry.value;
+        if (!child || !child->addfolder)
+            continue;
+        bool exists = false;
+        const FileItem now = parent.addfolder.child(child->addfolder.name(), &exists);
+        if (!exists)
+            continue;
+        child->addfolder = now;
+        child->blizzard = parent.blizzard;
+        child->lumora = parent.lumora;
+        child->disabled = parent.disabled;
+        child->InAddon = parent.InAddon;
+        child->InDisabled = parent.InDisabled;
+        child->depth = parent.depth + 1;
+        child->fullname = LumraFunctions::BuildAddOnFileNameFromAbs(now.absolutePath());
+        child->protect = registry.IsProtected(child->fullname, now);
+        refreshChildren(*child, registry);
+        kept.insert(child->fullname, child);
+    }
+    parent.children = std::move(kept);
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -60,7 +60,13 @@ public:
     /// hold "nopatch" or ".PreUpdate", are left out. A child takes blizzard, lumora, disabled, InAddon and
     /// InDisabled from the parent, one more depth, its entry as addfolder, the converted relative name as
     /// fullname (also its key) and its protection from the registry. Lets the event loop run per entry.
+    /// A symbolic link is never read through: what lies behind it may be outside the game folder.
     static void readChildren(AddOnItem& parent, UnifiedNoPatch& registry);
+    /// After a rebuild from disk, when the item's addfolder may have moved to the other addon folder: its
+    /// kept children (at every depth) are looked up again by name in its folder, take its flags again, and
+    /// get their fullname (and key) and protection anew; those no longer found are dropped. What hangs on
+    /// them (selected, expanded, their own children) is kept.
+    static void refreshChildren(AddOnItem& parent, UnifiedNoPatch& registry);
 
     // ---- Building from the server's file list
 

@@ -17,6 +17,7 @@
 #include "windows/app/HeadlessApplication.h"
 #include "windows/app/HeadlessRun.h"
 #include "windows/app/StartOptions.h"
+#include "windows/cli/AddonsCommand.h"
 #include "windows/cli/RollbackCommand.h"
 #include "windows/cli/SnapshotsCommand.h"
 #include "windows/cli/UninstallCommand.h"
@@ -38,6 +39,7 @@ struct Subcommand {
 };
 const Subcommand kSubcommands[] = {
     {"uninstall", &UninstallCommand::run},
+    {"addons", &AddonsCommand::run},
     {"rollback", &RollbackCommand::run},
     {"snapshots", &SnapshotsCommand::run},
 };

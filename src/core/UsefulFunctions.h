@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 
 #include "platform/FileItem.h"
@@ -13,10 +14,12 @@ extern quint32 gSelectedColor;
 constexpr quint32 defaultSelectedColor = 0xFF000000u;
 
 /// Creates in the destination a folder named after the source (an existing one is used as it is) and
-/// copies the source's contents into it. Does nothing unless both are folders.
-void CopyDirectoryToDest(const FileItem& destination, const FileItem& source);
+/// copies the source's contents into it. Does nothing unless both are folders. Answers whether everything
+/// was copied; with error given, the first failure (what, where, and the system's reason).
+bool CopyDirectoryToDest(const FileItem& destination, const FileItem& source, QString* error = nullptr);
 /// Copies every entry of the source folder into the destination folder, depth first, hidden entries
-/// included. Symbolic links are copied as links, never followed; an entry that cannot be copied is skipped.
-void ProcessCopyDirectory(const FileItem& destination, const FileItem& source);
+/// included. Symbolic links are copied as links, never followed; an entry that cannot be copied is skipped
+/// and the copy goes on. Answers whether everything was copied, with the first failure in error.
+bool ProcessCopyDirectory(const FileItem& destination, const FileItem& source, QString* error = nullptr);
 
 } // namespace UsefulFunctions

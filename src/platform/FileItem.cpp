@@ -65,6 +65,36 @@ bool writeAll(int fd, const QByteArray& data) {
     return true;
 }
 
+void setError(QString* error, const QString& text) {
+    if (error)
+        *error = text;
+}
+
+// Renames within one file system, never over an existing item; a folder moves whole or not at all. Across
+// file systems only a regular file is moved (copied and removed), as QFile does it.
+bool renamePath(const QString& from, const QString& to, QString* error) {
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    int result = ::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE);
+    if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        // A file system without the no-replace flag: the callers have made sure the name is free.
+        result = std::rename(source.constData(), target.constData());
+    }
+    if (result == 0)
+        return true;
+    const int number = errno;
+    const QFileInfo info(from);
+    if (number == EXDEV && info.isFile() && !info.isSymLink()) {
+        QFile file(from);
+        if (file.rename(to))
+            return true;
+        setError(error, file.errorString());
+        return false;
+    }
+    setError(error, systemReason(number));
+    return false;
+}
+
 // A write through a temporary file beside the target and a rename over it, without waiting for the disk.
 // The rename replaces whatever has the name, a symbolic link itself included, never what a link points to.
 // Plain system calls, so that a full disk is reported in the system's own words.
@@ -106,6 +136,59 @@ bool writeReplacing(const QString& path, const QByteArray& data, QString* error)
                                   {FileItem::Kind::File, false});
     }
     return written;
+}
+
+// Copies a file's bytes under a temporary name beside the target and renames it over the target, so a
+// copy that fails (a full disk) leaves no partial file, and says why in the system's words.
+bool copyFile(const QString& from, const QString& to, QString* error) {
+    const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        setError(error, systemReason(errno));
+        return false;
+    }
+    struct stat status {};
+    const mode_t mode = ::fstat(in, &status) == 0 ? (status.st_mode & 07777) : 0644;
+    const QByteArray temporaryPath = QFile::encodeName(to + QStringLiteral(".copy-") +
+                                                       QString::number(QRandomGenerator::global()->generate64(), 36));
+    const int out = ::open(temporaryPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0) {
+        setError(error, systemReason(errno));
+        ::close(in);
+        return false;
+    }
+    int failure = 0;
+    QByteArray buffer(1 << 16, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t got = ::read(in, buffer.data(), static_cast<size_t>(buffer.size()));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            failure = got < 0 ? errno : 0;
+            break;
+        }
+        for (ssize_t done = 0; done < got && failure == 0;) {
+            const ssize_t put = ::write(out, buffer.constData() + done, static_cast<size_t>(got - done));
+            if (put < 0 && errno != EINTR)
+                failure = errno;
+            else if (put > 0)
+                done += put;
+        }
+        if (failure != 0)
+            break;
+    }
+    ::close(in);
+    if (::fchmod(out, mode) != 0 && failure == 0)
+        failure = errno;
+    if (::close(out) != 0 && failure == 0)
+        failure = errno;
+    if (failure == 0 && std::rename(temporaryPath.constData(), QFile::encodeName(to).constData()) != 0)
+        failure = errno;
+    if (failure != 0) {
+        ::unlink(temporaryPath.constData());
+        setError(error, systemReason(failure));
+        return false;
+    }
+    return true;
 }
 
 FileItem::Kind kindOfMode(mode_t mode) {
@@ -256,65 +339,66 @@ bool FileItem::createAsFolder(QString* error) const {
 }
 
 bool FileItem::moveInto(const FileItem& folder, QString* error) const {
-    auto fail = [error](const QString& reason) {
-        if (error)
-            *error = reason;
+    if (!exists()) {
+        setError(error, QStringLiteral("it does not exist"));
         return false;
-    };
-    if (!exists())
-        return fail(QStringLiteral("it does not exist"));
-    if (!folder.isFolder())
-        return fail(folder.absolutePath() + QStringLiteral(" is not a folder"));
-    if (folder.child(name()).exists())
-        return fail(QStringLiteral("an item named ") + name() + QStringLiteral(" is already there"));
-    const QString target = joinPath(folder.m_path, name());
-    QFile file(m_path);
-    bool moved = file.rename(target);
-    int reason = 0;
-    if (!moved) {
-        // QFile renames files only (copying one across file systems); a folder's rename leaves the
-        // system's reason in errno.
-        errno = 0;
-        moved = QDir().rename(m_path, target);
-        reason = errno;
     }
+    if (!folder.isFolder()) {
+        setError(error, folder.m_path + QStringLiteral(" is not a folder"));
+        return false;
+    }
+    if (folder.child(name()).exists()) {
+        setError(error, QStringLiteral("an item named ") + name() + QStringLiteral(" is already there"));
+        return false;
+    }
+    const QString target = joinPath(folder.m_path, name());
+    const bool moved = renamePath(m_path, target, error);
     FolderListingCache::invalidateTree(m_path);
     FolderListingCache::invalidate(parentPath(m_path));
     FolderListingCache::invalidate(folder.m_path);
-    if (!moved)
-        return fail(reason != 0 ? QString::fromLocal8Bit(std::strerror(reason)) : file.errorString());
-    return true;
+    return moved;
 }
 
 bool FileItem::renameTo(const QString& newName, QString* error) const {
     if (!exists() || !isSafeComponent(newName)) {
-        if (error)
-            *error = exists() ? QStringLiteral("the new name is not a name") : systemReason(ENOENT);
+        setError(error, exists() ? QStringLiteral("the new name is not a name") : systemReason(ENOENT));
         return false;
     }
     const FileItem current = parent().child(newName);
     if (current.exists() && current.m_path != m_path) {
-        if (error)
-            *error = QStringLiteral("%1 already exists").arg(current.absolutePath());
+        setError(error, QStringLiteral("%1 already exists").arg(current.absolutePath()));
         return false;
     }
     const QString target = joinPath(parentPath(m_path), newName);
-    const bool renamed = ::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(target).constData()) == 0;
-    const int number = errno;
+    if (target == m_path)
+        return true;
+    // The new name resolves to this very item when only its case differs; a file system that ignores case
+    // would see that rename as one over an existing name. Otherwise never over an existing item.
+    const bool caseOnly = current.exists();
+    QString reason;
+    const bool renamed = caseOnly ? QDir().rename(m_path, target) : renamePath(m_path, target, &reason);
     FolderListingCache::invalidateTree(m_path);
     FolderListingCache::invalidate(parentPath(m_path));
-    if (!renamed && error)
-        *error = systemReason(number);
+    if (!renamed)
+        setError(error, caseOnly ? QStringLiteral("the file system refused the new case of the name") : reason);
     return renamed;
 }
 
-bool FileItem::copyInto(const FileItem& folder) const {
-    if (!exists() || isFolder() || !folder.isFolder())
+bool FileItem::copyInto(const FileItem& folder, QString* error) const {
+    if (!exists() || isFolder()) {
+        setError(error, QStringLiteral("it is not a file"));
         return false;
+    }
+    if (!folder.isFolder()) {
+        setError(error, QStringLiteral("the folder ") + folder.m_path + QStringLiteral(" does not exist"));
+        return false;
+    }
     const FileItem target = folder.child(name());
-    if (target.exists() && !target.isFolder())
-        QFile::remove(target.m_path);
-    const bool copied = QFile::copy(m_path, joinPath(folder.m_path, name()));
+    if (target.exists() && target.isFolder()) {
+        setError(error, QStringLiteral("a folder of that name is in the way"));
+        return false;
+    }
+    const bool copied = copyFile(m_path, target.exists() ? target.m_path : joinPath(folder.m_path, name()), error);
     FolderListingCache::invalidate(folder.m_path);
     return copied;
 }

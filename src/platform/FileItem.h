@@ -65,12 +65,13 @@ public:
     /// the system's words.
     bool createAsFolder(QString* error = nullptr) const;
     /// Moves the item into the folder, keeping its name; fails when the folder already holds that name.
-    /// With error given, a failure says why (the system's reason where the system refused).
+    /// A folder is moved whole or not at all; with error given, a failure says why (the system's reason
+    /// where the system refused).
     bool moveInto(const FileItem& folder, QString* error = nullptr) const;
     /// Renames the item itself (a symbolic link, not what it points to) within its folder.
     bool renameTo(const QString& newName, QString* error = nullptr) const;
     /// Copies a file into the folder under its own name, replacing an existing file.
-    bool copyInto(const FileItem& folder) const;
+    bool copyInto(const FileItem& folder, QString* error = nullptr) const;
     /// Deletes a file or a symbolic link (never what it points to), or a folder only when it is empty;
     /// failure is quiet and answered false.
     bool remove(QString* error = nullptr) const;

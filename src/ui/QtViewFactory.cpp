@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "ui/about/QtAboutWindowView.h"
+#include "ui/addonmanager/QtAddonManagerWinView.h"
 #include "ui/changelog/QtChangeLogWinView.h"
 #include "ui/config/QtConfigWindowView.h"
 #include "ui/dependents/QtDependentsView.h"
@@ -49,4 +50,8 @@ std::unique_ptr<RestoreCleanWinView> QtViewFactory::createRestoreCleanView() {
 
 std::unique_ptr<RestoreReplaceWinView> QtViewFactory::createRestoreReplaceView() {
     return std::make_unique<QtRestoreReplaceWinView>(QApplication::activeWindow());
+}
+
+std::unique_ptr<AddonManagerWinView> QtViewFactory::createAddonManagerView() {
+    return std::make_unique<QtAddonManagerWinView>(m_mainWindow);
 }

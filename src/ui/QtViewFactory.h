@@ -24,6 +24,7 @@ public:
     std::unique_ptr<RestoreCleanWinView> createRestoreCleanView() override;
     /// Over the restore window, which asks.
     std::unique_ptr<RestoreReplaceWinView> createRestoreReplaceView() override;
+    std::unique_ptr<AddonManagerWinView> createAddonManagerView() override;
 
 private:
     QWidget* m_mainWindow;

@@ -1,6 +1,7 @@
 #include "windows/HeadlessViewFactory.h"
 
 #include "windows/about/AboutWindowView.h"
+#include "windows/addonmanager/AddonManagerWinView.h"
 #include "windows/changelog/ChangeLogWinView.h"
 #include "windows/config/ConfigWindowView.h"
 #include "windows/dependents/HeadlessDependentsView.h"
@@ -43,5 +44,9 @@ std::unique_ptr<RestoreCleanWinView> HeadlessViewFactory::createRestoreCleanView
 }
 
 std::unique_ptr<RestoreReplaceWinView> HeadlessViewFactory::createRestoreReplaceView() {
+    return nullptr;
+}
+
+std::unique_ptr<AddonManagerWinView> HeadlessViewFactory::createAddonManagerView() {
     return nullptr;
 }

@@ -17,4 +17,6 @@ public:
     std::unique_ptr<ConfigWindowView> createConfigView() override;
     std::unique_ptr<RestoreCleanWinView> createRestoreCleanView() override;
     std::unique_ptr<RestoreReplaceWinView> createRestoreReplaceView() override;
+    /// nullptr: the unattended run never opens the addon manager.
+    std::unique_ptr<AddonManagerWinView> createAddonManagerView() override;
 };

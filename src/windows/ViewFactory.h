@@ -3,6 +3,7 @@
 #include <memory>
 
 class AboutWindowView;
+class AddonManagerWinView;
 class ChangeLogWinView;
 class ConfigWindowView;
 class DependentsView;
@@ -40,4 +41,6 @@ public:
     virtual std::unique_ptr<RestoreCleanWinView> createRestoreCleanView() = 0;
     /// The restore's question whether a cleaned item is to replace an installed one.
     virtual std::unique_ptr<RestoreReplaceWinView> createRestoreReplaceView() = 0;
+    /// The addon manager, opened by the main window's "Manage AddOns".
+    virtual std::unique_ptr<AddonManagerWinView> createAddonManagerView() = 0;
 };

@@ -794,9 +794,21 @@ TEST_F(DispatchedErrorTest, AnErrorWhileTheInstallerIsInFrontClosesItAndLeavesTh
     EXPECT_TRUE(closedByHandler);
     EXPECT_EQ(mainStateWhenClosed, 1); // the activity was cancelled before the installer closed
     expectReportedAndIdle(QStringLiteral("raised in the installer"));
-    // And it works: a button of the main window runs its action.
+    // And it works: a button of the main window runs its action, here the modal addon manager.
+    qint32 stateWhileOpen = -1;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, &view, [&] {
+        if (auto* manager = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            stateWhileOpen = gProgramState;
+            manager->reject();
+        }
+    });
+    closer.start(10);
     QTest::mouseClick(view.addonmanager, Qt::LeftButton);
+    closer.stop();
+    EXPECT_EQ(stateWhileOpen, 4);
     EXPECT_EQ(main->MainState, 1);
+    EXPECT_EQ(gProgramState, 0);
     EXPECT_EQ(reported(), 1);
 }
 

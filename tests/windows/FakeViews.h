@@ -18,6 +18,7 @@
 #include "windows/ViewFactory.h"
 #include "windows/about/AboutWindow.h"
 #include "windows/about/AboutWindowView.h"
+#include "windows/addonmanager/AddonManagerWinView.h"
 #include "windows/changelog/ChangeLogWin.h"
 #include "windows/changelog/ChangeLogWinView.h"
 #include "windows/dependents/DependentsView.h"
@@ -247,6 +248,9 @@ public:
     std::unique_ptr<RestoreReplaceWinView> createRestoreReplaceView() override {
         return restoreReplace ? restoreReplace() : nullptr;
     }
+    std::unique_ptr<AddonManagerWinView> createAddonManagerView() override {
+        return addonManager ? addonManager() : nullptr;
+    }
 
     std::function<std::unique_ptr<InstallerView>()> installer;
     std::function<std::unique_ptr<AboutWindowView>()> about;
@@ -255,6 +259,7 @@ public:
     std::function<std::unique_ptr<ConfigWindowView>()> config;
     std::function<std::unique_ptr<RestoreCleanWinView>()> restoreClean;
     std::function<std::unique_ptr<RestoreReplaceWinView>()> restoreReplace;
+    std::function<std::unique_ptr<AddonManagerWinView>()> addonManager;
     QStringList changeLogsShown;
     qint32 programStateWhileChangeLogOpen = -1;
     QStringList uninstallTexts;

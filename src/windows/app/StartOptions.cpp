@@ -141,6 +141,7 @@ QString StartOptions::usage() {
         "\n"
         "Commands (each with its own --help; no display needed):\n"
         "  uninstall [--yes]      move every addon and file of Lumora to the trash, asking first unless --yes\n"
+        "  addons COMMAND         list, enable, disable, protect, unprotect or install addons\n"
         "  rollback [--yes]       undo the last update from its backups, asking first unless --yes\n"
         "  snapshots list|restore list the saved-variables snapshots taken before updates, or restore one\n"
         "\n"

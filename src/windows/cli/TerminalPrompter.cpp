@@ -11,6 +11,9 @@ void printLine(std::FILE* stream, const QString& text) {
 
 } // namespace
 
+TerminalPrompter::TerminalPrompter(std::FILE* messages)
+    : m_messages(messages) {}
+
 DialogButton TerminalPrompter::showMessageDialog(const MessageDialogRequest& request) {
     std::FILE* stream = request.icon == DialogIcon::Note ? stdout : stderr;
     printLine(stream, request.message);
@@ -23,10 +26,14 @@ DialogButton TerminalPrompter::showMessageDialog(const MessageDialogRequest& req
 }
 
 void TerminalPrompter::showMessage(const QString& text) {
-    printLine(stdout, text);
+    printLine(m_messages, text);
 }
 
 QString TerminalPrompter::chooseFolder(const QString& prompt) {
-    printLine(stderr, prompt + QStringLiteral(" (no folder can be chosen on the command line)"));
-    return {};
+    if (m_chosenFolder.isEmpty()) {
+        printLine(stderr, prompt + QStringLiteral(" (no folder can be chosen on the command line)"));
+        return {};
+    }
+    printLine(stdout, prompt + QStringLiteral(": ") + m_chosenFolder);
+    return m_chosenFolder;
 }

@@ -1,13 +1,28 @@
 #pragma once
 
+#include <cstdio>
+
+#include <QString>
+
 #include "platform/Prompter.h"
 
 /// The prompter of the command-line subcommands: a message goes to standard output (a caution or a stop
-/// to standard error), a question is answered with its default button and the answer is printed, and no
-/// folder can be chosen.
+/// to standard error), a question is answered with its default button and the answer is printed, and the
+/// folder chooser answers only a folder the command line gave beforehand.
 class TerminalPrompter : public Prompter {
 public:
+    /// messages: where plain messages go; a subcommand whose messages all tell of failures sends them to
+    /// standard error.
+    explicit TerminalPrompter(std::FILE* messages = stdout);
+
     DialogButton showMessageDialog(const MessageDialogRequest& request) override;
     void showMessage(const QString& text) override;
     QString chooseFolder(const QString& prompt) override;
+
+    /// The folder the chooser answers (printed after its prompt); empty: it answers none.
+    void setChosenFolder(const QString& absolutePath) { m_chosenFolder = absolutePath; }
+
+private:
+    std::FILE* m_messages;
+    QString m_chosenFolder;
 };

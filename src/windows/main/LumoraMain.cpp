@@ -42,6 +42,8 @@
 #include "platform/Prompter.h"
 #include "windows/ProgramWindows.h"
 #include "windows/ViewFactory.h"
+#include "windows/addonmanager/AddonManagerWin.h"
+#include "windows/addonmanager/AddonManagerWinView.h"
 #include "windows/changelog/ChangeLogWin.h"
 #include "windows/changelog/ChangeLogWinView.h"
 #include "windows/config/ConfigWindow.h"
@@ -289,7 +291,10 @@ void LumoraMain::Configure_Action() {
 void LumoraMain::addonmanager_Action() {
     MainState = State::AddonManagerOpen;
     SetButtonStates();
-    // The addon manager is not part of the program yet; the button goes through its state and back.
+    if (const std::unique_ptr<AddonManagerWinView> view = m_views.createAddonManagerView()) {
+        AddonManagerWin manager(*view, m_views);
+        manager.showModal();
+    }
     MainState = State::Idle;
     SetButtonStates();
 }

@@ -1,0 +1,4 @@
+add_executable(addon_manager_bench ${CMAKE_CURRENT_LIST_DIR}/AddonManagerBench.cpp)
+target_link_libraries(addon_manager_bench PRIVATE lumora_build_settings lumora_bench_support lumora_ui)
+target_compile_definitions(addon_manager_bench PRIVATE LUMORA_BINARY_DIR="${CMAKE_BINARY_DIR}")
+add_dependencies(addon_manager_bench lumora-patcher)

@@ -1,0 +1,4 @@
+#include "ui/addonmanager/AddonManagerListItem.h"
+
+AddonManagerListItem::AddonManagerListItem()
+    : QTreeWidgetItem(itemType) {}

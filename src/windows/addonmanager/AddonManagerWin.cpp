@@ -1,0 +1,1207 @@
+#include "windows/addonmanager/AddonManagerWin.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "addons/Cleaning.h"
+#include "addons/DependencyRules.h"
+#include "addons/TOCManager.h"
+#include "addons/TocEscapes.h"
+#include "addons/UnifiedNoPatch.h"
+#include "core/LumoraConstants.h"
+#include "core/UsefulFunctions.h"
+#include "layout/GameFolderGuard.h"
+#include "layout/LumraFunctions.h"
+#include "platform/FolderListingCache.h"
+#include "platform/Platform.h"
+#include "platform/Prompter.h"
+#include "windows/ProgramWindows.h"
+#include "windows/addonmanager/AddOnFolderMoves.h"
+#include "windows/dependents/Dependents.h"
+
+using LumoraConstants::gAddOnTocs;
+
+namespace {
+
+const QString kYes = QStringLiteral("Yes");
+const QString kNo = QStringLiteral("No");
+const QString kMarkerSuffix = QStringLiteral(".nopatch");
+const QString kFolderMarker = QStringLiteral("nopatch");
+// Past this many names the list of missing addons is cut short, so a .toc of any length gives a
+// readable question.
+constexpr int kMissingNamesShown = 20;
+
+// What another instance is told this one does, and what the user is told when another instance has the
+// game folder.
+const QString kActivity = QStringLiteral("changing addons in the addon manager");
+const QString kNothingChanged = QStringLiteral("Nothing was changed.");
+
+const QString& yesNo(bool value) {
+    return value ? kYes : kNo;
+}
+
+bool bothFolders(const AddOnItem& item) {
+    return item.InAddon && item.InDisabled;
+}
+
+bool requiredMissing(const AddOnItem& item) {
+    return gAddOnTocs && gAddOnTocs->IsRequiredMissing(item.name, item.disabled);
+}
+
+// Only a real folder is opened as a row: a link could lead anywhere, and what an action then moved would
+// not be the game's.
+bool openable(const FileItem& item) {
+    return item.isFolder() && !item.isAlias();
+}
+
+bool sameText(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+FileItem childIfExists(const FileItem& folder, const QString& name) {
+    bool exists = false;
+    const FileItem child = folder ? folder.child(name, &exists) : FileItem();
+    return exists ? child : FileItem();
+}
+
+QString canonical(const FileItem& item) {
+    return item ? QFileInfo(item.absolutePath()).canonicalFilePath() : QString();
+}
+
+bool isSameOrBelow(const QString& path, const QString& folder) {
+    if (path.isEmpty() || folder.isEmpty())
+        return false;
+    return path == folder || path.startsWith(folder.endsWith(u'/') ? folder : folder + u'/');
+}
+
+QString shortenedNames(const QString& names) {
+    const QStringList list = names.split(QStringLiteral(", "));
+    if (list.size() <= kMissingNamesShown)
+        return names;
+    return list.mid(0, kMissingNamesShown).join(QStringLiteral(", ")) + QStringLiteral(", and ") +
+           QString::number(list.size() - kMissingNamesShown) + QStringLiteral(" more");
+}
+
+} // namespace
+
+const QString AddonManagerWin::bothFoldersSuffix = QStringLiteral(" (AddOn Folder)");
+
+/// Marks the window busy while an action or a rebuild runs: they let the event loop run, and events that
+/// arrive meanwhile must not start another one on the half-changed list.
+class AddonManagerWin::Busy {
+public:
+    explicit Busy(AddonManagerWin& window)
+        : m_window(window)
+        , m_was(window.m_busy) {
+        m_window.m_busy = true;
+    }
+    ~Busy() { m_window.m_busy = m_was; }
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+
+private:
+    AddonManagerWin& m_window;
+    bool m_was;
+};
+
+AddonManagerWin::AddonManagerWin(AddonManagerWinView& view, ViewFactory& views)
+    : m_view(view)
+    , m_views(views) {
+    m_view.attach(this);
+}
+
+AddonManagerWin::~AddonManagerWin() {
+    if (m_open)
+        Close();
+    m_view.attach(nullptr);
+}
+
+void AddonManagerWin::showModal() {
+    Open();
+    m_view.showModal();
+    // A view that returned without reporting its closing has been closed all the same.
+    if (m_open)
+        Close();
+}
+
+void AddonManagerWin::closeWindow() {
+    if (!m_open)
+        return;
+    m_view.closeWindow();
+    if (m_open)
+        Close();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Opening and closing
+
+void AddonManagerWin::Open() {
+    LumoraConstants::gProgramState = programState;
+    ProgramWindows::add(programState, this, [this] { closeWindow(); });
+    m_open = true;
+    Busy busy(*this);
+    resetCounters();
+    tree.clear();
+    m_list.clear();
+    m_selectedRow = -1;
+    m_sortColumn = -1;
+    m_sortAscending = true;
+    m_helpTag.clear();
+    m_lastInstalled = FileItem();
+    if (gAddOnTocs)
+        gAddOnTocs->ClearTOCs();
+    LumoraAddOns = LumraFunctions::BuildLumoraAddOns();
+    BuildAddOnList();
+    PopulateAddOnList(AddOns);
+    if (gAddOnTocs)
+        gAddOnTocs->FillInUtilizes();
+    SetButtonStates();
+    showAllRows(QPoint());
+}
+
+void AddonManagerWin::Close() {
+    LumoraConstants::gProgramState = 0;
+    ProgramWindows::remove(programState, this);
+    m_open = false;
+}
+
+void AddonManagerWin::resetCounters() {
+    CountSel = 0;
+    CountLumora = 0;
+    CountBlizzard = 0;
+    CountSubs = 0;
+    CountMulti = 0;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The tree
+
+void AddonManagerWin::setItemFromEntry(AddOnItem& item, const FileItem& entry, const QString& name,
+                                       UnifiedNoPatch& registry) {
+    item.addfolder = entry;
+    item.name = name;
+    item.depth = 0;
+    item.lumora = LumoraAddOns.contains(name);
+    item.fullname = LumraFunctions::BuildAddOnFileNameFromAbs(entry.absolutePath());
+    item.protect = registry.IsProtected(name, entry);
+    if (entry.name().contains(QStringLiteral("Blizzard_"), Qt::CaseInsensitive))
+        item.blizzard = true;
+}
+
+void AddonManagerWin::registerToc(const AddOnItemPtr& item, const FileItem& folder, const QString& name) {
+    if (!gAddOnTocs)
+        return;
+    const FileItem tocFile = TOCManager::TocFileIn(folder, name);
+    if (!tocFile.exists())
+        return;
+    bool ok = false;
+    const QByteArray text = TOCManager::ReadTocFile(tocFile, &ok);
+    if (!ok)
+        return;
+    const AddOnTOCPtr record = gAddOnTocs->ParseTOC(text);
+    record->addonRoot = item;
+    gAddOnTocs->SetTOC(name, record);
+}
+
+void AddonManagerWin::BuildAddOnList() {
+    UnifiedNoPatch registry;
+    registry.OpenFile();
+    // Each addon folder is listed once for its .toc, however many lookups follow.
+    FolderListingCache::Scope listings;
+    AddOnTree::forEachAddOnFolderEntry([&](AddOnTree::Folder folder, const FileItem& entry) {
+        if (!entry.isFolder())
+            return;
+        const QString name = entry.displayName();
+        if (name.startsWith(u'.'))
+            return;
+        const AddOnItemPtr item = tree.addOn(name);
+        if (folder == AddOnTree::Folder::AddOns) {
+            setItemFromEntry(*item, entry, name, registry);
+            item->disabled = false;
+            item->InAddon = true;
+        } else {
+            if (item->InAddon) {
+                item->InDisabled = true;
+                return;
+            }
+            setItemFromEntry(*item, entry, name, registry);
+            item->disabled = true;
+        }
+        registerToc(item, entry, name);
+    });
+}
+
+void AddonManagerWin::ClearFileFolder(Dictionary& dictionary) {
+    for (const Dictionary::Entry& entry : dictionary.entries()) {
+        if (AddOnItem* item = entry.value.get()) {
+            item->addfolder = FileItem();
+            item->InAddon = false;
+            item->InDisabled = false;
+            item->disabled = false;
+        }
+    }
+}
+
+void AddonManagerWin::RemoveNilFileFolder(Dictionary& dictionary) {
+    AddOnTree::dropNotFound(dictionary);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The rows
+
+AddonManagerWin::Row AddonManagerWin::rowFor(const AddOnItemPtr& item) const {
+    Row row;
+    row.item = item;
+    row.folder = openable(item->addfolder);
+    row.cells[AddonColumn] = bothFolders(*item) ? item->name + bothFoldersSuffix : item->name;
+    row.cells[LumoraColumn] = yesNo(item->lumora);
+    row.cells[BlizzardColumn] = yesNo(item->blizzard);
+    row.cells[ProtectedColumn] = yesNo(item->protect);
+    row.cells[DisabledColumn] = yesNo(item->disabled);
+    return row;
+}
+
+qint32 AddonManagerWin::PopulateAddOnList(const Dictionary& dictionary, qint32 position) {
+    const qint32 at = position < 0 || position > m_list.rowCount() ? m_list.rowCount() : position;
+    // A copy: the event loop runs below, and the dictionary may not change under the loop.
+    const QList<Dictionary::Entry> entries = dictionary.entries();
+    QList<Row> rows;
+    rows.reserve(entries.size());
+    for (const Dictionary::Entry& entry : entries) {
+        if (entry.value)
+            rows.append(rowFor(entry.value));
+    }
+    m_list.insertRows(at, rows);
+    for (qint32 i = 0; i < rows.size(); ++i) {
+        Row& row = m_list.row(at + i);
+        if (row.item->selected) {
+            row.checked = true;
+            HandleCellClick(at + i, *row.item);
+        }
+        Platform::yieldToEventLoop();
+    }
+    return at + static_cast<qint32>(rows.size());
+}
+
+void AddonManagerWin::HandleCellClick(qint32 row, AddOnItem& item) {
+    if (!m_list.isRow(row))
+        return;
+    const Row& data = m_list.row(row);
+    item.selected = data.checked;
+    countRow(row, data.checked ? 1 : -1);
+}
+
+void AddonManagerWin::countRow(qint32 row, qint32 sign) {
+    const Row& data = m_list.row(row);
+    CountSel += sign;
+    if (data.reads(LumoraColumn, "Yes"))
+        CountLumora += sign;
+    if (data.reads(BlizzardColumn, "Yes"))
+        CountBlizzard += sign;
+    if (data.item && data.item->depth > 0)
+        CountSubs += sign;
+    if (data.item && bothFolders(*data.item))
+        CountMulti += sign;
+}
+
+qint32 AddonManagerWin::openRow(qint32 row, bool selectFirstFill) {
+    Row& data = m_list.row(row);
+    const AddOnItemPtr parent = data.item;
+    if (!parent || !data.folder)
+        return row + 1;
+    parent->expanded = true;
+    data.open = true;
+    if (parent->children.isEmpty()) {
+        UnifiedNoPatch registry;
+        registry.OpenFile();
+        {
+            FolderListingCache::Scope listings;
+            AddOnTree::readChildren(*parent, registry);
+        }
+        if (selectFirstFill)
+            selectRow(row);
+        RemoveNilFileFolder(parent->children);
+    }
+    PopulateAddOnList(parent->children, row + 1);
+    // Rows below that were open when this one was closed open again with it.
+    for (qint32 r = row + 1; r < m_list.subtreeEnd(row); ++r) {
+        const Row& child = m_list.row(r);
+        if (child.item && child.item->expanded && child.folder && !child.open)
+            openRow(r, false);
+    }
+    const qint32 end = m_list.subtreeEnd(row);
+    if (m_sortColumn >= 0 && !m_rebuilding) {
+        const AddOnItem* selected = m_list.isRow(m_selectedRow) ? m_list.row(m_selectedRow).item.get() : nullptr;
+        m_list.sortRange(row + 1, end, m_sortColumn, m_sortAscending);
+        if (selected && m_selectedRow > row && m_selectedRow < end) {
+            for (qint32 r = row + 1; r < end; ++r) {
+                if (m_list.row(r).item.get() == selected)
+                    m_selectedRow = r;
+            }
+        }
+    }
+    return end;
+}
+
+void AddonManagerWin::selectRow(qint32 row) {
+    m_selectedRow = m_list.isRow(row) ? row : -1;
+    SetButtonStates();
+}
+
+void AddonManagerWin::showAllRows(const QPoint& scroll) {
+    m_view.clearRows();
+    if (m_list.rowCount() > 0)
+        m_view.insertRows(0, m_list.rows());
+    m_view.setSortIndicator(m_sortColumn, m_sortAscending);
+    m_view.setSelectedRow(m_selectedRow);
+    m_view.setScrollPosition(scroll);
+}
+
+qint32 AddonManagerWin::rowOfAddOn(const QString& name) const {
+    for (qint32 r = 0; r < m_list.rowCount(); ++r) {
+        const AddOnItem* item = m_list.row(r).item.get();
+        if (item && item->depth == 0 && sameText(item->name, name))
+            return r;
+    }
+    return -1;
+}
+
+void AddonManagerWin::RebuildList() {
+    Busy busy(*this);
+    m_rebuilding = true;
+    resetCounters();
+    const QPoint scroll = m_view.scrollPosition();
+    if (gAddOnTocs)
+        gAddOnTocs->ClearTOCs();
+    ClearFileFolder(AddOns);
+    BuildAddOnList();
+    RemoveNilFileFolder(AddOns);
+    {
+        // What was read inside opened rows follows its addon to where it lies now.
+        UnifiedNoPatch registry;
+        registry.OpenFile();
+        FolderListingCache::Scope listings;
+        for (const Dictionary::Entry& entry : AddOns.entries()) {
+            if (entry.value)
+                AddOnTree::refreshChildren(*entry.value, registry);
+        }
+    }
+    m_list.clear();
+    m_selectedRow = -1;
+    PopulateAddOnList(AddOns);
+    if (gAddOnTocs)
+        gAddOnTocs->FillInUtilizes();
+    for (qint32 r = 0; r < m_list.rowCount(); ++r) {
+        const Row& row = m_list.row(r);
+        if (row.item && row.item->expanded && row.folder && !row.open)
+            openRow(r, false);
+        Platform::yieldToEventLoop();
+    }
+    if (m_sortColumn >= 0)
+        m_list.sortAll(m_sortColumn, m_sortAscending);
+    m_rebuilding = false;
+    SetButtonStates();
+    showAllRows(scroll);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Button states
+
+void AddonManagerWin::SetButtonStates() {
+    const bool removable = CountMulti > 0 || (CountSel > 0 && CountLumora == 0 && CountBlizzard == 0 && CountSubs == 0);
+    m_view.setControlEnabled(Control::Remove, removable);
+    m_view.setControlEnabled(Control::protection, CountSel > 0);
+    m_view.setControlEnabled(Control::unprotect, CountSel > 0);
+    m_view.setControlEnabled(Control::enableaddon, CountSel > 0 && CountSubs == 0);
+    m_view.setControlEnabled(Control::disableaddon, CountSel > 0 && CountSubs == 0);
+    const qint32 protectedState = CheckAllProtected();
+    m_view.setControlEnabled(Control::Protectall, protectedState != 1);
+    m_view.setControlEnabled(Control::UnprotectAll, protectedState != -1);
+    const qint32 disabledState = CheckAllDisabled();
+    m_view.setControlEnabled(Control::enableall, disabledState != 1);
+    m_view.setControlEnabled(Control::disableall, disabledState != -1);
+}
+
+qint32 AddonManagerWin::CheckAllProtected() const {
+    qint32 protectedCount = 0;
+    qint32 unprotectedCount = 0;
+    for (const Dictionary::Entry& entry : AddOns.entries()) {
+        const AddOnItem* item = entry.value.get();
+        if (!item || item->lumora)
+            continue;
+        if (item->protect)
+            ++protectedCount;
+        else
+            ++unprotectedCount;
+    }
+    if (protectedCount == 0)
+        return -1;
+    return unprotectedCount == 0 ? 1 : 0;
+}
+
+qint32 AddonManagerWin::CheckAllDisabled() const {
+    qint32 disabledCount = 0;
+    qint32 enabledCount = 0;
+    for (const Dictionary::Entry& entry : AddOns.entries()) {
+        const AddOnItem* item = entry.value.get();
+        if (!item)
+            continue;
+        if (item->disabled)
+            ++disabledCount;
+        else
+            ++enabledCount;
+    }
+    if (enabledCount == 0)
+        return -1;
+    return disabledCount == 0 ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Events of the list
+
+void AddonManagerWin::addonlist_CellAction(qint32 row, qint32 column, bool checked) {
+    if (!m_list.isRow(row))
+        return;
+    if (column != AddonColumn) {
+        SetButtonStates();
+        return;
+    }
+    Row& data = m_list.row(row);
+    if (m_busy || !data.item) {
+        // Not now: the box goes back as it was.
+        m_view.updateRow(row, data);
+        return;
+    }
+    if (data.checked == checked)
+        return;
+    data.checked = checked;
+    HandleCellClick(row, *data.item);
+    SetButtonStates();
+}
+
+void AddonManagerWin::addonlist_CellClick(qint32 row, qint32 column) {
+    if (m_busy || !m_list.isRow(row))
+        return;
+    const AddOnItemPtr item = m_list.row(row).item;
+    if (!item)
+        return;
+    if (item->depth == 0 && column == InfoColumn)
+        LumraFunctions::ShowTocWindow(item->name, m_views);
+    else if (item->depth == 0 && column == DisabledColumn)
+        HandleDisableClick(row, column, item);
+    else if (column == ProtectedColumn)
+        HandleProtectClick(row, column, item);
+}
+
+void AddonManagerWin::addonlist_ExpandRow(qint32 row) {
+    if (!m_list.isRow(row))
+        return;
+    Row& data = m_list.row(row);
+    if (m_busy || !data.folder) {
+        m_view.setRowOpen(row, data.open);
+        return;
+    }
+    if (data.open)
+        return;
+    Busy busy(*this);
+    const qint32 end = openRow(row, true);
+    if (end > row + 1)
+        m_view.insertRows(row + 1, m_list.rows().mid(row + 1, end - row - 1));
+    m_view.setRowOpen(row, true);
+    m_view.setSelectedRow(m_selectedRow);
+    SetButtonStates();
+}
+
+void AddonManagerWin::addonlist_CollapseRow(qint32 row) {
+    if (!m_list.isRow(row))
+        return;
+    Row& data = m_list.row(row);
+    if (m_busy) {
+        m_view.setRowOpen(row, data.open);
+        return;
+    }
+    if (!data.open)
+        return;
+    data.open = false;
+    if (data.item)
+        data.item->expanded = false;
+    const qint32 first = row + 1;
+    const qint32 end = m_list.subtreeEnd(row);
+    // The rows that leave the list leave the counters, as if unchecked; their items stay selected and
+    // are counted again when they come back.
+    for (qint32 r = first; r < end; ++r) {
+        if (m_list.row(r).checked)
+            countRow(r, -1);
+    }
+    if (m_selectedRow >= end)
+        m_selectedRow -= end - first;
+    else if (m_selectedRow >= first)
+        m_selectedRow = -1;
+    m_list.removeRows(first, end - first);
+    if (end > first)
+        m_view.removeRows(first, end - first);
+    m_view.setRowOpen(row, false);
+    m_view.setSelectedRow(m_selectedRow);
+    SetButtonStates();
+}
+
+void AddonManagerWin::addonlist_Change(qint32 selectedRow) {
+    m_selectedRow = m_list.isRow(selectedRow) ? selectedRow : -1;
+    SetButtonStates();
+}
+
+void AddonManagerWin::addonlist_DoubleClick() {
+    if (!m_list.isRow(m_selectedRow) || !m_list.row(m_selectedRow).folder)
+        return;
+    if (m_list.row(m_selectedRow).open)
+        addonlist_CollapseRow(m_selectedRow);
+    else
+        addonlist_ExpandRow(m_selectedRow);
+}
+
+bool AddonManagerWin::addonlist_MouseWheel(qint32 deltaX, qint32 deltaY) {
+    m_view.setScrollPosition(m_view.scrollPosition() + QPoint(deltaX, deltaY));
+    return true;
+}
+
+void AddonManagerWin::addonlist_MouseMove(qint32 hoverRow) {
+    const AddOnItem* item = m_list.isRow(hoverRow) ? m_list.row(hoverRow).item.get() : nullptr;
+    QString text;
+    if (item) {
+        text = item->name;
+        if (gAddOnTocs) {
+            if (const AddOnTOCPtr toc = gAddOnTocs->GetToc(item->name))
+                text += QStringLiteral(":\n") + TocEscapes::forDisplay(toc->Description);
+        }
+        if (requiredMissing(*item))
+            text += QStringLiteral("\n\nA Required Addon is missing.");
+        if (bothFolders(*item))
+            text += QStringLiteral("\n\nThis Addon Exists in Both the Addon and DisabledAddon folder.");
+    }
+    m_helpTag = text;
+    m_view.setHelpTag(text);
+}
+
+void AddonManagerWin::addonlist_HeaderPressed(qint32 column) {
+    if (m_busy || column < 0 || column >= AddonManagerList::columnCount)
+        return;
+    if (column == m_sortColumn) {
+        m_sortAscending = !m_sortAscending;
+    } else {
+        m_sortColumn = column;
+        m_sortAscending = true;
+    }
+    const AddOnItemPtr selected = m_list.isRow(m_selectedRow) ? m_list.row(m_selectedRow).item : nullptr;
+    m_list.sortAll(m_sortColumn, m_sortAscending);
+    m_selectedRow = -1;
+    for (qint32 r = 0; selected && r < m_list.rowCount(); ++r) {
+        if (m_list.row(r).item == selected)
+            m_selectedRow = r;
+    }
+    showAllRows(m_view.scrollPosition());
+}
+
+AddonManagerWin::CellBackground AddonManagerWin::addonlist_CellBackgroundPaint(qint32 row, qint32 column) const {
+    CellBackground background;
+    background.color = row % 2 == 0 ? evenRowColor : oddRowColor;
+    if (column == InfoColumn && m_list.isRow(row) && m_list.row(row).depth() == 0) {
+        if (row == m_selectedRow)
+            background.color = UsefulFunctions::gSelectedColor;
+        background.drawInfo = true;
+        background.painted = true;
+    }
+    return background;
+}
+
+AddonManagerWin::CellText AddonManagerWin::addonlist_CellTextPaint(qint32 row, qint32 column) const {
+    CellText text;
+    if (!m_list.isRow(row) || column < 0 || column >= AddonManagerList::columnCount)
+        return text;
+    const Row& data = m_list.row(row);
+    if (column == AddonColumn) {
+        if (data.item && requiredMissing(*data.item))
+            text.color = missingColor;
+        text.italic = data.item && bothFolders(*data.item);
+        return text;
+    }
+    text.color = data.cells.at(column) == kYes ? yesColor : noColor;
+    text.bold = column == ProtectedColumn || (column == DisabledColumn && data.depth() == 0);
+    return text;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Check All, Uncheck All, Done
+
+void AddonManagerWin::checkall_Action() {
+    if (m_busy)
+        return;
+    Busy busy(*this);
+    resetCounters();
+    for (qint32 r = 0; r < m_list.rowCount(); ++r) {
+        Row& row = m_list.row(r);
+        if (!row.item)
+            continue;
+        const bool changed = !row.checked;
+        row.checked = true;
+        HandleCellClick(r, *row.item);
+        if (changed)
+            m_view.updateRow(r, row);
+    }
+    SetButtonStates();
+}
+
+void AddonManagerWin::uncheckall_Action() {
+    if (m_busy)
+        return;
+    Busy busy(*this);
+    for (qint32 r = 0; r < m_list.rowCount(); ++r) {
+        Row& row = m_list.row(r);
+        if (!row.checked || !row.item)
+            continue;
+        row.checked = false;
+        HandleCellClick(r, *row.item);
+        m_view.updateRow(r, row);
+    }
+    SetButtonStates();
+}
+
+void AddonManagerWin::done_Action() {
+    closeWindow();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Actions on the checked rows and on all addons
+
+QString AddonManagerWin::registryKey(const AddOnItem& item) {
+    return item.depth > 0 ? LumraFunctions::BuildAddOnFileNameFromAbs(item.addfolder.absolutePath()) : item.name;
+}
+
+void AddonManagerWin::walkChecked(Walk walk) {
+    if (m_busy)
+        return;
+    Busy busy(*this);
+    // Every action writes into the game folder (moves, the protection list or its markers): never while
+    // another instance has it.
+    const GameFolderGuard guard(kActivity, kNothingChanged);
+    if (!guard.mayWrite())
+        return;
+    FileItem target;
+    if (walk == Walk::Disable || walk == Walk::Enable) {
+        target =
+            walk == Walk::Disable ? LumraFunctions::GetWowDisabledAddonFolder() : LumraFunctions::GetWowAddOnFolder();
+        if (!target)
+            return;
+    }
+    UnifiedNoPatch registry;
+    if (walk == Walk::Protect || walk == Walk::Unprotect)
+        registry.OpenFile();
+    const qint32 count = m_list.rowCount();
+    for (qint32 r = 0; r < count && r < m_list.rowCount(); ++r) {
+        Row& row = m_list.row(r);
+        if (!row.checked || !row.item)
+            continue;
+        const AddOnItemPtr item = row.item;
+        if (LumoraConstants::gClearAddOnSelections) {
+            row.checked = false;
+            item->selected = false;
+        }
+        const QString& name = item->name;
+        switch (walk) {
+        case Walk::Disable:
+            // Entries inside an addon are never moved on their own between the addon folders.
+            if (item->depth > 0 || item->disabled)
+                break;
+            if (LumraFunctions::HasDependency(name) && !LumraFunctions::HandleDependencyDisabled(item))
+                break;
+            if (childIfExists(target, name))
+                Platform::prompter().showMessage(QStringLiteral("An Addon '") + name +
+                                                 QStringLiteral("' already exists with that name in the Disabled "
+                                                                "Folder."));
+            else
+                AddOnFolderMoves::moveInto(item->addfolder, target);
+            break;
+        case Walk::Enable:
+            if (item->depth > 0 || !item->disabled)
+                break;
+            if (childIfExists(target, name))
+                Platform::prompter().showMessage(QStringLiteral("An Addon '") + name +
+                                                 QStringLiteral("' already exists with that name in the AddOn "
+                                                                "Folder."));
+            else
+                AddOnFolderMoves::moveInto(item->addfolder, target);
+            break;
+        case Walk::Protect:
+            if (!item->protect)
+                registry.AddAddOn(registryKey(*item), item->addfolder);
+            break;
+        case Walk::Unprotect:
+            if (item->protect)
+                registry.RemoveAddOn(registryKey(*item), item->addfolder);
+            break;
+        }
+        Platform::yieldToEventLoop();
+    }
+    if (walk == Walk::Protect || walk == Walk::Unprotect)
+        registry.SaveAddOns();
+    RebuildList();
+}
+
+void AddonManagerWin::walkAll(Walk walk) {
+    if (m_busy)
+        return;
+    Busy busy(*this);
+    const GameFolderGuard guard(kActivity, kNothingChanged);
+    if (!guard.mayWrite())
+        return;
+    FileItem target;
+    if (walk == Walk::Disable || walk == Walk::Enable) {
+        target =
+            walk == Walk::Disable ? LumraFunctions::GetWowDisabledAddonFolder() : LumraFunctions::GetWowAddOnFolder();
+        if (!target)
+            return;
+    }
+    UnifiedNoPatch registry;
+    if (walk == Walk::Protect || walk == Walk::Unprotect)
+        registry.OpenFile();
+    const QList<Dictionary::Entry> entries = AddOns.entries();
+    for (const Dictionary::Entry& entry : entries) {
+        const AddOnItemPtr& item = entry.value;
+        if (!item || !item->addfolder)
+            continue;
+        const QString& name = item->name;
+        switch (walk) {
+        case Walk::Enable:
+            if (!item->disabled)
+                break;
+            if (childIfExists(target, name))
+                Platform::prompter().showMessage(QStringLiteral("An Addon '") + item->addfolder.name() +
+                                                 QStringLiteral("' already exists with that name in the AddOn "
+                                                                "Folder."));
+            else
+                AddOnFolderMoves::moveInto(item->addfolder, target);
+            break;
+        case Walk::Disable:
+            if (item->disabled)
+                break;
+            if (childIfExists(target, name))
+                Platform::prompter().showMessage(QStringLiteral("An Addon '") + item->addfolder.name() +
+                                                 QStringLiteral("' already exists with that name in the Disabled "
+                                                                "Folder."));
+            else
+                AddOnFolderMoves::moveInto(item->addfolder, target);
+            break;
+        case Walk::Protect:
+            if (!item->lumora && !item->protect)
+                registry.AddAddOn(name, item->addfolder);
+            break;
+        case Walk::Unprotect:
+            if (!item->lumora && item->protect)
+                registry.RemoveAddOn(name, item->addfolder);
+            break;
+        }
+        Platform::yieldToEventLoop();
+    }
+    if (walk == Walk::Protect || walk == Walk::Unprotect)
+        registry.SaveAddOns();
+    RebuildList();
+}
+
+void AddonManagerWin::disableaddon_Action() {
+    walkChecked(Walk::Disable);
+}
+
+void AddonManagerWin::enableaddon_Action() {
+    walkChecked(Walk::Enable);
+}
+
+void AddonManagerWin::protection_Action() {
+    walkChecked(Walk::Protect);
+}
+
+void AddonManagerWin::unprotect_Action() {
+    walkChecked(Walk::Unprotect);
+}
+
+void AddonManagerWin::enableall_Action() {
+    walkAll(Walk::Enable);
+}
+
+void AddonManagerWin::disableall_Action() {
+    walkAll(Walk::Disable);
+}
+
+void AddonManagerWin::Protectall_Action() {
+    walkAll(Walk::Protect);
+}
+
+void AddonManagerWin::UnprotectAll_Action() {
+    walkAll(Walk::Unprotect);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Uninstall
+
+void AddonManagerWin::Remove_Action() {
+    if (m_busy)
+        return;
+    Busy busy(*this);
+    const GameFolderGuard guard(kActivity, kNothingChanged);
+    if (!guard.mayWrite())
+        return;
+    UnifiedNoPatch registry;
+    registry.OpenFile();
+    const qint32 count = m_list.rowCount();
+    for (qint32 r = 0; r < count && r < m_list.rowCount(); ++r) {
+        Row& row = m_list.row(r);
+        if (!row.checked || !row.item)
+            continue;
+        const AddOnItemPtr item = row.item;
+        if (LumoraConstants::gClearAddOnSelections) {
+            row.checked = false;
+            item->selected = false;
+        }
+        // The questions are about addons; an entry inside one is removed on its own.
+        if (item->depth == 0 && bothFolders(*item) && HandleWhichToRemove(item)) {
+            RebuildList();
+            return;
+        }
+        if (item->depth == 0 && LumraFunctions::HasDependency(item->name) && !HandleDependencyRemove(item)) {
+            RebuildList();
+            return;
+        }
+        // An entry whose addon went to the trash earlier in this walk went with it.
+        if (!item->addfolder.exists())
+            continue;
+        if (LumoraConstants::gRemoveFileProtection) {
+            registry.RemoveAddOn(registryKey(*item), item->addfolder);
+            FindNoPatchFiles(item->addfolder, registry);
+            registry.SaveAddOns();
+        }
+        AddOnFolderMoves::moveToTrash(item->addfolder);
+        Platform::yieldToEventLoop();
+    }
+    registry.SaveAddOns();
+    RebuildList();
+}
+
+bool AddonManagerWin::HandleWhichToRemove(const AddOnItemPtr& item) {
+    MessageDialogRequest request;
+    request.icon = DialogIcon::Caution;
+    request.message = QStringLiteral("The AddOn ") + item->name +
+                      QStringLiteral(" exists in both the AddOn and DisabledAddon folders.\n"
+                                     "Which one do you wish to remove?");
+    request.explanation = QStringLiteral("You should probably remove the disabled one. ");
+    request.actionCaption = QStringLiteral("Remove DisabledAddOn");
+    request.cancelCaption = QStringLiteral("Remove AddOn");
+    if (Platform::prompter().showMessageDialog(request) != DialogButton::Action)
+        return false;
+    const FileItem disabledCopy = childIfExists(LumraFunctions::GetWowDisabledAddonFolder(), item->name);
+    if (!disabledCopy)
+        return false;
+    // Also when the trash refuses the copy the action ends: the user chose that one, not the other.
+    if (AddOnFolderMoves::moveToTrash(disabledCopy))
+        item->InDisabled = false;
+    return true;
+}
+
+bool AddonManagerWin::HandleDependencyRemove(const AddOnItemPtr& item) {
+    MessageDialogRequest request;
+    request.icon = DialogIcon::Caution;
+    request.message = QStringLiteral("The AddOn ") + item->name +
+                      QStringLiteral(" has other AddOns that depend on it being Installed.\n"
+                                     "Do you still wish to remove the AddOn?");
+    request.explanation = QStringLiteral("If you remove the AddOn other AddOns may not work. ");
+    request.actionCaption = QStringLiteral("Don't Remove");
+    request.cancelCaption = QStringLiteral("Remove");
+    return Platform::prompter().showMessageDialog(request) == DialogButton::Cancel;
+}
+
+void AddonManagerWin::FindNoPatchFiles(const FileItem& folder, UnifiedNoPatch& registry) {
+    const QList<FileItem> entries = folder.entries();
+    for (const FileItem& entry : entries) {
+        const QString key = LumraFunctions::BuildAddOnFileNameFromAbs(entry.absolutePath());
+        if (registry.IsProtected(key, entry))
+            registry.RemoveAddOn(key, entry);
+        if (openable(entry))
+            FindNoPatchFiles(entry, registry);
+        Platform::yieldToEventLoop();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The Disabled and Protected cells
+
+void AddonManagerWin::HandleDisableClick(qint32 row, qint32 column, const AddOnItemPtr& item) {
+    if (m_busy || !item || item->depth != 0 || !m_list.isRow(row) || column != DisabledColumn)
+        return;
+    Busy busy(*this);
+    const GameFolderGuard guard(kActivity, kNothingChanged);
+    if (!guard.mayWrite())
+        return;
+    const QString& name = item->name;
+    if (m_list.row(row).cells.at(column) != kYes) {
+        const FileItem disabledFolder = LumraFunctions::GetWowDisabledAddonFolder();
+        if (!disabledFolder)
+            return;
+        if (LumraFunctions::HasDependency(name)) {
+            if (!LumraFunctions::HandleDependencyDisabled(item))
+                return;
+            if (LumraFunctions::HandleDependatsDisable(item))
+                MoveDependants();
+        }
+        // A cycle of dependencies may have moved the addon itself already.
+        if (!(item->addfolder.parent() == disabledFolder)) {
+            if (const FileItem inTheWay = childIfExists(disabledFolder, name))
+                AddOnFolderMoves::replaceInto(item->addfolder, disabledFolder, inTheWay);
+            else
+                AddOnFolderMoves::moveInto(item->addfolder, disabledFolder);
+        }
+        RebuildList();
+        return;
+    }
+    const FileItem addOnFolder = LumraFunctions::GetWowAddOnFolder();
+    if (!addOnFolder)
+        return;
+    if (childIfExists(addOnFolder, name)) {
+        Platform::prompter().showMessage(QStringLiteral("An Addon '") + name +
+                                         QStringLiteral("' already exists with that name in the AddOn Folder."));
+        return;
+    }
+    AddOnFolderMoves::moveInto(item->addfolder, addOnFolder);
+    RebuildList();
+}
+
+void AddonManagerWin::MoveDependants() {
+    const FileItem disabledFolder = LumraFunctions::GetWowDisabledAddonFolder();
+    if (!disabledFolder)
+        return;
+    const QList<Dictionary::Entry> entries = AddOns.entries();
+    for (const Dictionary::Entry& entry : entries) {
+        const AddOnItemPtr& item = entry.value;
+        if (!item || !item->disabled || !item->InAddon || !item->addfolder)
+            continue;
+        bool moved = false;
+        if (const FileItem inTheWay = childIfExists(disabledFolder, item->name))
+            moved = AddOnFolderMoves::replaceInto(item->addfolder, disabledFolder, inTheWay);
+        else
+            moved = AddOnFolderMoves::moveInto(item->addfolder, disabledFolder);
+        if (moved) {
+            item->addfolder = disabledFolder.child(item->addfolder.name());
+            item->InAddon = false;
+        }
+        Platform::yieldToEventLoop();
+    }
+}
+
+void AddonManagerWin::HandleProtectClick(qint32 row, qint32 column, const AddOnItemPtr& item) {
+    if (m_busy || !item || !m_list.isRow(row) || column != ProtectedColumn)
+        return;
+    Busy busy(*this);
+    const GameFolderGuard guard(kActivity, kNothingChanged);
+    if (!guard.mayWrite())
+        return;
+    UnifiedNoPatch registry;
+    registry.OpenFile();
+    const QString key = registryKey(*item);
+    if (m_list.row(row).cells.at(column) != kYes) {
+        registry.AddAddOn(key, item->addfolder);
+        item->protect = true;
+    } else {
+        registry.RemoveAddOn(key, item->addfolder);
+        item->protect = false;
+    }
+    registry.SaveAddOns();
+    RebuildList();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Install
+
+bool AddonManagerWin::askReplace(const QString& message) {
+    MessageDialogRequest request;
+    request.icon = DialogIcon::Caution;
+    request.message = message;
+    request.explanation = QStringLiteral("If you replace the old one it will be moved to the trash. ");
+    request.actionCaption = QStringLiteral("Replace");
+    request.cancelCaption = QStringLiteral("Cancel");
+    return Platform::prompter().showMessageDialog(request) == DialogButton::Action;
+}
+
+bool AddonManagerWin::MissingRequired(const AddOnTOC& record, QString& missing) {
+    bool any = false;
+    for (const auto& required : record.Requires.entries()) {
+        const QString& name = required.key;
+        if (name.isEmpty())
+            continue;
+        if (gAddOnTocs && gAddOnTocs->GetToc(name))
+            continue;
+        missing = missing.isEmpty() ? name : missing + QStringLiteral(", ") + name;
+        any = true;
+    }
+    return any;
+}
+
+void AddonManagerWin::AddNoPatchFiles(const FileItem& folder, UnifiedNoPatch& registry, qint32 depth) {
+    if (childIfExists(folder, kFolderMarker)) {
+        const QString key =
+            depth == 0 ? folder.displayName() : LumraFunctions::BuildAddOnFileNameFromAbs(folder.absolutePath());
+        registry.AddAddOn(key, folder);
+        return;
+    }
+    const QList<FileItem> entries = folder.entries();
+    for (const FileItem& entry : entries) {
+        const QString name = entry.name();
+        if (openable(entry)) {
+            AddNoPatchFiles(entry, registry, depth + 1);
+        } else if (name.endsWith(kMarkerSuffix, Qt::CaseInsensitive) && name.size() > kMarkerSuffix.size() &&
+                   !sameText(name, QStringLiteral("NoPatch.nopatch"))) {
+            // A marker stands for the item it is named after, beside it.
+            const FileItem protectedItem = folder.child(name.chopped(kMarkerSuffix.size()));
+            if (protectedItem)
+                registry.AddAddOn(LumraFunctions::BuildAddOnFileNameFromAbs(protectedItem.absolutePath()),
+                                  protectedItem);
+        } else {
+            continue;
+        }
+        Platform::yieldToEventLoop();
+    }
+}
+
+void AddonManagerWin::Install_Action() {
+    if (m_busy)
+        return;
+    Busy busy(*this);
+    m_lastInstalled = FileItem();
+    const GameFolderGuard guard(kActivity, kNothingChanged);
+    if (!guard.mayWrite())
+        return;
+    const QString chosen =
+        Platform::prompter().chooseFolder(QStringLiteral("Please Select The Addon's Folder you wish to Install"));
+    const FileItem source = FileItem::fromPath(chosen);
+    const FileItem addOnFolder = LumraFunctions::GetWowAddOnFolder();
+    if (!source || !addOnFolder)
+        return;
+    const QString name = source.displayName();
+    const QString installing = QStringLiteral("install ") + source.absolutePath();
+    if (!source.isFolder() || !FileItem::isSafeComponent(name)) {
+        AddOnFolderMoves::report(installing, QStringLiteral("it is not a folder"));
+        return;
+    }
+    // An addon already in the game, or a folder holding the interface folders, cannot be copied into them:
+    // replacing it would send the source itself to the trash.
+    const QString sourcePath = canonical(source);
+    const FileItem disabledFolder = LumraFunctions::GetWowDisabledAddonFolder();
+    for (const FileItem& folder : {addOnFolder, disabledFolder}) {
+        const QString folderPath = canonical(folder);
+        if (isSameOrBelow(sourcePath, folderPath) || isSameOrBelow(folderPath, sourcePath)) {
+            AddOnFolderMoves::report(installing, QStringLiteral("it lies inside the game's addon folders or holds "
+                                                                "them; choose the addon's folder outside them"));
+            return;
+        }
+    }
+
+    // The old copies that make way go to the trash only once the new one is copied, so a copy that fails
+    // leaves the game folder as it was. Declining after agreeing to replace still sends the old one there.
+    FileItem oldInAddOns = childIfExists(addOnFolder, name);
+    if (oldInAddOns &&
+        !askReplace(QStringLiteral("An Addon with the same name as the one you are installing already Exists.\n"
+                                   "Do You wish to replace the currently installed one with the new one?")))
+        return;
+    const auto endWithoutInstalling = [&] {
+        if (oldInAddOns && AddOnFolderMoves::trashWithRandomSuffix(oldInAddOns))
+            RebuildList();
+    };
+
+    FileItem destination = addOnFolder;
+    FileItem oldInDestination = oldInAddOns;
+    const FileItem tocFile = TOCManager::TocFileIn(source, name);
+    if (tocFile.exists()) {
+        bool ok = false;
+        const QByteArray text = TOCManager::ReadTocFile(tocFile, &ok);
+        const AddOnTOCPtr record = ok ? TOCManager().ParseTOC(text) : nullptr;
+        QString missing;
+        if (record && !record->Requires.isEmpty() && MissingRequired(*record, missing)) {
+            MessageDialogRequest request;
+            request.icon = DialogIcon::Caution;
+            request.message = QStringLiteral("The addon being install requires addons that are not currently "
+                                             "installed.\nThese are the missing addons: ") +
+                              shortenedNames(missing) +
+                              QStringLiteral(".\nYou can continue with the install or choose to install it to the "
+                                             "disabled folder for the the time being.");
+            request.explanation = QStringLiteral("If you install the addon without the it's required addons it may "
+                                                 "not work properly. ");
+            request.actionCaption = QStringLiteral("Install");
+            request.cancelCaption = QStringLiteral("Cancel");
+            request.alternateCaption = QStringLiteral("Install in Disabled");
+            const DialogButton answer = Platform::prompter().showMessageDialog(request);
+            if (answer == DialogButton::Cancel) {
+                endWithoutInstalling();
+                return;
+            }
+            if (answer == DialogButton::Alternate) {
+                destination = disabledFolder;
+                if (!destination) {
+                    endWithoutInstalling();
+                    return;
+                }
+                oldInDestination = childIfExists(destination, name);
+                if (oldInDestination &&
+                    !askReplace(QStringLiteral("An Addon with the same name as the one you are installing already "
+                                               "Exists in the Disabled folder.\nDo You wish to replace the "
+                                               "currently installed one with the new one?"))) {
+                    endWithoutInstalling();
+                    return;
+                }
+            }
+        }
+    }
+
+    // The copy is made beside its place, under a hidden name the lists pass over, and put in place with
+    // one rename once it is whole.
+    const QString into =
+        QStringLiteral("install ") + name + QStringLiteral(" into ") + AddOnFolderMoves::describe(destination);
+    FileItem staging;
+    QString reason;
+    for (int attempt = 0; attempt < 8 && !staging; ++attempt) {
+        const FileItem candidate =
+            destination.child(QStringLiteral(".lumora-install-") + QString::number(Platform::random()).mid(2));
+        if (candidate && !candidate.exists() && candidate.createAsFolder(&reason))
+            staging = candidate;
+    }
+    if (!staging) {
+        AddOnFolderMoves::report(into, reason.isEmpty() ? QStringLiteral("no temporary folder could be made") : reason);
+        return;
+    }
+    const auto removeStaging = [&staging] {
+        // Only the partial copy made here: the source and the game's own folders are not touched.
+        QDir(staging.absolutePath()).removeRecursively();
+        FolderListingCache::invalidate(staging.parent().absolutePath());
+    };
+    QString error;
+    if (!UsefulFunctions::CopyDirectoryToDest(staging, source, &error)) {
+        removeStaging();
+        AddOnFolderMoves::report(into, error);
+        return;
+    }
+    const FileItem copy = staging.child(name);
+    bool placed = false;
+    if (oldInDestination && oldInDestination.parent() == destination)
+        placed = AddOnFolderMoves::replaceInto(copy, destination, oldInDestination);
+    else
+        placed = AddOnFolderMoves::moveInto(copy, destination);
+    removeStaging();
+    if (!placed) {
+        RebuildList();
+        return;
+    }
+    if (oldInAddOns && !(destination == addOnFolder))
+        AddOnFolderMoves::trashWithRandomSuffix(oldInAddOns);
+    m_lastInstalled = childIfExists(destination, name);
+
+    UnifiedNoPatch registry;
+    registry.OpenFile();
+    if (m_lastInstalled)
+        AddNoPatchFiles(m_lastInstalled, registry, 0);
+    registry.SaveAddOns();
+    RebuildList();
+}
