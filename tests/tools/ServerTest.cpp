@@ -270,6 +270,11 @@ QMap<int, QByteArray> openDescriptors(qint64 pid) {
 }
 
 TEST_F(ServerTest, AcceptsAgainAfterRunningOutOfDescriptors) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' runtime opens descriptors of its own inside the server (a pipe to test that memory is
+    // readable before its type checks), so the tight limit breaks the runtime there, not the server.
+    GTEST_SKIP() << "the sanitizers' runtime needs descriptors the test takes away";
+#endif
     startServer({QStringLiteral("--threads"), QStringLiteral("1")});
     const qint64 pid = server.processId();
     // The worker thread makes its wake-up descriptor when it starts; wait for it (and the main thread's).
