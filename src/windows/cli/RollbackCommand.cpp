@@ -5,9 +5,6 @@
 
 #include <unistd.h>
 
-#include <QRecursiveMutex>
-
-#include "core/LoggingClass.h"
 #include "core/LumoraConstants.h"
 #include "core/LumoraPreferences.h"
 #include "core/PreferenceKeys.h"
@@ -15,10 +12,9 @@
 #include "install/UpdateRollback.h"
 #include "layout/GameFolderGuard.h"
 #include "platform/Base64.h"
-#include "platform/FreedesktopTrash.h"
 #include "platform/Platform.h"
 #include "windows/app/HeadlessApplication.h"
-#include "windows/cli/TerminalPrompter.h"
+#include "windows/cli/CommandServices.h"
 
 namespace {
 
@@ -38,31 +34,6 @@ int failure(const QString& error) {
     printLine(stderr, QStringLiteral("%1: %2").arg(QString::fromLatin1(kName), error));
     return RollbackCommand::NotRolledBack;
 }
-
-// The services of the run, installed for its length and taken away again.
-class Services {
-public:
-    Services() {
-        Platform::setPrompter(&prompter);
-        Platform::setTrash(&trash);
-        LumoraConstants::gRollBackCritical = &lock;
-        // Appended to: a windowed program that runs meanwhile keeps its own log whole.
-        log.OpenLog(QStringLiteral("Lumora Run Log.txt"), true);
-        LumoraConstants::gLog = &log;
-    }
-    ~Services() {
-        LumoraConstants::resetToDefaults();
-        Platform::setTrash(nullptr);
-        Platform::setPrompter(nullptr);
-    }
-    Services(const Services&) = delete;
-    Services& operator=(const Services&) = delete;
-
-    TerminalPrompter prompter;
-    FreedesktopTrash trash;
-    QRecursiveMutex lock;
-    LoggingClass log;
-};
 
 bool askOnTheTerminal() {
     std::fputs("Roll back the last update? The files it replaced come back from their backups, the files it "
@@ -118,7 +89,7 @@ int RollbackCommand::run(const QStringList& arguments) {
     char* argv[] = {program, nullptr};
     HeadlessApplication app(argc, argv);
     LumoraConstants::resetToDefaults();
-    Services services;
+    CommandServices services;
 
     const FileItem prefsFile = LumoraPreferences::defaultFile();
     if (!prefsFile.exists())

@@ -6,9 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
-#include <QRecursiveMutex>
 
-#include "core/LoggingClass.h"
 #include "core/LumoraConstants.h"
 #include "core/LumoraError.h"
 #include "core/LumoraPreferences.h"
@@ -17,10 +15,9 @@
 #include "layout/GameFolderGuard.h"
 #include "layout/LumraFunctions.h"
 #include "platform/Base64.h"
-#include "platform/FreedesktopTrash.h"
 #include "platform/Platform.h"
 #include "windows/app/HeadlessApplication.h"
-#include "windows/cli/TerminalPrompter.h"
+#include "windows/cli/CommandServices.h"
 
 namespace {
 
@@ -45,30 +42,6 @@ QString plural(qsizetype count, const char* one, const char* many) {
     return count == 1 ? QStringLiteral("1 ") + QLatin1String(one) : QString::number(count) + u' ' + QLatin1String(many);
 }
 
-// The services of a restore, installed for its length and taken away again.
-class Services {
-public:
-    Services() {
-        Platform::setPrompter(&prompter);
-        Platform::setTrash(&trash);
-        LumoraConstants::gRollBackCritical = &lock;
-        log.OpenLog(QStringLiteral("Lumora Run Log.txt"), true);
-        LumoraConstants::gLog = &log;
-    }
-    ~Services() {
-        LumoraConstants::resetToDefaults();
-        Platform::setTrash(nullptr);
-        Platform::setPrompter(nullptr);
-    }
-    Services(const Services&) = delete;
-    Services& operator=(const Services&) = delete;
-
-    TerminalPrompter prompter;
-    FreedesktopTrash trash;
-    QRecursiveMutex lock;
-    LoggingClass log;
-};
-
 int list(const SavedVariablesSnapshots& snapshots) {
     const QList<SavedVariablesSnapshots::Snapshot> all = snapshots.list();
     if (all.isEmpty()) {
@@ -86,7 +59,7 @@ int restore(SavedVariablesSnapshots& snapshots, const QString& id, const QString
     if (!snapshots.find(id))
         return failure(QStringLiteral("there is no snapshot %1 in %2 (see '%3 list'); nothing was restored")
                            .arg(id, snapshots.folder(), QString::fromLatin1(kName)));
-    Services services;
+    CommandServices services;
     LumoraPreferences prefs;
     FileItem game;
     if (wowFolder.isEmpty()) {

@@ -7,20 +7,16 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QRecursiveMutex>
 
-#include "core/LoggingClass.h"
 #include "core/LumoraConstants.h"
 #include "core/LumoraError.h"
 #include "core/LumoraPreferences.h"
 #include "core/PreferenceKeys.h"
 #include "layout/LumraFunctions.h"
 #include "platform/Base64.h"
-#include "platform/FreedesktopTrash.h"
-#include "platform/KeychainCredentialStore.h"
 #include "platform/Platform.h"
 #include "windows/app/HeadlessApplication.h"
-#include "windows/cli/TerminalPrompter.h"
+#include "windows/cli/CommandServices.h"
 #include "windows/uninstall/HeadlessUninstallView.h"
 #include "windows/uninstall/UninstallWindow.h"
 
@@ -46,34 +42,6 @@ int failure(const QString& error) {
     printLine(stderr, QStringLiteral("%1: %2").arg(QString::fromLatin1(kName), error));
     return UninstallCommand::NotWhollyUninstalled;
 }
-
-// The services of the run, installed for its length and taken away again.
-class Services {
-public:
-    Services() {
-        Platform::setPrompter(&prompter);
-        Platform::setTrash(&trash);
-        Platform::setCredentials(&credentials);
-        LumoraConstants::gRollBackCritical = &lock;
-        // Appended to: a windowed program that runs meanwhile keeps its own log whole.
-        log.OpenLog(QStringLiteral("Lumora Run Log.txt"), true);
-        LumoraConstants::gLog = &log;
-    }
-    ~Services() {
-        LumoraConstants::resetToDefaults();
-        Platform::setCredentials(nullptr);
-        Platform::setTrash(nullptr);
-        Platform::setPrompter(nullptr);
-    }
-    Services(const Services&) = delete;
-    Services& operator=(const Services&) = delete;
-
-    TerminalPrompter prompter;
-    FreedesktopTrash trash;
-    KeychainCredentialStore credentials;
-    QRecursiveMutex lock;
-    LoggingClass log;
-};
 
 bool askOnTheTerminal(const FileItem& game, qint32 recordedFiles) {
     std::fprintf(stdout, "%s",
@@ -147,7 +115,7 @@ int UninstallCommand::run(const QStringList& arguments) {
     char* argv[] = {program, nullptr};
     HeadlessApplication app(argc, argv);
     LumoraConstants::resetToDefaults();
-    Services services;
+    CommandServices services(CommandServices::Credentials::Keychain);
 
     const FileItem prefsFile = LumoraPreferences::defaultFile();
     if (!prefsFile.exists())
