@@ -1,6 +1,10 @@
 #include "platform/FolderListingCache.h"
 
 #include <algorithm>
+#include <atomic>
+#include <optional>
+#include <thread>
+#include <vector>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -10,16 +14,119 @@
 
 namespace {
 
+bool isAscii(QStringView text) {
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+char16_t lowered(char16_t c) {
+    return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
+}
+
+bool sameFoldedSlowly(QStringView a, QStringView b) {
+    return a.toString().toCaseFolded() == b.toString().toCaseFolded();
+}
+
+// Names are equal ignoring case when their case foldings (QString::toCaseFolded) are. Names are nearly
+// always ASCII, where folding is lowering A-Z: that is done in place, without building the folded text.
+bool sameFolded(QStringView a, QStringView b) {
+    if (a.size() != b.size())
+        return !(isAscii(a) && isAscii(b)) && sameFoldedSlowly(a, b);
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const char16_t x = a[i].unicode();
+        const char16_t y = b[i].unicode();
+        if ((x | y) >= 0x80)
+            return sameFoldedSlowly(a, b);
+        // Everything before is ASCII on both sides, so the foldings differ here as well.
+        if (lowered(x) != lowered(y))
+            return false;
+    }
+    return true;
+}
+
+size_t foldedHash(QStringView text, size_t seed) {
+    constexpr qsizetype kOnStack = 256;
+    if (text.size() <= kOnStack && isAscii(text)) {
+        char16_t folded[kOnStack];
+        for (qsizetype i = 0; i < text.size(); ++i)
+            folded[i] = lowered(text[i].unicode());
+        return qHash(QStringView(folded, text.size()), seed);
+    }
+    return qHash(text.toString().toCaseFolded(), seed);
+}
+
+// A name as a hash key that ignores case; it shares the listed name's text.
+struct FoldedName {
+    QString name;
+    bool operator==(const FoldedName& other) const { return sameFolded(name, other.name); }
+};
+
+size_t qHash(const FoldedName& key, size_t seed = 0) {
+    return foldedHash(key.name, seed);
+}
+
+// Folders of up to this many entries are searched name by name: most folders of a game are that small,
+// and a scan of a few names costs less than building and probing a hash.
+constexpr qsizetype kScanLimit = 24;
+
 struct Listing {
-    QStringList names;
-    QHash<QString, FileItem::Shape> shapes; // by on-disk name
-    QHash<QString, QString> byFoldedName;   // first entry in folder order wins
-    /// Folded names that more than one entry has: rare, so the common lookup stays one hash probe.
-    QHash<QString, QStringList> sameIgnoringCase;
+    QStringList names; // folder order
+    QList<FileItem::Shape> shapes;
+    /// For a folder larger than kScanLimit: the index of the first name in folder order of each folding.
+    QHash<FoldedName, qsizetype> firstByFold;
+    /// Some names differ only in case: rare, so the common lookup never looks for them.
+    bool sameIgnoringCase = false;
+
+    /// The index of the first name in folder order that equals the name ignoring case; -1 when none.
+    qsizetype firstEqual(const QString& name) const {
+        if (names.size() > kScanLimit)
+            return firstByFold.value(FoldedName{name}, -1);
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            if (sameFolded(names.at(i), name))
+                return i;
+        }
+        return -1;
+    }
+
+    /// The exact spelling when listed, else the first in folder order.
+    qsizetype find(const QString& name) const {
+        const qsizetype first = firstEqual(name);
+        if (first < 0 || !sameIgnoringCase || names.at(first) == name)
+            return first;
+        for (qsizetype i = first + 1; i < names.size() && sameFolded(names.at(i), name); ++i) {
+            if (names.at(i) == name)
+                return i;
+        }
+        return first;
+    }
+
+    /// All names equal to the name ignoring case, in folder order (they stand together in it).
+    QStringList sameAs(const QString& name) const {
+        QStringList same;
+        for (qsizetype i = std::max<qsizetype>(firstEqual(name), 0); i < names.size(); ++i) {
+            if (!sameFolded(names.at(i), name))
+                break;
+            same.append(names.at(i));
+        }
+        return same;
+    }
+
+    void index() {
+        firstByFold.clear();
+        sameIgnoringCase = false;
+        if (names.size() > kScanLimit)
+            firstByFold.reserve(names.size());
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            if (i > 0 && sameFolded(names.at(i - 1), names.at(i)))
+                sameIgnoringCase = true;
+            else if (names.size() > kScanLimit)
+                firstByFold.insert(FoldedName{names.at(i)}, i);
+        }
+    }
 };
 
 struct ThreadCache {
     int depth = 0;
+    quint64 generation = 0;
     QHash<QString, Listing> listings;
     /// The listing asked for last: a file's lookups and those of the next file mostly ask for one folder.
     /// Any change to listings forgets it (a rehash moves the values).
@@ -30,10 +137,15 @@ struct ThreadCache {
         last = nullptr;
         lastPath.clear();
     }
+    void changed() {
+        ++generation;
+        forgetLast();
+    }
 };
 
 thread_local ThreadCache t_cache;
 
+// Equal names ignoring case stand together, in the order of their exact spelling.
 bool folderOrder(const QString& a, const QString& b) {
     const int c = a.compare(b, Qt::CaseInsensitive);
     return c != 0 ? c < 0 : a < b;
@@ -62,10 +174,12 @@ struct Entry {
 
 // The folder's entries with what each is. The kind comes with the name from the folder itself; only
 // links, and file systems that do not tell, cost a look of their own.
-QList<Entry> readEntries(const QString& folderPath) {
+QList<Entry> readEntries(const QString& folderPath, bool* opened = nullptr) {
     QList<Entry> entries;
     const QByteArray native = QFile::encodeName(folderPath);
     DIR* dir = ::opendir(native.constData());
+    if (opened)
+        *opened = dir != nullptr;
     if (!dir)
         return entries;
     const QByteArray prefix = native.endsWith('/') ? native : native + '/';
@@ -104,46 +218,21 @@ QList<Entry> readEntries(const QString& folderPath) {
     return entries;
 }
 
-QStringList readNames(const QString& folderPath) {
-    QStringList names;
-    const QList<Entry> entries = readEntries(folderPath);
-    names.reserve(entries.size());
-    for (const Entry& e : entries)
-        names.append(e.name);
-    return names;
-}
-
-void noteSameIgnoringCase(Listing& listing, const QString& folded) {
-    QStringList same;
-    for (const QString& n : std::as_const(listing.names)) {
-        if (n.toCaseFolded() == folded)
-            same.append(n);
-    }
-    if (same.size() > 1)
-        listing.sameIgnoringCase.insert(folded, same);
-}
-
-Listing buildListing(const QString& folderPath) {
+Listing buildListing(const QString& folderPath, bool* opened = nullptr) {
     Listing listing;
-    const QList<Entry> entries = readEntries(folderPath);
+    const QList<Entry> entries = readEntries(folderPath, opened);
     listing.names.reserve(entries.size());
     listing.shapes.reserve(entries.size());
-    listing.byFoldedName.reserve(entries.size());
     for (const Entry& e : entries) {
         listing.names.append(e.name);
-        listing.shapes.insert(e.name, e.shape);
-        const QString folded = e.name.toCaseFolded();
-        const auto first = listing.byFoldedName.constFind(folded);
-        if (first == listing.byFoldedName.cend()) {
-            listing.byFoldedName.insert(folded, e.name);
-        } else {
-            QStringList& same = listing.sameIgnoringCase[folded];
-            if (same.isEmpty())
-                same.append(first.value());
-            same.append(e.name);
-        }
+        listing.shapes.append(e.shape);
     }
+    listing.index();
     return listing;
+}
+
+QStringList readNames(const QString& folderPath) {
+    return buildListing(folderPath).names;
 }
 
 const Listing& cachedListing(const QString& folderPath) {
@@ -165,13 +254,57 @@ FolderListingCache::Scope::Scope() {
 
 FolderListingCache::Scope::~Scope() {
     if (--t_cache.depth == 0) {
-        t_cache.forgetLast();
+        t_cache.changed();
         t_cache.listings.clear();
     }
 }
 
 bool FolderListingCache::active() {
     return t_cache.depth > 0;
+}
+
+quint64 FolderListingCache::generation() {
+    return t_cache.generation;
+}
+
+void FolderListingCache::readAhead(const QStringList& folderPaths) {
+    if (!active())
+        return;
+    QStringList wanted;
+    for (const QString& path : folderPaths) {
+        if (!t_cache.listings.contains(path))
+            wanted.append(path);
+    }
+    // Reading a folder is mostly the system's work, which spreads over cores; a few threads are enough.
+    constexpr qsizetype kFoldersPerThread = 64;
+    const int threads =
+        static_cast<int>(std::clamp<qsizetype>(wanted.size() / kFoldersPerThread, 1, kReadAheadThreads));
+    std::vector<std::optional<Listing>> read(size_t(wanted.size()));
+    std::atomic<qsizetype> next{0};
+    const auto work = [&wanted, &read, &next] {
+        for (qsizetype i = next++; i < wanted.size(); i = next++) {
+            try {
+                bool opened = false;
+                Listing listing = buildListing(wanted.at(i), &opened);
+                // A folder that cannot be read is left to the lookup that needs it.
+                if (opened)
+                    read[size_t(i)] = std::move(listing);
+            } catch (const std::bad_alloc&) {
+                return;
+            }
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < threads; ++i)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread& helper : helpers)
+        helper.join();
+    t_cache.forgetLast();
+    for (qsizetype i = 0; i < wanted.size(); ++i) {
+        if (read[size_t(i)])
+            t_cache.listings.insert(wanted.at(i), std::move(*read[size_t(i)]));
+    }
 }
 
 QStringList FolderListingCache::entryNames(const QString& folderPath) {
@@ -181,29 +314,20 @@ QStringList FolderListingCache::entryNames(const QString& folderPath) {
 }
 
 QString FolderListingCache::findIgnoringCase(const QString& folderPath, const QString& name) {
-    const QString folded = name.toCaseFolded();
-    if (active())
-        return cachedListing(folderPath).byFoldedName.value(folded);
-    for (const QString& n : readNames(folderPath)) {
-        if (n.toCaseFolded() == folded)
-            return n;
-    }
-    return {};
+    const Listing listing = active() ? cachedListing(folderPath) : buildListing(folderPath);
+    const qsizetype first = listing.firstEqual(name);
+    return first < 0 ? QString() : listing.names.at(first);
 }
 
 QStringList FolderListingCache::namesDifferingOnlyInCase(const QString& folderPath, const QString& name) {
     if (active()) {
         const Listing& listing = cachedListing(folderPath);
-        if (listing.sameIgnoringCase.isEmpty())
+        if (!listing.sameIgnoringCase)
             return {};
-        return listing.sameIgnoringCase.value(name.toCaseFolded());
+        const QStringList same = listing.sameAs(name);
+        return same.size() > 1 ? same : QStringList();
     }
-    const QString folded = name.toCaseFolded();
-    QStringList same;
-    for (const QString& n : readNames(folderPath)) {
-        if (n.toCaseFolded() == folded)
-            same.append(n);
-    }
+    const QStringList same = buildListing(folderPath).sameAs(name);
     return same.size() > 1 ? same : QStringList();
 }
 
@@ -211,27 +335,25 @@ QString FolderListingCache::resolve(const QString& folderPath, const QString& na
     if (!active())
         return {};
     const Listing& listing = cachedListing(folderPath);
-    // The exact spelling when listed, else the first in folder order: one probe unless several names
-    // differ only in case.
-    const QString folded = name.toCaseFolded();
-    QString found = listing.byFoldedName.value(folded);
-    if (!found.isEmpty() && found != name && !listing.sameIgnoringCase.isEmpty() &&
-        listing.sameIgnoringCase.value(folded).contains(name))
-        found = name;
+    const qsizetype found = listing.find(name);
     if (shape)
-        *shape = found.isEmpty() ? FileItem::Shape{} : listing.shapes.value(found);
-    return found;
+        *shape = found < 0 ? FileItem::Shape{} : listing.shapes.at(found);
+    return found < 0 ? QString() : listing.names.at(found);
 }
 
 FileItem::Shape FolderListingCache::shapeOf(const QString& folderPath, const QString& onDiskName) {
     if (!active())
         return {};
-    return cachedListing(folderPath).shapes.value(onDiskName);
+    const Listing& listing = cachedListing(folderPath);
+    const auto at = std::lower_bound(listing.names.begin(), listing.names.end(), onDiskName, folderOrder);
+    if (at == listing.names.end() || *at != onDiskName)
+        return {};
+    return listing.shapes.at(at - listing.names.begin());
 }
 
 void FolderListingCache::invalidate(const QString& folderPath) {
     if (active()) {
-        t_cache.forgetLast();
+        t_cache.changed();
         t_cache.listings.remove(folderPath);
     }
 }
@@ -242,29 +364,38 @@ void FolderListingCache::added(const QString& folderPath, const QString& name, F
     const auto found = t_cache.listings.find(folderPath);
     if (found == t_cache.listings.end())
         return;
+    t_cache.changed();
     Listing& listing = found.value();
-    listing.shapes.insert(name, shape);
     const auto at = std::lower_bound(listing.names.begin(), listing.names.end(), name, folderOrder);
-    if (at != listing.names.end() && *at == name)
-        return;
-    listing.names.insert(at, name);
-    // The first name in folder order answers for all names that are equal ignoring case.
-    const QString folded = name.toCaseFolded();
-    const auto first = listing.byFoldedName.constFind(folded);
-    if (first == listing.byFoldedName.cend()) {
-        listing.byFoldedName.insert(folded, name);
+    const qsizetype position = at - listing.names.begin();
+    if (at != listing.names.end() && *at == name) {
+        listing.shapes[position] = shape;
         return;
     }
-    if (folderOrder(name, first.value()))
-        listing.byFoldedName.insert(folded, name);
-    listing.sameIgnoringCase.remove(folded);
-    noteSameIgnoringCase(listing, folded);
+    listing.names.insert(position, name);
+    listing.shapes.insert(position, shape);
+    // The first name in folder order answers for all names that are equal ignoring case.
+    const bool sameAsBefore = position > 0 && sameFolded(listing.names.at(position - 1), name);
+    const bool sameAsAfter = position + 1 < listing.names.size() && sameFolded(listing.names.at(position + 1), name);
+    listing.sameIgnoringCase = listing.sameIgnoringCase || sameAsBefore || sameAsAfter;
+    if (listing.names.size() == kScanLimit + 1) {
+        listing.index();
+        return;
+    }
+    if (listing.names.size() <= kScanLimit)
+        return;
+    for (auto it = listing.firstByFold.begin(); it != listing.firstByFold.end(); ++it) {
+        if (it.value() >= position)
+            ++it.value();
+    }
+    if (!sameAsBefore)
+        listing.firstByFold.insert(FoldedName{name}, position);
 }
 
 void FolderListingCache::invalidateTree(const QString& folderPath) {
     if (!active())
         return;
-    t_cache.forgetLast();
+    t_cache.changed();
     const QString below = folderPath.endsWith(u'/') ? folderPath : folderPath + u'/';
     for (auto it = t_cache.listings.begin(); it != t_cache.listings.end();) {
         if (it.key() == folderPath || it.key().startsWith(below))

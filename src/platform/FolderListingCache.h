@@ -21,6 +21,12 @@ public:
         Scope& operator=(const Scope&) = delete;
     };
 
+    /// Reads the listings of those folders that are not cached yet, several at a time, so that the
+    /// lookups of a long list of names find them ready (only while a Scope is alive). Paths are absolute,
+    /// as FileItem spells them; a folder that cannot be read is skipped.
+    static void readAhead(const QStringList& folderPaths);
+    static constexpr int kReadAheadThreads = 4;
+
     /// The entry names of the folder, sorted by name ignoring case.
     static QStringList entryNames(const QString& folderPath);
     /// The on-disk name of the first entry whose name equals the given one ignoring case; empty when none.
@@ -41,4 +47,7 @@ public:
     /// Drops the listings of the folder and of every folder below it (it was moved, renamed or removed).
     static void invalidateTree(const QString& folderPath);
     static bool active();
+    /// Changes whenever a cached listing of this thread changes or the listings are dropped: what was
+    /// worked out from them stays true while it is the same.
+    static quint64 generation();
 };

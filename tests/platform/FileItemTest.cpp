@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -157,6 +158,64 @@ TEST_F(FileItemTest, ChildReportsExistenceWithAndWithoutTheCache) {
         EXPECT_FALSE(exists);
         folder.child(QStringLiteral(".."), &exists);
         EXPECT_FALSE(exists);
+    }
+}
+
+// Large folders are looked up through an index, small ones name by name; both answer as the disk does,
+// also after names are added in every place of the folder order, and when read ahead of the lookups.
+TEST_F(FileItemTest, LookupsInLargeAndSmallFoldersAnswerAsTheDiskDoes) {
+    const auto fill = [this](const QString& folder, int count) {
+        for (int i = 0; i < count; ++i)
+            touch(folder + QStringLiteral("/f%1.lua").arg(i, 2, 10, QChar(u'0')));
+        touch(folder + QStringLiteral("/Same"));
+        touch(folder + QStringLiteral("/SAME"));
+        touch(folder + QStringLiteral("/\u00c4rger.lua"));
+    };
+    const QStringList asked = {QStringLiteral("f07.lua"), QStringLiteral("F07.LUA"), QStringLiteral("same"),
+                               QStringLiteral("Same"),    QStringLiteral("SAME"),    QStringLiteral("\u00e4rger.LUA"),
+                               QStringLiteral("a_first"), QStringLiteral("A_FIRST"), QStringLiteral("f05.lua"),
+                               QStringLiteral("F05.lua"), QStringLiteral("zz"),      QStringLiteral("none"),
+                               QStringLiteral("F29.lua")};
+    // What a lookup answers: the name used and whether it exists.
+    const auto answers = [&asked](const FileItem& folder) {
+        QStringList found;
+        for (const QString& name : asked) {
+            bool exists = false;
+            const QString used = folder.child(name, &exists).name();
+            found.append(name + QStringLiteral(" -> ") + used + (exists ? QStringLiteral(" (exists)") : QString()) +
+                         QStringLiteral(" same: ") +
+                         FolderListingCache::namesDifferingOnlyInCase(folder.absolutePath(), name).join(u','));
+        }
+        return found;
+    };
+    for (const int count : {3, 30}) {
+        for (const bool readAhead : {false, true}) {
+            SCOPED_TRACE(QStringLiteral("%1 files%2")
+                             .arg(count)
+                             .arg(readAhead ? QStringLiteral(", read ahead") : QString())
+                             .toStdString());
+            const QString name = QStringLiteral("F%1%2").arg(count).arg(readAhead);
+            fill(name, count);
+            const FileItem folder = root().child(name);
+            FolderListingCache::Scope scope;
+            if (readAhead)
+                FolderListingCache::readAhead({folder.absolutePath(), root().absolutePath() + QStringLiteral("/none"),
+                                               root().absolutePath() + u'/' + name.toLower()});
+            const auto uncached = [&] {
+                QStringList found;
+                std::thread([&] { found = answers(folder); }).join();
+                return found;
+            };
+            EXPECT_EQ(answers(folder), uncached());
+            for (const QString& added :
+                 {QStringLiteral("a_first"), QStringLiteral("F05.lua"), QStringLiteral("zz"), QStringLiteral("same")}) {
+                SCOPED_TRACE(added.toStdString());
+                ASSERT_TRUE(FileItem::fromPath(folder.absolutePath() + u'/' + added)
+                                .writeAtomically("x", nullptr, FileItem::Durability::Deferred));
+                EXPECT_EQ(answers(folder), uncached());
+            }
+            EXPECT_EQ(folder.child(QStringLiteral("F05.LUA")).name(), QStringLiteral("F05.lua"));
+        }
     }
 }
 
