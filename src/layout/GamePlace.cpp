@@ -1,5 +1,6 @@
 #include "layout/GamePlace.h"
 
+#include <QHash>
 #include <QStringList>
 
 #include "layout/UpdateFindings.h"
@@ -11,17 +12,6 @@ bool is(const QString& component, const char* name) {
     return component.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
 }
 
-// How many leading components of the name are the game's own folders: Interface, and AddOns or
-// DisabledAddOns below it. Only folders count, so the last component never does.
-qsizetype layoutDepth(const QStringList& parts) {
-    const qsizetype last = parts.size() - 1;
-    if (last < 1 || !is(parts.at(0), "Interface"))
-        return 0;
-    if (last >= 2 && (is(parts.at(1), "AddOns") || is(parts.at(1), "DisabledAddOns")))
-        return 2;
-    return 1;
-}
-
 // The item's name relative to the game folder, with "\" (empty for the game folder itself).
 QString belowGame(const FileItem& game, const FileItem& item) {
     const QString root = game.absolutePath();
@@ -30,107 +20,197 @@ QString belowGame(const FileItem& game, const FileItem& item) {
     return relative;
 }
 
-void noteNamesThatDifferInCase(const FileItem& game, const FileItem& folder, const QString& asked,
-                               const QString& used) {
+// A folder on the way that holds names differing only in case, as UpdateFindings notes it.
+struct SameNamesNote {
+    QString folder;
+    QStringList names;
+    QString used;
+};
+
+// The walk from the game folder through the folders of a name to the folder that holds its last
+// component: where it got and what it met on the way.
+struct FolderWalk {
+    /// The whole answer when the walk ended in a folder; otherwise what the folders said of the place (a
+    /// link met on the way is its obstacle).
+    GamePlace place;
+    bool ended = false;
+    FileItem current;
+    /// The folders walked, and how many of the first ones are the game's own: Interface, and AddOns or
+    /// DisabledAddOns below it.
+    qsizetype count = 0;
+    qsizetype ownFolders = 0;
+    /// The name lies inside an addon's folder: Interface\AddOns\X\... with X a folder.
+    bool inAddOn = false;
+    bool linked = false;
+    FileItem addOn;
+    QList<SameNamesNote> notes;
+};
+
+void noteNamesThatDifferInCase(const FileItem& game, const FileItem& folder, const QString& asked, const QString& used,
+                               FolderWalk* walk) {
     const QStringList same = FolderListingCache::namesDifferingOnlyInCase(folder.absolutePath(), asked);
-    if (!same.isEmpty())
-        UpdateFindings::current().noteSameNames(belowGame(game, folder), same, used);
+    if (same.isEmpty())
+        return;
+    SameNamesNote note{belowGame(game, folder), same, used};
+    UpdateFindings::current().noteSameNames(note.folder, note.names, note.used);
+    if (walk)
+        walk->notes.append(std::move(note));
+}
+
+// Walks on into the next folder of the name, unless the walk has ended.
+void walkInto(FolderWalk& walk, const QString& folder, const FileItem& game, bool& createFolders) {
+    if (walk.ended)
+        return;
+    GamePlace& place = walk.place;
+    const qsizetype i = walk.count++;
+    if (i == 0)
+        walk.ownFolders = is(folder, "Interface") ? 1 : 0;
+    else if (i == 1 && walk.ownFolders == 1 && (is(folder, "AddOns") || is(folder, "DisabledAddOns")))
+        walk.ownFolders = 2;
+    walk.inAddOn = walk.ownFolders == 2 && walk.count >= 3;
+    // The addon folder's relative name is worked out only for a Linked place, the one that names it.
+    const auto leftAlone = [&walk, &game] {
+        walk.place.way = GamePlace::Way::Linked;
+        walk.place.addOnFolder = belowGame(game, walk.addOn);
+    };
+    bool found = false;
+    FileItem::Shape shape;
+    const FileItem next = walk.current.child(folder, &found, &shape);
+    walk.ended = true;
+    if (!next) {
+        place.way = GamePlace::Way::Unsafe;
+        place.item = {};
+        return;
+    }
+    if (found)
+        noteNamesThatDifferInCase(game, walk.current, folder, next.name(), &walk);
+    if (walk.inAddOn && i == 2)
+        walk.addOn = next;
+    if (i < walk.ownFolders && shape.present() && shape.kind != FileItem::Kind::Folder) {
+        place.way = GamePlace::Way::LayoutBroken;
+        place.obstacle = next;
+        place.needed = QStringLiteral("the game's folder ") + belowGame(game, next);
+        return;
+    }
+    if (walk.inAddOn && i >= 2 && shape.link && !walk.linked) {
+        // Looked through for reading, never written: the rest of the way is only mapped.
+        walk.linked = true;
+        place.obstacle = next;
+        createFolders = false;
+    }
+    if (!shape.present()) {
+        if (!createFolders) {
+            if (walk.linked)
+                leftAlone();
+            else
+                place.way = GamePlace::Way::MissingFolder;
+            return;
+        }
+        if (!next.createAsFolder(&place.reason)) {
+            place.way = GamePlace::Way::CannotCreate;
+            place.obstacle = next;
+            return;
+        }
+    } else if (shape.kind != FileItem::Kind::Folder) {
+        if (walk.linked) {
+            leftAlone();
+        } else {
+            place.way = GamePlace::Way::WrongKind;
+            place.obstacle = next;
+            place.needed = QStringLiteral("a folder");
+        }
+        return;
+    }
+    walk.ended = false;
+    walk.current = next;
+}
+
+GamePlace placeOfLast(const FolderWalk& walk, const QString& last, const FileItem& game) {
+    GamePlace place = walk.place;
+    bool found = false;
+    FileItem::Shape shape;
+    const FileItem next = walk.current.child(last, &found, &shape);
+    if (!next) {
+        place.way = GamePlace::Way::Unsafe;
+        place.item = {};
+        return place;
+    }
+    if (found)
+        noteNamesThatDifferInCase(game, walk.current, last, next.name(), nullptr);
+    place.item = next;
+    place.shape = shape;
+    if (walk.linked || (walk.inAddOn && shape.link && !shape.dangling())) {
+        place.way = GamePlace::Way::Linked;
+        place.addOnFolder = belowGame(game, walk.addOn);
+        if (!walk.linked)
+            place.obstacle = next;
+    } else if (shape.kind == FileItem::Kind::Folder || shape.kind == FileItem::Kind::Other) {
+        place.way = GamePlace::Way::WrongKind;
+        place.obstacle = next;
+        place.needed = QStringLiteral("the file");
+    } else {
+        place.way = GamePlace::Way::Clear;
+    }
+    return place;
+}
+
+// The walks of the folders looked up while the listings stay the same: a check looks up every file of a
+// list, most of them beside others, so each folder's walk is made once, one step on from its parent's.
+struct WalkMemo {
+    quint64 generation = 0;
+    QString gamePath;
+    QHash<QString, FolderWalk> walks;
+};
+
+thread_local WalkMemo t_walks;
+
+const FolderWalk& rememberedWalk(const QString& folders, const FileItem& game) {
+    if (const auto it = t_walks.walks.constFind(folders); it != t_walks.walks.cend())
+        return it.value();
+    const qsizetype slash = folders.lastIndexOf(u'\\');
+    FolderWalk walk;
+    if (slash < 0)
+        walk.current = game;
+    else
+        walk = rememberedWalk(folders.left(slash), game);
+    // Only listings are read on the way, never changed: the generation stays.
+    bool createFolders = false;
+    walkInto(walk, slash < 0 ? folders : folders.mid(slash + 1), game, createFolders);
+    return t_walks.walks.insert(folders, std::move(walk)).value();
 }
 
 } // namespace
 
 GamePlace GamePlace::inspect(const QString& relativeName, const FileItem& game, bool createFolders) {
-    GamePlace place;
     if (!game) {
+        GamePlace place;
         place.way = Way::MissingFolder;
         return place;
     }
     QString name = relativeName;
     if (name.endsWith(u'\\'))
         name.chop(1);
-    const QStringList parts = name.split(u'\\');
-    const qsizetype last = parts.size() - 1;
-    const qsizetype ownFolders = layoutDepth(parts);
-    // The name lies inside an addon's folder: Interface\AddOns\X\... with X a folder.
-    const bool inAddOn = ownFolders == 2 && last >= 3;
-
-    FileItem current = game;
-    bool linked = false;
-    // The addon folder's relative name is worked out only for a Linked place, the one that names it.
-    FileItem addOn;
-    const auto leftAlone = [&place, &game, &addOn] {
-        place.way = Way::Linked;
-        place.addOnFolder = belowGame(game, addOn);
-    };
-    for (qsizetype i = 0; i <= last; ++i) {
-        bool found = false;
-        FileItem::Shape shape;
-        const FileItem next = current.child(parts.at(i), &found, &shape);
-        if (!next) {
-            place.way = Way::Unsafe;
-            place.item = {};
-            return place;
+    const qsizetype slash = name.lastIndexOf(u'\\');
+    const QString last = slash < 0 ? name : name.mid(slash + 1);
+    // Walks that create folders change the listings as they go; the others are remembered while the
+    // listings they were read from stay the same. What a remembered walk noted is noted again at each use,
+    // as the findings may have been cleared in between.
+    if (slash >= 0 && !createFolders && FolderListingCache::active()) {
+        if (t_walks.generation != FolderListingCache::generation() || t_walks.gamePath != game.absolutePath()) {
+            t_walks.walks.clear();
+            t_walks.generation = FolderListingCache::generation();
+            t_walks.gamePath = game.absolutePath();
         }
-        if (found)
-            noteNamesThatDifferInCase(game, current, parts.at(i), next.name());
-        if (inAddOn && i == 2)
-            addOn = next;
-
-        if (i == last) {
-            place.item = next;
-            place.shape = shape;
-            if (linked) {
-                leftAlone();
-            } else if (inAddOn && shape.link && !shape.dangling()) {
-                leftAlone();
-                place.obstacle = next;
-            } else if (shape.kind == FileItem::Kind::Folder || shape.kind == FileItem::Kind::Other) {
-                place.way = Way::WrongKind;
-                place.obstacle = next;
-                place.needed = QStringLiteral("the file");
-            } else {
-                place.way = Way::Clear;
-            }
-            return place;
-        }
-
-        // A folder on the way.
-        if (i < ownFolders && shape.present() && shape.kind != FileItem::Kind::Folder) {
-            place.way = Way::LayoutBroken;
-            place.obstacle = next;
-            place.needed = QStringLiteral("the game's folder ") + belowGame(game, next);
-            return place;
-        }
-        if (inAddOn && i >= 2 && shape.link && !linked) {
-            // Looked through for reading, never written: the rest of the way is only mapped.
-            linked = true;
-            place.obstacle = next;
-            createFolders = false;
-        }
-        if (!shape.present()) {
-            if (!createFolders) {
-                if (linked)
-                    leftAlone();
-                else
-                    place.way = Way::MissingFolder;
-                return place;
-            }
-            if (!next.createAsFolder(&place.reason)) {
-                place.way = Way::CannotCreate;
-                place.obstacle = next;
-                return place;
-            }
-        } else if (shape.kind != FileItem::Kind::Folder) {
-            if (linked) {
-                leftAlone();
-            } else {
-                place.way = Way::WrongKind;
-                place.obstacle = next;
-                place.needed = QStringLiteral("a folder");
-            }
-            return place;
-        }
-        current = next;
+        const FolderWalk& walk = rememberedWalk(name.left(slash), game);
+        for (const SameNamesNote& note : walk.notes)
+            UpdateFindings::current().noteSameNames(note.folder, note.names, note.used);
+        return walk.ended ? walk.place : placeOfLast(walk, last, game);
     }
-    return place;
+    FolderWalk walk;
+    walk.current = game;
+    if (slash >= 0) {
+        for (const QString& folder : name.left(slash).split(u'\\'))
+            walkInto(walk, folder, game, createFolders);
+    }
+    return walk.ended ? walk.place : placeOfLast(walk, last, game);
 }
