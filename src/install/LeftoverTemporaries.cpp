@@ -51,6 +51,43 @@ void removeIn(const FileItem& folder, const QList<QStringView>& names) {
     }
 }
 
+bool isSafeFolder(QStringView folder) {
+    for (const QStringView component : folder.tokenize(u'\\')) {
+        if (component.isEmpty() || component == u"." || component == u".." || component.contains(u'/') ||
+            component.contains(QChar(0)))
+            return false;
+    }
+    return true;
+}
+
+// Reads the listings of the folders the files lie in, and of the folders on the way, several at once,
+// where they are spelled as in the list: that is nearly always how they are on the disk, and a folder
+// spelled otherwise is read when its lookup needs it.
+void readFoldersAhead(const QList<QStringView>& folders, const FileItem& game) {
+    // Each folder with those on its way up, each once.
+    QSet<QStringView> all;
+    for (const QStringView folder : folders) {
+        if (!isSafeFolder(folder))
+            continue;
+        for (QStringView up = folder; !up.isEmpty() && !all.contains(up);) {
+            all.insert(up);
+            const qsizetype slash = up.lastIndexOf(u'\\');
+            up = up.left(slash < 0 ? 0 : slash);
+        }
+    }
+    const QString root = game.absolutePath().endsWith(u'/') ? game.absolutePath() : game.absolutePath() + u'/';
+    QStringList paths;
+    paths.reserve(all.size() + 1);
+    paths.append(game.absolutePath());
+    for (const QStringView folder : std::as_const(all)) {
+        QString path = root;
+        path += folder;
+        path.replace(u'\\', u'/');
+        paths.append(path);
+    }
+    FolderListingCache::readAhead(paths);
+}
+
 } // namespace
 
 void RemoveLeftoverTemporaries(const LumoraFileList& files, const FileItem& game, const FileItem& program) {
@@ -79,6 +116,7 @@ void RemoveLeftoverTemporaries(const LumoraFileList& files, const FileItem& game
             folder.someFile = name;
         folder.names.append(name.mid(slash + 1));
     }
+    readFoldersAhead(folders.keys(), game);
     for (const Folder& folder : std::as_const(folders))
         removeIn(folderOf(folder.someFile.toString(), game), folder.names);
     if (!programNames.isEmpty())
