@@ -323,7 +323,7 @@ bool UnifiedNoPatch::IsProtected(const QString& name, const FileItem& item) {
     // The list answers first, and the game folder is looked at only for a listed name: the checks ask for
     // every file, and a look at the folder costs more than the lookups.
     if (theFile)
-        return files && isListed(name) && LumraFunctions::GetWoWFolder();
+        return files && !files->isEmpty() && isListed(name) && LumraFunctions::GetWoWFolder();
     const FileItem game = LumraFunctions::GetWoWFolder();
     if (!game)
         return false;
