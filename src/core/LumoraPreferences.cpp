@@ -513,7 +513,9 @@ void LumoraPreferences::SavePrefs() {
         const quint64 snapshot = m_changeCount;
         const QByteArray bytes = buildFile(true);
         QString error;
-        if (!theFile.writeAtomically(bytes, &error))
+        // A file that already holds these very bytes is left as it is: most saves (the end of an update
+        // that found everything up to date) would only write it again as it was.
+        if (!holdsAlready(bytes) && !theFile.writeAtomically(bytes, &error))
             throw LumoraError(kPrefsWriteError, QStringLiteral("The preferences file \"%1\" could not be written: %2")
                                                     .arg(theFile.absolutePath(), error));
         if (m_changeCount == snapshot) {
@@ -522,6 +524,14 @@ void LumoraPreferences::SavePrefs() {
         }
     }
     MainWindow::status(QStringLiteral("Preferences Saved"));
+}
+
+bool LumoraPreferences::holdsAlready(const QByteArray& bytes) const {
+    if (theFile.shape() != FileItem::Shape{FileItem::Kind::File, false} || theFile.length() != bytes.size())
+        return false;
+    bool ok = false;
+    const QByteArray current = theFile.readAll(bytes.size() + 1, &ok);
+    return ok && current == bytes;
 }
 
 void LumoraPreferences::GenerateDefaults() {

@@ -103,6 +103,8 @@ private:
     void tellNoCredentialStore(const QString& message);
 
     QByteArray buildFile(bool reportProgress);
+    /// True when the preferences file is a plain file holding exactly these bytes.
+    bool holdsAlready(const QByteArray& bytes) const;
     void setDamagedFileAside(const QByteArray& contents, const QString& why);
 
     // Loading and saving let the event loop run between entries, a whole turn of it on this budget.

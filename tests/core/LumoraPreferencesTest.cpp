@@ -10,6 +10,7 @@
 #include <libxml/xmlerror.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -910,6 +911,86 @@ TEST_F(PrefsTest, SaveShowsItsProgressAndWritesOnlyWhenDirty) {
     prefs().SavePrefs();
     EXPECT_TRUE(window.events.isEmpty());
     EXPECT_FALSE(QFile::exists(prefsFilePath()));
+}
+
+// Saving what the file already holds leaves the file itself alone, the same as the user sees it; whatever
+// differs from the file (a change in memory or an edit on the disk) is written.
+TEST_F(PrefsTest, ASaveOfWhatTheFileAlreadyHoldsLeavesTheFileAlone) {
+    prefs().LoadPrefs();
+    prefs().SetFile(-1, makeLumoraFile(QStringLiteral("Interface\\AddOns\\A\\a.lua"), QStringLiteral("m")));
+    prefs().SavePrefs();
+    const QByteArray saved = readPrefsFile();
+    const QDateTime old = QDateTime::currentDateTime().addDays(-3);
+    const auto setOld = [&] {
+        QFile file(prefsFilePath());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
+    };
+    const auto untouched = [&] {
+        return QFileInfo(prefsFilePath()).lastModified() == old;
+    };
+    const auto save = [&] {
+        window.events.clear();
+        prefs().SavePrefs();
+        EXPECT_FALSE(prefs().Dirty);
+        EXPECT_EQ(window.events.first(), u8("status:Saving preferences this may take a moment"));
+        EXPECT_EQ(window.events.at(window.events.size() - 2), u8("status:Preferences Saved"));
+    };
+
+    const std::pair<const char*, std::function<void()>> same[] = {
+        {"loaded again",
+         [&] {
+             prefs().LoadPrefs();
+         }},
+        {"set to the same value",
+         [&] {
+             prefs().SetPref(QStringLiteral("KeepClean"), QStringLiteral("0"));
+         }},
+        {"the file list recorded again",
+         [&] {
+             prefs().SetFile(0, makeLumoraFile(QStringLiteral("Interface\\AddOns\\A\\a.lua"), QStringLiteral("m")));
+         }},
+    };
+    for (const auto& [what, change] : same) {
+        SCOPED_TRACE(what);
+        setOld();
+        change();
+        ASSERT_TRUE(prefs().Dirty);
+        save();
+        EXPECT_TRUE(untouched());
+        EXPECT_EQ(readPrefsFile(), saved);
+    }
+
+    const std::pair<const char*, std::function<void()>> different[] = {
+        {"an option changed",
+         [&] {
+             prefs().SetPref(QStringLiteral("KeepClean"), QStringLiteral("1"));
+         }},
+        {"a sum changed",
+         [&] {
+             prefs().SetFile(0, makeLumoraFile(QStringLiteral("Interface\\AddOns\\A\\a.lua"), QStringLiteral("n")));
+         }},
+        {"the file edited on the disk",
+         [&] {
+             writePrefsFile(readPrefsFile().replace("<KeepClean>1</KeepClean>", "<KeepClean>2</KeepClean>"));
+             setOld();
+             prefs().Dirty = true;
+         }},
+        {"the file cut short on the disk",
+         [&] {
+             writePrefsFile(readPrefsFile().left(readPrefsFile().size() - 1));
+             setOld();
+             prefs().Dirty = true;
+         }},
+    };
+    for (const auto& [what, change] : different) {
+        SCOPED_TRACE(what);
+        setOld();
+        change();
+        save();
+        EXPECT_FALSE(untouched());
+        EXPECT_EQ(readPrefsFile(), prefs().serialize());
+    }
 }
 
 TEST_F(PrefsTest, SaveLetsTheEventLoopRunAfterEachFile) {
