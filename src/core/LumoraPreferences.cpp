@@ -64,6 +64,18 @@ const QString& foldedForLookup(const QString& text) {
     return buffer;
 }
 
+// The leading part of a name up to and including the "\\" that ends its addon's name, found as
+// LumraFunctions::BuildAddOnNameFromAbsPath finds it (one character after the first "Interface\\AddOns"):
+// every name that begins with that part has the same addon. Empty for a name the rule does not cover.
+QString addOnFolderOf(const QString& name) {
+    static const QString marker = QStringLiteral("Interface\\AddOns");
+    if (name.contains(u'/'))
+        return {};
+    const qsizetype at = name.indexOf(marker, 0, Qt::CaseInsensitive);
+    const qsizetype end = at < 0 ? -1 : name.indexOf(u'\\', at + marker.size() + 1);
+    return end < 0 ? QString() : name.left(end + 1);
+}
+
 } // namespace
 
 LumoraPreferences::LumoraPreferences() = default;
@@ -129,7 +141,14 @@ LumoraFilePtr LumoraPreferences::GetFile(qint32 index) const {
 void LumoraPreferences::indexFile(qint32 index) {
     const QString& name = LumoraFiles.at(index)->fileName;
     LumoraFileDict.insert(folded(name), index);
-    LumoraAddons.insert(folded(LumraFunctions::BuildAddOnNameFromAbsPath(name)), 0);
+    // The files of an addon stand together in the list: a name inside the addon folder of the one indexed
+    // before lies in the same addon, which is already entered unless it was removed since.
+    if (!m_lastAddOnFolder.isEmpty() && name.startsWith(m_lastAddOnFolder) && !name.contains(u'/') &&
+        LumoraAddons.contains(m_lastAddOn))
+        return;
+    m_lastAddOn = folded(LumraFunctions::BuildAddOnNameFromAbsPath(name));
+    LumoraAddons.insert(m_lastAddOn, 0);
+    m_lastAddOnFolder = addOnFolderOf(name);
 }
 
 qint32 LumoraPreferences::SetFile(qint32 index, const LumoraFilePtr& file) {
@@ -576,6 +595,12 @@ void LumoraPreferences::LoadPrefs() {
     }
 
     m_loading = true;
+    const qsizetype fileEntries =
+        std::count_if(XmlDoc.cbegin(), XmlDoc.cend(), [](const PreferencesReader::Entry& entry) {
+            return entry.kind == PreferencesReader::Entry::Kind::File;
+        });
+    LumoraFiles.reserve(fileEntries);
+    LumoraFileDict.reserve(fileEntries);
     try {
         for (const PreferencesReader::Entry& entry : std::as_const(XmlDoc)) {
             switch (entry.kind) {

@@ -114,4 +114,7 @@ private:
     bool m_toldNoCredentialStore = false;
     // Counts the changes, so a save knows whether the state moved on while it was writing.
     quint64 m_changeCount = 0;
+    // The addon of the file indexed last, and the part of its name up to the addon's folder.
+    QString m_lastAddOn;
+    QString m_lastAddOnFolder;
 };

@@ -16,12 +16,14 @@
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryFile>
 
 #include "core/LumoraConstants.h"
 #include "core/LumoraError.h"
 #include "core/LumoraPreferences.h"
 #include "core/MainWindowHooks.h"
+#include "core/RelativeNames.h"
 #include "platform/Platform.h"
 #include "support/MemoryCredentialStore.h"
 #include "support/TestEnvironment.h"
@@ -817,6 +819,37 @@ TEST_F(PrefsTest, StoredFileList) {
     EXPECT_EQ(p.GetFileCount(), -1);
     EXPECT_TRUE(p.LumoraFileDict.isEmpty());
     EXPECT_TRUE(p.LumoraAddons.isEmpty());
+}
+
+// Names one after the other in the same addon, and names that only look alike: each stored name's addon
+// is known, as the name itself gives it.
+TEST_F(PrefsTest, EveryStoredNameMakesItsAddonKnown) {
+    const QStringList names = {
+        u8("Interface\\AddOns\\A\\a.lua"),         u8("Interface\\AddOns\\A\\Libs\\b.lua"),
+        u8("Interface\\AddOns\\AB\\c.lua"),        u8("Interface\\AddOns\\A\\d.lua"),
+        u8("Interface\\AddOns\\A/Sub\\e.lua"),     u8("Interface\\AddOns\\A/Sub\\f.lua"),
+        u8("Interface\\AddOnsX\\g.lua"),           u8("Interface\\AddOnsX\\G\\h.lua"),
+        u8("Interface\\AddOns\\top.lua"),          u8("Interface\\AddOns\\top.lua\\i.lua"),
+        u8("Interface\\DisabledAddOns\\D\\j.lua"), u8("Interface\\DisabledAddOns\\D\\Interface\\AddOns\\E\\k.lua"),
+        u8("interface\\addons\\a\\l.lua"),         u8("Fonts\\m.ttf"),
+    };
+    LumoraPreferences& p = prefs();
+    QSet<QString> expected;
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        p.SetFile(-1, makeLumoraFile(name, QStringLiteral("m")));
+        const QString addOn = LumraFunctions::BuildAddOnNameFromAbsPath(name);
+        expected.insert(addOn.toCaseFolded());
+        EXPECT_TRUE(p.IsLumoraAddon(addOn));
+    }
+    EXPECT_EQ(p.LumoraAddons.size(), expected.size());
+
+    // An addon whose key was dropped is entered again by the next file in it.
+    p.SetFile(-1, makeLumoraFile(u8("Interface\\AddOns\\A\\x.lua"), QStringLiteral("m")));
+    p.RemoveFileIdx(p.GetFileIndex(names.at(0)), false);
+    ASSERT_FALSE(p.IsLumoraAddon(QStringLiteral("A")));
+    p.SetFile(-1, makeLumoraFile(u8("Interface\\AddOns\\A\\n.lua"), QStringLiteral("m")));
+    EXPECT_TRUE(p.IsLumoraAddon(QStringLiteral("A")));
 }
 
 TEST_F(PrefsTest, RemovingSeveralEntriesThenRebuildingOnce) {
