@@ -1,5 +1,6 @@
 #include "install/FileDigester.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -58,10 +59,15 @@ FileDigester::Result FileDigester::digest(const QString& path, qint64 expectedLe
     }
     if (!plain)
         return failure(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+    if (expectedLength > BufferSize)
+        ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     m_md5.reset();
     qint64 total = 0;
     for (;;) {
-        const ssize_t got = ::read(file.get(), m_buffer.data(), size_t(BufferSize));
+        // One byte more than is left, so that a file read whole ends with a short read instead of an
+        // extra empty one, and one that grew shows it.
+        const qint64 wanted = std::min(BufferSize, expectedLength - total + 1);
+        const ssize_t got = ::read(file.get(), m_buffer.data(), size_t(wanted));
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -74,6 +80,8 @@ FileDigester::Result FileDigester::digest(const QString& path, qint64 expectedLe
         if (total > expectedLength)
             break;
         m_md5.addData(m_buffer.constData(), got);
+        if (total == expectedLength && got < wanted)
+            break;
     }
     if (total != expectedLength) {
         result.status = Status::LengthDiffers;

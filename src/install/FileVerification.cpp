@@ -28,7 +28,7 @@ int s_digestThreads = -1;
 
 // How far the workers may read ahead of the check: enough to keep them busy past a large file, little
 // enough that a cancel wastes almost nothing.
-constexpr qint32 ReadAheadFiles = 64;
+constexpr qint32 ReadAheadFiles = 256;
 constexpr qint64 ReadAheadBytes = 64LL << 20;
 
 bool isName(const QString& name, const QString& special) {
@@ -195,7 +195,7 @@ void PerformCompleteCheck() {
     const int threads = n >= 0 ? digestThreads() : 0;
     std::unique_ptr<ParallelFileDigester> ahead;
     if (threads > 0)
-        ahead = std::make_unique<ParallelFileDigester>(threads);
+        ahead = std::make_unique<ParallelFileDigester>(threads, n + 1);
     qint32 planned = 0;
     // The items the read-ahead looked up, kept for the check of the same file (the listings do not change
     // in between), so each name is mapped once.
