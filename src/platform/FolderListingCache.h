@@ -25,7 +25,7 @@ public:
     /// lookups of a long list of names find them ready (only while a Scope is alive). Paths are absolute,
     /// as FileItem spells them; a folder that cannot be read is skipped.
     static void readAhead(const QStringList& folderPaths);
-    static constexpr int kReadAheadThreads = 4;
+    static constexpr int kReadAheadThreads = 8;
 
     /// The entry names of the folder, sorted by name ignoring case.
     static QStringList entryNames(const QString& folderPath);
