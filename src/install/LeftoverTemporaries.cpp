@@ -1,5 +1,7 @@
 #include "install/LeftoverTemporaries.h"
 
+#include <algorithm>
+
 #include <QHash>
 #include <QSet>
 
@@ -63,6 +65,29 @@ bool isSafeFolder(QStringView folder) {
 // Reads the listings of the folders the files lie in, and of the folders on the way, several at once,
 // where they are spelled as in the list: that is nearly always how they are on the disk, and a folder
 // spelled otherwise is read when its lookup needs it.
+// The folder as the list spells it, below the game folder.
+QString spelledPath(const QString& root, QStringView folder) {
+    QString path = root;
+    path += folder;
+    path.replace(u'\\', u'/');
+    return path;
+}
+
+// True unless the folder as spelled was read ahead and holds no temporary of any name: most folders,
+// which then need no look of their own.
+bool mayHoldTemporaries(const FileItem& game, const QString& root, QStringView folder) {
+    const QString path = folder.isEmpty() ? game.absolutePath() : spelledPath(root, folder);
+    if (!isSafeFolder(folder) || !FolderListingCache::isCached(path))
+        return true;
+    const QStringList entries = FolderListingCache::entryNames(path);
+    return std::any_of(entries.cbegin(), entries.cend(),
+                       [](const QString& entry) { return !FileItem::replacedNameOfTemporary(entry).isEmpty(); });
+}
+
+QString rootOf(const FileItem& game) {
+    return game.absolutePath().endsWith(u'/') ? game.absolutePath() : game.absolutePath() + u'/';
+}
+
 void readFoldersAhead(const QList<QStringView>& folders, const FileItem& game) {
     // Each folder with those on its way up, each once.
     QSet<QStringView> all;
@@ -75,16 +100,12 @@ void readFoldersAhead(const QList<QStringView>& folders, const FileItem& game) {
             up = up.left(slash < 0 ? 0 : slash);
         }
     }
-    const QString root = game.absolutePath().endsWith(u'/') ? game.absolutePath() : game.absolutePath() + u'/';
+    const QString root = rootOf(game);
     QStringList paths;
     paths.reserve(all.size() + 1);
     paths.append(game.absolutePath());
-    for (const QStringView folder : std::as_const(all)) {
-        QString path = root;
-        path += folder;
-        path.replace(u'\\', u'/');
-        paths.append(path);
-    }
+    for (const QStringView folder : std::as_const(all))
+        paths.append(spelledPath(root, folder));
     FolderListingCache::readAhead(paths);
 }
 
@@ -117,8 +138,11 @@ void RemoveLeftoverTemporaries(const LumoraFileList& files, const FileItem& game
         folder.names.append(name.mid(slash + 1));
     }
     readFoldersAhead(folders.keys(), game);
-    for (const Folder& folder : std::as_const(folders))
-        removeIn(folderOf(folder.someFile.toString(), game), folder.names);
+    const QString root = rootOf(game);
+    for (auto it = folders.cbegin(); it != folders.cend(); ++it) {
+        if (mayHoldTemporaries(game, root, it.key()))
+            removeIn(folderOf(it->someFile.toString(), game), it->names);
+    }
     if (!programNames.isEmpty())
         removeIn(program, programNames);
 }

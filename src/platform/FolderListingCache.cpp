@@ -307,6 +307,10 @@ void FolderListingCache::readAhead(const QStringList& folderPaths) {
     }
 }
 
+bool FolderListingCache::isCached(const QString& folderPath) {
+    return active() && t_cache.listings.contains(folderPath);
+}
+
 QStringList FolderListingCache::entryNames(const QString& folderPath) {
     if (!active())
         return readNames(folderPath);

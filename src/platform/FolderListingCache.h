@@ -27,6 +27,9 @@ public:
     static void readAhead(const QStringList& folderPaths);
     static constexpr int kReadAheadThreads = 8;
 
+    /// True when the folder's listing is cached (only while a Scope is alive).
+    static bool isCached(const QString& folderPath);
+
     /// The entry names of the folder, sorted by name ignoring case.
     static QStringList entryNames(const QString& folderPath);
     /// The on-disk name of the first entry whose name equals the given one ignoring case; empty when none.
