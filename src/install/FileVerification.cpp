@@ -192,7 +192,10 @@ void PerformCompleteCheck() {
     FolderListingCache::Scope listings;
     LumraFunctions::RemoveLeftoverTemporaries(files, game, program);
     FileDigester digester;
-    const int threads = n >= 0 ? digestThreads() : 0;
+    const int threads = n < 0 ? 0
+                        : s_digestThreads >= 0
+                            ? s_digestThreads
+                            : ParallelFileDigester::defaultThreadCount(ParallelFileDigester::MostThreadsForAllFiles);
     std::unique_ptr<ParallelFileDigester> ahead;
     if (threads > 0)
         ahead = std::make_unique<ParallelFileDigester>(threads, n + 1);

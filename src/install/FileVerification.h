@@ -16,8 +16,8 @@ void PerformQuickCheck();
 /// A file that cannot be read raises a LumoraError naming it.
 bool CheckFile(const FileItem& item, LumoraFile& file);
 
-/// Worker threads that digest files ahead of the complete check: -1 (the default) chooses by the
-/// machine, 0 digests on the checking thread itself.
+/// Worker threads that digest files ahead of the complete check (and inflate downloaded blocks): -1 (the
+/// default) chooses by the machine, 0 digests on the checking thread itself.
 void setDigestThreads(int count);
 int digestThreads();
 

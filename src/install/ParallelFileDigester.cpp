@@ -31,11 +31,10 @@ ParallelFileDigester::~ParallelFileDigester() {
         worker.join();
 }
 
-int ParallelFileDigester::defaultThreadCount() {
-    // Reading from the page cache scales to a few threads; more only contend for memory bandwidth. The
-    // checking thread mostly waits for digests, so it does not need a core of its own.
+int ParallelFileDigester::defaultThreadCount(int most) {
+    // The checking thread mostly waits for digests, so it does not need a core of its own.
     const int cores = QThread::idealThreadCount();
-    return cores <= 1 ? 0 : std::min(cores, 4);
+    return cores <= 1 ? 0 : std::min(cores, most);
 }
 
 void ParallelFileDigester::submit(qint32 key, const QString& path, qint64 expectedLength) {

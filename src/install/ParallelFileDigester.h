@@ -47,8 +47,11 @@ public:
     int pendingCount() const { return m_pendingCount; }
     qint64 pendingBytes() const { return m_pendingBytes; }
 
-    /// The number of worker threads a digester should use on this machine; 0 means digest on the caller's thread.
-    static int defaultThreadCount();
+    /// The number of worker threads a digester should use on this machine, at most the given number; 0
+    /// means digest on the caller's thread. Reading from the page cache scales to a few threads, more only
+    /// contend for memory bandwidth; a digest of every file (the complete check) goes on scaling further.
+    static int defaultThreadCount(int most = 4);
+    static constexpr int MostThreadsForAllFiles = 8;
 
 private:
     struct Slot {
