@@ -55,8 +55,7 @@ void removeIn(const FileItem& folder, const QList<QStringView>& names) {
 
 bool isSafeFolder(QStringView folder) {
     for (const QStringView component : folder.tokenize(u'\\')) {
-        if (component.isEmpty() || component == u"." || component == u".." || component.contains(u'/') ||
-            component.contains(QChar(0)))
+        if (!FileItem::isSafeComponent(component))
             return false;
     }
     return true;

@@ -225,9 +225,9 @@ FileItem FileItem::parent() const {
     return p.isEmpty() ? FileItem() : FileItem(p);
 }
 
-bool FileItem::isSafeComponent(const QString& component) {
-    return !component.isEmpty() && component != QStringLiteral(".") && component != QStringLiteral("..") &&
-           !component.contains(u'/') && !component.contains(QChar(0));
+bool FileItem::isSafeComponent(QStringView component) {
+    return !component.isEmpty() && component != u"." && component != u".." && !component.contains(u'/') &&
+           !component.contains(QChar(0));
 }
 
 FileItem FileItem::child(const QString& childName, bool* exists) const {

@@ -32,7 +32,7 @@ public:
     /// scope is alive that answer comes from the cached listing, without asking the file system.
     FileItem child(const QString& childName, bool* exists = nullptr) const;
     /// True when the name may be used as one component below a folder.
-    static bool isSafeComponent(const QString& component);
+    static bool isSafeComponent(QStringView component);
 
     /// What an entry is. A symbolic link is followed: its kind is what it leads to, Missing for a link
     /// to nothing.
