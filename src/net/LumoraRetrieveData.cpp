@@ -173,13 +173,13 @@ QString LumoraRetrieveData::Kb(qint64 bytes) {
 }
 
 bool LumoraRetrieveData::isSafeRelativeName(const QString& name) {
-    QString trimmed = name;
+    QStringView trimmed = name;
     if (trimmed.endsWith(u'\\'))
         trimmed.chop(1);
     if (trimmed.isEmpty())
         return false;
-    const QStringList components = trimmed.split(u'\\');
-    for (const QString& component : components) {
+    // Looked at in place: a list names tens of thousands of files.
+    for (const QStringView component : trimmed.tokenize(u'\\')) {
         if (!FileItem::isSafeComponent(component))
             return false;
     }
