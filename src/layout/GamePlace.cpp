@@ -176,7 +176,8 @@ const FolderWalk& rememberedWalk(const QString& folders, const FileItem& game) {
     // Only listings are read on the way, never changed: the generation stays.
     bool createFolders = false;
     walkInto(walk, slash < 0 ? folders : folders.mid(slash + 1), game, createFolders);
-    return t_walks.walks.insert(folders, std::move(walk)).value();
+    // The key asked with may only borrow the text of the name looked up.
+    return t_walks.walks.insert(QString(folders.constData(), folders.size()), std::move(walk)).value();
 }
 
 } // namespace
@@ -191,7 +192,8 @@ GamePlace GamePlace::inspect(const QString& relativeName, const FileItem& game, 
     if (name.endsWith(u'\\'))
         name.chop(1);
     const qsizetype slash = name.lastIndexOf(u'\\');
-    const QString last = slash < 0 ? name : name.mid(slash + 1);
+    // Both parts borrow the name's text for the lookups: nothing keeps them.
+    const QString last = slash < 0 ? name : QString::fromRawData(name.constData() + slash + 1, name.size() - slash - 1);
     // Walks that create folders change the listings as they go; the others are remembered while the
     // listings they were read from stay the same. What a remembered walk noted is noted again at each use,
     // as the findings may have been cleared in between.
@@ -201,7 +203,7 @@ GamePlace GamePlace::inspect(const QString& relativeName, const FileItem& game, 
             t_walks.generation = FolderListingCache::generation();
             t_walks.gamePath = game.absolutePath();
         }
-        const FolderWalk& walk = rememberedWalk(name.left(slash), game);
+        const FolderWalk& walk = rememberedWalk(QString::fromRawData(name.constData(), slash), game);
         for (const SameNamesNote& note : walk.notes)
             UpdateFindings::current().noteSameNames(note.folder, note.names, note.used);
         return walk.ended ? walk.place : placeOfLast(walk, last, game);
