@@ -365,6 +365,11 @@ void appendText(QByteArray& out, const QString& text, bool attribute) {
     char* const base = out.data();
     char* w = base + start;
     for (qsizetype i = 0; i < n; ++i) {
+        // Names and sums are plain printable ASCII: copied as they are, until a character needs a look.
+        while (i < n && p[i] >= 0x20 && p[i] < 0x7f && p[i] != u'&' && p[i] != u'<' && p[i] != u'>' && p[i] != u'"')
+            *w++ = static_cast<char>(p[i++]);
+        if (i == n)
+            break;
         const char16_t c = p[i];
         if (c >= 0x20 && c < 0x100) {
             switch (c) {
