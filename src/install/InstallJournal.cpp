@@ -1,5 +1,7 @@
 #include "install/InstallJournal.h"
 
+#include <QFileInfo>
+
 #include <QRandomGenerator>
 #include <QUrl>
 
@@ -83,7 +85,7 @@ bool InstallJournal::rewrite(InstallFileLayer& files, QString* error) {
         files.remove(temporary, nullptr);
         return false;
     }
-    return files.syncFileSystem(journal, error);
+    return files.syncFolder(QFileInfo(journal).path(), error);
 }
 
 bool InstallJournal::advance(InstallFileLayer& files, Step next, QString* error) {

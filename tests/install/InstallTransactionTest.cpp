@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <QDir>
 #include <QDirIterator>
 #include <QMap>
@@ -86,8 +88,9 @@ private:
     Counted m_counted;
     How m_how;
     int m_allowed;
-    int m_done = 0;
-    bool m_triggered = false;
+    // The files are written and renamed on several threads at once.
+    std::atomic<int> m_done{0};
+    std::atomic<bool> m_triggered{false};
 };
 
 using Tree = QMap<QString, QByteArray>;

@@ -19,10 +19,10 @@ TEST(DownloadResult, ABlockIsGivenOnlyWhenItLiesWhollyWithinTheDownload) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.offset << "+" << c.length);
-        const std::optional<QByteArrayView> block = download.block(c.offset, c.length);
+        const std::optional<QByteArray> block = download.block(c.offset, c.length);
         ASSERT_EQ(block.has_value(), c.bytes != nullptr);
         if (c.bytes) {
-            EXPECT_EQ(block->toByteArray(), QByteArray(c.bytes));
+            EXPECT_EQ(*block, QByteArray(c.bytes));
         }
     }
 }

@@ -1053,7 +1053,9 @@ void LumoraMain::LumoraDownloadTOCsDone() {
         gLumoraInstalled = true;
         return;
     }
-    FileCheckingAndInstallFunctions::ExtractFiles(gDataFetcher->downloadResult());
+    // The installer reads the new .toc files from their records.
+    FileCheckingAndInstallFunctions::ExtractFiles(gDataFetcher->downloadResult(),
+                                                  FileCheckingAndInstallFunctions::KeepContents::Always);
     // The extraction lets events run, so the user's cancel may have arrived; it ends the update here.
     if (gFCCancel || MainState != State::Downloading)
         return;
@@ -1131,12 +1133,14 @@ void LumoraMain::LumoraDownloadChangedDone() {
     SetButtonStates();
     if (!gDataFetcher)
         return;
-    FileCheckingAndInstallFunctions::ExtractFiles(gDataFetcher->downloadResult());
+    const DownloadResult download = gDataFetcher->downloadResult();
+    FileCheckingAndInstallFunctions::ExtractFiles(download);
     if (!snapshotSavedVariables())
         return;
     QString report;
-    FileCheckingAndInstallFunctions::SaveExtractedFiles(gDataFetcher->ChangedFiles, report);
+    FileCheckingAndInstallFunctions::SaveExtractedFiles(gDataFetcher->ChangedFiles, report, &download);
     FileCheckingAndInstallFunctions::SaveFiles(gDataFetcher->ChangedFiles);
+    gDataFetcher->ClearDownload();
     RunPostUpdate(report);
 }
 
