@@ -205,7 +205,9 @@ void SaveExtractedFiles(const LumoraFileList& filesToSave, QString& changeLog, c
     };
     std::vector<qint32> planned;
     std::vector<bool> replaces;
-    // The blocks of the files whose contents the extraction let go, by the file's place in the plan.
+    transaction.reserve(files.size());
+    // Where each file's block lies, for the files whose contents the extraction let go; blockOfPlanned
+    // holds it by the file's place in the plan.
     std::vector<qsizetype> blockOfDownloaded;
     const std::vector<BlockInflater::Block> blocks =
         download ? blocksOf(*download, blockOfDownloaded) : std::vector<BlockInflater::Block>();
@@ -276,6 +278,8 @@ void SaveExtractedFiles(const LumoraFileList& filesToSave, QString& changeLog, c
                 transaction.addFolder(path);
             }
             path += u'/' + parts.last();
+            // Kept in the plan for every file: without the room it grew into.
+            path.squeeze();
         }
         // Contents the record holds are written as they are; the others come from the file's block.
         const bool atHand = f.Decompressed.size() == f.fileSize;

@@ -79,6 +79,13 @@ public:
         return writeAndClose(fd, data, true, error);
     }
 
+    bool append(const QString& path, const QByteArray& data, QString* error) override {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            return failed(error);
+        return writeAndClose(fd, data, false, error);
+    }
+
     bool rename(const QString& from, const QString& to, QString* error) override {
         const bool renamed = std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
         const int number = errno;

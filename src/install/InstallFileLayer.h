@@ -16,6 +16,11 @@ public:
     virtual bool writeNew(const QString& path, const QByteArray& data, bool durable, QString* error) = 0;
     /// Appends the data to an existing file and waits until they are on the disk.
     virtual bool appendDurably(const QString& path, const QByteArray& data, QString* error) = 0;
+    /// Appends the data to an existing file (a later durable write puts them on the disk with its own); by
+    /// default durably at once.
+    virtual bool append(const QString& path, const QByteArray& data, QString* error) {
+        return appendDurably(path, data, error);
+    }
     /// Renames within one folder, replacing a file of the new name.
     virtual bool rename(const QString& from, const QString& to, QString* error) = 0;
     /// Removes a file or a symbolic link, or a folder when it is empty.

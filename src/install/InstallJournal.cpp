@@ -67,21 +67,42 @@ bool InstallJournal::begin(InstallFileLayer& files, QString* error) {
 }
 
 bool InstallJournal::rewrite(InstallFileLayer& files, QString* error) {
-    QByteArray text = kHeader;
-    text += "game\t" + field(game) + '\n';
-    for (const QString& folder : std::as_const(createdFolders))
-        text += "folder\t" + field(folder) + '\n';
-    for (const Entry& e : std::as_const(entries)) {
-        text += "file\t" + field(e.target) + '\t' + field(e.staged) + '\t' + field(e.aside) + '\t' +
-                (e.hadOld ? '1' : '0') + '\t' + (e.asideIsBackup ? '1' : '0') + '\t' + field(e.name) + '\t' +
-                field(e.recordName) + '\t' + field(e.md5) + '\n';
-    }
-    text += "end\n";
-    text += stepLine(step);
     const QString journal = where();
     const QString temporary = journal + QStringLiteral(".new-") +
                               QString::number(QRandomGenerator::global()->generate64() | quint64(1) << 63, 36);
-    if (!files.writeNew(temporary, text, true, error) || !files.rename(temporary, journal, error)) {
+    // Written a piece at a time: the journal of a large update is never held whole in memory.
+    constexpr qsizetype kPiece = qsizetype(1) << 20;
+    QByteArray text = kHeader;
+    bool started = false;
+    auto put = [&](bool last) {
+        const bool written = !started ? files.writeNew(temporary, text, last, error)
+                             : last   ? files.appendDurably(temporary, text, error)
+                                      : files.append(temporary, text, error);
+        started = true;
+        text.clear();
+        return written;
+    };
+    bool ok = true;
+    text += "game\t" + field(game) + '\n';
+    for (const QString& folder : std::as_const(createdFolders)) {
+        text += "folder\t" + field(folder) + '\n';
+        if (text.size() >= kPiece && !(ok = put(false)))
+            break;
+    }
+    for (qsizetype i = 0; ok && i < entries.size(); ++i) {
+        const Entry& e = entries.at(i);
+        text += "file\t" + field(e.target) + '\t' + field(e.staged) + '\t' + field(e.aside) + '\t' +
+                (e.hadOld ? '1' : '0') + '\t' + (e.asideIsBackup ? '1' : '0') + '\t' + field(e.name) + '\t' +
+                field(e.recordName) + '\t' + field(e.md5) + '\n';
+        if (text.size() >= kPiece)
+            ok = put(false);
+    }
+    if (ok) {
+        text += "end\n";
+        text += stepLine(step);
+        ok = put(true);
+    }
+    if (!ok || !files.rename(temporary, journal, error)) {
         files.remove(temporary, nullptr);
         return false;
     }

@@ -38,6 +38,11 @@ public:
     /// Writes and reads back the new files on that many worker threads (0, the default: on the caller's,
     /// in order). The file layer, contents and progress must then bear being called from them.
     void setThreads(int threads) { m_threads = threads; }
+    /// Room for that many files, so that a large plan does not grow by copies.
+    void reserve(qsizetype files) {
+        m_journal.entries.reserve(files);
+        m_data.reserve(files);
+    }
     qsizetype fileCount() const { return m_journal.entries.size(); }
     /// The folders it creates, parents first.
     const QStringList& createdFolders() const { return m_journal.createdFolders; }
