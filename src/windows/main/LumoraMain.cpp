@@ -41,6 +41,7 @@
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
 #include "windows/ProgramWindows.h"
+#include "windows/StoppedInstallation.h"
 #include "windows/ViewFactory.h"
 #include "windows/addonmanager/AddonManagerWin.h"
 #include "windows/addonmanager/AddonManagerWinView.h"
@@ -342,7 +343,7 @@ void LumoraMain::RollBackLastUpdate() {
         return;
     const GameFolderGuard guard(QStringLiteral("rolling back the last update"),
                                 QStringLiteral("Nothing was rolled back."));
-    if (!guard.mayWrite())
+    if (!guard.mayWrite() || !StoppedInstallation::settleBefore(QStringLiteral("Nothing was rolled back.")))
         return;
     const UpdateRollback::Result result = UpdateRollback::run(*gPreferences);
     if (gLog)
