@@ -13,24 +13,32 @@
 #include "platform/Prompter.h"
 
 bool StoppedInstallation::settleBefore(const QString& consequence, QString* refusal) {
+    return settle(true, consequence, refusal);
+}
+
+void StoppedInstallation::settleAtStart() {
+    settle(false, QString(), nullptr);
+}
+
+bool StoppedInstallation::settle(bool callerHoldsCurrentFolder, const QString& consequence, QString* refusal) {
     QString unreadable;
     const std::optional<InstallJournal> journal = InstallJournal::load(InstallFileLayer::current(), &unreadable);
     if (!journal && unreadable.isEmpty())
         return true;
 
-    GameFolderLock otherFolder;
+    GameFolderLock journalFolder;
     if (journal && !journal->game.isEmpty()) {
         const FileItem journalGame = FileItem::fromPath(journal->game);
         const FileItem current =
             LumoraConstants::gWowPath.isEmpty() ? FileItem() : FileItem::fromPath(LumoraConstants::gWowPath);
-        const bool lockedByCaller =
-            current && GameFolderLock::lockFilePath(current) == GameFolderLock::lockFilePath(journalGame);
+        const bool lockedByCaller = callerHoldsCurrentFolder && current &&
+                                    GameFolderLock::lockFilePath(current) == GameFolderLock::lockFilePath(journalGame);
         if (journalGame.isFolder() && !lockedByCaller &&
-            otherFolder.tryLock(journalGame, QStringLiteral("finishing a stopped installation")) ==
+            journalFolder.tryLock(journalGame, QStringLiteral("finishing a stopped installation")) ==
                 GameFolderLock::Result::HeldElsewhere) {
             if (LoggingClass* log = LumoraConstants::gLog)
                 log->LogString(QStringLiteral("The install journal %1 belongs to an installation in progress: %2")
-                                   .arg(InstallJournal::path(), otherFolder.why()));
+                                   .arg(InstallJournal::path(), journalFolder.why()));
             return true;
         }
     }
@@ -54,7 +62,7 @@ bool StoppedInstallation::settleBefore(const QString& consequence, QString* refu
         return true;
     }
     request.icon = DialogIcon::Stop;
-    request.message = unresolvedTitle() + u' ' + consequence;
+    request.message = consequence.isEmpty() ? unresolvedTitle() : unresolvedTitle() + u' ' + consequence;
     request.explanation = outcome;
     // Every activity that writes into the game folder waits until the journal is settled; say where it is.
     if (!outcome.contains(InstallJournal::path()))
