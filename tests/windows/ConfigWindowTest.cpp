@@ -634,6 +634,8 @@ TEST_F(ConfigWindowTest, TheSnapshotLimitsAreStoredOnlyAsWholeNumbersAndOnlyWhil
         {"(missing)", "10", " 25 ", true, "25"},
         {"7", "7", "1000", true, "1000"},
         {"7", "7", "1", true, "1"},
+        // Stored by hand beyond the range: left as shown, it is no reason to refuse the other settings.
+        {"5000", "5000", nullptr, true, "5000"},
         // Turned off, the disabled field is not looked at and the stored limit stays.
         {"7", "7", "nonsense", false, "7"},
     };

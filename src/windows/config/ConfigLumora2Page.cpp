@@ -84,7 +84,8 @@ QString ConfigLumora2Page::snapshotLimitsProblem(Control* field) const {
         return {};
     for (const Limit& limit : kLimits) {
         const QString text = m_view.text(limit.field).trimmed();
-        if (typedLimit(text, limit) > 0)
+        // A limit beyond the range that was stored by hand and is left as shown is no slip of the user's.
+        if (typedLimit(text, limit) > 0 || text == QString::number(limitInEffect(m_prefs, limit)))
             continue;
         if (field)
             *field = limit.field;
