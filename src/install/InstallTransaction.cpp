@@ -58,7 +58,8 @@ void InstallTransaction::addFile(const QString& target, const QByteArray* data, 
     e.asideIsBackup = backup && hadOld;
     if (hadOld)
         e.aside = backup ? target + QStringLiteral(".PreUpdate") : temporaryBeside(target, QStringLiteral(".old-"));
-    e.recordName = recordName;
+    // Mostly the same name: shared then, not held twice for every file of a large update.
+    e.recordName = recordName == name ? name : recordName;
     e.md5 = md5;
     m_journal.entries.append(e);
     m_data.append(data);
