@@ -8,7 +8,8 @@
 //
 // small is 6,000 files / 120 MB and large 60,000 files / 300 MB (the two run by default); huge is 6,000
 // files / 1 GB, for the memory bound on a large download. LUMORA_BENCH_DUMP=FILE writes the median run's
-// timestamped output there, and the last run's standard error.
+// timestamped output there, and the last run's standard error. LUMORA_BENCH_HOLD=SECONDS keeps each size's
+// tree and server that long before the runs and prints an install's command line, for a profiler.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -32,6 +33,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include "BenchGameTree.h"
 #include "support/ReferenceServer.h"
@@ -263,6 +265,14 @@ int benchSize(const Size& size, int runs) {
         return 1;
     };
 
+    if (const int hold = qEnvironmentVariableIntValue("LUMORA_BENCH_HOLD"); hold > 0) {
+        std::printf("  held for %d s; an install is:\n    rm -rf '%s' '%s'; mkdir -p '%s'; XDG_CONFIG_HOME='%s/config' "
+                    "XDG_DATA_HOME='%s/data' '%s' --headless --wow-folder '%s' --server %s\n",
+                    hold, qPrintable(target), qPrintable(home), qPrintable(target), qPrintable(home), qPrintable(home),
+                    qPrintable(program), qPrintable(target), qPrintable(server.address()));
+        std::fflush(stdout);
+        QThread::sleep(static_cast<unsigned long>(hold));
+    }
     // One of each first, unmeasured: the archive, the store's blocks and the program are then in the page
     // cache, and the install is checked once against the tree.
     if (const ChildResult warm = extract(); !warm.ok)

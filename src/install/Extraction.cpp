@@ -278,8 +278,9 @@ void SaveExtractedFiles(const LumoraFileList& filesToSave, QString& changeLog, c
                 transaction.addFolder(path);
             }
             path += u'/' + parts.last();
-            // Kept in the plan for every file: without the room it grew into.
-            path.squeeze();
+            // Kept in the plan for every file: a copy of its own length, so that the buffer it grew in
+            // goes back whole and serves the next file's.
+            path = QString(path.constData(), path.size());
         }
         // Contents the record holds are written as they are; the others come from the file's block.
         const bool atHand = f.Decompressed.size() == f.fileSize;

@@ -166,7 +166,7 @@ public:
             *ok = false;
             return {};
         }
-        constexpr qint64 kPiece = qint64(1) << 20;
+        constexpr qint64 kPiece = qint64(256) << 10;
         thread_local QByteArray piece(kPiece, Qt::Uninitialized);
         Md5Digest md5;
         for (;;) {

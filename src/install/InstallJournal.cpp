@@ -91,7 +91,7 @@ bool InstallJournal::rewrite(InstallFileLayer& files, QString* error) {
     }
     for (qsizetype i = 0; ok && i < entries.size(); ++i) {
         const Entry& e = entries.at(i);
-        text += "file\t" + field(e.target) + '\t' + field(e.staged) + '\t' + field(e.aside) + '\t' +
+        text += "file\t" + field(e.target) + '\t' + field(e.staged()) + '\t' + field(e.aside) + '\t' +
                 (e.hadOld ? '1' : '0') + '\t' + (e.asideIsBackup ? '1' : '0') + '\t' + field(e.name) + '\t' +
                 field(e.recordName) + '\t' + field(e.md5) + '\n';
         if (text.size() >= kPiece)
@@ -162,7 +162,11 @@ std::optional<InstallJournal> InstallJournal::load(InstallFileLayer& files, QStr
             } else if (kind == "file" && parts.size() == 9) {
                 Entry e;
                 e.target = unfield(parts.at(1));
-                e.staged = unfield(parts.at(2));
+                const QString staged = unfield(parts.at(2));
+                if (staged.size() <= e.target.size() || !staged.startsWith(e.target))
+                    return unusable(
+                        QStringLiteral("line %1 names a temporary that does not lie beside its file").arg(i + 2));
+                e.stagedMark = staged.mid(e.target.size());
                 e.aside = unfield(parts.at(3));
                 e.hadOld = parts.at(4) == "1";
                 e.asideIsBackup = parts.at(5) == "1";

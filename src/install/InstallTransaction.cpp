@@ -22,7 +22,8 @@ bool isThere(InstallFileLayer& files, const QString& path) {
 } // namespace
 
 InstallTransaction::InstallTransaction(InstallFileLayer& files)
-    : m_files(files) {}
+    : m_files(files)
+    , m_stagedMark(temporaryBeside(QString(), QStringLiteral(".new-"))) {}
 
 QString InstallTransaction::temporaryBeside(const QString& target, const QString& marker) {
     // The top bit set gives 13 digits in base 36, as the leftover cleaning expects of a temporary.
@@ -53,7 +54,7 @@ void InstallTransaction::addFile(const QString& target, const QByteArray* data, 
     Entry e;
     e.name = name;
     e.target = target;
-    e.staged = temporaryBeside(target, QStringLiteral(".new-"));
+    e.stagedMark = m_stagedMark;
     e.hadOld = hadOld;
     e.asideIsBackup = backup && hadOld;
     if (hadOld)
@@ -90,7 +91,7 @@ bool InstallTransaction::stage(QString* error) {
             }
             data = &*fetched;
         }
-        if (!m_files.writeNew(e.staged, *data, false, &why)) {
+        if (!m_files.writeNew(e.staged(), *data, false, &why)) {
             failures[size_t(i)] = QStringLiteral("The file %1 could not be written: %2: %3").arg(e.name, e.target, why);
             return false;
         }
@@ -100,7 +101,7 @@ bool InstallTransaction::stage(QString* error) {
     // Files made on other threads are not in this thread's cached listings.
     if (m_threads > 1) {
         for (const Entry& e : std::as_const(m_journal.entries))
-            FolderListingCache::invalidate(QFileInfo(e.staged).path());
+            FolderListingCache::invalidate(QFileInfo(e.staged()).path());
     }
     if (unwritten >= 0) {
         m_failedFile = unwritten;
@@ -119,17 +120,17 @@ bool InstallTransaction::stage(QString* error) {
     auto readBack = [&](qsizetype i) {
         const Entry& e = m_journal.entries.at(i);
         const QByteArray* expected = m_data.at(i);
-        const qint64 length = m_files.fileLength(e.staged);
+        const qint64 length = m_files.fileLength(e.staged());
         if (expected ? length != expected->size() : length < 0) {
-            failures[size_t(i)] = QStringLiteral("The file %1 was not written whole: %2").arg(e.name, e.staged);
+            failures[size_t(i)] = QStringLiteral("The file %1 was not written whole: %2").arg(e.name, e.staged());
             return false;
         }
         bool ok = false;
-        const bool same = expected ? m_files.read(e.staged, &ok) == *expected
-                                   : m_files.digest(e.staged, &ok).compare(e.md5, Qt::CaseInsensitive) == 0;
+        const bool same = expected ? m_files.read(e.staged(), &ok) == *expected
+                                   : m_files.digest(e.staged(), &ok).compare(e.md5, Qt::CaseInsensitive) == 0;
         if (!ok || !same) {
             failures[size_t(i)] =
-                QStringLiteral("The file %1 reads back other than it was written: %2").arg(e.name, e.staged);
+                QStringLiteral("The file %1 reads back other than it was written: %2").arg(e.name, e.staged());
             return false;
         }
         return true;
@@ -203,7 +204,7 @@ bool InstallTransaction::rollForward(InstallFileLayer& files, const InstallJourn
     auto place = [&](qsizetype i) {
         const Entry& e = journal.entries.at(i);
         // A temporary gone means its file is in place already.
-        if (!isThere(files, e.staged))
+        if (!isThere(files, e.staged()))
             return true;
         QString why;
         if (e.hadOld && isThere(files, e.target)) {
@@ -220,7 +221,7 @@ bool InstallTransaction::rollForward(InstallFileLayer& files, const InstallJourn
                 return false;
             }
         }
-        if (!files.rename(e.staged, e.target, &why)) {
+        if (!files.rename(e.staged(), e.target, &why)) {
             failures[size_t(i)] =
                 QStringLiteral("The file %1 could not be put in place: %2: %3").arg(e.name, e.target, why);
             return false;
@@ -250,9 +251,9 @@ bool InstallTransaction::putBack(InstallFileLayer& files, const InstallJournal& 
     for (qsizetype i = journal.entries.size() - 1; i >= 0; --i) {
         const Entry& e = journal.entries.at(i);
         QString why;
-        if (isThere(files, e.staged)) {
-            if (!files.remove(e.staged, &why))
-                note(QStringLiteral("could not remove"), e.staged, why);
+        if (isThere(files, e.staged())) {
+            if (!files.remove(e.staged(), &why))
+                note(QStringLiteral("could not remove"), e.staged(), why);
             if (renamesBegan && e.hadOld && !isThere(files, e.target) && isThere(files, e.aside) &&
                 !files.rename(e.aside, e.target, &why))
                 note(QStringLiteral("could not put back"), e.target, why);

@@ -93,6 +93,8 @@ private:
     QList<const QByteArray*> m_data;
     QStringList m_syncRoots;
     QSet<QString> m_plannedFolders;
+    /// Ends every new file's temporary name: the files' own paths keep the names apart.
+    const QString m_stagedMark;
     int m_threads = 0;
     qsizetype m_failedFile = -1;
 };

@@ -550,7 +550,7 @@ TEST_F(MainWindowTest, AtTheStartAStoppedInstallationIsPutBackButNotOneAnotherIn
     journal.game = env.gamePath();
     InstallJournal::Entry entry;
     entry.target = target;
-    entry.staged = staged;
+    entry.stagedMark = staged.mid(target.size());
     entry.name = QStringLiteral("Interface\\AddOns\\A\\New.lua");
     entry.recordName = entry.name;
     journal.entries.append(entry);
