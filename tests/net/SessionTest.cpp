@@ -2,6 +2,8 @@
 // exact reports it makes, and how it behaves when replies are split, late, cut off or cancelled.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <unistd.h>
 
 #include <QDir>
@@ -15,6 +17,7 @@
 #include "net/RecordingWindow.h"
 #include "net/ScriptedServer.h"
 #include "net/ServerAddress.h"
+#include "support/SmallFileSystem.h"
 #include "support/TestEnvironment.h"
 #include "support/WaitUntil.h"
 
@@ -281,21 +284,31 @@ TEST_F(SessionTest, ALargeDownloadIsKeptOnTheDiskWithoutAName) {
     EXPECT_FALSE(client.downloadResult().onDisk());
 }
 
+// A game folder that takes no file: a read-only disk (as the superuser, whom permissions do not stop), or a
+// folder without write permission.
 TEST_F(SessionTest, ADownloadThatCannotBeKeptOnTheDiskEndsTheSessionAndSaysWhere) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "the superuser writes in any folder";
     env.makeGameFolder();
     env.prefs->SetPref(QStringLiteral("MaxDownloadInMemory"), QStringLiteral("1000"));
     fillChangedFiles();
-    ASSERT_TRUE(QFile::setPermissions(env.gamePath(), QFile::ReadOwner | QFile::ExeOwner));
+    std::unique_ptr<SmallFileSystem> disk;
+    QString reason = QStringLiteral("Permission denied");
+    if (::geteuid() == 0) {
+        disk = std::make_unique<SmallFileSystem>(env.gamePath());
+        if (!disk->mounted() || !disk->remountReadOnly())
+            GTEST_SKIP() << "cannot mount a read-only file system here: " << disk->whyNot().toStdString();
+        reason = QStringLiteral("Read-only file system");
+    } else {
+        ASSERT_TRUE(QFile::setPermissions(env.gamePath(), QFile::ReadOwner | QFile::ExeOwner));
+    }
     ScriptedServer server(protocol.script());
     useServer(server);
     client.FetchChangedFiles();
     ASSERT_TRUE(waitForEnding());
-    QFile::setPermissions(env.gamePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (!disk)
+        QFile::setPermissions(env.gamePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_EQ(window.endings, QStringList{kCommunication});
     EXPECT_TRUE(client.ErrorDetail.contains(env.gamePath())) << client.ErrorDetail.toStdString();
-    EXPECT_TRUE(client.ErrorDetail.contains(QStringLiteral("Permission denied"))) << client.ErrorDetail.toStdString();
+    EXPECT_TRUE(client.ErrorDetail.contains(reason)) << client.ErrorDetail.toStdString();
     // Nothing was asked for that could not be kept.
     EXPECT_EQ(server.received, QByteArray("D\nP 1\n"));
 }
