@@ -224,7 +224,8 @@ int main(int argc, char** argv) {
         reports = window.reports;
         if (source.isEmpty()) {
             const DownloadResult download = client.downloadResult();
-            source = download.block(0, download.size()).value_or(QByteArrayView()).toByteArray();
+            const QByteArray lent = download.block(0, download.size()).value_or(QByteArray());
+            source = QByteArray(lent.constData(), lent.size());
             target = QByteArray(source.size(), Qt::Uninitialized);
         }
         raws.push_back(rawProtocolDownload(ServerAddress::current(), client.ChangedFiles, target));

@@ -1,8 +1,15 @@
-// A whole first install of the benchmark tree (6,000 files in 150 addons, about 120 MB) with
-// `lumora-patcher --headless` from the reference server on loopback into an empty game folder, against
-// `tar -xzf` of the same tree into an empty folder, in the same run with the page cache warm: the install
-// may take at most 2 times as long, and its peak resident size must stay below 2.5 times the tree's size.
-// The headless run's output is timestamped as it arrives, which shows where the time of an install goes.
+// A whole first install of a generated tree with `lumora-patcher --headless` from the reference server on
+// loopback into an empty game folder, against `tar -xzf` of the same tree into an empty folder, in the same
+// run with the page cache warm: the install, transaction and all, may take at most as long, and its peak
+// resident size must stay below 128 MB whatever the size of the download. The headless run's output is
+// timestamped as it arrives, which shows where the time of an install goes.
+//
+//     install_bench [RUNS] [small|large|huge]...
+//
+// small is 6,000 files / 120 MB and large 60,000 files / 300 MB (the two run by default); huge is 6,000
+// files / 1 GB, for the memory bound on a large download. LUMORA_BENCH_DUMP=FILE writes the median run's
+// timestamped output there, and the last run's standard error. LUMORA_BENCH_HOLD=SECONDS keeps each size's
+// tree and server that long before the runs and prints an install's command line, for a profiler.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -26,6 +33,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include "BenchGameTree.h"
 #include "support/ReferenceServer.h"
@@ -35,8 +43,21 @@ extern char** environ;
 namespace {
 
 constexpr int kRuns = 5;
-constexpr double kTimeLimit = 2.0;
-constexpr double kMemoryLimit = 2.5;
+constexpr double kTimeLimit = 1.0;
+constexpr double kMemoryLimitBytes = 128e6;
+
+struct Size {
+    const char* name;
+    int addons;
+    qint64 bytes;
+};
+
+constexpr int kFilesPerAddon = 40;
+constexpr Size kSizes[] = {
+    {"small", 150, 120'000'000},
+    {"large", 1500, 300'000'000},
+    {"huge", 150, 1'000'000'000},
+};
 
 struct ChildResult {
     bool ok = false;
@@ -146,6 +167,7 @@ void printPhases(const ChildResult& run) {
         {"Requesting Changed TOCs Files", ".toc download and extraction"},
         {"Requesting Changed Files", "download"},
         {"Extracting ", "extraction"},
+        {"Saving ", "writing beside the targets, syncing, reading back"},
         {"Cleaning PreUpdate files", "backup cleaning"},
         {"Installing files", "writing the files"},
         {"Saving preferences", "recording and saving the preferences"},
@@ -186,16 +208,14 @@ bool sameTree(const QList<BenchGameTree::File>& files, const QString& folder) {
 
 } // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    // The number of measured runs may be given as the only argument.
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : kRuns;
+int benchSize(const Size& size, int runs) {
+    std::printf("== %s ==\n", size.name);
     // Beside the build by default, on the disk a game folder would be on; TMPDIR chooses another place.
     QTemporaryDir work;
     if (!work.isValid())
         return 1;
     const QString source = work.path() + QStringLiteral("/tree");
-    const QList<BenchGameTree::File> files = BenchGameTree::layout();
+    const QList<BenchGameTree::File> files = BenchGameTree::layout(size.addons, kFilesPerAddon, size.bytes);
     BenchGameTree::write(source, files);
     const qint64 treeBytes = BenchGameTree::totalSize(files);
 
@@ -245,6 +265,14 @@ int main(int argc, char** argv) {
         return 1;
     };
 
+    if (const int hold = qEnvironmentVariableIntValue("LUMORA_BENCH_HOLD"); hold > 0) {
+        std::printf("  held for %d s; an install is:\n    rm -rf '%s' '%s'; mkdir -p '%s'; XDG_CONFIG_HOME='%s/config' "
+                    "XDG_DATA_HOME='%s/data' '%s' --headless --wow-folder '%s' --server %s\n",
+                    hold, qPrintable(target), qPrintable(home), qPrintable(target), qPrintable(home), qPrintable(home),
+                    qPrintable(program), qPrintable(target), qPrintable(server.address()));
+        std::fflush(stdout);
+        QThread::sleep(static_cast<unsigned long>(hold));
+    }
     // One of each first, unmeasured: the archive, the store's blocks and the program are then in the page
     // cache, and the install is checked once against the tree.
     if (const ChildResult warm = extract(); !warm.ok)
@@ -284,9 +312,8 @@ int main(int argc, char** argv) {
     std::printf("install / tar -xzf (medians): %.2f  limit %.2f: %s\n", ratio, kTimeLimit,
                 ratio <= kTimeLimit ? "yes" : "NO");
     const double peak = *std::max_element(peaks.begin(), peaks.end());
-    const double peakRatio = peak / double(treeBytes);
-    std::printf("install peak RSS (highest run): %.1f MB = %.2f x the tree  limit %.2f x: %s\n", peak / 1e6, peakRatio,
-                kMemoryLimit, peakRatio < kMemoryLimit ? "yes" : "NO");
+    std::printf("install peak RSS (highest run): %.1f MB = %.2f x the tree  limit %.0f MB: %s\n", peak / 1e6,
+                peak / double(treeBytes), kMemoryLimitBytes / 1e6, peak < kMemoryLimitBytes ? "yes" : "NO");
     // The run whose time is the median.
     size_t middle = 0;
     for (size_t i = 0; i < installs.size(); ++i) {
@@ -294,5 +321,39 @@ int main(int argc, char** argv) {
             middle = i;
     }
     printPhases(installs[middle]);
+    if (const char* dump = std::getenv("LUMORA_BENCH_DUMP")) {
+        if (FILE* out = std::fopen(dump, "w")) {
+            for (const auto& [at, line] : installs[middle].lines)
+                std::fprintf(out, "%.4f %s\n", at, line.c_str());
+            QFile err(errors);
+            if (err.open(QIODevice::ReadOnly))
+                std::fprintf(out, "standard error of the last install:\n%s", err.readAll().constData());
+            std::fclose(out);
+        }
+    }
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    int runs = kRuns;
+    std::vector<const Size*> chosen;
+    for (int i = 1; i < argc; ++i) {
+        bool named = false;
+        for (const Size& size : kSizes) {
+            if (std::strcmp(argv[i], size.name) == 0) {
+                chosen.push_back(&size);
+                named = true;
+            }
+        }
+        if (!named)
+            runs = std::max(1, std::atoi(argv[i]));
+    }
+    if (chosen.empty())
+        chosen = {&kSizes[0], &kSizes[1]};
+    for (const Size* size : chosen) {
+        if (const int failed = benchSize(*size, runs))
+            return failed;
+    }
     return 0;
 }

@@ -109,6 +109,9 @@ inline constexpr PreferenceKey MaxFileSize{"MaxFileSize", PreferenceType::Intege
 inline constexpr PreferenceKey MaxDownloadSize{"MaxDownloadSize", PreferenceType::Integer, nullptr, "4294967296"};
 inline constexpr PreferenceKey MaxListSize{"MaxListSize", PreferenceType::Integer, nullptr, "67108864"};
 inline constexpr PreferenceKey MaxTocSize{"MaxTocSize", PreferenceType::Integer, nullptr, "1048576"};
+/// The largest download whose blocks, and whose files' contents, are held in memory; a larger one is kept
+/// on the disk and its files are inflated one at a time.
+inline constexpr PreferenceKey MaxDownloadInMemory{"MaxDownloadInMemory", PreferenceType::Integer, nullptr, "33554432"};
 /// Seconds the distribution fetch of the very first start may take.
 inline constexpr PreferenceKey DistroFetchTimeout{"DistroFetchTimeout", PreferenceType::Integer, nullptr, "30"};
 /// Seconds without any traffic after which a game-data upload gives up.
@@ -181,6 +184,7 @@ inline constexpr const PreferenceKey* all[] = {
     &MaxDownloadSize,
     &MaxListSize,
     &MaxTocSize,
+    &MaxDownloadInMemory,
     &DistroFetchTimeout,
     &UploadTimeout,
     &IdleTimeout,

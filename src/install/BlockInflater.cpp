@@ -13,15 +13,16 @@ namespace {
 constexpr qint64 kMostInflatedPerByte = 1040;
 constexpr qint64 kStreamOverhead = 64;
 
-bool claimFits(qint64 compressedSize, qint64 size) {
+} // namespace
+
+bool BlockInflater::claimFits(qint64 compressedSize, qint64 size) {
     return size <= compressedSize * kMostInflatedPerByte + kStreamOverhead;
 }
 
-} // namespace
-
-BlockInflater::BlockInflater(DownloadResult download, std::vector<Block> blocks, int threads)
+BlockInflater::BlockInflater(DownloadResult download, std::vector<Block> blocks, int threads, bool keepContents)
     : m_download(std::move(download))
     , m_blocks(std::move(blocks))
+    , m_keepContents(keepContents)
     , m_results(m_blocks.size()) {
     if (m_blocks.empty())
         return;
@@ -37,7 +38,7 @@ BlockInflater::~BlockInflater() {
         worker.join();
 }
 
-std::optional<QByteArray> BlockInflater::inflate(const DownloadResult& download, const Block& block) {
+std::optional<QByteArray> BlockInflater::inflate(const DownloadResult& download, const Block& block, bool checkDigest) {
     if (block.compressedSize < 0 || block.size < 0)
         return std::nullopt;
     if (block.size == 0) {
@@ -45,8 +46,10 @@ std::optional<QByteArray> BlockInflater::inflate(const DownloadResult& download,
             return std::nullopt;
         return QByteArray();
     }
-    const std::optional<QByteArrayView> compressed = download.block(block.offset, block.compressedSize);
-    if (!compressed || !claimFits(block.compressedSize, block.size))
+    if (!claimFits(block.compressedSize, block.size))
+        return std::nullopt;
+    const std::optional<QByteArray> compressed = download.block(block.offset, block.compressedSize);
+    if (!compressed)
         return std::nullopt;
     QByteArray contents;
     try {
@@ -61,7 +64,7 @@ std::optional<QByteArray> BlockInflater::inflate(const DownloadResult& download,
                    reinterpret_cast<const Bytef*>(compressed->constData()), static_cast<uLong>(compressed->size()));
     if (result != Z_OK || length != static_cast<uLongf>(block.size))
         return std::nullopt;
-    if (Md5Digest::ofBytes(contents).compare(block.md5, Qt::CaseInsensitive) != 0)
+    if (checkDigest && Md5Digest::ofBytes(contents).compare(block.md5, Qt::CaseInsensitive) != 0)
         return std::nullopt;
     return contents;
 }
@@ -73,7 +76,7 @@ QString BlockInflater::failureReason(size_t index) const {
     if (block.compressedSize < 0 || block.size < 0)
         return QStringLiteral("the file list gives it a negative size");
     if (block.size > 0) {
-        const std::optional<QByteArrayView> compressed = m_download.block(block.offset, block.compressedSize);
+        const std::optional<QByteArray> compressed = m_download.block(block.offset, block.compressedSize);
         if (!compressed)
             return QStringLiteral("the download ended before its block");
         if (!claimFits(block.compressedSize, block.size))
@@ -108,6 +111,9 @@ void BlockInflater::work() {
         std::optional<QByteArray> contents;
         try {
             contents = inflate(m_download, m_blocks[index]);
+            // Checked and let go: what is held stays small however many blocks are ahead of the caller.
+            if (contents && !m_keepContents)
+                *contents = QByteArray();
         } catch (const std::bad_alloc&) {
             // Digesting can run out of memory too; the file is left out, the program goes on.
             contents.reset();
@@ -128,7 +134,10 @@ std::optional<QByteArray> BlockInflater::take(size_t index) {
         if (result.taken)
             return std::nullopt;
         result.taken = true;
-        return inflate(m_download, m_blocks[index]);
+        std::optional<QByteArray> contents = inflate(m_download, m_blocks[index]);
+        if (contents && !m_keepContents)
+            *contents = QByteArray();
+        return contents;
     }
     std::unique_lock lock(m_mutex);
     Result& result = m_results[index];

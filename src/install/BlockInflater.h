@@ -24,8 +24,9 @@ public:
         QString md5;
     };
 
-    /// With 0 threads every block is inflated by take() on the caller's thread.
-    BlockInflater(DownloadResult download, std::vector<Block> blocks, int threads);
+    /// With 0 threads every block is inflated by take() on the caller's thread. Without keepContents each
+    /// block is only checked: take() then hands over empty contents for a right block.
+    BlockInflater(DownloadResult download, std::vector<Block> blocks, int threads, bool keepContents = true);
     ~BlockInflater();
     BlockInflater(const BlockInflater&) = delete;
     BlockInflater& operator=(const BlockInflater&) = delete;
@@ -34,8 +35,12 @@ public:
     /// not inflate to exactly its size, or its contents do not have its MD5.
     std::optional<QByteArray> take(size_t index);
 
-    /// The work on one block.
-    static std::optional<QByteArray> inflate(const DownloadResult& download, const Block& block);
+    /// Whether a block of that length can inflate to that size at all.
+    static bool claimFits(qint64 compressedSize, qint64 size);
+    /// The work on one block; without checkDigest the contents' MD5 is not compared (for a block checked
+    /// before, whose file is compared once it is written).
+    static std::optional<QByteArray> inflate(const DownloadResult& download, const Block& block,
+                                             bool checkDigest = true);
     /// Why a block that take() gave nothing for failed, for the user: it does the work on the block again,
     /// which only a failure, the rare case, pays for.
     QString failureReason(size_t index) const;
@@ -50,6 +55,7 @@ private:
 
     const DownloadResult m_download;
     const std::vector<Block> m_blocks;
+    const bool m_keepContents;
     std::vector<Result> m_results;
     std::atomic<size_t> m_next{0};
     std::atomic<bool> m_stopping{false};

@@ -1,7 +1,11 @@
 #include "install/Extraction.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
+
+#include <QHash>
+#include <QThread>
 
 #include "core/LumoraConstants.h"
 #include "core/LumoraError.h"
@@ -16,6 +20,7 @@
 #include "layout/GamePlace.h"
 #include "layout/LumraFunctions.h"
 #include "layout/UpdateFindings.h"
+#include "net/DownloadLimits.h"
 #include "net/DownloadResult.h"
 #include "platform/FolderListingCache.h"
 #include "platform/Platform.h"
@@ -99,19 +104,14 @@ bool placeIsClear(const LumoraFileList& files, qint32 i, const GamePlace& place)
     return false;
 }
 
-} // namespace
-
-void ExtractFiles(const DownloadResult& download) {
-    const LumoraFileList files = download.files();
-    const qint32 n = static_cast<qint32>(files.size()) - 1;
-    MainWindow::progressBar(0, n);
-
-    // The blocks lie back to back in the order of the downloaded files; a running offset finds each one,
-    // and every block is passed whatever becomes of the one before it.
+// The blocks lie back to back in the order of the downloaded files; a running offset finds each one, and
+// every block is passed whatever becomes of the one before it. blockOf gives each file's block, -1 for none.
+std::vector<BlockInflater::Block> blocksOf(const DownloadResult& download, std::vector<qsizetype>& blockOf) {
+    const LumoraFileList& files = download.files();
     std::vector<BlockInflater::Block> blocks;
-    std::vector<qsizetype> blockOf(files.size(), -1);
+    blockOf.assign(size_t(files.size()), -1);
     qint64 position = 0;
-    for (qint32 i = 0; i <= n; ++i) {
+    for (qsizetype i = 0; i < files.size(); ++i) {
         const LumoraFile& f = *files.at(i);
         if (!f.download)
             continue;
@@ -120,9 +120,37 @@ void ExtractFiles(const DownloadResult& download) {
         if (f.CompressedSize >= 0)
             position += f.CompressedSize;
     }
+    return blocks;
+}
+
+// Inflating into memory that is let go at once, and writing many files (bound by the file system's work
+// per file), spread over more threads than digesting does; none when digesting was set to run on the
+// caller's thread alone.
+int installThreads() {
+    return digestThreads() == 0 ? 0 : std::clamp(QThread::idealThreadCount(), 2, 8);
+}
+
+} // namespace
+
+void ExtractFiles(const DownloadResult& download, KeepContents keep) {
+    const LumoraFileList files = download.files();
+    const qint32 n = static_cast<qint32>(files.size()) - 1;
+    MainWindow::progressBar(0, n);
+
+    std::vector<qsizetype> blockOf;
+    std::vector<BlockInflater::Block> blocks = blocksOf(download, blockOf);
+    qint64 contentsSize = 0;
+    // A size no block can inflate to fails anyway: it does not count.
+    for (const BlockInflater::Block& block : blocks) {
+        if (block.size > 0 && BlockInflater::claimFits(block.compressedSize, block.size))
+            contentsSize += block.size;
+    }
+    const bool keepContents =
+        keep == KeepContents::Always || contentsSize <= DownloadLimits::fromPreferences().maxInMemory;
     // Inflating and digesting run on worker threads ahead of this loop, which hands out the results in
     // order, reports progress and lets events run as before.
-    BlockInflater inflater(download, std::move(blocks), digestThreads());
+    BlockInflater inflater(download, std::move(blocks), keepContents ? digestThreads() : installThreads(),
+                           keepContents);
 
     for (qint32 i = 0; i <= n; ++i) {
         LumoraFile& f = *files.at(i);
@@ -147,7 +175,7 @@ void ExtractFiles(const DownloadResult& download) {
     }
 }
 
-void SaveExtractedFiles(const LumoraFileList& filesToSave, QString& changeLog) {
+void SaveExtractedFiles(const LumoraFileList& filesToSave, QString& changeLog, const DownloadResult* download) {
     const LumoraFileList files = filesToSave;
     const bool backups = PreferenceKeys::UsePreUpdate.read(&preferences()) != QStringLiteral("0");
     const FileItem game = LumraFunctions::GetWoWFolder();
@@ -168,12 +196,27 @@ void SaveExtractedFiles(const LumoraFileList& filesToSave, QString& changeLog) {
     InstallTransaction transaction;
     transaction.setGameFolder(game.absolutePath());
     // The previous update's backups go only once this one is sure to be whole: a failed one keeps them.
-    transaction.cleanOldBackups = [n] {
-        LumraFunctions::CleanPreUpdateFiles(n);
+    transaction.cleanOldBackups = [n, &transaction] {
+        // The folders this update made hold none of the earlier update's backups.
+        const QStringList& made = transaction.createdFolders();
+        const QSet<QString> skip(made.cbegin(), made.cend());
+        LumraFunctions::CleanPreUpdateFiles(n, &skip);
         MainWindow::status(QStringLiteral("Installing files"));
     };
     std::vector<qint32> planned;
     std::vector<bool> replaces;
+    transaction.reserve(files.size());
+    // Where each file's block lies, for the files whose contents the extraction let go; blockOfPlanned
+    // holds it by the file's place in the plan.
+    std::vector<qsizetype> blockOfDownloaded;
+    const std::vector<BlockInflater::Block> blocks =
+        download ? blocksOf(*download, blockOfDownloaded) : std::vector<BlockInflater::Block>();
+    QHash<const LumoraFile*, qsizetype> downloadedAt;
+    if (download) {
+        for (qsizetype j = 0; j < download->files().size(); ++j)
+            downloadedAt.insert(download->files().at(j).get(), blockOfDownloaded[size_t(j)]);
+    }
+    std::vector<qsizetype> blockOfPlanned;
 
     for (qint32 i = 0; i <= n; ++i) {
         LumoraFile& f = *files.at(i);
@@ -235,9 +278,21 @@ void SaveExtractedFiles(const LumoraFileList& filesToSave, QString& changeLog) {
                 transaction.addFolder(path);
             }
             path += u'/' + parts.last();
+            // Kept in the plan for every file: a copy of its own length, so that the buffer it grew in
+            // goes back whole and serves the next file's.
+            path = QString(path.constData(), path.size());
         }
-        transaction.addFile(path, &f.Decompressed, hadOld, backups, f.fileName, LumraFunctions::EnabledName(f.fileName),
-                            f.md5Sum);
+        // Contents the record holds are written as they are; the others come from the file's block.
+        const bool atHand = f.Decompressed.size() == f.fileSize;
+        const qsizetype block = atHand ? -1 : downloadedAt.value(&f, -1);
+        if (!atHand && block < 0) {
+            UpdateRecord::noteFailed(f.fileName, QStringLiteral("its contents are not in the download"));
+            f.install = false;
+            continue;
+        }
+        transaction.addFile(path, atHand ? &f.Decompressed : nullptr, hadOld, backups, f.fileName,
+                            LumraFunctions::EnabledName(f.fileName), f.md5Sum);
+        blockOfPlanned.push_back(block);
         planned.push_back(i);
         replaces.push_back(hadOld);
     }
@@ -250,6 +305,15 @@ void SaveExtractedFiles(const LumoraFileList& filesToSave, QString& changeLog) {
         MainWindow::progressBar(i, n);
         Platform::yieldToEventLoop();
     };
+    // Checked by the extraction already: the written copy is compared with the file's MD5 instead.
+    transaction.contents = [&](qsizetype k, QString* why) {
+        std::optional<QByteArray> contents =
+            BlockInflater::inflate(*download, blocks[size_t(blockOfPlanned.at(size_t(k)))], /*checkDigest=*/false);
+        if (!contents)
+            *why = QStringLiteral("its block could not be read or decompressed again");
+        return contents;
+    };
+    transaction.setThreads(installThreads());
     QString error;
     if (!transaction.run(&error)) {
         // Nothing of the update is in place: none of it may be recorded as installed.

@@ -12,15 +12,21 @@ class DownloadResult;
 /// stored file list.
 namespace FileCheckingAndInstallFunctions {
 
-/// Decompresses the block of every downloaded file of the download into its record. A block that does not
-/// inflate to the file's length, lies beyond the download or does not have the file's MD5 leaves the
-/// record empty, unchanged and not to be installed.
-void ExtractFiles(const DownloadResult& download);
+/// Whether the extraction keeps the files' contents in their records: always (the installer reads the
+/// .toc files), or only while they fit the memory a download may take (the preference
+/// MaxDownloadInMemory); past it each file is inflated again from the download as it is written.
+enum class KeepContents { Always, WhenSmall };
+
+/// Decompresses and checks the block of every downloaded file of the download, keeping the contents in
+/// its record as keep says. A block that does not inflate to the file's length, lies beyond the download
+/// or does not have the file's MD5 leaves the record empty, unchanged and not to be installed.
+void ExtractFiles(const DownloadResult& download, KeepContents keep = KeepContents::WhenSmall);
 /// Writes every file to install, each through a temporary file and a rename, and appends one line per
-/// written file to the change log. A file that cannot be written stops the installation with a
-/// LumoraError after its old copy is put back; it and the files after it are then no longer marked to
-/// install, so the stored file list never claims them.
-void SaveExtractedFiles(const LumoraFileList& files, QString& changeLog);
+/// written file to the change log; a file whose contents its record does not hold is inflated from the
+/// download. A file that cannot be written stops the installation with a LumoraError after the old
+/// copies are put back; the files are then no longer marked to install, so the stored file list never
+/// claims them.
+void SaveExtractedFiles(const LumoraFileList& files, QString& changeLog, const DownloadResult* download = nullptr);
 /// Finishes or puts back an installation that a stopped run left half done (its journal names it), and
 /// records the files of a finished one. The message says what was found and done; empty when nothing was.
 /// Nothing is installed while a journal that could not be resolved is left.

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "install/Md5Digest.h"
 #include "platform/FileItem.h"
 #include "platform/FolderListingCache.h"
 
@@ -52,6 +53,12 @@ bool writeWhole(int fd, const QByteArray& data) {
 
 bool writeAndClose(int fd, const QByteArray& data, bool durable, QString* error) {
     bool written = writeWhole(fd, data) && (!durable || ::fdatasync(fd) == 0);
+#if defined(__linux__)
+    // Many files are written before one synchronisation of their file system: starting each one's way to
+    // the disk now lets that happen while the next ones are written, so the wait at the end is short.
+    if (written && !durable && !data.isEmpty())
+        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
     const int number = errno;
     if (::close(fd) != 0 && written)
         return failed(error);
@@ -76,6 +83,13 @@ public:
         if (fd < 0)
             return failed(error);
         return writeAndClose(fd, data, true, error);
+    }
+
+    bool append(const QString& path, const QByteArray& data, QString* error) override {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            return failed(error);
+        return writeAndClose(fd, data, false, error);
     }
 
     bool rename(const QString& from, const QString& to, QString* error) override {
@@ -120,6 +134,19 @@ public:
         return true;
     }
 
+    bool syncFolder(const QString& path, QString* error) override {
+        // Only the folder's own entries: what else waits to be written on that disk is not waited for.
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return failed(error);
+        const bool synced = ::fsync(fd) == 0;
+        const int number = errno;
+        ::close(fd);
+        if (!synced && error)
+            *error = reason(number);
+        return synced;
+    }
+
     bool exists(const QString& path) const override {
         struct stat info {};
         return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
@@ -130,6 +157,34 @@ public:
         if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
             return -1;
         return qint64(info.st_size);
+    }
+
+    QString digest(const QString& path, bool* ok) const override {
+        // A piece at a time: a file of any size is read back without being held.
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            *ok = false;
+            return {};
+        }
+        constexpr qint64 kPiece = qint64(256) << 10;
+        thread_local QByteArray piece(kPiece, Qt::Uninitialized);
+        Md5Digest md5;
+        for (;;) {
+            const ssize_t got = ::read(fd, piece.data(), size_t(kPiece));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0) {
+                ::close(fd);
+                *ok = false;
+                return {};
+            }
+            if (got == 0)
+                break;
+            md5.addData(piece.constData(), got);
+        }
+        ::close(fd);
+        *ok = true;
+        return md5.hexResult();
     }
 
     QByteArray read(const QString& path, bool* ok) const override {
@@ -149,6 +204,11 @@ public:
 InstallFileLayer* s_current = nullptr;
 
 } // namespace
+
+QString InstallFileLayer::digest(const QString& path, bool* ok) const {
+    const QByteArray contents = read(path, ok);
+    return *ok ? Md5Digest::ofBytes(contents) : QString();
+}
 
 InstallFileLayer& InstallFileLayer::current() {
     return s_current ? *s_current : system();

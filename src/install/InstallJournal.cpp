@@ -1,5 +1,7 @@
 #include "install/InstallJournal.h"
 
+#include <QFileInfo>
+
 #include <QRandomGenerator>
 #include <QUrl>
 
@@ -65,25 +67,46 @@ bool InstallJournal::begin(InstallFileLayer& files, QString* error) {
 }
 
 bool InstallJournal::rewrite(InstallFileLayer& files, QString* error) {
-    QByteArray text = kHeader;
-    text += "game\t" + field(game) + '\n';
-    for (const QString& folder : std::as_const(createdFolders))
-        text += "folder\t" + field(folder) + '\n';
-    for (const Entry& e : std::as_const(entries)) {
-        text += "file\t" + field(e.target) + '\t' + field(e.staged) + '\t' + field(e.aside) + '\t' +
-                (e.hadOld ? '1' : '0') + '\t' + (e.asideIsBackup ? '1' : '0') + '\t' + field(e.name) + '\t' +
-                field(e.recordName) + '\t' + field(e.md5) + '\n';
-    }
-    text += "end\n";
-    text += stepLine(step);
     const QString journal = where();
     const QString temporary = journal + QStringLiteral(".new-") +
                               QString::number(QRandomGenerator::global()->generate64() | quint64(1) << 63, 36);
-    if (!files.writeNew(temporary, text, true, error) || !files.rename(temporary, journal, error)) {
+    // Written a piece at a time: the journal of a large update is never held whole in memory.
+    constexpr qsizetype kPiece = qsizetype(1) << 20;
+    QByteArray text = kHeader;
+    bool started = false;
+    auto put = [&](bool last) {
+        const bool written = !started ? files.writeNew(temporary, text, last, error)
+                             : last   ? files.appendDurably(temporary, text, error)
+                                      : files.append(temporary, text, error);
+        started = true;
+        text.clear();
+        return written;
+    };
+    bool ok = true;
+    text += "game\t" + field(game) + '\n';
+    for (const QString& folder : std::as_const(createdFolders)) {
+        text += "folder\t" + field(folder) + '\n';
+        if (text.size() >= kPiece && !(ok = put(false)))
+            break;
+    }
+    for (qsizetype i = 0; ok && i < entries.size(); ++i) {
+        const Entry& e = entries.at(i);
+        text += "file\t" + field(e.target) + '\t' + field(e.staged()) + '\t' + field(e.aside) + '\t' +
+                (e.hadOld ? '1' : '0') + '\t' + (e.asideIsBackup ? '1' : '0') + '\t' + field(e.name) + '\t' +
+                field(e.recordName) + '\t' + field(e.md5) + '\n';
+        if (text.size() >= kPiece)
+            ok = put(false);
+    }
+    if (ok) {
+        text += "end\n";
+        text += stepLine(step);
+        ok = put(true);
+    }
+    if (!ok || !files.rename(temporary, journal, error)) {
         files.remove(temporary, nullptr);
         return false;
     }
-    return files.syncFileSystem(journal, error);
+    return files.syncFolder(QFileInfo(journal).path(), error);
 }
 
 bool InstallJournal::advance(InstallFileLayer& files, Step next, QString* error) {
@@ -139,7 +162,11 @@ std::optional<InstallJournal> InstallJournal::load(InstallFileLayer& files, QStr
             } else if (kind == "file" && parts.size() == 9) {
                 Entry e;
                 e.target = unfield(parts.at(1));
-                e.staged = unfield(parts.at(2));
+                const QString staged = unfield(parts.at(2));
+                if (staged.size() <= e.target.size() || !staged.startsWith(e.target))
+                    return unusable(
+                        QStringLiteral("line %1 names a temporary that does not lie beside its file").arg(i + 2));
+                e.stagedMark = staged.mid(e.target.size());
                 e.aside = unfield(parts.at(3));
                 e.hadOld = parts.at(4) == "1";
                 e.asideIsBackup = parts.at(5) == "1";

@@ -24,8 +24,11 @@ public:
     };
 
     struct Entry {
-        QString target;      ///< absolute path of the file to install
-        QString staged;      ///< absolute path of its temporary, beside it
+        QString target; ///< absolute path of the file to install
+        /// What follows the target's path in its temporary beside it; one text for all files of an
+        /// installation, so that a large one does not hold a second path for every file.
+        QString stagedMark;
+        QString staged() const { return target + stagedMark; } ///< absolute path of its temporary
         QString aside;       ///< where the replaced copy goes: its ".PreUpdate" backup or a temporary
         bool hadOld = false; ///< the target existed when the plan was made
         bool asideIsBackup = false;

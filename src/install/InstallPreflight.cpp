@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "core/LumoraFile.h"
+#include "net/DownloadLimits.h"
 #include "platform/FolderListingCache.h"
 
 namespace {
@@ -105,6 +106,7 @@ QString InstallPreflight::spaceProblem(const QList<Target>& targets) const {
     for (const FileItem& root : {m_program, m_game})
         needs.insert(deviceOf(root.absolutePath()), {root.absolutePath(), 0});
     QList<quint64> order;
+    qint64 downloadBytes = 0;
     for (const Target& t : targets) {
         const QString path = t.folder.absolutePath();
         const quint64 device = deviceOf(path);
@@ -113,6 +115,15 @@ QString InstallPreflight::spaceProblem(const QList<Target>& targets) const {
         if (!order.contains(device))
             order.append(device);
         needs[device].bytes += qint64(std::max(0, t.file->fileSize)) + 4096;
+        downloadBytes += qint64(std::max(0, t.file->CompressedSize));
+    }
+    // A download too large for memory is kept in the game folder while it arrives and is installed.
+    const bool spilled = downloadBytes > DownloadLimits::fromPreferences().maxInMemory;
+    const quint64 gameDevice = deviceOf(m_game.absolutePath());
+    if (spilled) {
+        needs[gameDevice].bytes += downloadBytes;
+        if (!order.contains(gameDevice))
+            order.append(gameDevice);
     }
     for (const quint64 device : std::as_const(order)) {
         const Need& need = needs[device];
@@ -120,8 +131,9 @@ QString InstallPreflight::spaceProblem(const QList<Target>& targets) const {
         if (free < 0 || free >= need.bytes)
             continue;
         return QStringLiteral("There is not enough free space for the update in %1: it needs %2 for the new "
-                              "files, and %3 is free. Free at least %4 on that disk, then patch again.")
-            .arg(need.where, size(need.bytes), size(free), size(need.bytes - free));
+                              "files%5, and %3 is free. Free at least %4 on that disk, then patch again.")
+            .arg(need.where, size(need.bytes), size(free), size(need.bytes - free),
+                 spilled && device == gameDevice ? QStringLiteral(" and the download") : QString());
     }
     return {};
 }

@@ -1,10 +1,13 @@
 #include "install/InstallTransaction.h"
 
+#include <vector>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
-#include "install/Md5Digest.h"
+#include "install/ParallelSteps.h"
+#include "platform/FolderListingCache.h"
 #include "platform/Platform.h"
 
 using Entry = InstallJournal::Entry;
@@ -19,7 +22,8 @@ bool isThere(InstallFileLayer& files, const QString& path) {
 } // namespace
 
 InstallTransaction::InstallTransaction(InstallFileLayer& files)
-    : m_files(files) {}
+    : m_files(files)
+    , m_stagedMark(temporaryBeside(QString(), QStringLiteral(".new-"))) {}
 
 QString InstallTransaction::temporaryBeside(const QString& target, const QString& marker) {
     // The top bit set gives 13 digits in base 36, as the leftover cleaning expects of a temporary.
@@ -38,8 +42,11 @@ void InstallTransaction::addSyncRoot(const QString& path) {
 }
 
 void InstallTransaction::addFolder(const QString& path) {
-    if (!m_journal.createdFolders.contains(path))
+    // Every file of a new folder names it again: the set keeps that from growing with the square.
+    if (!m_plannedFolders.contains(path)) {
+        m_plannedFolders.insert(path);
         m_journal.createdFolders.append(path);
+    }
 }
 
 void InstallTransaction::addFile(const QString& target, const QByteArray* data, bool hadOld, bool backup,
@@ -47,12 +54,13 @@ void InstallTransaction::addFile(const QString& target, const QByteArray* data, 
     Entry e;
     e.name = name;
     e.target = target;
-    e.staged = temporaryBeside(target, QStringLiteral(".new-"));
+    e.stagedMark = m_stagedMark;
     e.hadOld = hadOld;
     e.asideIsBackup = backup && hadOld;
     if (hadOld)
         e.aside = backup ? target + QStringLiteral(".PreUpdate") : temporaryBeside(target, QStringLiteral(".old-"));
-    e.recordName = recordName;
+    // Mostly the same name: shared then, not held twice for every file of a large update.
+    e.recordName = recordName == name ? name : recordName;
     e.md5 = md5;
     m_journal.entries.append(e);
     m_data.append(data);
@@ -66,16 +74,39 @@ bool InstallTransaction::stage(QString* error) {
             return false;
         }
     }
-    for (qsizetype i = 0; i < m_journal.entries.size(); ++i) {
+    const qsizetype count = m_journal.entries.size();
+    // Each step says why it failed in its own place, so that workers never share one.
+    std::vector<QString> failures(static_cast<size_t>(count));
+    auto write = [&](qsizetype i) {
         const Entry& e = m_journal.entries.at(i);
-        if (progress)
-            progress(i);
+        const QByteArray* data = m_data.at(i);
+        std::optional<QByteArray> fetched;
         QString why;
-        if (!m_files.writeNew(e.staged, *m_data.at(i), false, &why)) {
-            m_failedFile = i;
-            *error = QStringLiteral("The file %1 could not be written: %2: %3").arg(e.name, e.target, why);
+        if (!data) {
+            fetched = contents ? contents(i, &why) : std::nullopt;
+            if (!fetched) {
+                failures[size_t(i)] =
+                    QStringLiteral("The file %1 could not be made from the download: %2").arg(e.name, why);
+                return false;
+            }
+            data = &*fetched;
+        }
+        if (!m_files.writeNew(e.staged(), *data, false, &why)) {
+            failures[size_t(i)] = QStringLiteral("The file %1 could not be written: %2: %3").arg(e.name, e.target, why);
             return false;
         }
+        return true;
+    };
+    const qsizetype unwritten = ParallelSteps::run(count, m_threads, write, progress);
+    // Files made on other threads are not in this thread's cached listings.
+    if (m_threads > 1) {
+        for (const Entry& e : std::as_const(m_journal.entries))
+            FolderListingCache::invalidate(QFileInfo(e.staged()).path());
+    }
+    if (unwritten >= 0) {
+        m_failedFile = unwritten;
+        *error = failures.at(size_t(unwritten));
+        return false;
     }
     for (const QString& root : std::as_const(m_syncRoots)) {
         QString why;
@@ -85,23 +116,31 @@ bool InstallTransaction::stage(QString* error) {
         }
     }
     // Read back from the disk's copy: a file system that took the bytes and lost them is caught here,
-    // while the old release is still whole.
-    Md5Digest digest;
-    for (qsizetype i = 0; i < m_journal.entries.size(); ++i) {
+    // while the old release is still whole. Contents at hand are compared, the others by their MD5.
+    auto readBack = [&](qsizetype i) {
         const Entry& e = m_journal.entries.at(i);
-        const QByteArray& expected = *m_data.at(i);
+        const QByteArray* expected = m_data.at(i);
+        const qint64 length = m_files.fileLength(e.staged());
+        if (expected ? length != expected->size() : length < 0) {
+            failures[size_t(i)] = QStringLiteral("The file %1 was not written whole: %2").arg(e.name, e.staged());
+            return false;
+        }
         bool ok = false;
-        m_failedFile = i;
-        if (m_files.fileLength(e.staged) != expected.size()) {
-            *error = QStringLiteral("The file %1 was not written whole: %2").arg(e.name, e.staged);
+        const bool same = expected ? m_files.read(e.staged(), &ok) == *expected
+                                   : m_files.digest(e.staged(), &ok).compare(e.md5, Qt::CaseInsensitive) == 0;
+        if (!ok || !same) {
+            failures[size_t(i)] =
+                QStringLiteral("The file %1 reads back other than it was written: %2").arg(e.name, e.staged());
             return false;
         }
-        const QByteArray written = m_files.read(e.staged, &ok);
-        if (!ok || written != expected) {
-            *error = QStringLiteral("The file %1 reads back other than it was written: %2").arg(e.name, e.staged);
-            return false;
-        }
-        Platform::yieldToEventLoop();
+        return true;
+    };
+    const qsizetype unread =
+        ParallelSteps::run(count, m_threads, readBack, [](qsizetype) { Platform::yieldToEventLoop(); });
+    if (unread >= 0) {
+        m_failedFile = unread;
+        *error = failures.at(size_t(unread));
+        return false;
     }
     m_failedFile = -1;
     return true;
@@ -147,7 +186,7 @@ bool InstallTransaction::run(QString* error) {
     if (!m_journal.advance(m_files, Step::Cleaned, &why))
         return giveUp(
             QStringLiteral("The install journal %1 could not be written: %2").arg(InstallJournal::path(), why));
-    if (!rollForward(m_files, m_journal, &failure, &m_failedFile))
+    if (!rollForward(m_files, m_journal, &failure, &m_failedFile, m_threads))
         return giveUp(failure);
     for (const QString& root : std::as_const(m_syncRoots))
         m_files.syncFileSystem(root, nullptr);
@@ -159,35 +198,44 @@ bool InstallTransaction::run(QString* error) {
 }
 
 bool InstallTransaction::rollForward(InstallFileLayer& files, const InstallJournal& journal, QString* error,
-                                     qsizetype* failed) {
-    for (qsizetype i = 0; i < journal.entries.size(); ++i) {
+                                     qsizetype* failed, int threads) {
+    std::vector<QString> failures(static_cast<size_t>(journal.entries.size()));
+    // Each entry is renamed on its own: the journal tells for every one, in any order, how far it got.
+    auto place = [&](qsizetype i) {
         const Entry& e = journal.entries.at(i);
-        if (failed)
-            *failed = i;
         // A temporary gone means its file is in place already.
-        if (!isThere(files, e.staged))
-            continue;
+        if (!isThere(files, e.staged()))
+            return true;
         QString why;
         if (e.hadOld && isThere(files, e.target)) {
             // Whatever holds the aside name while the old file is still in place is not of this run: a
             // backup the cleaning could not remove, or the updater's own.
             if (isThere(files, e.aside) && !files.remove(e.aside, &why)) {
-                *error = QStringLiteral("The old backup of %1 could not be deleted: %2: %3").arg(e.name, e.aside, why);
+                failures[size_t(i)] =
+                    QStringLiteral("The old backup of %1 could not be deleted: %2: %3").arg(e.name, e.aside, why);
                 return false;
             }
             if (!files.rename(e.target, e.aside, &why)) {
-                *error = QStringLiteral("The file %1 could not be moved aside: %2: %3").arg(e.name, e.target, why);
+                failures[size_t(i)] =
+                    QStringLiteral("The file %1 could not be moved aside: %2: %3").arg(e.name, e.target, why);
                 return false;
             }
         }
-        if (!files.rename(e.staged, e.target, &why)) {
-            *error = QStringLiteral("The file %1 could not be put in place: %2: %3").arg(e.name, e.target, why);
+        if (!files.rename(e.staged(), e.target, &why)) {
+            failures[size_t(i)] =
+                QStringLiteral("The file %1 could not be put in place: %2: %3").arg(e.name, e.target, why);
             return false;
         }
-        Platform::yieldToEventLoop();
-    }
+        return true;
+    };
+    const qsizetype unplaced =
+        ParallelSteps::run(journal.entries.size(), threads, place, [](qsizetype) { Platform::yieldToEventLoop(); });
     if (failed)
-        *failed = -1;
+        *failed = unplaced;
+    if (unplaced >= 0) {
+        *error = failures.at(size_t(unplaced));
+        return false;
+    }
     return true;
 }
 
@@ -203,9 +251,9 @@ bool InstallTransaction::putBack(InstallFileLayer& files, const InstallJournal& 
     for (qsizetype i = journal.entries.size() - 1; i >= 0; --i) {
         const Entry& e = journal.entries.at(i);
         QString why;
-        if (isThere(files, e.staged)) {
-            if (!files.remove(e.staged, &why))
-                note(QStringLiteral("could not remove"), e.staged, why);
+        if (isThere(files, e.staged())) {
+            if (!files.remove(e.staged(), &why))
+                note(QStringLiteral("could not remove"), e.staged(), why);
             if (renamesBegan && e.hadOld && !isThere(files, e.target) && isThere(files, e.aside) &&
                 !files.rename(e.aside, e.target, &why))
                 note(QStringLiteral("could not put back"), e.target, why);

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -28,19 +30,33 @@ public:
     void addSyncRoot(const QString& path);
     /// A folder to create before the files, parents first.
     void addFolder(const QString& path);
-    /// A file to install at the absolute target. data must outlive run(). With backup, a replaced copy
-    /// stays as TARGET.PreUpdate; otherwise it is removed once everything is in place.
+    /// A file to install at the absolute target, md5 the MD5 of its contents. data must outlive run(); with
+    /// none, the contents come from the contents function when the file is written. With backup, a
+    /// replaced copy stays as TARGET.PreUpdate; otherwise it is removed once everything is in place.
     void addFile(const QString& target, const QByteArray* data, bool hadOld, bool backup, const QString& name,
                  const QString& recordName, const QString& md5);
+    /// Writes and reads back the new files on that many worker threads (0, the default: on the caller's,
+    /// in order). The file layer, contents and progress must then bear being called from them.
+    void setThreads(int threads) { m_threads = threads; }
+    /// Room for that many files, so that a large plan does not grow by copies.
+    void reserve(qsizetype files) {
+        m_journal.entries.reserve(files);
+        m_data.reserve(files);
+    }
     qsizetype fileCount() const { return m_journal.entries.size(); }
+    /// The folders it creates, parents first.
+    const QStringList& createdFolders() const { return m_journal.createdFolders; }
     /// The index of the file whose write or rename failed the last run; -1 when none did.
     qsizetype failedFile() const { return m_failedFile; }
 
     /// Called once every new file is on the disk, before the first rename: deletes the backups of the
     /// previous installation, which the new ones replace.
     std::function<void()> cleanOldBackups;
-    /// Called for each file as it is written, with its index.
+    /// Called on the caller's thread for each file written, with its index (with threads, the index
+    /// counts the files written so far).
     std::function<void(qsizetype)> progress;
+    /// The contents of the file of that index added without data, or nothing with why set.
+    std::function<std::optional<QByteArray>(qsizetype, QString*)> contents;
 
     /// Installs everything. On failure nothing of it is left (the files, their temporaries and the
     /// folders it made are gone, every replaced file back in place) and error names the file, where and
@@ -67,7 +83,7 @@ private:
     bool stage(QString* error);
     /// Renames everything into place from where a run stopped; false (error set) when a rename fails.
     static bool rollForward(InstallFileLayer& files, const InstallJournal& journal, QString* error,
-                            qsizetype* failed = nullptr);
+                            qsizetype* failed = nullptr, int threads = 0);
     /// Puts everything back as the plan found it; false when that too fails.
     static bool putBack(InstallFileLayer& files, const InstallJournal& journal, QString* error);
     static bool finishUp(InstallFileLayer& files, InstallJournal& journal, QString* error);
@@ -76,5 +92,9 @@ private:
     InstallJournal m_journal;
     QList<const QByteArray*> m_data;
     QStringList m_syncRoots;
+    QSet<QString> m_plannedFolders;
+    /// Ends every new file's temporary name: the files' own paths keep the names apart.
+    const QString m_stagedMark;
+    int m_threads = 0;
     qsizetype m_failedFile = -1;
 };

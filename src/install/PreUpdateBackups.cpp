@@ -6,16 +6,16 @@
 
 namespace LumraFunctions {
 
-void RollBackFind(const FileItem& folder, QList<FileItem>& list, bool quiet) {
+void RollBackFind(const FileItem& folder, QList<FileItem>& list, bool quiet, const QSet<QString>* skip) {
     if (!folder)
         return;
     const QList<FileItem> items = folder.entries();
     for (qint32 position = 1; position <= items.size(); ++position) {
         const FileItem& item = items.at(position - 1);
-        if (item.isFolder() && !item.isAlias()) {
+        if (item.isFolder() && !item.isAlias() && !(skip && skip->contains(item.absolutePath()))) {
             if (!quiet)
                 MainWindow::progressText(QStringLiteral("Checking folder ") + item.name(), position);
-            RollBackFind(item, list, quiet);
+            RollBackFind(item, list, quiet, skip);
             if (!quiet)
                 MainWindow::progressText(QStringLiteral("Checking folder ") + item.name(), position);
         }
@@ -25,27 +25,27 @@ void RollBackFind(const FileItem& folder, QList<FileItem>& list, bool quiet) {
     }
 }
 
-void CleanPreUpdateFiles(qint32 lastIndex) {
+void CleanPreUpdateFiles(qint32 lastIndex, const QSet<QString>* skip) {
     const FileItem game = GetWoWFolder();
     if (!game || lastIndex == -1)
         return;
     MainWindow::status(QStringLiteral("Cleaning PreUpdate files"));
-    CleanPreUpdateFilesIn(game, GetWowInterfaceFolder());
+    CleanPreUpdateFilesIn(game, GetWowInterfaceFolder(), skip);
 }
 
-void CleanPreUpdateFilesIn(const FileItem& game, const FileItem& interface) {
+void CleanPreUpdateFilesIn(const FileItem& game, const FileItem& interface, const QSet<QString>* skip) {
     if (!game)
         return;
     QList<FileItem> backups;
     backups.append(game.child(QStringLiteral("Lumora.txt.PreUpdate")));
-    RollBackFind(interface, backups, false);
+    RollBackFind(interface, backups, false, skip);
     // The game's own addon folders are followed when they are links (moved to another disk), as the
     // installation follows them; linked folders below them stay closed.
     if (interface) {
         for (const QString& name : {QStringLiteral("AddOns"), QStringLiteral("DisabledAddOns")}) {
             const FileItem folder = interface.child(name);
             if (folder.isAlias() && folder.isFolder())
-                RollBackFind(folder, backups, false);
+                RollBackFind(folder, backups, false, skip);
         }
     }
     // A folder still holding other items is not deleted, and a delete that fails stays quiet.

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
+#include <QString>
 
 #include "platform/FileItem.h"
 
@@ -11,12 +13,14 @@ namespace LumraFunctions {
 /// Appends every item below the folder whose name contains ".PreUpdate", depth first, a folder after its
 /// contents. Unless quiet, reports each folder before and after searching it. Linked folders are not
 /// entered: their contents may lie outside the game folder, and a link can lead back into its own tree.
-void RollBackFind(const FileItem& folder, QList<FileItem>& list, bool quiet);
+/// Folders whose absolute paths are in skip are not entered (an update's own new folders hold no backups).
+void RollBackFind(const FileItem& folder, QList<FileItem>& list, bool quiet, const QSet<QString>* skip = nullptr);
 /// Deletes the backups of the game folder ("Lumora.txt.PreUpdate" and every backup below "Interface")
 /// unless lastIndex is -1 (nothing is about to be installed). Deletes that fail are not reported.
-void CleanPreUpdateFiles(qint32 lastIndex);
+/// Folders in skip (absolute paths) are not searched.
+void CleanPreUpdateFiles(qint32 lastIndex, const QSet<QString>* skip = nullptr);
 /// Deletes the backups of the given game folder and its Interface folder, as CleanPreUpdateFiles does
 /// for the current one.
-void CleanPreUpdateFilesIn(const FileItem& game, const FileItem& interface);
+void CleanPreUpdateFilesIn(const FileItem& game, const FileItem& interface, const QSet<QString>* skip = nullptr);
 
 } // namespace LumraFunctions

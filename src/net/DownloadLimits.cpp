@@ -23,5 +23,6 @@ DownloadLimits DownloadLimits::fromPreferences() {
     limits.maxFileSize = std::min<qint64>(readLimit(PreferenceKeys::MaxFileSize), std::numeric_limits<qint32>::max());
     limits.maxDownloadSize = readLimit(PreferenceKeys::MaxDownloadSize);
     limits.maxListSize = readLimit(PreferenceKeys::MaxListSize);
+    limits.maxInMemory = readLimit(PreferenceKeys::MaxDownloadInMemory);
     return limits;
 }

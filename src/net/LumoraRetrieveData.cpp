@@ -15,6 +15,8 @@
 #include "core/LumoraPreferences.h"
 #include "core/PreferenceKeys.h"
 #include "core/RelativeNames.h"
+#include "layout/LumraFunctions.h"
+#include "net/DownloadSpill.h"
 #include "net/LumoraDownloaderSupport.h"
 #include "net/ParseDistributions.h"
 #include "net/ServerAddress.h"
@@ -131,11 +133,14 @@ void LumoraRetrieveData::CancelUpdate() {
 }
 
 DownloadResult LumoraRetrieveData::downloadResult() const {
+    if (m_spill)
+        return DownloadResult(ChangedFiles, std::shared_ptr<const DownloadSpill>(m_spill));
     return DownloadResult(ChangedFiles, m_compressedData);
 }
 
 void LumoraRetrieveData::ClearDownload() {
     m_compressedData = QByteArray();
+    m_spill.reset();
 }
 
 void LumoraRetrieveData::ClearChangedFiles() {
@@ -503,22 +508,40 @@ void LumoraRetrieveData::RequestChangedFiles() {
             return;
         }
     }
-    // Any earlier download is dropped first, so two buffers are never held at once.
-    m_compressedData = QByteArray();
-    try {
-        m_compressedData.resize(total);
-    } catch (const std::bad_alloc&) {
-        m_compressedData = QByteArray();
+    // Any earlier download is dropped first, so two of them are never held at once.
+    ClearDownload();
+    if (total > limits.maxInMemory) {
+        // A large download goes to the disk of the game folder as it arrives: memory stays bounded, and
+        // the space check before the update counted it.
+        const FileItem game = LumraFunctions::GetWoWFolder();
+        const QString folder = game ? game.absolutePath() : Platform::dataFolder();
+        QString why;
+        m_spill = DownloadSpill::create(folder, total, &why);
+        if (!m_spill) {
+            failWith(QString::fromLatin1(kCommunicationError),
+                     QStringLiteral("The download of %1 bytes from the update server %2 could not be kept in %3: %4")
+                         .arg(total)
+                         .arg(m_address.toString(), folder, why));
+            return;
+        }
+        if (m_spillChunk.isEmpty())
+            m_spillChunk.resize(qsizetype(1) << 20);
+    } else {
+        try {
+            m_compressedData.resize(total);
+        } catch (const std::bad_alloc&) {
+            m_compressedData = QByteArray();
+        }
+        if (m_compressedData.size() != total || (total > 0 && !m_compressedData.data())) {
+            m_compressedData = QByteArray();
+            failWith(QString::fromLatin1(kCommunicationError),
+                     QStringLiteral("The download of %1 bytes from the update server %2 does not fit in memory.")
+                         .arg(total)
+                         .arg(m_address.toString()));
+            return;
+        }
+        preferHugePages(m_compressedData);
     }
-    if (m_compressedData.size() != total || (total > 0 && !m_compressedData.data())) {
-        m_compressedData = QByteArray();
-        failWith(QString::fromLatin1(kCommunicationError),
-                 QStringLiteral("The download of %1 bytes from the update server %2 does not fit in memory.")
-                     .arg(total)
-                     .arg(m_address.toString()));
-        return;
-    }
-    preferHugePages(m_compressedData);
 
     QByteArray requests;
     for (const LumoraFilePtr& file : list) {
@@ -551,7 +574,8 @@ bool LumoraRetrieveData::ReceiveChangedFiles() {
         return false;
     }
     // Bytes beyond the expected total are never asked for, so they are not stored.
-    const qint64 got = wire().read(m_compressedData.data() + blockPos, remaining);
+    char* into = m_spill ? m_spillChunk.data() : m_compressedData.data() + blockPos;
+    const qint64 got = wire().read(into, m_spill ? std::min<qint64>(remaining, m_spillChunk.size()) : remaining);
     if (got < 0) {
         failWith(QString::fromLatin1(kCommunicationError),
                  serverDetail(ServerProblem::socketCause(m_socket.error(), wire().errorString())));
@@ -559,6 +583,18 @@ bool LumoraRetrieveData::ReceiveChangedFiles() {
     }
     if (got == 0)
         return false;
+    if (m_spill) {
+        QString why;
+        if (!m_spill->append(into, got, &why)) {
+            failWith(QString::fromLatin1(kCommunicationError),
+                     QStringLiteral("The download from the update server %1 could not be written to %2 after %3 "
+                                    "bytes: %4")
+                         .arg(m_address.toString(), m_spill->folder())
+                         .arg(blockPos)
+                         .arg(why));
+            return false;
+        }
+    }
     // The report shows the position before this chunk. It follows the read so that a wake-up without
     // data reports nothing.
     progressText(

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -13,6 +15,7 @@
 #include "net/DownloadResult.h"
 #include "net/ServerAddress.h"
 
+class DownloadSpill;
 class LumoraDownloaderSupport;
 
 /// The client side of the update server's line protocol. One session per fetch: the distribution list
@@ -20,9 +23,10 @@ class LumoraDownloaderSupport;
 /// Replies are outside input: sizes, names and lengths are checked and a bad reply ends the session with
 /// an error instead of being trusted.
 ///
-/// Everything runs in the socket's event handlers on the event-loop thread. The compressed blocks are
-/// read from the socket straight into one buffer sized in advance (the socket is unbuffered, so no copy
-/// is made on the way).
+/// Everything runs in the socket's event handlers on the event-loop thread. The compressed blocks of a
+/// small download are read from the socket straight into one buffer sized in advance (the socket is
+/// unbuffered, so no copy is made on the way); those of a large one go through a small buffer to a
+/// nameless file in the game folder.
 class LumoraRetrieveData : public QObject {
     Q_OBJECT
 public:
@@ -133,6 +137,9 @@ private:
     DownloadLimits m_limits;
     DistributionReply m_distReply;
     LumoraFileList m_ownCurrentFiles;
-    /// The blocks of the last download, read from the socket straight into place.
+    /// The blocks of the last download, read from the socket straight into place, or for a large one the
+    /// file they went to and the buffer they pass through.
     QByteArray m_compressedData;
+    std::shared_ptr<DownloadSpill> m_spill;
+    QByteArray m_spillChunk;
 };

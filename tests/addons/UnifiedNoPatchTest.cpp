@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstdio>
 #include <functional>
 
@@ -15,6 +16,7 @@
 #include "core/LumoraPreferences.h"
 #include "layout/LumraFunctions.h"
 #include "support/FilePermissionsEnforced.h"
+#include "support/KilledWrite.h"
 #include "support/QtPrinters.h"
 #include "support/TestEnvironment.h"
 
@@ -690,6 +692,21 @@ TEST_F(ProtectionTest, HostileListNeverPlacesAMarkerOutsideTheGameFolder) {
     EXPECT_TRUE(QDir(root + QStringLiteral("/outside")).isEmpty());
     // The one honest name still got its marker.
     EXPECT_TRUE(env.gameFileExists(QStringLiteral("Interface\\AddOns\\X\\nopatch")));
+}
+
+// The list is written before an update takes the game folder's lock (the addon manager, the configuration
+// window), so nothing could safely clean up after a save killed half-way: it must leave the old list whole
+// and nothing beside it in the addon folder.
+TEST_F(ProtectionTest, ASaveKilledHalfWayLeavesTheOldListAndNoTemporaryBesideIt) {
+    UnifiedNoPatch registry = openUnified("Old;\n");
+    for (int i = 0; i < 20000; ++i)
+        registry.AddAddOn(QStringLiteral("SomeAddonWithALongName%1").arg(i), FileItem());
+    EXPECT_EQ(KilledWrite::signalOf(65536, [&registry] { registry.SaveAddOns(); }), SIGXFSZ);
+
+    EXPECT_EQ(env.readGameFile(kList), QByteArray("Old;\n"));
+    EXPECT_EQ(
+        QDir(env.gamePath() + QStringLiteral("/Interface/AddOns")).entryList(QDir::Files | QDir::Hidden | QDir::System),
+        QStringList{QStringLiteral("NoPatch.nopatch")});
 }
 
 } // namespace

@@ -12,8 +12,17 @@ prefix="$work/prefix"
 server_pid=""
 mounted=0
 cleanup() {
-    if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; fi
-    if [ "$mounted" -eq 1 ]; then umount "$prefix/bin" || true; fi
+    # The server runs from the mounted folder: it must be gone before the folder can be unmounted.
+    if [ -n "$server_pid" ]; then
+        kill "$server_pid" 2>/dev/null || true
+        wait "$server_pid" 2>/dev/null || true
+    fi
+    if [ "$mounted" -eq 1 ]; then
+        for _ in $(seq 50); do
+            umount "$prefix/bin" 2>/dev/null && break
+            sleep 0.1
+        done
+    fi
     chmod -R u+w "$work" 2>/dev/null || true
     rm -rf "$work"
 }

@@ -163,4 +163,19 @@ TEST_F(RollbackCommandTest, NothingIsRolledBackWhileAnotherRunHoldsTheGameFolder
     EXPECT_TRUE(QFileInfo::exists(lastInstall()));
 }
 
+TEST_F(RollbackCommandTest, AStoppedInstallationThatCannotBeSettledStopsTheRollBackAndNamesItsJournal) {
+    updated();
+    const QString journal = dir.path() + QStringLiteral("/data/Lumora/Install Journal.txt");
+    write(journal, "half a line");
+    const Outcome outcome = run({QStringLiteral("--yes")});
+    EXPECT_EQ(outcome.exitCode, 1) << outcome.out.toStdString() << outcome.err.toStdString();
+    EXPECT_TRUE(outcome.err.contains(
+        QStringLiteral("The last update could not be finished or undone. Nothing was rolled back.")))
+        << outcome.err.toStdString();
+    EXPECT_TRUE(outcome.err.contains(journal)) << outcome.err.toStdString();
+    EXPECT_EQ(read(game(QStringLiteral("Interface/AddOns/A/A.lua"))), QByteArray("new A"));
+    EXPECT_TRUE(QFileInfo::exists(lastInstall()));
+    EXPECT_TRUE(QFileInfo::exists(journal));
+}
+
 } // namespace

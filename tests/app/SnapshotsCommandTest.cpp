@@ -201,4 +201,24 @@ TEST_F(SnapshotsCommandTest, BadUsageAndAMissingSnapshotAreRefusedWithTheirExitS
     }
 }
 
+TEST_F(SnapshotsCommandTest, AStoppedInstallationThatCannotBeSettledStopsARestoreAndNamesItsJournal) {
+    write(QStringLiteral("Config.wtf"), "old config");
+    const std::optional<SavedVariablesSnapshots::Snapshot> taken = snapshots.take(game());
+    ASSERT_TRUE(taken);
+    write(QStringLiteral("Config.wtf"), "new config");
+    const QString journal = dir.path() + QStringLiteral("/data/Lumora/Install Journal.txt");
+    {
+        QFile file(journal);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("half a line");
+    }
+    const Outcome outcome = run({QStringLiteral("restore"), taken->id, QStringLiteral("--wow-folder"), gamePath()});
+
+    EXPECT_EQ(outcome.exitCode, 1) << describe(outcome);
+    EXPECT_TRUE(outcome.err.contains(QStringLiteral("Nothing was restored."))) << describe(outcome);
+    EXPECT_TRUE(outcome.err.contains(journal)) << describe(outcome);
+    EXPECT_EQ(read(QStringLiteral("Config.wtf")), "new config");
+    EXPECT_FALSE(QFileInfo::exists(trashPath()));
+}
+
 } // namespace

@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include "platform/GameFolderLock.h"
 #include "platform/Platform.h"
@@ -288,6 +289,101 @@ TEST_F(UninstallCommandTest, WhatCannotBeMovedEndsWithOneNamingTheItemAndTheReas
     EXPECT_TRUE(prefsText().contains("<Name>Interface\\AddOns\\C\\C.toc</Name>"));
     EXPECT_FALSE(prefsText().contains("A.toc"));
     EXPECT_FALSE(prefsText().contains("WoWPath"));
+}
+
+// A journal a stopped update left is settled before anything moves: put back (stopped while staging) or
+// finished (stopped once every file was written), and told; one that cannot be settled stops the uninstall
+// and names the journal; one of another game folder whose lock another instance holds is its installation
+// in progress, and stays as it is.
+TEST_F(UninstallCommandTest, AStoppedInstallationIsSettledFirstOrStopsTheUninstall) {
+    enum class Journal { Staging, Committing, NotAJournal, OtherFolderInProgress };
+    struct Case {
+        Journal journal;
+        int exitCode;
+        const char* said;
+        bool uninstalled;
+    };
+    const Case cases[] = {
+        {Journal::Staging, 0, "the files it had written were removed and the old ones are back in place", true},
+        {Journal::Committing, 0, "after its 1 files were written; it was finished", true},
+        {Journal::NotAJournal, 1, "The last update could not be finished or undone. Nothing was uninstalled.", false},
+        {Journal::OtherFolderInProgress, 0, "Uninstalled: 1 item moved", true},
+    };
+    const QString journalPath = dir.path() + QStringLiteral("/data/Lumora/Install Journal.txt");
+    const QString otherGame = dir.path() + QStringLiteral("/Other WoW");
+    auto field = [](const QString& text) {
+        return QUrl::toPercentEncoding(text, "/ ()[]");
+    };
+    // One new file of the addon A, written beside its target under its temporary name.
+    auto journalFor = [&](const QString& game, const char* step) {
+        const QString target = game + QStringLiteral("/Interface/AddOns/A/New.lua");
+        return "Lumora install journal 1\ngame\t" + field(game) + "\nfile\t" + field(target) + '\t' +
+               field(target + QStringLiteral(".new-3w5e11264sgsg")) +
+               "\t\t0\t0\tInterface%5CAddOns%5CA%5CNew.lua\tInterface%5CAddOns%5CA%5CNew.lua\tnewmd5\nend\nstep\t" +
+               step + '\n';
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        QDir(dir.path() + QStringLiteral("/data")).removeRecursively();
+        QDir(gamePath() + QStringLiteral("/Interface/AddOns/A")).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/data/Lumora")));
+        installed.clear();
+        installAddOn(QStringLiteral("A"));
+        writePrefs(installed);
+        const QString game = c.journal == Journal::OtherFolderInProgress ? otherGame : gamePath();
+        const QString staged = game + QStringLiteral("/Interface/AddOns/A/New.lua.new-3w5e11264sgsg");
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(staged).path()));
+        {
+            QFile file(staged);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("new");
+            QFile journal(journalPath);
+            ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+            journal.write(c.journal == Journal::NotAJournal
+                              ? QByteArray("half a line")
+                              : journalFor(game, c.journal == Journal::Committing ? "committing" : "staging"));
+        }
+        GameFolderLock other;
+        if (c.journal == Journal::OtherFolderInProgress) {
+            Platform::setDataFolder(dir.path() + QStringLiteral("/data/Lumora"));
+            ASSERT_EQ(other.tryLock(FileItem::fromPath(otherGame), QStringLiteral("updating")),
+                      GameFolderLock::Result::Locked);
+        }
+
+        const Outcome outcome = run({QStringLiteral("uninstall"), QStringLiteral("--yes")});
+        other.unlock();
+        Platform::setDataFolder({});
+
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << describe(outcome);
+        EXPECT_TRUE((outcome.out + outcome.err).contains(QString::fromLatin1(c.said))) << describe(outcome);
+        EXPECT_EQ(!exists(QStringLiteral("Interface\\AddOns\\A")), c.uninstalled) << describe(outcome);
+        switch (c.journal) {
+        case Journal::Staging:
+            EXPECT_TRUE(outcome.out.contains(QStringLiteral("The last update was interrupted."))) << describe(outcome);
+            EXPECT_FALSE(QFileInfo::exists(journalPath));
+            EXPECT_EQ(QDir(collectedInTrash() + QStringLiteral("/A")).entryList(QDir::Files),
+                      QStringList{QStringLiteral("A.toc")});
+            break;
+        case Journal::Committing:
+            // Finished, recorded, and then uninstalled with the rest of its addon.
+            EXPECT_FALSE(QFileInfo::exists(journalPath));
+            EXPECT_EQ(QDir(collectedInTrash() + QStringLiteral("/A")).entryList(QDir::Files),
+                      (QStringList{QStringLiteral("A.toc"), QStringLiteral("New.lua")}));
+            EXPECT_FALSE(prefsText().contains("<File>")) << prefsText().toStdString();
+            break;
+        case Journal::NotAJournal:
+            EXPECT_TRUE(outcome.err.contains(journalPath)) << describe(outcome);
+            EXPECT_TRUE(QFileInfo::exists(journalPath));
+            EXPECT_TRUE(QFileInfo::exists(staged));
+            EXPECT_FALSE(QFileInfo::exists(collectedInTrash()));
+            break;
+        case Journal::OtherFolderInProgress:
+            EXPECT_FALSE(outcome.out.contains(QStringLiteral("interrupted"))) << describe(outcome);
+            EXPECT_TRUE(QFileInfo::exists(journalPath));
+            EXPECT_TRUE(QFileInfo::exists(staged));
+            break;
+        }
+    }
 }
 
 TEST_F(UninstallCommandTest, BadUsageHelpAndNothingToUninstallFrom) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <iterator>
@@ -25,7 +26,9 @@
 #include "core/MainWindowHooks.h"
 #include "core/RelativeNames.h"
 #include "platform/Platform.h"
+#include "support/KilledWrite.h"
 #include "support/MemoryCredentialStore.h"
+#include "support/QtPrinters.h"
 #include "support/TestEnvironment.h"
 
 namespace {
@@ -1208,6 +1211,25 @@ TEST_F(PrefsTest, WithoutACredentialStoreAPasswordInTheFileIsDroppedAndTheUserIs
     EXPECT_FALSE(readPrefsFile().contains("from file"));
     prefs().SetPref(QStringLiteral("Password"), QStringLiteral("typed"));
     EXPECT_EQ(env.prompter.messages.size(), 1) << "told once per run";
+}
+
+// The preferences are written before the game folder's lock is taken, so nothing could safely clean up
+// after a save killed half-way: it must leave the old file whole and nothing beside it.
+TEST_F(PrefsTest, ASaveKilledHalfWayLeavesTheOldFileAndNoTemporaryBesideIt) {
+    prefs().theFile = FileItem::fromPath(prefsFilePath());
+    prefs().SetPref(QStringLiteral("AutoPatch"), QStringLiteral("1"));
+    prefs().SavePrefs();
+    const QByteArray before = readPrefsFile();
+    const QStringList entries =
+        QDir(env.prefsPath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    ASSERT_LT(before.size(), 4096);
+
+    prefs().SetPref(QStringLiteral("Big"), QString(200000, u'x'));
+    EXPECT_EQ(KilledWrite::signalOf(65536, [this] { prefs().SavePrefs(); }), SIGXFSZ);
+
+    EXPECT_EQ(readPrefsFile(), before);
+    EXPECT_EQ(QDir(env.prefsPath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              entries);
 }
 
 } // namespace

@@ -189,7 +189,8 @@ Outcome run(Fetch fetch, const QList<QByteArray>& replies, quint8 cutting, bool 
     o.files = describe(*client.CurrentFiles) + describe(client.ChangedFiles);
     o.requests = wire.requests;
     const DownloadResult download = client.downloadResult();
-    o.buffer = download.block(0, std::min(client.blockPos, download.size())).value_or(QByteArrayView()).toByteArray();
+    const QByteArray lent = download.block(0, std::min(client.blockPos, download.size())).value_or(QByteArray());
+    o.buffer = QByteArray(lent.constData(), lent.size());
     o.blockPos = client.blockPos;
     o.total = client.totalFileSize;
     o.readPerStep = wire.readPerStep;

@@ -2,7 +2,9 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include "InstallTestSupport.h"
 #include "core/LumoraConstants.h"
@@ -11,8 +13,10 @@
 #include "core/UpdateRecord.h"
 #include "install/Extraction.h"
 #include "install/FileVerification.h"
+#include "install/InstallFileLayer.h"
 #include "layout/UpdateFindings.h"
 #include "net/DownloadResult.h"
+#include "net/DownloadSpill.h"
 #include "support/QtPrinters.h"
 
 using namespace FileCheckingAndInstallFunctions;
@@ -255,6 +259,105 @@ TEST_F(ExtractionTest, InstallsWritesBackupsAndTheChangeLog) {
     EXPECT_TRUE(texts.contains(QStringLiteral("Saving Interface\\AddOns\\X\\X.lua")));
     EXPECT_TRUE(texts.contains(QStringLiteral("Saving Lumora.app")));
     EXPECT_FALSE(texts.contains(QStringLiteral("Saving Interface\\AddOns\\X\\Skipped.lua")));
+}
+
+/// The system's layer, writing one byte wrong into the new copy of one file: a disk that took the bytes and
+/// gave back others.
+class CorruptingFileLayer : public InstallFileLayer {
+public:
+    explicit CorruptingFileLayer(QString fileName)
+        : m_fileName(std::move(fileName)) {}
+    bool writeNew(const QString& path, const QByteArray& data, bool durable, QString* error) override {
+        QByteArray written = data;
+        if (QFileInfo(path).fileName().startsWith(m_fileName + QStringLiteral(".new-")) && !written.isEmpty())
+            written[written.size() / 2] = char(written[written.size() / 2] ^ 0x20);
+        return system().writeNew(path, written, durable, error);
+    }
+    bool appendDurably(const QString& path, const QByteArray& data, QString* error) override {
+        return system().appendDurably(path, data, error);
+    }
+    bool rename(const QString& from, const QString& to, QString* error) override {
+        return system().rename(from, to, error);
+    }
+    bool remove(const QString& path, QString* error) override { return system().remove(path, error); }
+    bool makeFolder(const QString& path, QString* error) override { return system().makeFolder(path, error); }
+    bool syncFileSystem(const QString& path, QString* error) override { return system().syncFileSystem(path, error); }
+    bool exists(const QString& path) const override { return system().exists(path); }
+    qint64 fileLength(const QString& path) const override { return system().fileLength(path); }
+    QByteArray read(const QString& path, bool* ok) const override { return system().read(path, ok); }
+
+private:
+    QString m_fileName;
+};
+
+// Past the memory a download may take, the extraction only checks each block and lets its contents go; the
+// files are inflated again as they are written, from blocks in memory or on the disk alike, and their copies
+// on the disk are checked against their MD5 before anything is put in place.
+TEST_F(ExtractionTest, AnUpdateTooLargeForMemoryIsInflatedAgainAsItIsWrittenAndCheckedOnTheDisk) {
+    world.env.prefs->SetPref(QStringLiteral("MaxDownloadInMemory"), QStringLiteral("1000"));
+    usePreUpdate(QStringLiteral("1"));
+    QTemporaryDir spillFolder;
+    ASSERT_TRUE(spillFolder.isValid());
+    for (const bool onDisk : {false, true}) {
+        for (const bool corrupt : {false, true}) {
+            SCOPED_TRACE(std::string(onDisk ? "on the disk" : "in memory") + (corrupt ? ", read back wrong" : ""));
+            world.fetcher.ChangedFiles.clear();
+            blocks.clear();
+            world.env.writeGameFile(XLua, "old lua");
+            QFile::remove(world.env.gamePath() + QStringLiteral("/Interface/AddOns/X/X.lua.PreUpdate"));
+            QList<QByteArray> contents;
+            for (int i = 0; i < 40; ++i)
+                contents.append(i == 7 ? QByteArray() : InstallWorld::contents(300 + 50 * i, quint32(i + 1)));
+            changed(XLua, contents.at(0));
+            for (int i = 1; i < 40; ++i)
+                changed(QStringLiteral("Interface\\AddOns\\Big\\f%1.lua").arg(i), contents.at(i), 2);
+            DownloadResult download(world.fetcher.ChangedFiles, blocks);
+            if (onDisk) {
+                QString why;
+                const std::shared_ptr<DownloadSpill> spill = DownloadSpill::create(spillFolder.path(), 0, &why);
+                ASSERT_TRUE(spill && spill->append(blocks.constData(), blocks.size(), &why)) << why.toStdString();
+                download = DownloadResult(world.fetcher.ChangedFiles, std::shared_ptr<const DownloadSpill>(spill));
+            }
+
+            ExtractFiles(download);
+            for (const LumoraFilePtr& f : std::as_const(world.fetcher.ChangedFiles)) {
+                EXPECT_TRUE(f->Decompressed.isEmpty()) << f->fileName.toStdString();
+                EXPECT_TRUE(f->install) << f->fileName.toStdString();
+            }
+            CorruptingFileLayer layer(QStringLiteral("f12.lua"));
+            if (corrupt)
+                InstallFileLayer::setCurrent(&layer);
+            QString log;
+            QString error;
+            try {
+                SaveExtractedFiles(world.fetcher.ChangedFiles, log, &download);
+            } catch (const LumoraError& e) {
+                error = e.message();
+            }
+            InstallFileLayer::setCurrent(nullptr);
+
+            if (corrupt) {
+                EXPECT_TRUE(error.contains(QStringLiteral("f12.lua reads back other than it was written")))
+                    << error.toStdString();
+                EXPECT_EQ(world.env.readGameFile(XLua), QByteArray("old lua"));
+                EXPECT_FALSE(world.env.gameFileExists(QStringLiteral("Interface\\AddOns\\Big")));
+                EXPECT_EQ(QDir(world.env.gamePath() + QStringLiteral("/Interface/AddOns/X"))
+                              .entryList(QDir::Files | QDir::Hidden),
+                          QStringList{QStringLiteral("X.lua")});
+                continue;
+            }
+            EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+            EXPECT_EQ(world.env.readGameFile(XLua), contents.at(0));
+            EXPECT_EQ(world.env.readGameFile(XLua + QStringLiteral(".PreUpdate")), QByteArray("old lua"));
+            for (int i = 1; i < 40; ++i) {
+                EXPECT_EQ(world.env.readGameFile(QStringLiteral("Interface\\AddOns\\Big\\f%1.lua").arg(i)),
+                          contents.at(i))
+                    << i;
+            }
+            EXPECT_TRUE(log.startsWith(QStringLiteral("Changed: Interface\\AddOns\\X\\X.lua\nNew: ")));
+            QDir(world.env.gamePath() + QStringLiteral("/Interface/AddOns/Big")).removeRecursively();
+        }
+    }
 }
 
 TEST_F(ExtractionTest, SecondInstallReplacesTheBackupWithTheThenCurrentVersion) {

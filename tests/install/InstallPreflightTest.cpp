@@ -5,6 +5,7 @@
 #include <QProcess>
 
 #include "InstallTestSupport.h"
+#include "core/LumoraPreferences.h"
 #include "install/InstallPreflight.h"
 #include "support/QtPrinters.h"
 
@@ -77,6 +78,39 @@ TEST_F(InstallPreflightTest, TheNewFilesMustFitBesideTheOnesTheyReplace) {
                                            world.env.gamePath() + QStringLiteral(": it needs 4.0 MB")))
                 << problem.toStdString();
             EXPECT_TRUE(problem.contains(QStringLiteral("Free at least"))) << problem.toStdString();
+        }
+    }
+}
+
+// A download too large for memory waits in the game folder while it is installed: its blocks need room there
+// too, and the message says so.
+TEST_F(InstallPreflightTest, ADownloadKeptOnTheDiskNeedsRoomBesideTheNewFiles) {
+    world.env.prefs->SetPref(QStringLiteral("MaxDownloadInMemory"), QStringLiteral("1048576"));
+    file(QStringLiteral("Interface\\AddOns\\A\\A.lua"), 3 * 1024 * 1024)->CompressedSize = 1024 * 1024;
+    file(QStringLiteral("Interface\\AddOns\\B\\B.lua"), 1024 * 1024)->CompressedSize = 512 * 1024;
+    const qint64 newFiles = 4LL * 1024 * 1024 + 2 * 4096;
+    const qint64 download = 1536LL * 1024;
+    struct Case {
+        const char* what;
+        qint64 free;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"the files and the download", newFiles + download, true},
+        {"the files only", newFiles, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InstallPreflight p = preflight();
+        p.freeSpace = [&](const QString&) {
+            return c.free;
+        };
+        const QString problem = p.check(files);
+        if (c.fits) {
+            EXPECT_EQ(problem, QString());
+        } else {
+            EXPECT_TRUE(problem.contains(QStringLiteral("it needs 5.5 MB for the new files and the download")))
+                << problem.toStdString();
         }
     }
 }

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <QDir>
 #include <QDirIterator>
 #include <QMap>
 #include <QProcess>
+#include <QUrl>
 
 #include "InstallTestSupport.h"
 #include "core/LumoraConstants.h"
@@ -86,8 +89,9 @@ private:
     Counted m_counted;
     How m_how;
     int m_allowed;
-    int m_done = 0;
-    bool m_triggered = false;
+    // The files are written and renamed on several threads at once.
+    std::atomic<int> m_done{0};
+    std::atomic<bool> m_triggered{false};
 };
 
 using Tree = QMap<QString, QByteArray>;
@@ -374,15 +378,28 @@ TEST_F(InstallTransactionTest, RollBackPutsBackWhatTheLastUpdateReplacedAndTrash
 TEST_F(InstallTransactionTest, AnUnreadableJournalStopsTheNextUpdateAndSaysWhere) {
     installOldRelease();
     QDir().mkpath(QFileInfo(InstallJournal::path()).path());
-    QFile journal(InstallJournal::path());
-    ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
-    journal.write("something else\n");
-    journal.close();
+    const QString lua = world.env.gamePath() + QStringLiteral("/Interface/AddOns/A/A.lua");
+    // Not a journal at all, and one whose temporary lies elsewhere than beside its file: acting on it
+    // could remove or move anything.
+    for (const QByteArray& text :
+         {QByteArray("something else\n"),
+          "Lumora install journal 1\ngame\t" + QUrl::toPercentEncoding(world.env.gamePath(), "/ ()[]") + "\nfile\t" +
+              QUrl::toPercentEncoding(lua, "/ ()[]") + "\t" +
+              QUrl::toPercentEncoding(world.env.gamePath() + QStringLiteral("/Lumora.txt"), "/ ()[]") +
+              "\t\t0\t0\tInterface%5CAddOns%5CA%5CA.lua\tInterface%5CAddOns%5CA%5CA.lua\tx\nend\nstep\tstaging\n"}) {
+        SCOPED_TRACE(text.left(40).toStdString());
+        QFile journal(InstallJournal::path());
+        ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+        journal.write(text);
+        journal.close();
+        const Tree untouched = tree();
 
-    bool failed = false;
-    const QString message = RecoverStoppedInstallation(&failed);
-    EXPECT_TRUE(failed);
-    EXPECT_TRUE(message.contains(InstallJournal::path())) << message.toStdString();
+        bool failed = false;
+        const QString message = RecoverStoppedInstallation(&failed);
+        EXPECT_TRUE(failed);
+        EXPECT_TRUE(message.contains(InstallJournal::path())) << message.toStdString();
+        EXPECT_EQ(tree(), untouched);
+    }
     const Tree before = tree();
     try {
         update();

@@ -2,12 +2,30 @@
 
 #include <limits>
 
+#include <QDir>
+#include <QTemporaryDir>
+
 #include "net/DownloadResult.h"
+#include "net/DownloadSpill.h"
 
 namespace {
 
-TEST(DownloadResult, ABlockIsGivenOnlyWhenItLiesWhollyWithinTheDownload) {
-    const DownloadResult download({}, QByteArray("abcdefgh"));
+TEST(DownloadResult, ABlockIsGivenOnlyWhenItLiesWhollyWithinTheDownloadInMemoryOrOnTheDisk) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QString why;
+    const std::shared_ptr<DownloadSpill> spill = DownloadSpill::create(folder.path(), 8, &why);
+    ASSERT_TRUE(spill) << why.toStdString();
+    // Written in two pieces, as a download arrives.
+    ASSERT_TRUE(spill->append("abc", 3, &why));
+    ASSERT_TRUE(spill->append("defgh", 5, &why));
+    // The spill has no name: the folder stays empty.
+    EXPECT_TRUE(QDir(folder.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+
+    const DownloadResult inMemory({}, QByteArray("abcdefgh"));
+    const DownloadResult onDisk({}, std::shared_ptr<const DownloadSpill>(spill));
+    EXPECT_FALSE(inMemory.onDisk());
+    EXPECT_TRUE(onDisk.onDisk());
     struct Case {
         qint64 offset;
         qint64 length;
@@ -17,14 +35,24 @@ TEST(DownloadResult, ABlockIsGivenOnlyWhenItLiesWhollyWithinTheDownload) {
         {0, 8, "abcdefgh"}, {3, 2, "de"},     {8, 0, ""},       {7, 2, nullptr},
         {9, 0, nullptr},    {-1, 2, nullptr}, {2, -1, nullptr}, {4, std::numeric_limits<qint64>::max(), nullptr},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.offset << "+" << c.length);
-        const std::optional<QByteArrayView> block = download.block(c.offset, c.length);
-        ASSERT_EQ(block.has_value(), c.bytes != nullptr);
-        if (c.bytes) {
-            EXPECT_EQ(block->toByteArray(), QByteArray(c.bytes));
+    for (const DownloadResult* download : {&inMemory, &onDisk}) {
+        SCOPED_TRACE(download->onDisk() ? "on the disk" : "in memory");
+        EXPECT_EQ(download->size(), 8);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.offset << "+" << c.length);
+            const std::optional<QByteArray> block = download->block(c.offset, c.length);
+            ASSERT_EQ(block.has_value(), c.bytes != nullptr);
+            if (c.bytes) {
+                EXPECT_EQ(*block, QByteArray(c.bytes));
+            }
         }
     }
+}
+
+TEST(DownloadResult, ASpillThatCannotBeMadeSaysWhy) {
+    QString why;
+    EXPECT_FALSE(DownloadSpill::create(QStringLiteral("/nonexistent-folder-of-the-test"), 10, &why));
+    EXPECT_EQ(why, QStringLiteral("No such file or directory"));
 }
 
 } // namespace

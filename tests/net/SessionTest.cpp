@@ -2,6 +2,12 @@
 // exact reports it makes, and how it behaves when replies are split, late, cut off or cancelled.
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
 #include <QHash>
 #include <QTest>
 
@@ -11,6 +17,7 @@
 #include "net/RecordingWindow.h"
 #include "net/ScriptedServer.h"
 #include "net/ServerAddress.h"
+#include "support/SmallFileSystem.h"
 #include "support/TestEnvironment.h"
 #include "support/WaitUntil.h"
 
@@ -249,6 +256,63 @@ TEST_F(SessionTest, OneBytePieces) {
     EXPECT_EQ(client.DBVersion, 5);
 }
 
+// A download over the in-memory bound goes to a file of the game folder that has no name: the blocks come
+// back the same whichever way the server cut them, and nothing is left in the folder.
+TEST_F(SessionTest, ALargeDownloadIsKeptOnTheDiskWithoutAName) {
+    env.makeGameFolder();
+    env.prefs->SetPref(QStringLiteral("MaxDownloadInMemory"), QStringLiteral("1000"));
+    const auto entries = [&] {
+        return QDir(env.gamePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    };
+    const QStringList before = entries();
+    for (const int piece : {0, 1, 700}) {
+        SCOPED_TRACE(piece);
+        protocol.piece = piece;
+        client.ChangedFiles.clear();
+        fillChangedFiles();
+        ScriptedServer server(protocol.script());
+        useServer(server);
+        const int ended = int(window.endings.size());
+        client.FetchChangedFiles();
+        ASSERT_TRUE(waitForEnding(ended + 1));
+        EXPECT_EQ(window.endings.last(), QStringLiteral("ChangedDone"));
+        EXPECT_TRUE(client.downloadResult().onDisk());
+        EXPECT_EQ(downloadedBlocks(client), QByteArray(1000, 'a') + QByteArray(500, 'b') + QByteArray(7, 'c'));
+        EXPECT_EQ(entries(), before);
+    }
+    client.ClearDownload();
+    EXPECT_FALSE(client.downloadResult().onDisk());
+}
+
+// A game folder that takes no file: a read-only disk (as the superuser, whom permissions do not stop), or a
+// folder without write permission.
+TEST_F(SessionTest, ADownloadThatCannotBeKeptOnTheDiskEndsTheSessionAndSaysWhere) {
+    env.makeGameFolder();
+    env.prefs->SetPref(QStringLiteral("MaxDownloadInMemory"), QStringLiteral("1000"));
+    fillChangedFiles();
+    std::unique_ptr<SmallFileSystem> disk;
+    QString reason = QStringLiteral("Permission denied");
+    if (::geteuid() == 0) {
+        disk = std::make_unique<SmallFileSystem>(env.gamePath());
+        if (!disk->mounted() || !disk->remountReadOnly())
+            GTEST_SKIP() << "cannot mount a read-only file system here: " << disk->whyNot().toStdString();
+        reason = QStringLiteral("Read-only file system");
+    } else {
+        ASSERT_TRUE(QFile::setPermissions(env.gamePath(), QFile::ReadOwner | QFile::ExeOwner));
+    }
+    ScriptedServer server(protocol.script());
+    useServer(server);
+    client.FetchChangedFiles();
+    ASSERT_TRUE(waitForEnding());
+    if (!disk)
+        QFile::setPermissions(env.gamePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(window.endings, QStringList{kCommunication});
+    EXPECT_TRUE(client.ErrorDetail.contains(env.gamePath())) << client.ErrorDetail.toStdString();
+    EXPECT_TRUE(client.ErrorDetail.contains(reason)) << client.ErrorDetail.toStdString();
+    // Nothing was asked for that could not be kept.
+    EXPECT_EQ(server.received, QByteArray("D\nP 1\n"));
+}
+
 TEST_F(SessionTest, WaitsForTheVersionLineBeforeAskingForTheFileList) {
     // The version line comes well after the "D" line; had the client gone on at once, the version would
     // have been read as the start of the file list.
@@ -428,6 +492,7 @@ TEST_F(SessionTest, RequestedSizesAreCheckedAgain) {
 }
 
 TEST_F(SessionTest, BufferThatCannotBeHadEndsTheSession) {
+    env.prefs->SetPref(QStringLiteral("MaxDownloadInMemory"), QStringLiteral("1000000000000000000"));
     env.prefs->SetPref(QStringLiteral("MaxFileSize"), QStringLiteral("2147483647"));
     env.prefs->SetPref(QStringLiteral("MaxDownloadSize"), QStringLiteral("1000000000000000000"));
     // 2^17 files of almost 2 GiB: 256 TiB, more than any address space holds.

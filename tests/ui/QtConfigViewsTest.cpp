@@ -119,6 +119,19 @@ TEST_F(QtConfigViewsTest, TheConfigurationWindowHasItsTabsAndControlsAndReportsC
     EXPECT_TRUE(view.isEnabled(C::updatenumcheck));
     EXPECT_FALSE(child<QCheckBox>(view, "updatenumcheck")->isEnabled());
 
+    // The snapshot limits show what an update keeps to and follow their box, the words around them too.
+    view.PrefsPanel->setCurrentIndex(1);
+    QApplication::processEvents();
+    QCheckBox* snapshots = child<QCheckBox>(view, "snapshots");
+    EXPECT_TRUE(snapshots->isChecked());
+    EXPECT_EQ(child<QLineEdit>(view, "snapshotcount")->text(), QStringLiteral("10"));
+    EXPECT_EQ(child<QLineEdit>(view, "snapshotmaxsize")->text(), QStringLiteral("500"));
+    clickBox(snapshots);
+    EXPECT_FALSE(child<QLineEdit>(view, "snapshotcount")->isEnabled());
+    EXPECT_FALSE(child<QLabel>(view, "snapshotmaxsizeUnit")->isEnabled());
+    clickBox(snapshots);
+    EXPECT_TRUE(child<QLabel>(view, "snapshotcountLabel")->isEnabled());
+
     // A server that cannot be stored brings its tab to the front; Ok then keeps the window open.
     view.PrefsPanel->setCurrentIndex(2);
     child<QLineEdit>(view, "updateserver")->setText(QStringLiteral("my host"));

@@ -30,13 +30,14 @@ using namespace LumoraConstants;
 namespace {
 
 // Every check box and radio button, with the key it is stored under.
-const C kBoxes[] = {C::keepclean,     C::cleanblizzard,    C::deletecleaned,    C::deletemanual,  C::alwayscomplete,
-                    C::skipmissing,   C::autopatch,        C::nopatchfile,      C::usepre,        C::showinstaller,
-                    C::showchange,    C::supresschange,    C::dontupdate,       C::clearaddonsel, C::removefileprotect,
-                    C::installsetsnu, C::wowLauncher,      C::windowed,         C::opengl,        C::muted,
-                    C::wowtestserver, C::autorun,          C::uploadopen,       C::uploadupdate,  C::noupload,
-                    C::anon,          C::advancedfeatures, C::hideprogresstext, C::updatenumcheck};
-const C kFields[] = {C::user, C::pass, C::updateserver, C::updatenum, C::WoWAppPath};
+const C kBoxes[] = {C::keepclean,     C::cleanblizzard,    C::deletecleaned,    C::deletemanual,   C::alwayscomplete,
+                    C::skipmissing,   C::autopatch,        C::nopatchfile,      C::usepre,         C::showinstaller,
+                    C::showchange,    C::supresschange,    C::dontupdate,       C::clearaddonsel,  C::removefileprotect,
+                    C::installsetsnu, C::wowLauncher,      C::windowed,         C::opengl,         C::muted,
+                    C::wowtestserver, C::autorun,          C::uploadopen,       C::uploadupdate,   C::noupload,
+                    C::anon,          C::advancedfeatures, C::hideprogresstext, C::updatenumcheck, C::snapshots};
+const C kFields[] = {C::user,       C::pass,          C::updateserver,   C::updatenum,
+                     C::WoWAppPath, C::snapshotcount, C::snapshotmaxsize};
 const C kMenus[] = {C::LumoraDists, C::tocflavor};
 
 // What the user sees of the settings: the boxes, the fields and the chosen entries.
@@ -127,11 +128,11 @@ TEST_F(ConfigWindowTest, EverySettingGoesThroughTheWindowAndTheFileAndComesBackA
     show([&](FakeConfigView& v) {
         EXPECT_TRUE(v.isChecked(C::anon));
         for (const C box :
-             {C::keepclean,        C::cleanblizzard, C::alwayscomplete,    C::skipmissing,   C::autopatch,
-              C::nopatchfile,      C::usepre,        C::showinstaller,     C::showchange,    C::supresschange,
-              C::dontupdate,       C::clearaddonsel, C::removefileprotect, C::installsetsnu, C::windowed,
-              C::opengl,           C::muted,         C::wowtestserver,     C::autorun,       C::anon,
-              C::advancedfeatures, C::updatenumcheck})
+             {C::keepclean,        C::cleanblizzard,  C::alwayscomplete,    C::skipmissing,   C::autopatch,
+              C::nopatchfile,      C::usepre,         C::showinstaller,     C::showchange,    C::supresschange,
+              C::dontupdate,       C::clearaddonsel,  C::removefileprotect, C::installsetsnu, C::windowed,
+              C::opengl,           C::muted,          C::wowtestserver,     C::autorun,       C::anon,
+              C::advancedfeatures, C::updatenumcheck, C::snapshots})
             v.click(box);
         v.click(C::deletemanual);
         v.click(C::uploadopen);
@@ -197,6 +198,7 @@ TEST_F(ConfigWindowTest, EverySettingGoesThroughTheWindowAndTheFileAndComesBackA
         {"UpdateServer", "updates.example.org:9001"},
         {"TocFlavor", "Classic"},
         {"UseDistribution", "2"},
+        {"Snapshots", "0"},
     };
     for (const auto& [key, value] : expected)
         EXPECT_EQ(stored(key), QString::fromLatin1(value)) << key;
@@ -213,14 +215,12 @@ TEST_F(ConfigWindowTest, EverySettingGoesThroughTheWindowAndTheFileAndComesBackA
     show([&](FakeConfigView& v) {
         v.click(C::cleanblizzard);
         v.click(C::deletecleaned);
-        for (const C box : {C::keepclean,     C::alwayscomplete, C::skipmissing,
-                            C::autopatch,     C::nopatchfile,    C::usepre,
-                            C::showinstaller, C::showchange,     C::supresschange,
-                            C::dontupdate,    C::clearaddonsel,  C::removefileprotect,
-                            C::installsetsnu, C::windowed,       C::opengl,
-                            C::muted,         C::wowtestserver,  C::autorun,
-                            C::wowLauncher,   C::updatenumcheck, C::hideprogresstext,
-                            C::anon})
+        for (const C box : {C::keepclean,        C::alwayscomplete, C::skipmissing,   C::autopatch,
+                            C::nopatchfile,      C::usepre,         C::showinstaller, C::showchange,
+                            C::supresschange,    C::dontupdate,     C::clearaddonsel, C::removefileprotect,
+                            C::installsetsnu,    C::windowed,       C::opengl,        C::muted,
+                            C::wowtestserver,    C::autorun,        C::wowLauncher,   C::updatenumcheck,
+                            C::hideprogresstext, C::anon,           C::snapshots})
             v.click(box);
         v.type(C::updatenum, QString());
         v.type(C::user, QString());
@@ -252,6 +252,7 @@ TEST_F(ConfigWindowTest, EverySettingGoesThroughTheWindowAndTheFileAndComesBackA
         {"UpdateServer", "(missing)"},
         {"TocFlavor", "Mainline"},
         {"UseDistribution", "1"},
+        {"Snapshots", "1"},
     };
     for (const auto& [key, value] : back)
         EXPECT_EQ(stored(key), QString::fromLatin1(value)) << key;
@@ -331,7 +332,10 @@ TEST_F(ConfigWindowTest, OkWithoutAChangeRewritesNoSettingThatAlreadySaysTheSame
                                 "AutoRun",
                                 "UseAdvanceFeatures",
                                 "UploadData",
-                                "UseDistribution"};
+                                "UseDistribution",
+                                "Snapshots",
+                                "SnapshotCount",
+                                "SnapshotMaxSize"};
     for (const char* key : keys) {
         const QString value =
             QString::fromLatin1(key) == QStringLiteral("UseDistribution") ? QStringLiteral("2") : QStringLiteral("1");
@@ -366,7 +370,9 @@ TEST_F(ConfigWindowTest, TheEnablingRulesHoldAfterLoadingAndAfterEveryClick) {
           {C::updatenum, false},
           {C::loggroup, false},
           {C::wowtestserver, false},
-          {C::WoWAppPath, false}}},
+          {C::WoWAppPath, false},
+          {C::snapshotcount, true},
+          {C::snapshotmaxsize, true}}},
         {C::keepclean, {{C::cleanoptions, true}}},
         {C::wowLauncher, {{C::windowed, false}, {C::opengl, false}, {C::muted, false}}},
         {C::anon, {{C::user, true}, {C::pass, true}}},
@@ -379,6 +385,8 @@ TEST_F(ConfigWindowTest, TheEnablingRulesHoldAfterLoadingAndAfterEveryClick) {
         {C::wowLauncher, {{C::windowed, true}, {C::opengl, true}, {C::muted, true}}},
         {C::anon, {{C::user, false}, {C::pass, false}}},
         {C::advancedfeatures, {{C::advancedgroup, false}}},
+        {C::snapshots, {{C::snapshotcount, false}, {C::snapshotmaxsize, false}}},
+        {C::snapshots, {{C::snapshotcount, true}, {C::snapshotmaxsize, true}}},
     };
     show([&](FakeConfigView& v) {
         for (const Step& step : steps) {
@@ -607,6 +615,82 @@ TEST_F(ConfigWindowTest, TheUpdateServerIsCheckedBeforeAnythingIsStored) {
         EXPECT_EQ(completeChecks, 0);
         EXPECT_EQ(fileText(), before);
         EXPECT_EQ(stored("KeepClean"), QStringLiteral("0"));
+    }
+}
+
+TEST_F(ConfigWindowTest, TheSnapshotLimitsAreStoredOnlyAsWholeNumbersAndOnlyWhileSnapshotsAreOn) {
+    struct Accepted {
+        const char* stored; // SnapshotCount before the window opens
+        const char* shown;
+        const char* typed; // nullptr: left as shown
+        bool snapshotsOn;
+        const char* after;
+    };
+    const Accepted accepted[] = {
+        // What the next update would use is shown; an unchanged field writes nothing, not even the default.
+        {"(missing)", "10", nullptr, true, "(missing)"},
+        {"7", "7", nullptr, true, "7"},
+        {"-4", "10", nullptr, true, "-4"},
+        {"(missing)", "10", " 25 ", true, "25"},
+        {"7", "7", "1000", true, "1000"},
+        {"7", "7", "1", true, "1"},
+        // Stored by hand beyond the range: left as shown, it is no reason to refuse the other settings.
+        {"5000", "5000", nullptr, true, "5000"},
+        // Turned off, the disabled field is not looked at and the stored limit stays.
+        {"7", "7", "nonsense", false, "7"},
+    };
+    for (const Accepted& c : accepted) {
+        SCOPED_TRACE(std::string(c.stored) + " / " + (c.typed ? c.typed : "(as shown)"));
+        env.prefs->RemovePref(QStringLiteral("Snapshots"));
+        if (QByteArray(c.stored) == "(missing)")
+            env.prefs->RemovePref(QStringLiteral("SnapshotCount"));
+        else
+            env.prefs->SetPref(QStringLiteral("SnapshotCount"), QString::fromLatin1(c.stored));
+        show([&](FakeConfigView& v) {
+            EXPECT_TRUE(v.isChecked(C::snapshots));
+            EXPECT_EQ(v.text(C::snapshotcount), QString::fromLatin1(c.shown));
+            EXPECT_EQ(v.text(C::snapshotmaxsize), QStringLiteral("500"));
+            if (c.typed)
+                v.type(C::snapshotcount, QString::fromLatin1(c.typed));
+            v.setBox(C::snapshots, c.snapshotsOn);
+            v.logic->ok_Action();
+        });
+        EXPECT_EQ(view->closes, 1);
+        EXPECT_EQ(stored("SnapshotCount"), QString::fromLatin1(c.after));
+        EXPECT_EQ(stored("SnapshotMaxSize"), QStringLiteral("(missing)"));
+        EXPECT_EQ(stored("Snapshots"), c.snapshotsOn ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+
+    const std::tuple<C, const char*, const char*> refused[] = {
+        {C::snapshotcount, "0", "The number of snapshots to keep, \"0\""},
+        {C::snapshotcount, "-3", "The number of snapshots to keep, \"-3\""},
+        {C::snapshotcount, "", "The number of snapshots to keep, \"\""},
+        {C::snapshotcount, "2.5", "The number of snapshots to keep, \"2.5\""},
+        {C::snapshotcount, "1001", "not a whole number from 1 to 1000"},
+        {C::snapshotmaxsize, "ten", "The megabytes all snapshots may take, \"ten\""},
+        {C::snapshotmaxsize, "1000001", "not a whole number from 1 to 1000000"},
+    };
+    env.prefs->SetPref(QStringLiteral("Snapshots"), QStringLiteral("1"));
+    env.prefs->SetPref(QStringLiteral("SnapshotCount"), QStringLiteral("7"));
+    env.prefs->SavePrefs();
+    const QByteArray before = fileText();
+    for (const auto& [field, text, said] : refused) {
+        SCOPED_TRACE(text);
+        env.prompter.dialogs.clear();
+        show([&](FakeConfigView& v) {
+            v.click(C::autopatch);
+            v.type(field, QString::fromLatin1(text));
+            v.logic->ok_Action();
+            // The window stays open on the field to mend.
+            EXPECT_TRUE(v.open);
+            EXPECT_EQ(v.shownTab, ConfigWindowView::Tab::Lumora2);
+            EXPECT_EQ(v.focused, field);
+        });
+        ASSERT_EQ(env.prompter.dialogs.size(), 1);
+        const QString message = env.prompter.dialogs.first().message;
+        EXPECT_TRUE(message.contains(QString::fromLatin1(said))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("on the Lumora 2 tab"))) << message.toStdString();
+        EXPECT_EQ(fileText(), before);
     }
 }
 

@@ -6,13 +6,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "FakeViews.h"
 #include "core/FileCheckingAndInstallFunctions.h"
 #include "core/LumoraConstants.h"
 #include "core/LumoraPreferences.h"
+#include "install/InstallFileLayer.h"
+#include "install/InstallJournal.h"
 #include "net/LumoraRetrieveData.h"
 #include "platform/Base64.h"
+#include "platform/GameFolderLock.h"
 #include "support/TestEnvironment.h"
 #include "windows/main/LumoraMain.h"
 
@@ -531,6 +535,49 @@ TEST_F(MainWindowTest, OpeningWithAKnownGameFolderShowsTheWindowAndRunsTheStartU
     // The activation after opening does not run the start-up again.
     main->Activate();
     EXPECT_EQ(view.statesSeen.size(), 4);
+}
+
+// The start settles a journal a stopped update left, but never the journal of an update another instance
+// is running: that instance holds the game folder's lock.
+TEST_F(MainWindowTest, AtTheStartAStoppedInstallationIsPutBackButNotOneAnotherInstanceIsRunning) {
+    env.makeGameFolder();
+    storeGamePath(env.gamePath());
+    const QString target = env.gamePath() + QStringLiteral("/Interface/AddOns/A/New.lua");
+    const QString staged = target + QStringLiteral(".new-3w5e11264sgsg");
+    QDir().mkpath(env.gamePath() + QStringLiteral("/Interface/AddOns/A"));
+    env.writeGameFile(QStringLiteral("Interface\\AddOns\\A\\New.lua.new-3w5e11264sgsg"), "half");
+    InstallJournal journal;
+    journal.game = env.gamePath();
+    InstallJournal::Entry entry;
+    entry.target = target;
+    entry.stagedMark = staged.mid(target.size());
+    entry.name = QStringLiteral("Interface\\AddOns\\A\\New.lua");
+    entry.recordName = entry.name;
+    journal.entries.append(entry);
+    QString error;
+    ASSERT_TRUE(journal.begin(InstallFileLayer::current(), &error)) << error.toStdString();
+
+    for (const bool running : {true, false}) {
+        SCOPED_TRACE(running ? "another instance is installing" : "stopped");
+        env.prompter.dialogs.clear();
+        GameFolderLock other;
+        if (running) {
+            ASSERT_EQ(other.tryLock(env.game(), QStringLiteral("updating")), GameFolderLock::Result::Locked);
+        }
+        SetUp(); // a new main window: another start
+        main->Open();
+        other.unlock();
+        EXPECT_EQ(QFileInfo::exists(InstallJournal::path()), running);
+        EXPECT_EQ(QFileInfo::exists(staged), running);
+        if (running) {
+            EXPECT_TRUE(env.prompter.dialogs.isEmpty());
+        } else {
+            ASSERT_EQ(env.prompter.dialogs.size(), 1);
+            EXPECT_EQ(env.prompter.dialogs.first().message, QStringLiteral("The last update was interrupted."));
+            EXPECT_TRUE(env.prompter.dialogs.first().explanation.contains(QStringLiteral("the old ones are back")))
+                << env.prompter.dialogs.first().explanation.toStdString();
+        }
+    }
 }
 
 TEST_F(MainWindowTest, AGameFolderGivenOnTheCommandLineIsUsedAsIfChosenInThePrompt) {

@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,6 +16,7 @@
 
 #include "windows/config/ConfigAdvancedPage.h"
 #include "windows/config/ConfigLorekeepPage.h"
+#include "windows/config/ConfigLumora2Page.h"
 #include "windows/config/ConfigWindow.h"
 
 using C = ConfigWindowView::Control;
@@ -236,6 +238,37 @@ QWidget* QtConfigWindowView::makeLumora2Tab() {
     layout->setContentsMargins(19, 14, 19, 9);
     for (const auto& [control, name, caption] : boxes)
         layout->addWidget(checkBox(control, name, QString::fromLatin1(caption), page));
+
+    auto* count = new QLineEdit(page);
+    count->setObjectName(QStringLiteral("snapshotcount"));
+    count->setValidator(new QIntValidator(1, int(ConfigLumora2Page::kMostSnapshots), count));
+    count->setMaximumWidth(50);
+    put(C::snapshotcount, count);
+    auto* size = new QLineEdit(page);
+    size->setObjectName(QStringLiteral("snapshotmaxsize"));
+    size->setValidator(new QIntValidator(1, int(ConfigLumora2Page::kMostSnapshotMegabytes), size));
+    size->setMaximumWidth(70);
+    put(C::snapshotmaxsize, size);
+    // The words around the fields follow them when the fields are disabled (see setEnabled).
+    QLabel* keep = label("snapshotcountLabel", QStringLiteral("Keep"), page);
+    keep->setBuddy(count);
+    QLabel* atMost = label("snapshotmaxsizeLabel", QStringLiteral("snapshots, at most"), page);
+    atMost->setBuddy(size);
+    QLabel* megabytes = label("snapshotmaxsizeUnit", QStringLiteral("MB in all"), page);
+    megabytes->setBuddy(size);
+    auto* limits = new QHBoxLayout;
+    limits->setContentsMargins(22, 0, 0, 0);
+    limits->addWidget(keep);
+    limits->addWidget(count);
+    limits->addWidget(atMost);
+    limits->addWidget(size);
+    limits->addWidget(megabytes);
+    limits->addStretch(1);
+
+    layout->addSpacing(8);
+    layout->addWidget(
+        checkBox(C::snapshots, "snapshots", QStringLiteral("Snapshot saved variables before each update"), page));
+    layout->addLayout(limits);
     layout->addStretch(1);
     return page;
 }
@@ -381,8 +414,14 @@ bool QtConfigWindowView::isChecked(Control control) const {
 }
 
 void QtConfigWindowView::setEnabled(Control control, bool enabled) {
-    if (QWidget* widget = widgetFor(control))
-        widget->setEnabled(enabled);
+    QWidget* widget = widgetFor(control);
+    if (!widget)
+        return;
+    widget->setEnabled(enabled);
+    for (QLabel* caption : findChildren<QLabel*>()) {
+        if (caption->buddy() == widget)
+            caption->setEnabled(enabled);
+    }
 }
 
 bool QtConfigWindowView::isEnabled(Control control) const {

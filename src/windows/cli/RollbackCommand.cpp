@@ -8,11 +8,11 @@
 #include "core/LumoraConstants.h"
 #include "core/LumoraPreferences.h"
 #include "core/PreferenceKeys.h"
-#include "install/Extraction.h"
 #include "install/UpdateRollback.h"
 #include "layout/GameFolderGuard.h"
 #include "platform/Base64.h"
 #include "platform/Platform.h"
+#include "windows/StoppedInstallation.h"
 #include "windows/app/HeadlessApplication.h"
 #include "windows/cli/CommandServices.h"
 
@@ -98,12 +98,19 @@ int RollbackCommand::run(const QStringList& arguments) {
     LumoraPreferences prefs;
     LumoraConstants::gPreferences = &prefs;
     prefs.LoadPrefs();
-    // An update a stopped run left half done is settled first, as at every start.
-    bool recoveryFailed = false;
-    const QString recovered = FileCheckingAndInstallFunctions::RecoverStoppedInstallation(&recoveryFailed);
-    if (!recovered.isEmpty())
-        printLine(recoveryFailed ? stderr : stdout, recovered);
-    if (recoveryFailed)
+    // The game folder's lock, as the window's roll-back takes it: not while another run writes there, and
+    // held from settling a stopped installation to the end, so that nothing changes after the question.
+    // Only a game folder that is there is locked: looking for a missing one would ask for it.
+    LumoraConstants::gWowPath = QString::fromUtf8(Base64::decode(PreferenceKeys::WoWPath.read(&prefs).toLatin1()));
+    std::optional<GameFolderGuard> guard;
+    if (!LumoraConstants::gWowPath.isEmpty() && FileItem::fromPath(LumoraConstants::gWowPath).isFolder()) {
+        guard.emplace(QStringLiteral("rolling back the last update"), QStringLiteral("Nothing was rolled back."));
+        if (!guard->mayWrite())
+            return NotRolledBack;
+    }
+    // An update a stopped run left half done is settled first, as at every start: it may be the one to roll
+    // back.
+    if (!StoppedInstallation::settleBefore(QStringLiteral("Nothing was rolled back.")))
         return NotRolledBack;
     if (!UpdateRollback::available())
         return failure(QStringLiteral("there is no update to roll back"));
@@ -113,15 +120,6 @@ int RollbackCommand::run(const QStringList& arguments) {
     else if (!askOnTheTerminal()) {
         printLine(stdout, QStringLiteral("Nothing was rolled back."));
         return NotRolledBack;
-    }
-    // The game folder's lock, as the window's roll-back takes it: not while another run writes there.
-    // Only a game folder that is there is locked: looking for a missing one would ask for it.
-    LumoraConstants::gWowPath = QString::fromUtf8(Base64::decode(PreferenceKeys::WoWPath.read(&prefs).toLatin1()));
-    std::optional<GameFolderGuard> guard;
-    if (!LumoraConstants::gWowPath.isEmpty() && FileItem::fromPath(LumoraConstants::gWowPath).isFolder()) {
-        guard.emplace(QStringLiteral("rolling back the last update"), QStringLiteral("Nothing was rolled back."));
-        if (!guard->mayWrite())
-            return NotRolledBack;
     }
     const UpdateRollback::Result result = UpdateRollback::run(prefs);
     services.log.LogString(result.message);

@@ -16,6 +16,7 @@
 #include "layout/LumraFunctions.h"
 #include "platform/Base64.h"
 #include "platform/Platform.h"
+#include "windows/StoppedInstallation.h"
 #include "windows/app/HeadlessApplication.h"
 #include "windows/cli/CommandServices.h"
 
@@ -62,11 +63,12 @@ int restore(SavedVariablesSnapshots& snapshots, const QString& id, const QString
     CommandServices services;
     LumoraPreferences prefs;
     FileItem game;
+    // Loaded also for another folder: settling a stopped installation records the files it finished.
+    if (LumoraPreferences::defaultFile().exists()) {
+        LumoraConstants::gPreferences = &prefs;
+        prefs.LoadPrefs();
+    }
     if (wowFolder.isEmpty()) {
-        if (LumoraPreferences::defaultFile().exists()) {
-            LumoraConstants::gPreferences = &prefs;
-            prefs.LoadPrefs();
-        }
         game = FileItem::fromPath(QString::fromUtf8(Base64::decode(PreferenceKeys::WoWPath.read(&prefs).toLatin1())));
     } else {
         game = LumraFunctions::ClimbOutOfInterface(FileItem::fromPath(QDir(wowFolder).absolutePath()));
@@ -82,6 +84,9 @@ int restore(SavedVariablesSnapshots& snapshots, const QString& id, const QString
     const GameFolderGuard guard(QStringLiteral("restoring a saved-variables snapshot"),
                                 QStringLiteral("Nothing was restored."));
     if (!guard.mayWrite())
+        return SnapshotsCommand::Failed;
+    // A stopped update may have left the game folder half new: settled first, as at every start.
+    if (!StoppedInstallation::settleBefore(QStringLiteral("Nothing was restored.")))
         return SnapshotsCommand::Failed;
     try {
         const SavedVariablesSnapshots::Restored restored = snapshots.restore(id, game, addon);

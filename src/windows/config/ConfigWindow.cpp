@@ -22,7 +22,7 @@ constexpr C kLoadOrder[] = {
     C::keepclean,      C::wowLauncher,       C::autopatch,        C::windowed,      C::muted,         C::opengl,
     C::autorun,        C::nopatchfile,       C::usepre,           C::showinstaller, C::cleanblizzard, C::showchange,
     C::alwayscomplete, C::hideprogresstext,  C::advancedfeatures, C::supresschange, C::dontupdate,    C::skipmissing,
-    C::clearaddonsel,  C::removefileprotect, C::wowtestserver,    C::installsetsnu};
+    C::clearaddonsel,  C::removefileprotect, C::wowtestserver,    C::installsetsnu, C::snapshots};
 constexpr C kSaveOrder[] = {C::wowLauncher,
                             C::autopatch,
                             C::windowed,
@@ -40,7 +40,8 @@ constexpr C kSaveOrder[] = {C::wowLauncher,
                             C::dontupdate,
                             C::clearaddonsel,
                             C::removefileprotect,
-                            C::wowtestserver};
+                            C::wowtestserver,
+                            C::snapshots};
 
 // The wait cursor for as long as a long action runs, also when it ends in an error.
 class WaitCursor {
@@ -140,6 +141,7 @@ void ConfigWindow::LoadValues() {
     m_lumora.loadCleaning();
     m_lumora.loadUpdateServer();
     m_wow.loadFlavor();
+    m_lumora2.loadSnapshotLimits();
     ApplyEnablingRules();
     m_loading = false;
 }
@@ -163,6 +165,7 @@ void ConfigWindow::SaveValues() {
     m_lorekeep.saveUploadSchedule();
     m_lumora.saveUpdateServer();
     m_wow.saveFlavor();
+    m_lumora2.saveSnapshotLimits();
     m_prefs.SavePrefs();
 }
 
@@ -172,17 +175,25 @@ void ConfigWindow::ApplyEnablingRules() {
 }
 
 bool ConfigWindow::checkValues() {
-    const QString problem = ConfigLumoraPage::updateServerProblem(m_view.text(C::updateserver));
-    if (problem.isEmpty())
-        return true;
-    m_view.showControl(ConfigWindowView::Tab::Lumora, C::updateserver);
-    MessageDialogRequest request;
-    request.icon = DialogIcon::Caution;
-    request.message = problem;
-    request.explanation = QStringLiteral("Nothing has been saved. Mend the update server, or empty the field to use "
-                                         "the built-in one.");
-    Platform::prompter().showMessageDialog(request);
-    return false;
+    auto refuse = [this](ConfigWindowView::Tab tab, Control field, const QString& problem, const QString& mend) {
+        m_view.showControl(tab, field);
+        MessageDialogRequest request;
+        request.icon = DialogIcon::Caution;
+        request.message = problem;
+        request.explanation = QStringLiteral("Nothing has been saved. ") + mend;
+        Platform::prompter().showMessageDialog(request);
+        return false;
+    };
+    const QString server = ConfigLumoraPage::updateServerProblem(m_view.text(C::updateserver));
+    if (!server.isEmpty())
+        return refuse(ConfigWindowView::Tab::Lumora, C::updateserver, server,
+                      QStringLiteral("Mend the update server, or empty the field to use the built-in one."));
+    Control limit = C::snapshotcount;
+    const QString limits = m_lumora2.snapshotLimitsProblem(&limit);
+    if (!limits.isEmpty())
+        return refuse(ConfigWindowView::Tab::Lumora2, limit, limits,
+                      QStringLiteral("Mend the number, or turn the snapshots off."));
+    return true;
 }
 
 FileItem ConfigWindow::interfaceFolder() const {

@@ -6,7 +6,8 @@
 class ConfigWindow;
 
 /// What the configuration window's logic needs of its window. Controls keep their names from the
-/// window's design; the update server field and the flavour pop-up are this program's own. Setting a
+/// window's design; the update server field, the flavour pop-up and the saved-variables snapshot controls
+/// are this program's own. Setting a
 /// control from the logic reports nothing back; the user's clicks on check boxes and radio buttons are
 /// reported through ConfigWindow::controlChanged, the buttons through their actions.
 class ConfigWindowView {
@@ -36,6 +37,9 @@ public:
         clearaddonsel,
         removefileprotect,
         installsetsnu,
+        snapshots,
+        snapshotcount,
+        snapshotmaxsize,
         // "WoW"
         wowLauncher,
         windowed,

@@ -41,6 +41,7 @@
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
 #include "windows/ProgramWindows.h"
+#include "windows/StoppedInstallation.h"
 #include "windows/ViewFactory.h"
 #include "windows/addonmanager/AddonManagerWin.h"
 #include "windows/addonmanager/AddonManagerWinView.h"
@@ -342,7 +343,7 @@ void LumoraMain::RollBackLastUpdate() {
         return;
     const GameFolderGuard guard(QStringLiteral("rolling back the last update"),
                                 QStringLiteral("Nothing was rolled back."));
-    if (!guard.mayWrite())
+    if (!guard.mayWrite() || !StoppedInstallation::settleBefore(QStringLiteral("Nothing was rolled back.")))
         return;
     const UpdateRollback::Result result = UpdateRollback::run(*gPreferences);
     if (gLog)
@@ -473,21 +474,8 @@ void LumoraMain::SetupGlobalState() {
     } else
         gPreferences->LoadPrefs();
     // Before anything reads the game folder: an installation a stopped run left half done is finished or
-    // put back as a whole.
-    bool recoveryFailed = false;
-    const QString recovered = FileCheckingAndInstallFunctions::RecoverStoppedInstallation(&recoveryFailed);
-    if (!recovered.isEmpty()) {
-        if (gLog && recoveryFailed)
-            gLog->ErrorString(recovered);
-        else if (gLog)
-            gLog->LogString(recovered);
-        MessageDialogRequest request;
-        request.icon = recoveryFailed ? DialogIcon::Stop : DialogIcon::Note;
-        request.message = recoveryFailed ? QStringLiteral("The last update could not be finished or undone.")
-                                         : QStringLiteral("The last update was interrupted.");
-        request.explanation = recovered;
-        Platform::prompter().showMessageDialog(request);
-    }
+    // put back as a whole (not one another instance is running).
+    StoppedInstallation::settleAtStart();
     m_addOnTocs = std::make_unique<TOCManager>();
     gAddOnTocs = m_addOnTocs.get();
     m_dataUploader = std::make_unique<DataUpload>();
@@ -1053,7 +1041,9 @@ void LumoraMain::LumoraDownloadTOCsDone() {
         gLumoraInstalled = true;
         return;
     }
-    FileCheckingAndInstallFunctions::ExtractFiles(gDataFetcher->downloadResult());
+    // The installer reads the new .toc files from their records.
+    FileCheckingAndInstallFunctions::ExtractFiles(gDataFetcher->downloadResult(),
+                                                  FileCheckingAndInstallFunctions::KeepContents::Always);
     // The extraction lets events run, so the user's cancel may have arrived; it ends the update here.
     if (gFCCancel || MainState != State::Downloading)
         return;
@@ -1131,12 +1121,14 @@ void LumoraMain::LumoraDownloadChangedDone() {
     SetButtonStates();
     if (!gDataFetcher)
         return;
-    FileCheckingAndInstallFunctions::ExtractFiles(gDataFetcher->downloadResult());
+    const DownloadResult download = gDataFetcher->downloadResult();
+    FileCheckingAndInstallFunctions::ExtractFiles(download);
     if (!snapshotSavedVariables())
         return;
     QString report;
-    FileCheckingAndInstallFunctions::SaveExtractedFiles(gDataFetcher->ChangedFiles, report);
+    FileCheckingAndInstallFunctions::SaveExtractedFiles(gDataFetcher->ChangedFiles, report, &download);
     FileCheckingAndInstallFunctions::SaveFiles(gDataFetcher->ChangedFiles);
+    gDataFetcher->ClearDownload();
     RunPostUpdate(report);
 }
 

@@ -14,6 +14,7 @@
 #include "platform/Prompter.h"
 #include "platform/Trash.h"
 #include "windows/ProgramWindows.h"
+#include "windows/StoppedInstallation.h"
 #include "windows/uninstall/UninstallWindowView.h"
 
 using namespace LumraFunctions;
@@ -103,6 +104,14 @@ void UninstallWindow::Uninstall() {
     const GameFolderGuard guard(QStringLiteral("uninstalling"), QStringLiteral("Nothing was uninstalled."));
     if (!guard.mayWrite()) {
         m_result.refused = guard.refusal();
+        m_view.closeWindow();
+        return;
+    }
+    // The files a stopped installation left half in place would be moved while its journal still names
+    // them: it is finished or put back first.
+    QString unsettled;
+    if (!StoppedInstallation::settleBefore(QStringLiteral("Nothing was uninstalled."), &unsettled)) {
+        m_result.refused = unsettled;
         m_view.closeWindow();
         return;
     }

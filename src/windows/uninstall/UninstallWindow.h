@@ -45,8 +45,8 @@ public:
         QString trashError;
         /// The collecting folder in the interface folder; null when there was no interface folder.
         FileItem collectingFolder;
-        /// Why nothing was done at all: another instance holds the game folder (the user was told). Empty
-        /// when the uninstall ran.
+        /// Why nothing was done at all: another instance holds the game folder, or a stopped installation
+        /// could not be settled (the user was told). Empty when the uninstall ran.
         QString refused;
         bool complete() const { return failures.isEmpty() && trashed; }
     };
@@ -63,7 +63,8 @@ public:
     /// Runs the whole uninstall, saves the preferences and closes the window. A window closed meanwhile
     /// (by the handler of unhandled errors) stops the moves; what was moved by then is uninstalled. It holds
     /// the game folder's lock throughout; while another instance holds it, nothing is touched and the user
-    /// is told (result().refused).
+    /// is told (result().refused). An installation a stopped run left half done is settled first; when it
+    /// cannot be, nothing is touched either.
     void Uninstall();
     /// Moves the items into the collecting folder and sends it to the trash.
     void UninstallLumoraAddons();

@@ -1,0 +1,104 @@
+#include "install/ParallelSteps.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+qsizetype ParallelSteps::run(qsizetype count, int threads, const std::function<bool(qsizetype)>& step,
+                             const std::function<void(qsizetype)>& progress) {
+    if (threads < 2 || count < 2) {
+        for (qsizetype i = 0; i < count; ++i) {
+            if (progress)
+                progress(i);
+            if (!step(i))
+                return i;
+        }
+        return -1;
+    }
+
+    std::atomic<qsizetype> next{0};
+    std::atomic<bool> stopping{false};
+    std::mutex mutex;
+    std::condition_variable changed;
+    qsizetype finished = 0;
+    qsizetype failed = -1;
+    std::exception_ptr thrown;
+
+    // Items are handed out in runs: neighbours (files of one folder) then go to one thread, so that threads
+    // do not queue for the same folder; runs stay short enough to share the work evenly.
+    const qsizetype run = std::clamp<qsizetype>(count / (qsizetype(threads) * 8), 1, 64);
+    auto work = [&] {
+        for (qsizetype i = 0, end = 0; !stopping;) {
+            if (i == end) {
+                i = next.fetch_add(run);
+                end = std::min(i + run, count);
+                if (i >= count)
+                    break;
+            }
+            bool ok = false;
+            std::exception_ptr caught;
+            try {
+                ok = step(i);
+            } catch (...) {
+                caught = std::current_exception();
+            }
+            std::lock_guard lock(mutex);
+            ++finished;
+            if (!ok) {
+                stopping = true;
+                if (caught && !thrown)
+                    thrown = caught;
+                if (failed < 0 || i < failed)
+                    failed = i;
+            }
+            changed.notify_one();
+            ++i;
+        }
+        std::lock_guard lock(mutex);
+        changed.notify_one();
+    };
+    std::vector<std::thread> workers;
+    const qsizetype used = std::min<qsizetype>(threads, count);
+    workers.reserve(size_t(used));
+    for (qsizetype i = 0; i < used; ++i)
+        workers.emplace_back(work);
+
+    // The caller's thread only reports, waking at least every few milliseconds so that events keep running
+    // when a single step takes long.
+    qsizetype reported = 0;
+    std::exception_ptr fromProgress;
+    for (;;) {
+        qsizetype done = 0;
+        bool over = false;
+        {
+            std::unique_lock lock(mutex);
+            changed.wait_for(lock, std::chrono::milliseconds(5), [&] { return finished > reported || stopping; });
+            done = finished;
+            over = stopping || finished == count;
+        }
+        try {
+            for (; reported < done; ++reported) {
+                if (progress)
+                    progress(reported);
+            }
+        } catch (...) {
+            fromProgress = std::current_exception();
+            stopping = true;
+            over = true;
+        }
+        if (over)
+            break;
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+    if (thrown)
+        std::rethrow_exception(thrown);
+    if (fromProgress)
+        std::rethrow_exception(fromProgress);
+    return failed;
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <functional>
+
+#include <QtGlobal>
+
+/// Runs one step for each of a number of items on worker threads, while the calling thread reports how
+/// far they are and lets events run. A step that fails (answers false) or throws keeps the items not yet
+/// begun from beginning; an exception is thrown again on the calling thread once every worker has ended.
+class ParallelSteps {
+public:
+    /// With fewer than two threads (or items) the steps run in order on the calling thread, progress
+    /// called before each. Otherwise progress is called, in order, once for each item finished. Answers
+    /// the lowest index whose step failed, or -1 when none did.
+    static qsizetype run(qsizetype count, int threads, const std::function<bool(qsizetype)>& step,
+                         const std::function<void(qsizetype)>& progress);
+};
