@@ -35,21 +35,6 @@ int failure(const QString& error) {
     return RollbackCommand::NotRolledBack;
 }
 
-bool askOnTheTerminal() {
-    std::fputs("Roll back the last update? The files it replaced come back from their backups, the files it "
-               "added go to the trash. [y/N] ",
-               stdout);
-    std::fflush(stdout);
-    char answer[64] = {};
-    if (!std::fgets(answer, sizeof answer, stdin)) {
-        std::fputs("\n", stdout);
-        return false;
-    }
-    const QString text = QString::fromLocal8Bit(answer).trimmed();
-    return text.compare(QStringLiteral("y"), Qt::CaseInsensitive) == 0 ||
-           text.compare(QStringLiteral("yes"), Qt::CaseInsensitive) == 0;
-}
-
 } // namespace
 
 QString RollbackCommand::usage() {
@@ -117,7 +102,9 @@ int RollbackCommand::run(const QStringList& arguments) {
 
     if (yes)
         printLine(stdout, QStringLiteral("Rolling back the last update without asking (--yes)."));
-    else if (!askOnTheTerminal()) {
+    else if (!TerminalPrompter::askYesOrNo(
+                 QStringLiteral("Roll back the last update? The files it replaced come back from their backups, "
+                                "the files it added go to the trash. [y/N] "))) {
         printLine(stdout, QStringLiteral("Nothing was rolled back."));
         return NotRolledBack;
     }

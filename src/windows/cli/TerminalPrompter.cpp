@@ -37,3 +37,16 @@ QString TerminalPrompter::chooseFolder(const QString& prompt) {
     printLine(stdout, prompt + QStringLiteral(": ") + m_chosenFolder);
     return m_chosenFolder;
 }
+
+bool TerminalPrompter::askYesOrNo(const QString& question) {
+    std::fputs(question.toLocal8Bit().constData(), stdout);
+    std::fflush(stdout);
+    char answer[64] = {};
+    if (!std::fgets(answer, sizeof answer, stdin)) {
+        std::fputs("\n", stdout);
+        return false;
+    }
+    const QString text = QString::fromLocal8Bit(answer).trimmed();
+    return text.compare(QStringLiteral("y"), Qt::CaseInsensitive) == 0 ||
+           text.compare(QStringLiteral("yes"), Qt::CaseInsensitive) == 0;
+}

@@ -19,6 +19,10 @@ public:
     void showMessage(const QString& text) override;
     QString chooseFolder(const QString& prompt) override;
 
+    /// Asks the person at the terminal: the question on standard output, then a line from standard input;
+    /// true only for "y" or "yes" (any case). An ended input answers no.
+    static bool askYesOrNo(const QString& question);
+
     /// The folder the chooser answers (printed after its prompt); empty: it answers none.
     void setChosenFolder(const QString& absolutePath) { m_chosenFolder = absolutePath; }
 

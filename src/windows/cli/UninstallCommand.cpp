@@ -43,24 +43,12 @@ int failure(const QString& error) {
     return UninstallCommand::NotWhollyUninstalled;
 }
 
-bool askOnTheTerminal(const FileItem& game, qint32 recordedFiles) {
-    std::fprintf(stdout, "%s",
-                 QStringLiteral("Uninstall Lumora from %1? Its addons and files (%2 recorded as installed) go to the "
-                                "trash under '%3'. [y/N] ")
-                     .arg(game.absolutePath())
-                     .arg(recordedFiles)
-                     .arg(UninstallWindow::collectingFolderName())
-                     .toLocal8Bit()
-                     .constData());
-    std::fflush(stdout);
-    char answer[64] = {};
-    if (!std::fgets(answer, sizeof answer, stdin)) {
-        std::fputs("\n", stdout);
-        return false;
-    }
-    const QString text = QString::fromLocal8Bit(answer).trimmed();
-    return text.compare(QStringLiteral("y"), Qt::CaseInsensitive) == 0 ||
-           text.compare(QStringLiteral("yes"), Qt::CaseInsensitive) == 0;
+QString question(const FileItem& game, qint32 recordedFiles) {
+    return QStringLiteral("Uninstall Lumora from %1? Its addons and files (%2 recorded as installed) go to the trash "
+                          "under '%3'. [y/N] ")
+        .arg(game.absolutePath())
+        .arg(recordedFiles)
+        .arg(UninstallWindow::collectingFolderName());
 }
 
 } // namespace
@@ -144,7 +132,7 @@ int UninstallCommand::run(const QStringList& arguments) {
     if (yes) {
         printLine(stdout,
                   QStringLiteral("Uninstalling Lumora from %1 without asking (--yes).").arg(game.absolutePath()));
-    } else if (!askOnTheTerminal(game, prefs.GetFileCount() + 1)) {
+    } else if (!TerminalPrompter::askYesOrNo(question(game, prefs.GetFileCount() + 1))) {
         printLine(stdout, QStringLiteral("Nothing was uninstalled."));
         return NotWhollyUninstalled;
     }
