@@ -39,10 +39,10 @@ bool leftAlone(const QString& name) {
 // The converted path cut down to the item's relative name, the way the report names it.
 QString reportedName(const QString& convertedPath) {
     QString p = convertedPath;
-    qsizetype pos = p.indexOf(kAddOnsMarker, 0, Qt::CaseInsensitive);
+    qsizetype pos = TextUtil::indexOfIgnoringCase(p, kAddOnsMarker);
     if (pos >= 0)
         p = kAddOnsMarker + p.mid(pos + kAddOnsMarker.size());
-    pos = p.indexOf(kDisabledMarker, 0, Qt::CaseInsensitive);
+    pos = TextUtil::indexOfIgnoringCase(p, kDisabledMarker);
     if (pos >= 0)
         p = kDisabledMarker + p.mid(pos + kDisabledMarker.size());
     return p;

@@ -17,6 +17,7 @@
 #include "core/RelativeNames.h"
 #include "core/TextUtil.h"
 #include "platform/CredentialStore.h"
+#include "platform/NameFolding.h"
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
 
@@ -71,7 +72,7 @@ QString addOnFolderOf(const QString& name) {
     static const QString marker = QStringLiteral("Interface\\AddOns");
     if (name.contains(u'/'))
         return {};
-    const qsizetype at = name.indexOf(marker, 0, Qt::CaseInsensitive);
+    const qsizetype at = TextUtil::indexOfIgnoringCase(name, marker);
     const qsizetype end = at < 0 ? -1 : name.indexOf(u'\\', at + marker.size() + 1);
     return end < 0 ? QString() : name.left(end + 1);
 }
@@ -174,7 +175,21 @@ qint32 LumoraPreferences::SetFile(qint32 index, const LumoraFilePtr& file) {
 }
 
 qint32 LumoraPreferences::GetFileIndex(const QString& fileName) const {
-    return LumoraFileDict.value(foldedForLookup(fileName), -1);
+    // The checks look the files of a list up in the order they were stored in, nearly always, so the
+    // entry after the one found last is tried first, sparing a lookup in an index too large for the
+    // processor's caches. It is the answer only while every stored name has an index entry of its own.
+    const qint32 guess = m_nextLookup;
+    if (guess >= 0 && guess < LumoraFiles.size() && LumoraFileDict.size() == LumoraFiles.size()) {
+        const LumoraFilePtr& file = LumoraFiles.at(guess);
+        if (file && NameFolding::same(file->fileName, fileName)) {
+            m_nextLookup = guess + 1;
+            return guess;
+        }
+    }
+    const qint32 found = LumoraFileDict.value(foldedForLookup(fileName), -1);
+    if (found >= 0)
+        m_nextLookup = found + 1;
+    return found;
 }
 
 qint32 LumoraPreferences::GetFileCount() const {

@@ -114,6 +114,8 @@ private:
     bool m_toldNoCredentialStore = false;
     // Counts the changes, so a save knows whether the state moved on while it was writing.
     quint64 m_changeCount = 0;
+    // Where GetFileIndex looks first: the entry after the one it found last.
+    mutable qint32 m_nextLookup = 0;
     // The addon of the file indexed last, and the part of its name up to the addon's folder.
     QString m_lastAddOn;
     QString m_lastAddOnFolder;

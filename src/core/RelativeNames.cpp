@@ -30,11 +30,11 @@ QString ConvertPath(const QString& path) {
 
 QString BuildAddOnNameFromAbsPath(const QString& path) {
     QString name = ConvertPath(path);
-    qsizetype pos = name.indexOf(kAddOnsMarker, 0, Qt::CaseInsensitive);
+    qsizetype pos = TextUtil::indexOfIgnoringCase(name, kAddOnsMarker);
     if (pos >= 0) {
         name = name.mid(pos + kAddOnsMarker.size() + 1);
     } else {
-        pos = name.indexOf(kDisabledMarker, 0, Qt::CaseInsensitive);
+        pos = TextUtil::indexOfIgnoringCase(name, kDisabledMarker);
         if (pos >= 0)
             name = name.mid(pos + kDisabledMarker.size() + 1);
     }
@@ -44,14 +44,14 @@ QString BuildAddOnNameFromAbsPath(const QString& path) {
 
 QString BuildAddOnFileNameFromAbs(const QString& path) {
     const QString converted = ConvertPath(path);
-    qsizetype pos = converted.indexOf(kAddOnsMarker, 0, Qt::CaseInsensitive);
+    qsizetype pos = TextUtil::indexOfIgnoringCase(converted, kAddOnsMarker);
     if (pos < 0)
-        pos = converted.indexOf(kDisabledMarker, 0, Qt::CaseInsensitive);
+        pos = TextUtil::indexOfIgnoringCase(converted, kDisabledMarker);
     return dropTrailingBackslash(pos >= 0 ? converted.mid(pos) : converted);
 }
 
 QString TrimString(const QString& marker, const QString& text) {
-    const qsizetype pos = text.indexOf(marker, 0, Qt::CaseInsensitive);
+    const qsizetype pos = TextUtil::indexOfIgnoringCase(text, marker);
     return pos >= 0 ? text.mid(pos + marker.size()) : text;
 }
 
@@ -106,7 +106,7 @@ QString EnabledName(const QString& relativeName) {
 
 QString DisabledLocation(const QString& relativeName) {
     const QString marker = QStringLiteral("Interface\\AddOns\\");
-    const qsizetype pos = relativeName.indexOf(marker, 0, Qt::CaseInsensitive);
+    const qsizetype pos = TextUtil::indexOfIgnoringCase(relativeName, marker);
     if (pos < 0)
         return relativeName;
     QString result = relativeName;

@@ -12,9 +12,15 @@ qint64 leadingNumber(const QString& text);
 /// leadingNumber clamped to the 32-bit range.
 qint32 leadingNumber32(const QString& text);
 
-/// The position of the first occurrence of needle in text ignoring case, or -1.
-inline qsizetype indexOfIgnoringCase(const QString& text, const QString& needle, qsizetype from = 0) {
-    return text.indexOf(needle, from, Qt::CaseInsensitive);
+/// The position of the first occurrence of needle in text ignoring case, or -1, as QString::indexOf with
+/// Qt::CaseInsensitive finds it. Texts and needles of ASCII only, nearly all names of a game folder, are
+/// searched in place without folding, several times as fast: every name of a list is searched for its
+/// folders this way.
+qsizetype indexOfIgnoringCase(QStringView text, QStringView needle, qsizetype from = 0);
+
+/// True when the text holds the needle ignoring case.
+inline bool containsIgnoringCase(QStringView text, QStringView needle) {
+    return indexOfIgnoringCase(text, needle) >= 0;
 }
 
 /// Replaces the first occurrence of needle (ignoring case) by replacement.

@@ -9,6 +9,7 @@
 #include "core/LumoraError.h"
 #include "core/LumoraPreferences.h"
 #include "core/MainWindowHooks.h"
+#include "core/TextUtil.h"
 #include "install/FileDigester.h"
 #include "install/LeftoverTemporaries.h"
 #include "install/ParallelFileDigester.h"
@@ -44,7 +45,7 @@ bool isUpdaterProgram(const QString& name) {
 }
 
 bool inEnabledAddOns(const QString& name) {
-    return name.contains(QStringLiteral("Interface\\AddOns\\"), Qt::CaseInsensitive);
+    return TextUtil::containsIgnoringCase(name, u"Interface\\AddOns\\");
 }
 
 LumoraRetrieveData& sessionClient() {

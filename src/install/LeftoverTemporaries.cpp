@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include "core/RelativeNames.h"
+#include "core/TextUtil.h"
 #include "layout/GamePlace.h"
 #include "layout/UpdateFindings.h"
 #include "platform/FolderListingCache.h"
@@ -21,8 +22,7 @@ bool isUpdaterProgram(const QString& name) {
 // The folder the file lies in, or would be written to; null when the update would not write there.
 FileItem folderOf(const QString& name, const FileItem& game) {
     GamePlace place = GamePlace::inspect(name, game, false);
-    if (place.way == GamePlace::Way::MissingFolder &&
-        name.contains(QStringLiteral("Interface\\AddOns\\"), Qt::CaseInsensitive))
+    if (place.way == GamePlace::Way::MissingFolder && TextUtil::containsIgnoringCase(name, u"Interface\\AddOns\\"))
         place = GamePlace::inspect(DisabledLocation(name), game, false);
     if (place.way != GamePlace::Way::Clear)
         return {};
@@ -87,8 +87,8 @@ QString rootOf(const FileItem& game) {
     return game.absolutePath().endsWith(u'/') ? game.absolutePath() : game.absolutePath() + u'/';
 }
 
-void readFoldersAhead(const QList<QStringView>& folders, const FileItem& game) {
-    // Each folder with those on its way up, each once.
+// The folders as the list spells them, each with those on its way up, each once, below the game folder.
+QStringList spelledFolderPaths(const QList<QStringView>& folders, const FileItem& game) {
     QSet<QStringView> all;
     for (const QStringView folder : folders) {
         if (!isSafeFolder(folder))
@@ -105,7 +105,12 @@ void readFoldersAhead(const QList<QStringView>& folders, const FileItem& game) {
     paths.append(game.absolutePath());
     for (const QStringView folder : std::as_const(all))
         paths.append(spelledPath(root, folder));
-    FolderListingCache::readAhead(paths);
+    return paths;
+}
+
+QStringView folderOfName(QStringView name) {
+    const qsizetype slash = name.lastIndexOf(u'\\');
+    return name.left(slash < 0 ? 0 : slash);
 }
 
 } // namespace
@@ -130,13 +135,13 @@ void RemoveLeftoverTemporaries(const LumoraFileList& files, const FileItem& game
             programNames.append(name);
             continue;
         }
-        const qsizetype slash = name.lastIndexOf(u'\\');
-        Folder& folder = folders[name.left(slash < 0 ? 0 : slash)];
+        const QStringView folderName = folderOfName(name);
+        Folder& folder = folders[folderName];
         if (folder.someFile.isEmpty())
             folder.someFile = name;
-        folder.names.append(name.mid(slash + 1));
+        folder.names.append(name.mid(folderName.isEmpty() ? 0 : folderName.size() + 1));
     }
-    readFoldersAhead(folders.keys(), game);
+    FolderListingCache::readAhead(spelledFolderPaths(folders.keys(), game));
     const QString root = rootOf(game);
     for (auto it = folders.cbegin(); it != folders.cend(); ++it) {
         if (mayHoldTemporaries(game, root, it.key()))
@@ -144,6 +149,23 @@ void RemoveLeftoverTemporaries(const LumoraFileList& files, const FileItem& game
     }
     if (!programNames.isEmpty())
         removeIn(program, programNames);
+}
+
+void PrefetchFolderListings(const QStringList& names, const FileItem& game) {
+    if (!game || names.isEmpty())
+        return;
+    FolderListingCache::prefetch([names, game] {
+        QSet<QStringView> seen;
+        QList<QStringView> folders;
+        for (const QString& name : names) {
+            const QStringView folder = folderOfName(name);
+            if (!seen.contains(folder)) {
+                seen.insert(folder);
+                folders.append(folder);
+            }
+        }
+        return spelledFolderPaths(folders, game);
+    });
 }
 
 } // namespace LumraFunctions

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 #include "core/LumoraFile.h"
 #include "platform/FileItem.h"
 
@@ -12,5 +14,10 @@ namespace LumraFunctions {
 /// in: not through a linked addon, not beside a file of another list. Each removal is noted in
 /// UpdateFindings and the run log.
 void RemoveLeftoverTemporaries(const LumoraFileList& files, const FileItem& game, const FileItem& program);
+
+/// Starts reading, in the background, the listings of the folders that the names lie in (as spelled),
+/// which RemoveLeftoverTemporaries and the checks read first: given the list stored at the last update
+/// while the server sends the new one, which nearly always names the same folders.
+void PrefetchFolderListings(const QStringList& names, const FileItem& game);
 
 } // namespace LumraFunctions

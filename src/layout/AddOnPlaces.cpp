@@ -16,7 +16,7 @@ const QString kDisabledPrefix = QStringLiteral("Interface\\DisabledAddOns\\");
 const QString kInterfacePrefix = QStringLiteral("Interface\\");
 
 bool containsText(const QString& text, const QString& needle) {
-    return text.contains(needle, Qt::CaseInsensitive);
+    return TextUtil::containsIgnoringCase(text, needle);
 }
 
 } // namespace

@@ -160,6 +160,10 @@ struct WalkMemo {
     quint64 generation = 0;
     QString gamePath;
     QHash<QString, FolderWalk> walks;
+    /// The walk used last, which the next file mostly shares: valid until the next walk is remembered
+    /// (a rehash moves the walks), and each lookup that remembers one sets it again.
+    QString lastFolders;
+    const FolderWalk* last = nullptr;
 };
 
 thread_local WalkMemo t_walks;
@@ -200,10 +204,16 @@ GamePlace GamePlace::inspect(const QString& relativeName, const FileItem& game, 
     if (slash >= 0 && !createFolders && FolderListingCache::active()) {
         if (t_walks.generation != FolderListingCache::generation() || t_walks.gamePath != game.absolutePath()) {
             t_walks.walks.clear();
+            t_walks.last = nullptr;
             t_walks.generation = FolderListingCache::generation();
             t_walks.gamePath = game.absolutePath();
         }
-        const FolderWalk& walk = rememberedWalk(QString::fromRawData(name.constData(), slash), game);
+        const QStringView folders(name.constData(), slash);
+        if (!t_walks.last || t_walks.lastFolders != folders) {
+            t_walks.last = &rememberedWalk(QString::fromRawData(name.constData(), slash), game);
+            t_walks.lastFolders = folders.toString();
+        }
+        const FolderWalk& walk = *t_walks.last;
         for (const SameNamesNote& note : walk.notes)
             UpdateFindings::current().noteSameNames(note.folder, note.names, note.used);
         return walk.ended ? walk.place : placeOfLast(walk, last, game);

@@ -11,10 +11,12 @@
 #include <sys/mman.h>
 #endif
 
+#include "core/CaseFoldedKey.h"
 #include "core/LumoraConstants.h"
 #include "core/LumoraPreferences.h"
 #include "core/PreferenceKeys.h"
 #include "core/RelativeNames.h"
+#include "core/TextUtil.h"
 #include "layout/LumraFunctions.h"
 #include "net/DownloadSpill.h"
 #include "net/LumoraDownloaderSupport.h"
@@ -28,11 +30,13 @@ namespace {
 
 const char* const kCommunicationError = "There was an error communicating with the server.";
 const char* const kFormatError = "There was a format ComError in the file list.";
+// What LumraFunctions::EnabledName turns back into the enabled folder.
+constexpr QStringView kDisabledFolder = u"\\DisabledAddOns\\";
 
 // Lists arrive in pieces of unknown size; read at least this much at a time.
 constexpr qint64 kListChunk = 64 * 1024;
 
-bool isDLine(const QString& line) {
+bool isDLine(QStringView line) {
     return line.compare(QStringLiteral("D"), Qt::CaseInsensitive) == 0;
 }
 
@@ -53,7 +57,7 @@ void preferHugePages(QByteArray& buffer) {
 }
 
 // A size of a file-list record: decimal digits only, at most max.
-bool parseSize(const QString& text, qint64 max, qint32* out) {
+bool parseSize(QStringView text, qint64 max, qint32* out) {
     if (text.isEmpty() || text.size() > 18)
         return false;
     for (const QChar c : text) {
@@ -116,7 +120,7 @@ void LumoraRetrieveData::FetchChangedTOCs() {
         return;
     }
     for (const LumoraFilePtr& file : std::as_const(ChangedFiles)) {
-        if (file->fileName.contains(QStringLiteral(".toc"), Qt::CaseInsensitive) && file->changeType != 0)
+        if (TextUtil::containsIgnoringCase(file->fileName, u".toc") && file->changeType != 0)
             TocFiles.append(file);
     }
     if (TocFiles.isEmpty()) {
@@ -177,16 +181,24 @@ QString LumoraRetrieveData::Kb(qint64 bytes) {
     return digits;
 }
 
-bool LumoraRetrieveData::isSafeRelativeName(const QString& name) {
-    QStringView trimmed = name;
-    if (trimmed.endsWith(u'\\'))
-        trimmed.chop(1);
-    if (trimmed.isEmpty())
+bool LumoraRetrieveData::isSafeRelativeName(QStringView name) {
+    if (name.endsWith(u'\\'))
+        name.chop(1);
+    if (name.isEmpty())
         return false;
-    // Looked at in place: a list names tens of thousands of files.
-    for (const QStringView component : trimmed.tokenize(u'\\')) {
-        if (!FileItem::isSafeComponent(component))
+    // Each component as FileItem::isSafeComponent takes it, in one pass: a list names tens of thousands of
+    // files.
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= name.size(); ++i) {
+        const char16_t c = i < name.size() ? name[i].unicode() : u'\\';
+        if (c == u'/' || c == 0)
             return false;
+        if (c != u'\\')
+            continue;
+        const QStringView component = name.sliced(start, i - start);
+        if (component.isEmpty() || component == u"." || component == u"..")
+            return false;
+        start = i + 1;
     }
     return true;
 }
@@ -413,7 +425,13 @@ bool LumoraRetrieveData::ReceiveFilesList() {
 
 void LumoraRetrieveData::ParseFiles(const QByteArray& text) {
     const DownloadLimits limits = DownloadLimits::fromPreferences();
-    const QStringList lines = QString::fromUtf8(text).split(u'\n');
+    // A list names tens of thousands of files: its lines are looked at in place, and only the names and
+    // digests kept become strings of their own.
+    const QString all = QString::fromUtf8(text);
+    QList<QStringView> lines;
+    lines.reserve(text.count('\n') + 1);
+    for (const QStringView line : QStringView(all).tokenize(u'\n'))
+        lines.append(line);
     // The lines that can hold record data: not the empty rest after the last line feed, and not the final
     // "D" that ends the list, so a record cut short by the end is caught.
     qsizetype usable = lines.size();
@@ -421,12 +439,16 @@ void LumoraRetrieveData::ParseFiles(const QByteArray& text) {
         --usable;
     if (usable > 0 && isDLine(lines.at(usable - 1)))
         --usable;
+    CurrentFiles->reserve(CurrentFiles->size() + usable / 3);
     // The game folder ignores case, so two names that differ only in case are one file: the download
-    // would ask for it twice and wait for bytes that never come. Names are compared as they are requested.
-    QHash<QString, QString> seen;
+    // would ask for it twice and wait for bytes that never come. Names are compared as they are requested,
+    // at their enabled place; the few that name a disabled one are kept turned in `enabled`.
+    QHash<CaseFoldedKey, QStringView> seen;
+    seen.reserve(usable / 3);
+    QStringList enabled;
     qint64 compressedTotal = 0;
     for (qsizetype i = 0; i <= lines.size() - 2; i += 3) {
-        const QString& name = lines.at(i);
+        const QStringView name = lines.at(i);
         if (isDLine(name))
             return;
         const qsizetype record = i / 3 + 1;
@@ -441,14 +463,14 @@ void LumoraRetrieveData::ParseFiles(const QByteArray& text) {
             return;
         }
         auto file = std::make_shared<LumoraFile>();
-        file->fileName = name;
         file->changeType = 0;
-        const QStringList sizes = lines.at(i + 1).split(u' ');
-        if (sizes.size() != 2 || !parseSize(sizes.at(0), limits.maxFileSize, &file->fileSize) ||
-            !parseSize(sizes.at(1), limits.maxFileSize, &file->CompressedSize)) {
+        const QStringView sizes = lines.at(i + 1);
+        const qsizetype blank = sizes.indexOf(u' ');
+        if (blank < 0 || !parseSize(sizes.left(blank), limits.maxFileSize, &file->fileSize) ||
+            !parseSize(sizes.mid(blank + 1), limits.maxFileSize, &file->CompressedSize)) {
             formatError(QStringLiteral("the sizes of record %1 (%2) are \"%3\", not two sizes of at most %4 bytes")
                             .arg(record)
-                            .arg(name, lines.at(i + 1))
+                            .arg(name, sizes)
                             .arg(limits.maxFileSize));
             return;
         }
@@ -458,17 +480,22 @@ void LumoraRetrieveData::ParseFiles(const QByteArray& text) {
                             .arg(limits.maxDownloadSize));
             return;
         }
-        const QString key = LumraFunctions::EnabledName(name).toCaseFolded();
-        const auto earlier = seen.constFind(key);
+        QStringView key = name;
+        if (TextUtil::containsIgnoringCase(name, kDisabledFolder)) {
+            enabled.append(LumraFunctions::EnabledName(name.toString()));
+            key = enabled.last();
+        }
+        const auto earlier = seen.constFind(CaseFoldedKey{key});
         if (earlier != seen.cend()) {
             formatError(QStringLiteral("it holds %1 and %2, whose names differ only in case; the game folder "
                                        "holds one file for both")
                             .arg(earlier.value(), name));
             return;
         }
-        seen.insert(key, name);
-        file->md5Sum = lines.at(i + 2);
-        CurrentFiles->append(file);
+        seen.insert(CaseFoldedKey{key}, name);
+        file->fileName = name.toString();
+        file->md5Sum = lines.at(i + 2).toString();
+        CurrentFiles->append(std::move(file));
     }
 }
 

@@ -57,7 +57,7 @@ public:
     static QString Kb(qint64 bytes);
     /// True for a relative file name that stays below the game folder: components split at "\" (one
     /// trailing "\" allowed), none of them empty, ".", "..", or holding "/" or NUL.
-    static bool isSafeRelativeName(const QString& name);
+    static bool isSafeRelativeName(QStringView name);
 
     /// Runs the sessions over this open device instead of a connection to the update server: a session
     /// starts as if just connected, requests are written to the device and replies read from it whenever

@@ -2,66 +2,31 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 
+#include "platform/NameFolding.h"
+
 namespace {
-
-bool isAscii(QStringView text) {
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
-}
-
-char16_t lowered(char16_t c) {
-    return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
-}
-
-bool sameFoldedSlowly(QStringView a, QStringView b) {
-    return a.toString().toCaseFolded() == b.toString().toCaseFolded();
-}
-
-// Names are equal ignoring case when their case foldings (QString::toCaseFolded) are. Names are nearly
-// always ASCII, where folding is lowering A-Z: that is done in place, without building the folded text.
-bool sameFolded(QStringView a, QStringView b) {
-    if (a.size() != b.size())
-        return !(isAscii(a) && isAscii(b)) && sameFoldedSlowly(a, b);
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        const char16_t x = a[i].unicode();
-        const char16_t y = b[i].unicode();
-        if ((x | y) >= 0x80)
-            return sameFoldedSlowly(a, b);
-        // Everything before is ASCII on both sides, so the foldings differ here as well.
-        if (lowered(x) != lowered(y))
-            return false;
-    }
-    return true;
-}
-
-size_t foldedHash(QStringView text, size_t seed) {
-    constexpr qsizetype kOnStack = 256;
-    if (text.size() <= kOnStack && isAscii(text)) {
-        char16_t folded[kOnStack];
-        for (qsizetype i = 0; i < text.size(); ++i)
-            folded[i] = lowered(text[i].unicode());
-        return qHash(QStringView(folded, text.size()), seed);
-    }
-    return qHash(text.toString().toCaseFolded(), seed);
-}
 
 // A name as a hash key that ignores case; it shares the listed name's text.
 struct FoldedName {
     QString name;
-    bool operator==(const FoldedName& other) const { return sameFolded(name, other.name); }
+    bool operator==(const FoldedName& other) const { return NameFolding::same(name, other.name); }
 };
 
 size_t qHash(const FoldedName& key, size_t seed = 0) {
-    return foldedHash(key.name, seed);
+    return NameFolding::hash(key.name, seed);
 }
 
 // Folders of up to this many entries are searched name by name: most folders of a game are that small,
@@ -81,7 +46,7 @@ struct Listing {
         if (names.size() > kScanLimit)
             return firstByFold.value(FoldedName{name}, -1);
         for (qsizetype i = 0; i < names.size(); ++i) {
-            if (sameFolded(names.at(i), name))
+            if (NameFolding::same(names.at(i), name))
                 return i;
         }
         return -1;
@@ -92,7 +57,7 @@ struct Listing {
         const qsizetype first = firstEqual(name);
         if (first < 0 || !sameIgnoringCase || names.at(first) == name)
             return first;
-        for (qsizetype i = first + 1; i < names.size() && sameFolded(names.at(i), name); ++i) {
+        for (qsizetype i = first + 1; i < names.size() && NameFolding::same(names.at(i), name); ++i) {
             if (names.at(i) == name)
                 return i;
         }
@@ -103,7 +68,7 @@ struct Listing {
     QStringList sameAs(const QString& name) const {
         QStringList same;
         for (qsizetype i = std::max<qsizetype>(firstEqual(name), 0); i < names.size(); ++i) {
-            if (!sameFolded(names.at(i), name))
+            if (!NameFolding::same(names.at(i), name))
                 break;
             same.append(names.at(i));
         }
@@ -116,7 +81,7 @@ struct Listing {
         if (names.size() > kScanLimit)
             firstByFold.reserve(names.size());
         for (qsizetype i = 0; i < names.size(); ++i) {
-            if (i > 0 && sameFolded(names.at(i - 1), names.at(i)))
+            if (i > 0 && NameFolding::same(names.at(i - 1), names.at(i)))
                 sameIgnoringCase = true;
             else if (names.size() > kScanLimit)
                 firstByFold.insert(FoldedName{names.at(i)}, i);
@@ -246,6 +211,97 @@ const Listing& cachedListing(const QString& folderPath) {
     return it.value();
 }
 
+// Reads the listings of the folders several at a time; a folder that cannot be read has none.
+std::vector<std::optional<Listing>> readListings(const QStringList& wanted) {
+    // Reading a folder is mostly the system's work, which spreads over cores; a few threads are enough.
+    constexpr qsizetype kFoldersPerThread = 64;
+    const int threads = static_cast<int>(
+        std::clamp<qsizetype>(wanted.size() / kFoldersPerThread, 1, FolderListingCache::kReadAheadThreads));
+    std::vector<std::optional<Listing>> read(size_t(wanted.size()));
+    std::atomic<qsizetype> next{0};
+    const auto work = [&wanted, &read, &next] {
+        for (qsizetype i = next++; i < wanted.size(); i = next++) {
+            try {
+                bool opened = false;
+                Listing listing = buildListing(wanted.at(i), &opened);
+                // A folder that cannot be read is left to the lookup that needs it.
+                if (opened)
+                    read[size_t(i)] = std::move(listing);
+            } catch (const std::bad_alloc&) {
+                return;
+            }
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < threads; ++i) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    work();
+    for (std::thread& helper : helpers)
+        helper.join();
+    return read;
+}
+
+// Every change made through FileItem, on any thread, counts here: listings read before one may be out of
+// date.
+std::atomic<quint64> s_changes{0};
+
+void noteChange() {
+    s_changes.fetch_add(1, std::memory_order_relaxed);
+}
+
+// Listings read ahead of the operation that needs them, on a thread of their own (see prefetch).
+struct Prefetched {
+    std::mutex mutex;
+    std::thread reader;
+    QHash<QString, Listing> listings;
+    QElapsedTimer started;
+    quint64 changesAtStart = 0;
+
+    ~Prefetched() {
+        if (reader.joinable())
+            reader.join();
+    }
+};
+
+Prefetched& prefetched() {
+    static Prefetched store;
+    return store;
+}
+
+// Prefetched listings older than this are not taken: the user may have changed the folders meanwhile.
+constexpr qint64 kPrefetchFreshMs = 3000;
+
+// Takes what a prefetch read into this thread's cache, waiting for it when it is still reading, unless
+// a change was made since it began or it has grown old. Either way the prefetch is over.
+void adoptPrefetched() {
+    Prefetched& store = prefetched();
+    std::unique_lock<std::mutex> lock(store.mutex);
+    if (!store.reader.joinable() && store.listings.isEmpty())
+        return;
+    std::thread reader = std::move(store.reader);
+    lock.unlock();
+    if (reader.joinable())
+        reader.join();
+    lock.lock();
+    QHash<QString, Listing> listings = std::move(store.listings);
+    store.listings.clear();
+    const bool fresh = s_changes.load() == store.changesAtStart && store.started.isValid() &&
+                       store.started.elapsed() < kPrefetchFreshMs;
+    lock.unlock();
+    if (!fresh)
+        return;
+    t_cache.forgetLast();
+    for (auto it = listings.begin(); it != listings.end(); ++it) {
+        if (!t_cache.listings.contains(it.key()))
+            t_cache.listings.insert(it.key(), std::move(it.value()));
+    }
+}
+
 } // namespace
 
 FolderListingCache::Scope::Scope() {
@@ -270,40 +326,51 @@ quint64 FolderListingCache::generation() {
 void FolderListingCache::readAhead(const QStringList& folderPaths) {
     if (!active())
         return;
+    adoptPrefetched();
     QStringList wanted;
     for (const QString& path : folderPaths) {
         if (!t_cache.listings.contains(path))
             wanted.append(path);
     }
-    // Reading a folder is mostly the system's work, which spreads over cores; a few threads are enough.
-    constexpr qsizetype kFoldersPerThread = 64;
-    const int threads =
-        static_cast<int>(std::clamp<qsizetype>(wanted.size() / kFoldersPerThread, 1, kReadAheadThreads));
-    std::vector<std::optional<Listing>> read(size_t(wanted.size()));
-    std::atomic<qsizetype> next{0};
-    const auto work = [&wanted, &read, &next] {
-        for (qsizetype i = next++; i < wanted.size(); i = next++) {
-            try {
-                bool opened = false;
-                Listing listing = buildListing(wanted.at(i), &opened);
-                // A folder that cannot be read is left to the lookup that needs it.
-                if (opened)
-                    read[size_t(i)] = std::move(listing);
-            } catch (const std::bad_alloc&) {
-                return;
-            }
-        }
-    };
-    std::vector<std::thread> helpers;
-    for (int i = 1; i < threads; ++i)
-        helpers.emplace_back(work);
-    work();
-    for (std::thread& helper : helpers)
-        helper.join();
+    std::vector<std::optional<Listing>> read = readListings(wanted);
     t_cache.forgetLast();
     for (qsizetype i = 0; i < wanted.size(); ++i) {
         if (read[size_t(i)])
             t_cache.listings.insert(wanted.at(i), std::move(*read[size_t(i)]));
+    }
+}
+
+void FolderListingCache::prefetch(std::function<QStringList()> folderPaths) {
+    Prefetched& store = prefetched();
+    std::unique_lock<std::mutex> lock(store.mutex);
+    // What an earlier prefetch read and no one took is of no use now.
+    std::thread earlier = std::move(store.reader);
+    lock.unlock();
+    if (earlier.joinable())
+        earlier.join();
+    lock.lock();
+    store.listings.clear();
+    store.changesAtStart = s_changes.load();
+    store.started.start();
+    try {
+        store.reader = std::thread([paths = std::move(folderPaths)] {
+            QHash<QString, Listing> listings;
+            try {
+                const QStringList wanted = paths();
+                std::vector<std::optional<Listing>> read = readListings(wanted);
+                for (qsizetype i = 0; i < wanted.size(); ++i) {
+                    if (read[size_t(i)])
+                        listings.insert(wanted.at(i), std::move(*read[size_t(i)]));
+                }
+            } catch (const std::bad_alloc&) {
+                listings.clear(); // the lookups read what they need themselves
+            }
+            Prefetched& done = prefetched();
+            const std::lock_guard<std::mutex> doneLock(done.mutex);
+            done.listings = std::move(listings);
+        });
+    } catch (const std::system_error&) {
+        // No thread to spare: the listings are read when they are needed, as without a prefetch.
     }
 }
 
@@ -356,6 +423,7 @@ FileItem::Shape FolderListingCache::shapeOf(const QString& folderPath, const QSt
 }
 
 void FolderListingCache::invalidate(const QString& folderPath) {
+    noteChange();
     if (active()) {
         t_cache.changed();
         t_cache.listings.remove(folderPath);
@@ -363,6 +431,7 @@ void FolderListingCache::invalidate(const QString& folderPath) {
 }
 
 void FolderListingCache::added(const QString& folderPath, const QString& name, FileItem::Shape shape) {
+    noteChange();
     if (!active())
         return;
     const auto found = t_cache.listings.find(folderPath);
@@ -379,8 +448,9 @@ void FolderListingCache::added(const QString& folderPath, const QString& name, F
     listing.names.insert(position, name);
     listing.shapes.insert(position, shape);
     // The first name in folder order answers for all names that are equal ignoring case.
-    const bool sameAsBefore = position > 0 && sameFolded(listing.names.at(position - 1), name);
-    const bool sameAsAfter = position + 1 < listing.names.size() && sameFolded(listing.names.at(position + 1), name);
+    const bool sameAsBefore = position > 0 && NameFolding::same(listing.names.at(position - 1), name);
+    const bool sameAsAfter =
+        position + 1 < listing.names.size() && NameFolding::same(listing.names.at(position + 1), name);
     listing.sameIgnoringCase = listing.sameIgnoringCase || sameAsBefore || sameAsAfter;
     if (listing.names.size() == kScanLimit + 1) {
         listing.index();
@@ -397,6 +467,7 @@ void FolderListingCache::added(const QString& folderPath, const QString& name, F
 }
 
 void FolderListingCache::invalidateTree(const QString& folderPath) {
+    noteChange();
     if (!active())
         return;
     t_cache.changed();

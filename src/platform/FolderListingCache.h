@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +27,11 @@ public:
     /// lookups of a long list of names find them ready (only while a Scope is alive). Paths are absolute,
     /// as FileItem spells them; a folder that cannot be read is skipped.
     static void readAhead(const QStringList& folderPaths);
+    /// Starts reading the listings of the folders the function names, on threads of their own, and
+    /// returns at once: the next readAhead, on any thread, takes what they read (waiting for them if they
+    /// are still reading) instead of reading those folders again, unless anything was changed through
+    /// FileItem meanwhile or a few seconds have passed. The function runs on the reading thread.
+    static void prefetch(std::function<QStringList()> folderPaths);
     static constexpr int kReadAheadThreads = 8;
 
     /// True when the folder's listing is cached (only while a Scope is alive).

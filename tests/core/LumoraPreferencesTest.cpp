@@ -520,6 +520,8 @@ TEST_F(PrefsTest, DuplicateFileNamesIndexTheLaterEntry) {
     prefs().LoadPrefs();
     EXPECT_EQ(prefs().GetFileCount(), 1);
     EXPECT_EQ(prefs().LumoraFileDict.size(), 1);
+    // The first entry's own spelling, looked up first, finds the later entry all the same.
+    EXPECT_EQ(prefs().GetFileIndex(QStringLiteral("Interface\\AddOns\\A\\a.lua")), 1);
     EXPECT_EQ(prefs().GetFileIndex(QStringLiteral("interface\\addons\\a\\a.lua")), 1);
     EXPECT_TRUE(prefs().IsLumoraAddon(QStringLiteral("a")));
 }
@@ -822,6 +824,29 @@ TEST_F(PrefsTest, StoredFileList) {
     EXPECT_EQ(p.GetFileCount(), -1);
     EXPECT_TRUE(p.LumoraFileDict.isEmpty());
     EXPECT_TRUE(p.LumoraAddons.isEmpty());
+}
+
+// The checks look the names up mostly in stored order: in that order, in reverse, repeated, spelled in
+// another case or not stored at all, each lookup answers as the index does.
+TEST_F(PrefsTest, LookupsInAnyOrderFindTheirEntries) {
+    LumoraPreferences& p = prefs();
+    QStringList names;
+    for (int i = 0; i < 6; ++i) {
+        names.append(QStringLiteral("Interface\\AddOns\\A%1\\f%1.lua").arg(i));
+        p.SetFile(-1, makeLumoraFile(names.last(), QString::number(i)));
+    }
+    const int order[] = {0, 1, 2, 3, 4, 5, 5, 4, 3, 0, 2, 2, 1, 5, 0};
+    for (const int i : order) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(p.GetFileIndex(names.at(i)), i);
+        EXPECT_EQ(p.GetFileIndex(names.at(i).toUpper()), i);
+        EXPECT_EQ(p.GetFileIndex(names.at(i) + u'x'), -1);
+    }
+    p.RemoveFileIdx(2, true);
+    EXPECT_EQ(p.GetFileIndex(names.at(1)), 1);
+    EXPECT_EQ(p.GetFileIndex(names.at(3)), 2);
+    EXPECT_EQ(p.GetFileIndex(names.at(2)), -1);
+    EXPECT_EQ(p.GetFileIndex(names.at(4)), 3);
 }
 
 // Names one after the other in the same addon, and names that only look alike: each stored name's addon

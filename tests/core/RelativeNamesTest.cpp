@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/CaseFoldedKey.h"
 #include "core/RelativeNames.h"
 #include "core/TextUtil.h"
 
@@ -72,6 +73,68 @@ TEST(RelativeNames, EnabledAndDisabledLocations) {
     EXPECT_EQ(DisabledLocation(QStringLiteral("Interface\\AddOns\\X\\X.toc")),
               QStringLiteral("Interface\\DisabledAddOns\\X\\X.toc"));
     EXPECT_EQ(DisabledLocation(QStringLiteral("Lumora.txt")), QStringLiteral("Lumora.txt"));
+}
+
+// The quick search of ASCII texts finds what the toolkit's search finds, and leaves other texts to it.
+TEST(TextUtil, IndexOfIgnoringCaseAnswersAsTheToolkit) {
+    const QString kelvin = QString(QChar(0x212A)); // folds to "k"
+    const QString longS = QString(QChar(0x017F));  // folds to "s"
+    const struct {
+        QString text;
+        QString needle;
+        qsizetype from;
+    } cases[] = {
+        {u"Interface\\AddOns\\X\\x.lua"_qs, u"interface\\addons\\"_qs, 0},
+        {u"a\\INTERFACE\\ADDONS\\b"_qs, u"Interface\\AddOns\\"_qs, 0},
+        {u"Interface\\DisabledAddOns\\X"_qs, u"Interface\\AddOns\\"_qs, 0},
+        {u"xx.TOC.toc"_qs, u".toc"_qs, 0},
+        {u"xx.TOC.toc"_qs, u".toc"_qs, 3},
+        {u"xx.TOC.toc"_qs, u".toc"_qs, 7},
+        {u"xx.TOC.toc"_qs, u".toc"_qs, -4},
+        {u"abc"_qs, u"abcd"_qs, 0},
+        {u"abc"_qs, QString(), 0},
+        {u"abc"_qs, QString(), 3},
+        {QString(), u"a"_qs, 0},
+        {u"aaab"_qs, u"aab"_qs, 0},
+        {u"Mar"_qs + kelvin + u"er\\x"_qs, u"marker"_qs, 0},
+        {u"Di"_qs + longS + u"abledAddOns"_qs, u"disabledaddons"_qs, 0},
+        {u"\u00c4dd\u00d6ns\\x"_qs, u"\u00e4dd\u00f6ns"_qs, 0},
+        {u"[]{}@`"_qs, u"{}"_qs, 0}, // neighbours of the letters are not letters
+        {u"[]{}@`"_qs, u"[]"_qs, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.text + u" / "_qs + c.needle + u" / "_qs + QString::number(c.from)).toStdString());
+        EXPECT_EQ(TextUtil::indexOfIgnoringCase(c.text, c.needle, c.from),
+                  c.text.indexOf(c.needle, c.from, Qt::CaseInsensitive));
+    }
+}
+
+// Keys equal ignoring case, as the toolkit compares, hash alike, within ASCII and beyond it.
+TEST(CaseFoldedKey, EqualIgnoringCaseAndHashedAlike) {
+    const QString deseretCapital = QString::fromUcs4(U"\U00010400");
+    const QString deseretSmall = QString::fromUcs4(U"\U00010428");
+    const struct {
+        QString a;
+        QString b;
+    } pairs[] = {
+        {u"Interface\\AddOns\\X.lua"_qs, u"INTERFACE\\addons\\x.LUA"_qs},
+        {u"Interface\\AddOns\\X.lua"_qs, u"Interface\\AddOns\\Y.lua"_qs},
+        {u"abc"_qs, u"abcd"_qs},
+        {u"\u00c4rger"_qs, u"\u00e4RGER"_qs},
+        {u"\u212a"_qs, u"k"_qs},
+        {u"a"_qs + deseretCapital, u"A"_qs + deseretSmall},
+        {deseretCapital, u"x"_qs},
+        {QString(), QString()},
+        {u"@"_qs, u"`"_qs},
+    };
+    for (const auto& p : pairs) {
+        SCOPED_TRACE((p.a + u" / "_qs + p.b).toStdString());
+        const bool equal = p.a.compare(p.b, Qt::CaseInsensitive) == 0;
+        EXPECT_EQ(CaseFoldedKey{p.a} == CaseFoldedKey{p.b}, equal);
+        if (equal) {
+            EXPECT_EQ(qHash(CaseFoldedKey{p.a}, 7), qHash(CaseFoldedKey{p.b}, 7));
+        }
+    }
 }
 
 TEST(TextUtil, LeadingNumber) {

@@ -219,6 +219,41 @@ TEST_F(FileItemTest, LookupsInLargeAndSmallFoldersAnswerAsTheDiskDoes) {
     }
 }
 
+// Listings read ahead in the background are taken by the next read-ahead, unless anything was changed
+// through FileItem since the prefetch began; one that no read-ahead took is given up for the next.
+TEST_F(FileItemTest, PrefetchedListingsAreTakenUnlessAChangeCameBetween) {
+    touch(QStringLiteral("A/a.lua"));
+    touch(QStringLiteral("B/b.lua"));
+    const QString a = root().child(QStringLiteral("A")).absolutePath();
+    const QString b = root().child(QStringLiteral("B")).absolutePath();
+    const auto cachedAfterReadAhead = [](const QString& folder) {
+        FolderListingCache::Scope scope;
+        FolderListingCache::readAhead({});
+        return FolderListingCache::isCached(folder);
+    };
+
+    FolderListingCache::prefetch([a] { return QStringList{a}; });
+    EXPECT_TRUE(cachedAfterReadAhead(a));
+    // Taken once: the next scope reads for itself.
+    EXPECT_FALSE(cachedAfterReadAhead(a));
+
+    FolderListingCache::prefetch([a] { return QStringList{a}; });
+    ASSERT_TRUE(root().child(QStringLiteral("B")).child(QStringLiteral("new.lua")).writeAtomically("x", nullptr));
+    EXPECT_FALSE(cachedAfterReadAhead(a));
+
+    FolderListingCache::prefetch([a] { return QStringList{a}; });
+    FolderListingCache::prefetch([b] { return QStringList{b}; });
+    {
+        FolderListingCache::Scope scope;
+        FolderListingCache::readAhead({});
+        EXPECT_FALSE(FolderListingCache::isCached(a));
+        EXPECT_TRUE(FolderListingCache::isCached(b));
+        bool exists = false;
+        root().child(QStringLiteral("B")).child(QStringLiteral("NEW.LUA"), &exists);
+        EXPECT_TRUE(exists);
+    }
+}
+
 TEST_F(FileItemTest, CachedListingsOfAMovedFolderAreDropped) {
     FolderListingCache::Scope scope;
     touch(QStringLiteral("Old/inner.lua"));

@@ -26,6 +26,7 @@
 #include "install/Extraction.h"
 #include "install/FileVerification.h"
 #include "install/InstallPreflight.h"
+#include "install/LeftoverTemporaries.h"
 #include "install/SavedVariablesSnapshots.h"
 #include "install/UpdateRollback.h"
 #include "layout/AddOnPlaces.h"
@@ -565,6 +566,10 @@ void LumoraMain::startFileListFetch(bool clearChangedFiles) {
     gDataFetcher->ClearCurrentFiles();
     if (clearChangedFiles)
         gDataFetcher->ClearChangedFiles();
+    // The check begins by reading the listing of every folder of the compilation: they are read while the
+    // server answers.
+    if (gPreferences)
+        LumraFunctions::PrefetchFolderListings(gPreferences->BuildFileList(), LumraFunctions::GetWoWFolder());
     gDataFetcher->FetchFileList();
 }
 
