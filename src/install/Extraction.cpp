@@ -22,6 +22,7 @@
 #include "layout/UpdateFindings.h"
 #include "net/DownloadLimits.h"
 #include "net/DownloadResult.h"
+#include "platform/EventLoopBudget.h"
 #include "platform/FolderListingCache.h"
 #include "platform/Platform.h"
 
@@ -152,11 +153,12 @@ void ExtractFiles(const DownloadResult& download, KeepContents keep) {
     BlockInflater inflater(download, std::move(blocks), keepContents ? digestThreads() : installThreads(),
                            keepContents);
 
+    EventLoopBudget events;
     for (qint32 i = 0; i <= n; ++i) {
         LumoraFile& f = *files.at(i);
         if (gFCCancel)
             break;
-        Platform::yieldToEventLoop();
+        events.yieldIfDue();
         if (!f.download)
             continue;
         MainWindow::progressText(QStringLiteral("Extracting ") + f.fileName, i);
@@ -171,7 +173,7 @@ void ExtractFiles(const DownloadResult& download, KeepContents keep) {
             f.changeType = 0;
             f.install = false;
         }
-        Platform::yieldToEventLoop();
+        events.yieldIfDue();
     }
 }
 
@@ -218,13 +220,14 @@ void SaveExtractedFiles(const LumoraFileList& filesToSave, QString& changeLog, c
     }
     std::vector<qsizetype> blockOfPlanned;
 
+    EventLoopBudget events;
     for (qint32 i = 0; i <= n; ++i) {
         LumoraFile& f = *files.at(i);
         if (!f.install)
             continue;
         FileItem target = game;
         MainWindow::progressBar(i, n);
-        Platform::yieldToEventLoop();
+        events.yieldIfDue();
         if (f.fileName.compare(QStringLiteral("Lumora.app"), Qt::CaseInsensitive) == 0) {
             target = program;
             transaction.addSyncRoot(program.absolutePath());
@@ -303,7 +306,7 @@ void SaveExtractedFiles(const LumoraFileList& filesToSave, QString& changeLog, c
         const qint32 i = planned.at(size_t(k));
         MainWindow::progressText(QStringLiteral("Saving ") + files.at(i)->fileName, i);
         MainWindow::progressBar(i, n);
-        Platform::yieldToEventLoop();
+        events.yieldIfDue();
     };
     // Checked by the extraction already: the written copy is compared with the file's MD5 instead.
     transaction.contents = [&](qsizetype k, QString* why) {

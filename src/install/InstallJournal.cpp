@@ -12,9 +12,42 @@ namespace {
 
 const QByteArray kHeader = QByteArrayLiteral("Lumora install journal 1\n");
 
-// Fields are separated by tabs; paths are percent-encoded so that no name can break a line.
+// Fields are separated by tabs; paths are percent-encoded so that no name can break a line. The
+// characters kept as they are: those percent-encoding never encodes, and these.
+const QByteArray kKept = QByteArrayLiteral("/ ()[]");
+
+bool keptAsIs(char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-' || c == u'.' ||
+           c == u'_' || c == u'~' || (c < 0x80 && kKept.contains(char(c)));
+}
+
+// Appends the field as QUrl::toPercentEncoding writes it. A journal names every file of an update
+// several times: ASCII names are encoded here in place, others by the toolkit.
+void appendField(QByteArray& out, const QString& text) {
+    const char16_t* p = reinterpret_cast<const char16_t*>(text.utf16());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (p[i] >= 0x80) {
+            out += QUrl::toPercentEncoding(text, kKept);
+            return;
+        }
+    }
+    static const char hex[] = "0123456789ABCDEF";
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = p[i];
+        if (keptAsIs(c)) {
+            out += char(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+}
+
 QByteArray field(const QString& text) {
-    return QUrl::toPercentEncoding(text, QByteArrayLiteral("/ ()[]"));
+    QByteArray out;
+    appendField(out, text);
+    return out;
 }
 
 QString unfield(const QByteArray& bytes) {
@@ -91,9 +124,23 @@ bool InstallJournal::rewrite(InstallFileLayer& files, QString* error) {
     }
     for (qsizetype i = 0; ok && i < entries.size(); ++i) {
         const Entry& e = entries.at(i);
-        text += "file\t" + field(e.target) + '\t' + field(e.staged()) + '\t' + field(e.aside) + '\t' +
-                (e.hadOld ? '1' : '0') + '\t' + (e.asideIsBackup ? '1' : '0') + '\t' + field(e.name) + '\t' +
-                field(e.recordName) + '\t' + field(e.md5) + '\n';
+        text += "file\t";
+        appendField(text, e.target);
+        text += '\t';
+        appendField(text, e.staged());
+        text += '\t';
+        appendField(text, e.aside);
+        text += '\t';
+        text += e.hadOld ? '1' : '0';
+        text += '\t';
+        text += e.asideIsBackup ? '1' : '0';
+        text += '\t';
+        appendField(text, e.name);
+        text += '\t';
+        appendField(text, e.recordName);
+        text += '\t';
+        appendField(text, e.md5);
+        text += '\n';
         if (text.size() >= kPiece)
             ok = put(false);
     }

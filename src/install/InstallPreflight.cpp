@@ -32,11 +32,15 @@ qint64 systemFreeSpace(const QString& path) {
 // The nearest folder on the way to the file that exists: where a missing folder would be created.
 FileItem nearestFolder(const QString& relativeName, const FileItem& base) {
     FileItem at = base;
-    const QStringList parts = relativeName.split(u'\\');
-    for (qsizetype k = 0; k + 1 < parts.size(); ++k) {
+    const qsizetype last = relativeName.lastIndexOf(u'\\');
+    if (last < 0)
+        return at;
+    for (const QStringView part : QStringView(relativeName).left(last).tokenize(u'\\')) {
         bool exists = false;
-        const FileItem child = at.child(parts.at(k), &exists);
-        if (!exists || !child.isFolder())
+        // What the entry is comes with the folder's cached listing (a link as what it leads to).
+        FileItem::Shape shape;
+        const FileItem child = at.child(part.toString(), &exists, &shape);
+        if (!exists || shape.kind != FileItem::Kind::Folder)
             break;
         at = child;
     }
@@ -102,6 +106,8 @@ QString InstallPreflight::spaceProblem(const QList<Target>& targets) const {
         return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? quint64(info.st_dev) : 0;
     };
     QHash<quint64, Need> needs;
+    // Most files share their folder with others: each folder is looked at once.
+    QHash<QString, quint64> deviceOfFolder;
     // A file system is named by the game's or the program's folder where it holds one of them.
     for (const FileItem& root : {m_program, m_game})
         needs.insert(deviceOf(root.absolutePath()), {root.absolutePath(), 0});
@@ -109,7 +115,10 @@ QString InstallPreflight::spaceProblem(const QList<Target>& targets) const {
     qint64 downloadBytes = 0;
     for (const Target& t : targets) {
         const QString path = t.folder.absolutePath();
-        const quint64 device = deviceOf(path);
+        auto known = deviceOfFolder.constFind(path);
+        if (known == deviceOfFolder.cend())
+            known = deviceOfFolder.insert(path, deviceOf(path));
+        const quint64 device = known.value();
         if (!needs.contains(device))
             needs.insert(device, {path, 0});
         if (!order.contains(device))

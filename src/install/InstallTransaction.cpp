@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 
 #include "install/ParallelSteps.h"
+#include "platform/EventLoopBudget.h"
 #include "platform/FolderListingCache.h"
 #include "platform/Platform.h"
 
@@ -135,8 +136,9 @@ bool InstallTransaction::stage(QString* error) {
         }
         return true;
     };
+    EventLoopBudget events;
     const qsizetype unread =
-        ParallelSteps::run(count, m_threads, readBack, [](qsizetype) { Platform::yieldToEventLoop(); });
+        ParallelSteps::run(count, m_threads, readBack, [&events](qsizetype) { events.yieldIfDue(); });
     if (unread >= 0) {
         m_failedFile = unread;
         *error = failures.at(size_t(unread));
@@ -228,8 +230,9 @@ bool InstallTransaction::rollForward(InstallFileLayer& files, const InstallJourn
         }
         return true;
     };
+    EventLoopBudget events;
     const qsizetype unplaced =
-        ParallelSteps::run(journal.entries.size(), threads, place, [](qsizetype) { Platform::yieldToEventLoop(); });
+        ParallelSteps::run(journal.entries.size(), threads, place, [&events](qsizetype) { events.yieldIfDue(); });
     if (failed)
         *failed = unplaced;
     if (unplaced >= 0) {

@@ -25,7 +25,9 @@ qsizetype ParallelSteps::run(qsizetype count, int threads, const std::function<b
     std::atomic<bool> stopping{false};
     std::mutex mutex;
     std::condition_variable changed;
-    qsizetype finished = 0;
+    // Counted without the lock: the caller's thread looks every few milliseconds, and is woken only when
+    // a step fails or a worker ends, so that thousands of small steps do not queue for the lock.
+    std::atomic<qsizetype> finished{0};
     qsizetype failed = -1;
     std::exception_ptr thrown;
 
@@ -47,16 +49,16 @@ qsizetype ParallelSteps::run(qsizetype count, int threads, const std::function<b
             } catch (...) {
                 caught = std::current_exception();
             }
-            std::lock_guard lock(mutex);
-            ++finished;
             if (!ok) {
+                std::lock_guard lock(mutex);
                 stopping = true;
                 if (caught && !thrown)
                     thrown = caught;
                 if (failed < 0 || i < failed)
                     failed = i;
+                changed.notify_one();
             }
-            changed.notify_one();
+            finished.fetch_add(1, std::memory_order_release);
             ++i;
         }
         std::lock_guard lock(mutex);
@@ -77,9 +79,10 @@ qsizetype ParallelSteps::run(qsizetype count, int threads, const std::function<b
         bool over = false;
         {
             std::unique_lock lock(mutex);
-            changed.wait_for(lock, std::chrono::milliseconds(5), [&] { return finished > reported || stopping; });
-            done = finished;
-            over = stopping || finished == count;
+            changed.wait_for(lock, std::chrono::milliseconds(5),
+                             [&] { return finished.load(std::memory_order_acquire) > reported || stopping; });
+            done = finished.load(std::memory_order_acquire);
+            over = stopping || done == count;
         }
         try {
             for (; reported < done; ++reported) {

@@ -6,6 +6,7 @@
 #include "core/RelativeNames.h"
 #include "core/TextUtil.h"
 #include "layout/LumraFunctions.h"
+#include "platform/FolderListingCache.h"
 
 namespace LumraFunctions {
 
@@ -54,21 +55,36 @@ QString DisabledAddOnFileName(const QString& addOn, const QString& nameInAddOn) 
 }
 
 QString AddOnFolderOfFile(const QString& fileName) {
-    const QStringList components = fileName.split(u'\\');
-    if (components.size() < 4 || components.at(0).compare(QStringLiteral("Interface"), Qt::CaseInsensitive) != 0 ||
-        components.at(1).compare(QStringLiteral("AddOns"), Qt::CaseInsensitive) != 0)
+    // The first three components, looked at in place: every file of an update is asked.
+    const QStringView name = fileName;
+    const qsizetype first = name.indexOf(u'\\');
+    const qsizetype second = first < 0 ? -1 : name.indexOf(u'\\', first + 1);
+    const qsizetype third = second < 0 ? -1 : name.indexOf(u'\\', second + 1);
+    if (third < 0 || name.left(first).compare(u"Interface", Qt::CaseInsensitive) != 0 ||
+        name.sliced(first + 1, second - first - 1).compare(u"AddOns", Qt::CaseInsensitive) != 0)
         return {};
-    return kAddOnsPrefix + components.at(2);
+    QString folder = kAddOnsPrefix;
+    return folder.append(name.sliced(second + 1, third - second - 1));
 }
 
 void KeepDisabledAddOnsInPlace(const LumoraFileList& files, const FileItem& game) {
     if (!game)
         return;
+    // Nothing on the disk is changed here: the listings read for one addon's lookups serve the others'.
+    FolderListingCache::Scope listings;
     QHash<QString, bool> keptDisabled; // by addon folder name, folded
+    // The files of an addon stand together in a list: the addon of the file before is mostly this one's.
+    QString lastAddOn;
+    bool lastKept = false;
     for (const LumoraFilePtr& file : files) {
         const QString addOn = AddOnFolderOfFile(file->fileName);
         if (addOn.isEmpty())
             continue;
+        if (!lastAddOn.isEmpty() && addOn == lastAddOn) {
+            if (lastKept)
+                file->fileName = DisabledLocation(file->fileName);
+            continue;
+        }
         const QString key = addOn.toCaseFolded();
         auto found = keptDisabled.constFind(key);
         if (found == keptDisabled.cend()) {
@@ -78,6 +94,8 @@ void KeepDisabledAddOnsInPlace(const LumoraFileList& files, const FileItem& game
             const FileItem disabled = GetFileFolderItem(DisabledLocation(addOn), game, false, &disabledExists);
             found = keptDisabled.insert(key, !enabledExists && disabledExists && disabled.isFolder());
         }
+        lastAddOn = addOn;
+        lastKept = found.value();
         if (found.value())
             file->fileName = DisabledLocation(file->fileName);
     }

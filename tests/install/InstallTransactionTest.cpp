@@ -374,6 +374,60 @@ TEST_F(InstallTransactionTest, RollBackPutsBackWhatTheLastUpdateReplacedAndTrash
     Platform::setTrash(nullptr);
 }
 
+// Every name a file can have is written into the journal so that no line breaks, and read back as it was;
+// the encoding is the percent-encoding that journals already written hold.
+TEST_F(InstallTransactionTest, TheJournalHoldsAnyNameAndReadsItBack) {
+    const QString names[] = {
+        QStringLiteral("Interface\\AddOns\\A\\A.lua"),
+        QStringLiteral("Interface\\AddOns\\Tab\tNew\nLine\rEnd.lua"),
+        QStringLiteral("Interface\\AddOns\\100%\\a b (c) [d] {e} #f ?g &h.lua"),
+        QStringLiteral("Interface\\AddOns\\~_-.\\x"),
+        QString::fromUtf8("Interface\\AddOns\\Caf\xc3\xa9\\\xe6\xbc\xa2\xf0\x9f\x98\x80.lua"),
+    };
+    InstallJournal journal;
+    journal.game = world.env.gamePath();
+    journal.createdFolders.append(world.env.gamePath() + QStringLiteral("/Interface/AddOns/100%"));
+    for (const QString& name : names) {
+        InstallJournal::Entry e;
+        e.target = world.env.gamePath() + u'/' + QString(name).replace(u'\\', u'/');
+        e.stagedMark = QStringLiteral(".new-x");
+        e.aside = e.target + QStringLiteral(".PreUpdate");
+        e.hadOld = name.size() % 2 == 0;
+        e.asideIsBackup = true;
+        e.name = name;
+        e.recordName = name;
+        e.md5 = QStringLiteral("0123456789abcdef0123456789abcdef");
+        journal.entries.append(e);
+    }
+    QString error;
+    ASSERT_TRUE(journal.begin(InstallFileLayer::system(), &error)) << error.toStdString();
+    QFile written(InstallJournal::path());
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray bytes = written.readAll();
+    EXPECT_EQ(bytes.count('\n'), 3 + qsizetype(std::size(names)) + 2); // header, game, folder, files, end, step
+    for (const QString& name : names)
+        EXPECT_TRUE(bytes.contains('\t' + QUrl::toPercentEncoding(name, "/ ()[]") + '\t')) << name.toStdString();
+
+    std::optional<InstallJournal> read = InstallJournal::load(InstallFileLayer::system(), &error);
+    ASSERT_TRUE(read) << error.toStdString();
+    EXPECT_EQ(read->game, journal.game);
+    EXPECT_EQ(read->createdFolders, journal.createdFolders);
+    ASSERT_EQ(read->entries.size(), journal.entries.size());
+    for (qsizetype i = 0; i < journal.entries.size(); ++i) {
+        SCOPED_TRACE(names[i].toStdString());
+        const InstallJournal::Entry& a = journal.entries.at(i);
+        const InstallJournal::Entry& b = read->entries.at(i);
+        EXPECT_EQ(b.target, a.target);
+        EXPECT_EQ(b.staged(), a.staged());
+        EXPECT_EQ(b.aside, a.aside);
+        EXPECT_EQ(b.hadOld, a.hadOld);
+        EXPECT_EQ(b.name, a.name);
+        EXPECT_EQ(b.recordName, a.recordName);
+        EXPECT_EQ(b.md5, a.md5);
+    }
+    EXPECT_TRUE(read->finish(InstallFileLayer::system(), &error)) << error.toStdString();
+}
+
 // A journal the program cannot read is not guessed at: the update refuses to run until it is dealt with.
 TEST_F(InstallTransactionTest, AnUnreadableJournalStopsTheNextUpdateAndSaysWhere) {
     installOldRelease();

@@ -15,6 +15,7 @@
 
 #include "addons/Cleaning.h"
 #include "addons/TOCManager.h"
+#include "core/CaseFoldedKey.h"
 #include "core/FileCheckingAndInstallFunctions.h"
 #include "core/LoggingClass.h"
 #include "core/LumoraConstants.h"
@@ -1110,13 +1111,23 @@ void LumoraMain::noteSkippedFiles(const QStringList& changedBefore) {
     // What the check found changed and the choice (the installer's, or the protection list's) left out;
     // a file whose block already failed is a failure, not a choice. Wherever a file is to go, it is
     // compared at its enabled location.
-    QSet<QString> chosen;
+    // The names are looked at in place, ignoring case: an update may name tens of thousands of files.
+    // Those at their disabled place are turned to their enabled one in `turned`, which the keys view.
+    QStringList turned;
+    const auto enabled = [&turned](const QString& name) {
+        const QString at = LumraFunctions::EnabledName(name);
+        if (!at.isSharedWith(name))
+            turned.append(at);
+        return CaseFoldedKey{at.isSharedWith(name) ? QStringView(name) : QStringView(turned.last())};
+    };
+    QSet<CaseFoldedKey> chosen;
+    chosen.reserve(gDataFetcher->ChangedFiles.size());
     for (const LumoraFilePtr& file : std::as_const(gDataFetcher->ChangedFiles)) {
         if (file)
-            chosen.insert(LumraFunctions::EnabledName(file->fileName).toLower());
+            chosen.insert(enabled(file->fileName));
     }
     for (const QString& name : changedBefore) {
-        if (!chosen.contains(LumraFunctions::EnabledName(name).toLower()) && !m_updateRecord.hasFailed(name))
+        if (!chosen.contains(enabled(name)) && !m_updateRecord.hasFailed(name))
             m_updateRecord.skipped.append(name);
     }
 }
