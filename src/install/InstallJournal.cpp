@@ -13,12 +13,12 @@ namespace {
 const QByteArray kHeader = QByteArrayLiteral("Lumora install journal 1\n");
 
 // Fields are separated by tabs; paths are percent-encoded so that no name can break a line. The
-// characters kept as they are: those percent-encoding never encodes, and these.
+// characters kept as they are: those percent-encoding never encodes, and these (keptAsIs knows both).
 const QByteArray kKept = QByteArrayLiteral("/ ()[]");
 
 bool keptAsIs(char16_t c) {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-' || c == u'.' ||
-           c == u'_' || c == u'~' || (c < 0x80 && kKept.contains(char(c)));
+           c == u'_' || c == u'~' || c == u'/' || c == u' ' || c == u'(' || c == u')' || c == u'[' || c == u']';
 }
 
 // Appends the field as QUrl::toPercentEncoding writes it. A journal names every file of an update
@@ -32,16 +32,21 @@ void appendField(QByteArray& out, const QString& text) {
         }
     }
     static const char hex[] = "0123456789ABCDEF";
+    // No character takes more than three bytes; the array is cut back to what was written.
+    const qsizetype start = out.size();
+    out.resize(start + text.size() * 3);
+    char* w = out.data() + start;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = p[i];
         if (keptAsIs(c)) {
-            out += char(c);
+            *w++ = char(c);
         } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
+            *w++ = '%';
+            *w++ = hex[c >> 4];
+            *w++ = hex[c & 15];
         }
     }
+    out.truncate(w - out.constData());
 }
 
 QByteArray field(const QString& text) {

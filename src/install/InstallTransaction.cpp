@@ -1,5 +1,7 @@
 #include "install/InstallTransaction.h"
 
+#include <algorithm>
+#include <numeric>
 #include <vector>
 
 #include <QDir>
@@ -67,14 +69,52 @@ void InstallTransaction::addFile(const QString& target, const QByteArray* data, 
     m_data.append(data);
 }
 
-bool InstallTransaction::stage(QString* error) {
-    for (const QString& folder : std::as_const(m_journal.createdFolders)) {
-        QString why;
-        if (!m_files.makeFolder(folder, &why)) {
-            *error = QStringLiteral("The folder %1 could not be created: %2").arg(folder, why);
+bool InstallTransaction::makeFolders(QString* error) {
+    // Made a depth at a time, each depth on the workers: a folder needs its parent, and a new compilation
+    // brings thousands of folders, each of which costs the file system an inode and a block.
+    const QStringList& folders = m_journal.createdFolders;
+    std::vector<QString> failures(static_cast<size_t>(folders.size()));
+    std::vector<qsizetype> depths(static_cast<size_t>(folders.size()));
+    for (qsizetype i = 0; i < folders.size(); ++i)
+        depths[size_t(i)] = folders.at(i).count(u'/');
+    std::vector<qsizetype> order(depths.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](qsizetype a, qsizetype b) { return depths[size_t(a)] < depths[size_t(b)]; });
+    for (size_t from = 0; from < order.size();) {
+        size_t to = from;
+        while (to < order.size() && depths[order[to]] == depths[order[from]])
+            ++to;
+        auto make = [&](qsizetype k) {
+            const qsizetype i = order[from + size_t(k)];
+            QString why;
+            if (m_files.makeFolder(folders.at(i), &why))
+                return true;
+            failures[size_t(i)] = QStringLiteral("The folder %1 could not be created: %2").arg(folders.at(i), why);
             return false;
+        };
+        EventLoopBudget events;
+        ParallelSteps::run(qsizetype(to - from), m_threads, make, [&events](qsizetype) { events.yieldIfDue(); });
+        // The first that failed in the order of creation is the one named.
+        for (qsizetype i = 0; i < folders.size(); ++i) {
+            if (!failures[size_t(i)].isEmpty()) {
+                *error = failures[size_t(i)];
+                return false;
+            }
         }
+        from = to;
     }
+    // Folders made on other threads are not in this thread's cached listings.
+    if (m_threads > 1) {
+        for (const QString& folder : folders)
+            FolderListingCache::invalidate(QFileInfo(folder).path());
+    }
+    return true;
+}
+
+bool InstallTransaction::stage(QString* error) {
+    if (!makeFolders(error))
+        return false;
     const qsizetype count = m_journal.entries.size();
     // Each step says why it failed in its own place, so that workers never share one.
     std::vector<QString> failures(static_cast<size_t>(count));

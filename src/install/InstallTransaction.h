@@ -80,6 +80,7 @@ public:
     static QString temporaryBeside(const QString& target, const QString& marker);
 
 private:
+    bool makeFolders(QString* error);
     bool stage(QString* error);
     /// Renames everything into place from where a run stopped; false (error set) when a rename fails.
     static bool rollForward(InstallFileLayer& files, const InstallJournal& journal, QString* error,

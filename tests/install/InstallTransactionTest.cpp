@@ -314,6 +314,51 @@ TEST_F(InstallTransactionTest, AFullDiskLeavesTheOldReleaseAndItsBackupsThroughR
     }
 }
 
+/// The system's layer, refusing to make one folder.
+class FolderRefusingLayer : public FailingFileLayer {
+public:
+    explicit FolderRefusingLayer(QString refused)
+        : FailingFileLayer(Counted::Writes, How::Fail, 1 << 30)
+        , m_refused(std::move(refused)) {}
+    bool makeFolder(const QString& path, QString* error) override {
+        if (path.endsWith(m_refused)) {
+            if (error)
+                *error = QStringLiteral("Permission denied");
+            return false;
+        }
+        return FailingFileLayer::makeFolder(path, error);
+    }
+
+private:
+    QString m_refused;
+};
+
+// The folders of new addons are made a depth at a time before any file is written: one that cannot be
+// made is named, nothing is written, and the folders made before it are gone again.
+TEST_F(InstallTransactionTest, AFolderThatCannotBeMadeIsNamedAndNothingIsLeft) {
+    installOldRelease();
+    const Tree before = tree();
+    const QStringList foldersBefore = folders();
+    for (const char* refused : {"/Interface/AddOns/New", "/Interface/AddOns/New/Sub"}) {
+        SCOPED_TRACE(refused);
+        FolderRefusingLayer layer{QString::fromLatin1(refused)};
+        InstallFileLayer::setCurrent(&layer);
+        try {
+            update();
+            FAIL() << "no error raised";
+        } catch (const LumoraError& error) {
+            EXPECT_TRUE(
+                error.message().contains(QStringLiteral("The folder %1%2 could not be created: Permission denied")
+                                             .arg(world.env.gamePath(), QString::fromLatin1(refused))))
+                << error.message().toStdString();
+        }
+        InstallFileLayer::setCurrent(nullptr);
+        EXPECT_EQ(tree(), before);
+        EXPECT_EQ(folders(), foldersBefore);
+        EXPECT_FALSE(QFile::exists(InstallJournal::path()));
+    }
+}
+
 // The last update, undone: after it completed, and after a later one failed (which left it the last).
 TEST_F(InstallTransactionTest, RollBackPutsBackWhatTheLastUpdateReplacedAndTrashesWhatItAdded) {
     FolderTrash trash(world.env.root() + QStringLiteral("/trash"));

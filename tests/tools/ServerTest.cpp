@@ -17,6 +17,7 @@
 #include <QThread>
 
 #include "common/BlockCompressor.h"
+#include "common/DistributionStore.h"
 #include "common/Md5Digest.h"
 #include "common/StreamInflater.h"
 #include "support/ReferenceServer.h"
@@ -176,6 +177,33 @@ TEST_F(ServerTest, BlocksComeInRequestOrderAndNamesIgnoreCase) {
     // Nothing beyond the blocks, and the session goes on.
     EXPECT_TRUE(client.readFor(100).isEmpty());
     EXPECT_EQ(client.distributionList(), QByteArray("1 Full Set\n2 Lite Set\nD\n2\n"));
+}
+
+// Many blocks asked at once are read from the store ahead of the socket: they still come whole and in the
+// order asked, and a block file gone since the publish ends the session, named in the log, as it does
+// when blocks are read one at a time.
+TEST_F(ServerTest, ManyBlocksComeWholeInOrderAndAMissingOneEndsTheSession) {
+    startServer();
+    WireClient client;
+    connectClient(client);
+    client.distributionList();
+    const QList<WireRecord> records = parseFileList(client.fileList(1));
+    ASSERT_EQ(records.size(), 5);
+    QList<WireRecord> wanted;
+    QStringList asked;
+    for (int i = 0; i < 40; ++i) {
+        wanted.append(records[(i * 3) % records.size()]);
+        asked.append(wanted.last().name);
+    }
+    client.send(requestFor(asked));
+    expectBlocks(wanted, client.readExactly(totalOf(wanted)), fullFiles());
+
+    const WireRecord& gone = records[1];
+    ASSERT_TRUE(QFile::remove(DistributionStore(server.storePath()).blockPath(gone.md5, gone.size)));
+    client.send(requestFor(asked));
+    const QByteArray cut = client.readToClose();
+    EXPECT_LT(cut.size(), totalOf(wanted));
+    EXPECT_TRUE(logContains(QStringLiteral("cannot read the block")));
 }
 
 TEST_F(ServerTest, NamesAreLookedUpInTheChosenDistribution) {

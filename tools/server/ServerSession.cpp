@@ -10,6 +10,7 @@
 #include "common/PasswordHash.h"
 
 #include "AccountBook.h"
+#include "BlockReadAhead.h"
 #include "ServerLog.h"
 #include "ServerOptions.h"
 #include "ServerWorker.h"
@@ -22,6 +23,10 @@ constexpr qint64 kPiece = 64 * 1024;         // one write
 constexpr qint64 kReadBuffer = 64 * 1024;    // what the socket reads ahead of us
 constexpr std::size_t kMaxQueuedReplies = 4; // input waits while this many replies are queued
 constexpr int kMaxLoggedRequests = 40;
+// A reply of at least this many block files reads them ahead, on this many threads, this far ahead.
+constexpr qsizetype kReadAheadFrom = 16;
+constexpr int kReadAheadThreads = 4;
+constexpr qint64 kReadAheadBytes = 8 << 20;
 
 bool parseDecimal(const QByteArray& text, int maxDigits, qint64* value) {
     if (text.isEmpty() || text.size() > maxDigits)
@@ -393,16 +398,33 @@ void ServerSession::queueText(char kind, const QByteArray& text, qint64 length) 
 void ServerSession::queueFiles() {
     Reply reply;
     reply.kind = 'C';
+    QList<BlockReadAhead::Block> ahead;
     for (const ServedFile* file : std::as_const(m_pending)) {
         Piece piece;
         piece.path = file->blockPath;
         piece.data = file->inlineBlock;
         piece.length = file->compressedSize;
         piece.corrupt = file->corrupt;
-        if (piece.length > 0)
-            reply.pieces.push_back(std::move(piece));
+        if (piece.length <= 0)
+            continue;
+        if (piece.data.isEmpty() && !piece.path.isEmpty() && piece.length <= BlockReadAhead::kLongestBlock) {
+            piece.aheadIndex = ahead.size();
+            ahead.append({piece.path, piece.length});
+        }
+        reply.pieces.push_back(std::move(piece));
     }
     m_pending.clear();
+    // Many blocks are read on threads of their own, ahead of the socket; a few are read as they are sent.
+    if (ahead.size() >= kReadAheadFrom) {
+        const auto readAhead = std::make_shared<BlockReadAhead>(std::move(ahead), kReadAheadThreads, kReadAheadBytes);
+        for (Piece& piece : reply.pieces) {
+            if (piece.aheadIndex >= 0)
+                piece.ahead = readAhead;
+        }
+    } else {
+        for (Piece& piece : reply.pieces)
+            piece.aheadIndex = -1;
+    }
     if (m_context.options->faults.extraBytes > 0) {
         Piece extra;
         extra.data = QByteArrayLiteral("extra bytes beyond the blocks\n");
@@ -423,14 +445,23 @@ bool ServerSession::takeFromPiece(Piece& piece, qint64 budget, QByteArray* out) 
     const qint64 want = std::min(budget, piece.length - piece.done);
     if (want <= 0)
         return true;
+    if (piece.ahead && piece.done == 0) {
+        std::optional<QByteArray> block = piece.ahead->take(piece.aheadIndex);
+        piece.ahead.reset();
+        if (!block)
+            return false;
+        // Sent from memory from here on, like a block held there.
+        piece.data = std::move(*block);
+        piece.path.clear();
+    }
     if (!piece.path.isEmpty()) {
         if (!piece.file) {
             piece.file = std::make_shared<QFile>(piece.path);
             if (!piece.file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
                 return false;
         }
-        // One buffer for the whole reply: the socket has let go of the last piece by now (see pump), so
-        // filling it again allocates nothing.
+        // One buffer for the whole reply: once the socket has let go of the last piece, filling it again
+        // allocates nothing (while the socket still shares it, the buffer becomes one of its own).
         const qint64 size = std::min(want, kPiece);
         m_piece.resize(static_cast<qsizetype>(size));
         const qint64 got = piece.file->read(m_piece.data(), size);
@@ -467,8 +498,9 @@ void ServerSession::pump() {
     bool paused = false;
     while (!m_replies.empty()) {
         // What waits for a slow reader waits in the kernel's socket buffer, not here: the next piece is
-        // taken only once the socket has handed the last one on, so a session holds one piece at most.
-        if (m_socket->bytesToWrite() > 0) {
+        // taken only while the socket holds less than a piece, so a session holds two pieces at most. The
+        // small blocks of many files go out together, one write for a piece's worth.
+        if (m_socket->bytesToWrite() >= kPiece) {
             paused = true;
             break;
         }

@@ -12,15 +12,16 @@
 #include "ServerContext.h"
 #include "StoreSnapshot.h"
 
+class BlockReadAhead;
 class QFile;
 class QTcpSocket;
 class UploadReceiver;
 class ServerWorker;
 
 /// One client connection. Requests are read line by line with bounds on line length, queued files and
-/// idle time; replies are queued and streamed with back-pressure (one piece of 64 KB at most waiting in
-/// the socket), block files being read piece by piece, so a slow reader costs only its own buffer.
-/// Ends with one log line.
+/// idle time; replies are queued and streamed with back-pressure (less than two pieces of 64 KB waiting
+/// in the socket), large block files being read piece by piece and small ones a bounded window ahead
+/// (BlockReadAhead), so a slow reader costs only its own buffers. Ends with one log line.
 class ServerSession : public QObject {
     Q_OBJECT
 public:
@@ -47,6 +48,9 @@ private:
         qint64 done = 0;
         bool corrupt = false;
         std::shared_ptr<QFile> file;
+        /// A block file that is read ahead: its number there.
+        std::shared_ptr<BlockReadAhead> ahead;
+        qsizetype aheadIndex = -1;
     };
     struct Reply {
         char kind = 0; // 'D', 'P', 'C', 'L'
