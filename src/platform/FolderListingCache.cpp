@@ -211,22 +211,53 @@ const Listing& cachedListing(const QString& folderPath) {
     return it.value();
 }
 
-// Reads the listings of the folders several at a time; a folder that cannot be read has none.
+// Reads the listings of the folders several at a time; a folder that cannot be read has none. Folders are
+// read parents first, and one whose parent is among them and could not be read is not tried: in a game
+// folder without the compilation, thousands of its folders are asked for and none is there.
 std::vector<std::optional<Listing>> readListings(const QStringList& wanted) {
     // Reading a folder is mostly the system's work, which spreads over cores; a few threads are enough.
     constexpr qsizetype kFoldersPerThread = 64;
     const int threads = static_cast<int>(
         std::clamp<qsizetype>(wanted.size() / kFoldersPerThread, 1, FolderListingCache::kReadAheadThreads));
+    std::vector<qsizetype> order(size_t(wanted.size()));
+    std::vector<qsizetype> parent(size_t(wanted.size()), -1);
+    {
+        QHash<QStringView, qsizetype> at;
+        at.reserve(wanted.size());
+        std::vector<qsizetype> depth(size_t(wanted.size()));
+        for (qsizetype i = 0; i < wanted.size(); ++i) {
+            at.insert(wanted.at(i), i);
+            depth[size_t(i)] = wanted.at(i).count(u'/');
+            order[size_t(i)] = i;
+        }
+        for (qsizetype i = 0; i < wanted.size(); ++i) {
+            const QStringView path = wanted.at(i);
+            const qsizetype slash = path.lastIndexOf(u'/');
+            if (slash > 0)
+                parent[size_t(i)] = at.value(path.left(slash), -1);
+        }
+        std::stable_sort(order.begin(), order.end(),
+                         [&depth](qsizetype a, qsizetype b) { return depth[size_t(a)] < depth[size_t(b)]; });
+    }
+    enum : int { Unknown, Opened, Missing };
+    std::vector<std::atomic<int>> state(size_t(wanted.size()));
     std::vector<std::optional<Listing>> read(size_t(wanted.size()));
     std::atomic<qsizetype> next{0};
-    const auto work = [&wanted, &read, &next] {
-        for (qsizetype i = next++; i < wanted.size(); i = next++) {
+    const auto work = [&] {
+        for (qsizetype k = next++; k < wanted.size(); k = next++) {
+            const qsizetype i = order[size_t(k)];
+            const qsizetype up = parent[size_t(i)];
+            if (up >= 0 && state[size_t(up)].load(std::memory_order_acquire) == Missing) {
+                state[size_t(i)].store(Missing, std::memory_order_release);
+                continue;
+            }
             try {
                 bool opened = false;
                 Listing listing = buildListing(wanted.at(i), &opened);
                 // A folder that cannot be read is left to the lookup that needs it.
                 if (opened)
                     read[size_t(i)] = std::move(listing);
+                state[size_t(i)].store(opened ? Opened : Missing, std::memory_order_release);
             } catch (const std::bad_alloc&) {
                 return;
             }

@@ -254,6 +254,30 @@ TEST_F(FileItemTest, PrefetchedListingsAreTakenUnlessAChangeCameBetween) {
     }
 }
 
+// Folders are read ahead parents first whatever the order asked in; below a folder that is not there
+// nothing is read, and the lookups there still answer as the disk does.
+TEST_F(FileItemTest, ReadAheadTakesParentsFirstAndSkipsWhatLiesBelowAMissingFolder) {
+    touch(QStringLiteral("A/B/C/c.lua"));
+    const QString base = root().absolutePath();
+    FolderListingCache::Scope scope;
+    FolderListingCache::readAhead({base + QStringLiteral("/A/B/C"), base + QStringLiteral("/Gone/X/Y"),
+                                   base + QStringLiteral("/A/B"), base + QStringLiteral("/Gone/X"),
+                                   base + QStringLiteral("/Gone"), base + QStringLiteral("/A")});
+    for (const char* folder : {"/A", "/A/B", "/A/B/C"})
+        EXPECT_TRUE(FolderListingCache::isCached(base + QLatin1String(folder))) << folder;
+    for (const char* folder : {"/Gone", "/Gone/X", "/Gone/X/Y"})
+        EXPECT_FALSE(FolderListingCache::isCached(base + QLatin1String(folder))) << folder;
+    bool exists = true;
+    root().child(QStringLiteral("Gone"), &exists);
+    EXPECT_FALSE(exists);
+    root()
+        .child(QStringLiteral("a"))
+        .child(QStringLiteral("b"))
+        .child(QStringLiteral("C"))
+        .child(QStringLiteral("C.LUA"), &exists);
+    EXPECT_TRUE(exists);
+}
+
 TEST_F(FileItemTest, CachedListingsOfAMovedFolderAreDropped) {
     FolderListingCache::Scope scope;
     touch(QStringLiteral("Old/inner.lua"));
