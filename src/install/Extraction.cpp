@@ -150,8 +150,9 @@ void ExtractFiles(const DownloadResult& download, KeepContents keep) {
         keep == KeepContents::Always || contentsSize <= DownloadLimits::fromPreferences().maxInMemory;
     // Inflating and digesting run on worker threads ahead of this loop, which hands out the results in
     // order, reports progress and lets events run as before.
-    BlockInflater inflater(download, std::move(blocks), keepContents ? digestThreads() : installThreads(),
-                           keepContents);
+    // Blocks only checked leave nothing behind on the workers: then every core but this one's takes a share.
+    const int checkThreads = installThreads() == 0 ? 0 : std::max(installThreads(), QThread::idealThreadCount() - 1);
+    BlockInflater inflater(download, std::move(blocks), keepContents ? digestThreads() : checkThreads, keepContents);
 
     EventLoopBudget events;
     for (qint32 i = 0; i <= n; ++i) {
