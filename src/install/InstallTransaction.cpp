@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QThread>
 
 #include "install/ParallelSteps.h"
 #include "platform/EventLoopBudget.h"
@@ -176,9 +177,11 @@ bool InstallTransaction::stage(QString* error) {
         }
         return true;
     };
+    // Reading back is mostly digesting, which every core can share; the writes keep to their own threads.
+    const int readers = m_threads > 1 ? std::max(m_threads, QThread::idealThreadCount() - 1) : m_threads;
     EventLoopBudget events;
     const qsizetype unread =
-        ParallelSteps::run(count, m_threads, readBack, [&events](qsizetype) { events.yieldIfDue(); });
+        ParallelSteps::run(count, readers, readBack, [&events](qsizetype) { events.yieldIfDue(); });
     if (unread >= 0) {
         m_failedFile = unread;
         *error = failures.at(size_t(unread));
