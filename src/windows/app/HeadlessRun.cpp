@@ -20,6 +20,18 @@ namespace HeadlessRun {
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kEndsWithoutFreeing = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kEndsWithoutFreeing = false;
+#else
+constexpr bool kEndsWithoutFreeing = true;
+#endif
+#else
+constexpr bool kEndsWithoutFreeing = true;
+#endif
+
 int statusFor(const QString& status, const UpdateRecord& record) {
     if (status == QStringLiteral("Done"))
         return Done;
@@ -133,6 +145,14 @@ int run(HeadlessApplication& app, const StartOptions& options, const WindowConte
             std::fprintf(stderr, "Not installed: %s (%s)\n", qPrintable(failure.name), qPrintable(failure.reason));
     }
     app.logic().setMainWindow(nullptr);
+    if (kEndsWithoutFreeing) {
+        // Everything the run leaves behind is written by now: the preferences, the journal, the log
+        // (written line by line) and the output. What it built in memory, the records and listings of
+        // tens of thousands of files, takes longer to free than the check took to look at them, and the
+        // system takes it back at once. Builds that look for leaks free everything.
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
     return status;
 }
 
