@@ -76,11 +76,7 @@ QString spelledPath(const QString& root, QStringView folder) {
 // which then need no look of their own.
 bool mayHoldTemporaries(const FileItem& game, const QString& root, QStringView folder) {
     const QString path = folder.isEmpty() ? game.absolutePath() : spelledPath(root, folder);
-    if (!isSafeFolder(folder) || !FolderListingCache::isCached(path))
-        return true;
-    const QStringList entries = FolderListingCache::entryNames(path);
-    return std::any_of(entries.cbegin(), entries.cend(),
-                       [](const QString& entry) { return !FileItem::replacedNameOfTemporary(entry).isEmpty(); });
+    return !isSafeFolder(folder) || FolderListingCache::mayHoldTemporaries(path);
 }
 
 QString rootOf(const FileItem& game) {

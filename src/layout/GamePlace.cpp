@@ -181,7 +181,7 @@ const FolderWalk& rememberedWalk(const QString& folders, const FileItem& game) {
     bool createFolders = false;
     walkInto(walk, slash < 0 ? folders : folders.mid(slash + 1), game, createFolders);
     // The key asked with may only borrow the text of the name looked up.
-    return t_walks.walks.insert(QString(folders.constData(), folders.size()), std::move(walk)).value();
+    return t_walks.walks.emplace(QString(folders.constData(), folders.size()), std::move(walk)).value();
 }
 
 } // namespace

@@ -40,6 +40,8 @@ struct Listing {
     QHash<FoldedName, qsizetype> firstByFold;
     /// Some names differ only in case: rare, so the common lookup never looks for them.
     bool sameIgnoringCase = false;
+    /// Some entry is named as the temporary of a replacing write (FileItem::replacedNameOfTemporary).
+    bool holdsTemporaries = false;
 
     /// The index of the first name in folder order that equals the name ignoring case; -1 when none.
     qsizetype firstEqual(const QString& name) const {
@@ -78,6 +80,9 @@ struct Listing {
     void index() {
         firstByFold.clear();
         sameIgnoringCase = false;
+        holdsTemporaries = std::any_of(names.cbegin(), names.cend(), [](const QString& name) {
+            return !FileItem::replacedNameOfTemporary(name).isEmpty();
+        });
         if (names.size() > kScanLimit)
             firstByFold.reserve(names.size());
         for (qsizetype i = 0; i < names.size(); ++i) {
@@ -205,7 +210,7 @@ const Listing& cachedListing(const QString& folderPath) {
         return *t_cache.last;
     auto it = t_cache.listings.find(folderPath);
     if (it == t_cache.listings.end())
-        it = t_cache.listings.insert(folderPath, buildListing(folderPath));
+        it = t_cache.listings.emplace(folderPath, buildListing(folderPath));
     t_cache.last = &it.value();
     t_cache.lastPath = folderPath;
     return it.value();
@@ -329,7 +334,7 @@ void adoptPrefetched() {
     t_cache.forgetLast();
     for (auto it = listings.begin(); it != listings.end(); ++it) {
         if (!t_cache.listings.contains(it.key()))
-            t_cache.listings.insert(it.key(), std::move(it.value()));
+            t_cache.listings.emplace(it.key(), std::move(it.value()));
     }
 }
 
@@ -367,7 +372,7 @@ void FolderListingCache::readAhead(const QStringList& folderPaths) {
     t_cache.forgetLast();
     for (qsizetype i = 0; i < wanted.size(); ++i) {
         if (read[size_t(i)])
-            t_cache.listings.insert(wanted.at(i), std::move(*read[size_t(i)]));
+            t_cache.listings.emplace(wanted.at(i), std::move(*read[size_t(i)]));
     }
 }
 
@@ -391,7 +396,7 @@ void FolderListingCache::prefetch(std::function<QStringList()> folderPaths) {
                 std::vector<std::optional<Listing>> read = readListings(wanted);
                 for (qsizetype i = 0; i < wanted.size(); ++i) {
                     if (read[size_t(i)])
-                        listings.insert(wanted.at(i), std::move(*read[size_t(i)]));
+                        listings.emplace(wanted.at(i), std::move(*read[size_t(i)]));
                 }
             } catch (const std::bad_alloc&) {
                 listings.clear(); // the lookups read what they need themselves
@@ -407,6 +412,13 @@ void FolderListingCache::prefetch(std::function<QStringList()> folderPaths) {
 
 bool FolderListingCache::isCached(const QString& folderPath) {
     return active() && t_cache.listings.contains(folderPath);
+}
+
+bool FolderListingCache::mayHoldTemporaries(const QString& folderPath) {
+    if (!active())
+        return true;
+    const auto found = t_cache.listings.constFind(folderPath);
+    return found == t_cache.listings.cend() || found->holdsTemporaries;
 }
 
 QStringList FolderListingCache::entryNames(const QString& folderPath) {
@@ -478,6 +490,7 @@ void FolderListingCache::added(const QString& folderPath, const QString& name, F
     }
     listing.names.insert(position, name);
     listing.shapes.insert(position, shape);
+    listing.holdsTemporaries = listing.holdsTemporaries || !FileItem::replacedNameOfTemporary(name).isEmpty();
     // The first name in folder order answers for all names that are equal ignoring case.
     const bool sameAsBefore = position > 0 && NameFolding::same(listing.names.at(position - 1), name);
     const bool sameAsAfter =

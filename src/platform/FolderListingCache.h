@@ -36,6 +36,9 @@ public:
 
     /// True when the folder's listing is cached (only while a Scope is alive).
     static bool isCached(const QString& folderPath);
+    /// False when the folder's listing is cached and none of its entries is named as the temporary of a
+    /// replacing write (FileItem::replacedNameOfTemporary): worked out as the listing is read.
+    static bool mayHoldTemporaries(const QString& folderPath);
 
     /// The entry names of the folder, sorted by name ignoring case.
     static QStringList entryNames(const QString& folderPath);

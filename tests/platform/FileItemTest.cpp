@@ -436,6 +436,15 @@ TEST_F(FileItemTest, LeftoverTemporariesAreKnownByTheirWholePattern) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(FileItem::replacedNameOfTemporary(QString::fromLatin1(c.name)), QString::fromLatin1(c.replaced));
     }
+    // A cached listing knows whether it holds one, also after one was made in the folder since.
+    FolderListingCache::Scope scope;
+    FolderListingCache::readAhead({root().absolutePath()});
+    EXPECT_FALSE(FolderListingCache::mayHoldTemporaries(root().absolutePath()));
+    ASSERT_TRUE(root()
+                    .child(QStringLiteral("a.lua.new-3w5e11264sgsg"))
+                    .writeAtomically("x", nullptr, FileItem::Durability::Deferred));
+    EXPECT_TRUE(FolderListingCache::isCached(root().absolutePath()));
+    EXPECT_TRUE(FolderListingCache::mayHoldTemporaries(root().absolutePath()));
 }
 
 TEST_F(FileItemTest, ConvertedPathUsesBackslashes) {
