@@ -40,7 +40,7 @@ QString folded(const QString& text) {
     QString result(n, Qt::Uninitialized);
     char16_t* r = reinterpret_cast<char16_t*>(result.data());
     for (qsizetype i = 0; i < n; ++i)
-        r[i] = (p[i] >= u'A' && p[i] <= u'Z') ? char16_t(p[i] + 32) : p[i];
+        r[i] = NameFolding::loweredAscii(p[i]);
     return result;
 }
 
@@ -61,7 +61,7 @@ const QString& foldedForLookup(const QString& text) {
     buffer.resize(n);
     char16_t* r = reinterpret_cast<char16_t*>(buffer.data());
     for (qsizetype i = 0; i < n; ++i)
-        r[i] = (p[i] >= u'A' && p[i] <= u'Z') ? char16_t(p[i] + 32) : p[i];
+        r[i] = NameFolding::loweredAscii(p[i]);
     return buffer;
 }
 

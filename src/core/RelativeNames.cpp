@@ -104,6 +104,14 @@ QString EnabledName(const QString& relativeName) {
                                               QStringLiteral("\\AddOns\\"));
 }
 
+QStringView EnabledNameView(const QString& relativeName, QStringList& kept) {
+    QString enabled = EnabledName(relativeName);
+    if (enabled.isSharedWith(relativeName))
+        return relativeName;
+    kept.append(std::move(enabled));
+    return kept.last();
+}
+
 QString DisabledLocation(const QString& relativeName) {
     const QString marker = QStringLiteral("Interface\\AddOns\\");
     const qsizetype pos = TextUtil::indexOfIgnoringCase(relativeName, marker);

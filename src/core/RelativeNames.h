@@ -22,6 +22,9 @@ QString StrInterfaceVersion(qint32 interfaceNumber);
 
 /// A relative name with the first "\DisabledAddOns\" (any case) turned into "\AddOns\".
 QString EnabledName(const QString& relativeName);
+/// The name at its enabled place as EnabledName gives it, without a copy for a name that is there
+/// already: a view of the name itself, or of its enabled form, kept at the end of `kept`.
+QStringView EnabledNameView(const QString& relativeName, QStringList& kept);
 /// The disabled location of a name that contains "Interface\AddOns\": that leading part replaced by
 /// "Interface\DisabledAddOns\". Other names come back unchanged.
 QString DisabledLocation(const QString& relativeName);

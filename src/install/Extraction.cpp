@@ -16,6 +16,7 @@
 #include "install/BlockInflater.h"
 #include "install/FileVerification.h"
 #include "install/InstallTransaction.h"
+#include "install/ParallelSteps.h"
 #include "install/PreUpdateBackups.h"
 #include "layout/GamePlace.h"
 #include "layout/LumraFunctions.h"
@@ -151,8 +152,9 @@ void ExtractFiles(const DownloadResult& download, KeepContents keep) {
     // Inflating and digesting run on worker threads ahead of this loop, which hands out the results in
     // order, reports progress and lets events run as before.
     // Blocks only checked leave nothing behind on the workers: then every core but this one's takes a share.
-    const int checkThreads = installThreads() == 0 ? 0 : std::max(installThreads(), QThread::idealThreadCount() - 1);
-    BlockInflater inflater(download, std::move(blocks), keepContents ? digestThreads() : checkThreads, keepContents);
+    BlockInflater inflater(download, std::move(blocks),
+                           keepContents ? digestThreads() : ParallelSteps::forComputing(installThreads()),
+                           keepContents);
 
     EventLoopBudget events;
     for (qint32 i = 0; i <= n; ++i) {

@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QThread>
 
 #include "install/ParallelSteps.h"
 #include "platform/EventLoopBudget.h"
@@ -95,13 +94,12 @@ bool InstallTransaction::makeFolders(QString* error) {
             return false;
         };
         EventLoopBudget events;
-        ParallelSteps::run(qsizetype(to - from), m_threads, make, [&events](qsizetype) { events.yieldIfDue(); });
-        // The first that failed in the order of creation is the one named.
-        for (qsizetype i = 0; i < folders.size(); ++i) {
-            if (!failures[size_t(i)].isEmpty()) {
-                *error = failures[size_t(i)];
-                return false;
-            }
+        // Within a depth the folders keep their order of creation: the first that failed is the one named.
+        const qsizetype failed =
+            ParallelSteps::run(qsizetype(to - from), m_threads, make, [&events](qsizetype) { events.yieldIfDue(); });
+        if (failed >= 0) {
+            *error = failures[size_t(order[from + size_t(failed)])];
+            return false;
         }
         from = to;
     }
@@ -178,10 +176,9 @@ bool InstallTransaction::stage(QString* error) {
         return true;
     };
     // Reading back is mostly digesting, which every core can share; the writes keep to their own threads.
-    const int readers = m_threads > 1 ? std::max(m_threads, QThread::idealThreadCount() - 1) : m_threads;
     EventLoopBudget events;
-    const qsizetype unread =
-        ParallelSteps::run(count, readers, readBack, [&events](qsizetype) { events.yieldIfDue(); });
+    const qsizetype unread = ParallelSteps::run(count, ParallelSteps::forComputing(m_threads), readBack,
+                                                [&events](qsizetype) { events.yieldIfDue(); });
     if (unread >= 0) {
         m_failedFile = unread;
         *error = failures.at(size_t(unread));

@@ -87,7 +87,7 @@ QString rootOf(const FileItem& game) {
 QStringList spelledFolderPaths(const QList<QStringView>& folders, const FileItem& game) {
     QSet<QStringView> all;
     for (const QStringView folder : folders) {
-        if (!isSafeFolder(folder))
+        if (all.contains(folder) || !isSafeFolder(folder))
             continue;
         for (QStringView up = folder; !up.isEmpty() && !all.contains(up);) {
             all.insert(up);
@@ -151,15 +151,10 @@ void PrefetchFolderListings(const QStringList& names, const FileItem& game) {
     if (!game || names.isEmpty())
         return;
     FolderListingCache::prefetch([names, game] {
-        QSet<QStringView> seen;
         QList<QStringView> folders;
-        for (const QString& name : names) {
-            const QStringView folder = folderOfName(name);
-            if (!seen.contains(folder)) {
-                seen.insert(folder);
-                folders.append(folder);
-            }
-        }
+        folders.reserve(names.size());
+        for (const QString& name : names)
+            folders.append(folderOfName(name));
         return spelledFolderPaths(folders, game);
     });
 }

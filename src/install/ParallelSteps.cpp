@@ -9,6 +9,12 @@
 #include <thread>
 #include <vector>
 
+#include <QThread>
+
+int ParallelSteps::forComputing(int threads) {
+    return threads < 2 ? threads : std::max(threads, QThread::idealThreadCount() - 1);
+}
+
 qsizetype ParallelSteps::run(qsizetype count, int threads, const std::function<bool(qsizetype)>& step,
                              const std::function<void(qsizetype)>& progress) {
     if (threads < 2 || count < 2) {

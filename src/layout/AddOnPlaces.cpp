@@ -80,23 +80,20 @@ void KeepDisabledAddOnsInPlace(const LumoraFileList& files, const FileItem& game
         const QString addOn = AddOnFolderOfFile(file->fileName);
         if (addOn.isEmpty())
             continue;
-        if (!lastAddOn.isEmpty() && addOn == lastAddOn) {
-            if (lastKept)
-                file->fileName = DisabledLocation(file->fileName);
-            continue;
+        if (lastAddOn.isEmpty() || addOn != lastAddOn) {
+            const QString key = addOn.toCaseFolded();
+            auto found = keptDisabled.constFind(key);
+            if (found == keptDisabled.cend()) {
+                bool enabledExists = false;
+                bool disabledExists = false;
+                GetFileFolderItem(addOn, game, false, &enabledExists);
+                const FileItem disabled = GetFileFolderItem(DisabledLocation(addOn), game, false, &disabledExists);
+                found = keptDisabled.insert(key, !enabledExists && disabledExists && disabled.isFolder());
+            }
+            lastAddOn = addOn;
+            lastKept = found.value();
         }
-        const QString key = addOn.toCaseFolded();
-        auto found = keptDisabled.constFind(key);
-        if (found == keptDisabled.cend()) {
-            bool enabledExists = false;
-            bool disabledExists = false;
-            GetFileFolderItem(addOn, game, false, &enabledExists);
-            const FileItem disabled = GetFileFolderItem(DisabledLocation(addOn), game, false, &disabledExists);
-            found = keptDisabled.insert(key, !enabledExists && disabledExists && disabled.isFolder());
-        }
-        lastAddOn = addOn;
-        lastKept = found.value();
-        if (found.value())
+        if (lastKept)
             file->fileName = DisabledLocation(file->fileName);
     }
 }

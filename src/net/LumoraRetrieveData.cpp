@@ -30,8 +30,6 @@ namespace {
 
 const char* const kCommunicationError = "There was an error communicating with the server.";
 const char* const kFormatError = "There was a format ComError in the file list.";
-// What LumraFunctions::EnabledName turns back into the enabled folder.
-constexpr QStringView kDisabledFolder = u"\\DisabledAddOns\\";
 
 // Lists arrive in pieces of unknown size; read at least this much at a time.
 constexpr qint64 kListChunk = 64 * 1024;
@@ -480,11 +478,8 @@ void LumoraRetrieveData::ParseFiles(const QByteArray& text) {
                             .arg(limits.maxDownloadSize));
             return;
         }
-        QStringView key = name;
-        if (TextUtil::containsIgnoringCase(name, kDisabledFolder)) {
-            enabled.append(LumraFunctions::EnabledName(name.toString()));
-            key = enabled.last();
-        }
+        file->fileName = name.toString();
+        const QStringView key = LumraFunctions::EnabledNameView(file->fileName, enabled);
         const auto earlier = seen.constFind(CaseFoldedKey{key});
         if (earlier != seen.cend()) {
             formatError(QStringLiteral("it holds %1 and %2, whose names differ only in case; the game folder "
@@ -493,7 +488,6 @@ void LumoraRetrieveData::ParseFiles(const QByteArray& text) {
             return;
         }
         seen.insert(CaseFoldedKey{key}, name);
-        file->fileName = name.toString();
         file->md5Sum = lines.at(i + 2).toString();
         CurrentFiles->append(std::move(file));
     }

@@ -109,7 +109,8 @@ TEST(TextUtil, IndexOfIgnoringCaseAnswersAsTheToolkit) {
     }
 }
 
-// Keys equal ignoring case, as the toolkit compares, hash alike, within ASCII and beyond it.
+// Keys equal ignoring case hash alike, within ASCII and beyond it; for these texts the game folder and the
+// toolkit agree on what is equal.
 TEST(CaseFoldedKey, EqualIgnoringCaseAndHashedAlike) {
     const QString deseretCapital = QString::fromUcs4(U"\U00010400");
     const QString deseretSmall = QString::fromUcs4(U"\U00010428");

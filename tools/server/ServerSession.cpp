@@ -421,9 +421,6 @@ void ServerSession::queueFiles() {
             if (piece.aheadIndex >= 0)
                 piece.ahead = readAhead;
         }
-    } else {
-        for (Piece& piece : reply.pieces)
-            piece.aheadIndex = -1;
     }
     if (m_context.options->faults.extraBytes > 0) {
         Piece extra;

@@ -1115,10 +1115,7 @@ void LumoraMain::noteSkippedFiles(const QStringList& changedBefore) {
     // Those at their disabled place are turned to their enabled one in `turned`, which the keys view.
     QStringList turned;
     const auto enabled = [&turned](const QString& name) {
-        const QString at = LumraFunctions::EnabledName(name);
-        if (!at.isSharedWith(name))
-            turned.append(at);
-        return CaseFoldedKey{at.isSharedWith(name) ? QStringView(name) : QStringView(turned.last())};
+        return CaseFoldedKey{LumraFunctions::EnabledNameView(name, turned)};
     };
     QSet<CaseFoldedKey> chosen;
     chosen.reserve(gDataFetcher->ChangedFiles.size());
