@@ -106,6 +106,30 @@ bool placeIsClear(const LumoraFileList& files, qint32 i, const GamePlace& place)
     return false;
 }
 
+// The path of a folder below target (named with "\\") of which some folders are missing: those are added
+// to the transaction, which makes them.
+QString pathMakingFolders(const FileItem& target, QStringView folders, InstallTransaction& transaction) {
+    FileItem at = target;
+    QString path = target.absolutePath();
+    bool missing = false;
+    for (const QStringView part : folders.tokenize(u'\\')) {
+        bool exists = false;
+        if (!missing) {
+            const FileItem child = at.child(part.toString(), &exists);
+            if (exists) {
+                at = child;
+                path = child.absolutePath();
+                continue;
+            }
+            missing = true;
+        }
+        path += u'/';
+        path += part;
+        transaction.addFolder(path);
+    }
+    return path;
+}
+
 // The blocks lie back to back in the order of the downloaded files; a running offset finds each one, and
 // every block is passed whatever becomes of the one before it. blockOf gives each file's block, -1 for none.
 std::vector<BlockInflater::Block> blocksOf(const DownloadResult& download, std::vector<qsizetype>& blockOf) {
@@ -153,8 +177,7 @@ void ExtractFiles(const DownloadResult& download, KeepContents keep) {
     // order, reports progress and lets events run as before.
     // Blocks only checked leave nothing behind on the workers: then every core but this one's takes a share.
     BlockInflater inflater(download, std::move(blocks),
-                           keepContents ? digestThreads() : ParallelSteps::forComputing(installThreads()),
-                           keepContents);
+                           keepContents ? digestThreads() : ParallelSteps::onEveryCore(installThreads()), keepContents);
 
     EventLoopBudget events;
     for (qint32 i = 0; i <= n; ++i) {
@@ -222,6 +245,14 @@ void SaveExtractedFiles(const LumoraFileList& filesToSave, QString& changeLog, c
             downloadedAt.insert(download->files().at(j).get(), blockOfDownloaded[size_t(j)]);
     }
     std::vector<qsizetype> blockOfPlanned;
+    // The folder the last file below a missing folder went to: its name as the list spells it (a view
+    // of that file's name, which the list keeps) and the path the transaction makes of it.
+    struct MissingFolders {
+        FileItem target;
+        QStringView name;
+        QString path;
+    };
+    std::optional<MissingFolders> missingFolders;
 
     EventLoopBudget events;
     for (qint32 i = 0; i <= n; ++i) {
@@ -246,7 +277,8 @@ void SaveExtractedFiles(const LumoraFileList& filesToSave, QString& changeLog, c
             f.install = false;
             continue;
         }
-        if (backups) {
+        // Below a missing folder there is no backup's place to look at.
+        if (backups && place.way != GamePlace::Way::MissingFolder) {
             // A folder under the backup's name holds something of the user's: it is never deleted, and
             // without the backup's place the file is not replaced.
             const GamePlace oldBackup = GamePlace::inspect(f.fileName + BackupSuffix, target, false);
@@ -264,29 +296,15 @@ void SaveExtractedFiles(const LumoraFileList& filesToSave, QString& changeLog, c
             hadOld = place.shape.present();
         } else {
             // The folders on the way that are missing are made by the transaction, and removed again
-            // should it fail.
-            const QStringList parts = f.fileName.split(u'\\');
-            FileItem at = target;
-            path = target.absolutePath();
-            bool missing = false;
-            for (qsizetype k = 0; k + 1 < parts.size(); ++k) {
-                bool exists = false;
-                if (!missing) {
-                    const FileItem child = at.child(parts.at(k), &exists);
-                    if (exists) {
-                        at = child;
-                        path = child.absolutePath();
-                        continue;
-                    }
-                    missing = true;
-                }
-                path += u'/' + parts.at(k);
-                transaction.addFolder(path);
-            }
-            path += u'/' + parts.last();
-            // Kept in the plan for every file: a copy of its own length, so that the buffer it grew in
-            // goes back whole and serves the next file's.
-            path = QString(path.constData(), path.size());
+            // should it fail. The files of a new folder follow each other: its path is worked out once.
+            const qsizetype slash = f.fileName.lastIndexOf(u'\\');
+            const QStringView folders = QStringView(f.fileName).left(std::max<qsizetype>(slash, 0));
+            if (!missingFolders || missingFolders->target != target || missingFolders->name != folders)
+                missingFolders = MissingFolders{target, folders, pathMakingFolders(target, folders, transaction)};
+            path.reserve(missingFolders->path.size() + f.fileName.size() - slash);
+            path += missingFolders->path;
+            path += u'/';
+            path += QStringView(f.fileName).mid(slash + 1);
         }
         // Contents the record holds are written as they are; the others come from the file's block.
         const bool atHand = f.Decompressed.size() == f.fileSize;
