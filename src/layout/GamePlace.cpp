@@ -160,10 +160,16 @@ struct WalkMemo {
     quint64 generation = 0;
     QString gamePath;
     QHash<QString, FolderWalk> walks;
-    /// The walk used last, which the next file mostly shares: valid until the next walk is remembered
-    /// (a rehash moves the walks), and each lookup that remembers one sets it again.
-    QString lastFolders;
-    const FolderWalk* last = nullptr;
+    /// Counts the walks remembered: a rehash moves them, so a pointer to one holds while this stays.
+    quint64 remembered = 0;
+    /// The walks used last, which the next file mostly shares: a check looks at a file where it is and,
+    /// when a folder is missing there, at its disabled place, one after the other.
+    struct Recent {
+        QString folders;
+        const FolderWalk* walk = nullptr;
+        quint64 remembered = 0;
+    };
+    Recent recent[2];
 };
 
 thread_local WalkMemo t_walks;
@@ -173,15 +179,35 @@ const FolderWalk& rememberedWalk(const QString& folders, const FileItem& game) {
         return it.value();
     const qsizetype slash = folders.lastIndexOf(u'\\');
     FolderWalk walk;
-    if (slash < 0)
+    if (slash < 0) {
         walk.current = game;
-    else
-        walk = rememberedWalk(folders.left(slash), game);
+    } else {
+        const FolderWalk& parent = rememberedWalk(folders.left(slash), game);
+        // Below a walk that ended (a missing folder, mostly) every walk is that one: it is not copied for
+        // each of the thousands of folders a new compilation brings.
+        if (parent.ended)
+            return parent;
+        walk = parent;
+    }
     // Only listings are read on the way, never changed: the generation stays.
     bool createFolders = false;
     walkInto(walk, slash < 0 ? folders : folders.mid(slash + 1), game, createFolders);
+    ++t_walks.remembered;
     // The key asked with may only borrow the text of the name looked up.
     return t_walks.walks.emplace(QString(folders.constData(), folders.size()), std::move(walk)).value();
+}
+
+const FolderWalk& recentWalk(const QString& name, qsizetype slash, const FileItem& game) {
+    const QStringView folders(name.constData(), slash);
+    for (WalkMemo::Recent& recent : t_walks.recent) {
+        if (recent.walk && recent.remembered == t_walks.remembered && recent.folders == folders)
+            return *recent.walk;
+    }
+    const FolderWalk& walk = rememberedWalk(QString::fromRawData(name.constData(), slash), game);
+    // The older of the two gives way.
+    t_walks.recent[1] = std::move(t_walks.recent[0]);
+    t_walks.recent[0] = {folders.toString(), &walk, t_walks.remembered};
+    return walk;
 }
 
 } // namespace
@@ -204,16 +230,11 @@ GamePlace GamePlace::inspect(const QString& relativeName, const FileItem& game, 
     if (slash >= 0 && !createFolders && FolderListingCache::active()) {
         if (t_walks.generation != FolderListingCache::generation() || t_walks.gamePath != game.absolutePath()) {
             t_walks.walks.clear();
-            t_walks.last = nullptr;
+            t_walks.recent[0] = t_walks.recent[1] = {};
             t_walks.generation = FolderListingCache::generation();
             t_walks.gamePath = game.absolutePath();
         }
-        const QStringView folders(name.constData(), slash);
-        if (!t_walks.last || t_walks.lastFolders != folders) {
-            t_walks.last = &rememberedWalk(QString::fromRawData(name.constData(), slash), game);
-            t_walks.lastFolders = folders.toString();
-        }
-        const FolderWalk& walk = *t_walks.last;
+        const FolderWalk& walk = recentWalk(name, slash, game);
         for (const SameNamesNote& note : walk.notes)
             UpdateFindings::current().noteSameNames(note.folder, note.names, note.used);
         return walk.ended ? walk.place : placeOfLast(walk, last, game);
