@@ -139,9 +139,10 @@ LumoraFilePtr LumoraPreferences::GetFile(qint32 index) const {
     return LumoraFiles.at(index);
 }
 
-void LumoraPreferences::indexFile(qint32 index) {
+void LumoraPreferences::indexFile(qint32 index, bool nameIndexed) {
     const QString& name = LumoraFiles.at(index)->fileName;
-    LumoraFileDict.insert(folded(name), index);
+    if (!nameIndexed)
+        LumoraFileDict.insert(folded(name), index);
     // The files of an addon stand together in the list: a name inside the addon folder of the one indexed
     // before lies in the same addon, which is already entered unless it was removed since.
     if (!m_lastAddOnFolder.isEmpty() && name.startsWith(m_lastAddOnFolder) && !name.contains(u'/') &&
@@ -164,6 +165,14 @@ qint32 LumoraPreferences::SetFile(qint32 index, const LumoraFilePtr& file) {
     }
     if (index < 0 || index >= LumoraFiles.size())
         return -1;
+    // A record replaced by one of the same name, as every check and installation does for each file,
+    // keeps its index entry when that names this entry already.
+    if (NameFolding::same(LumoraFiles.at(index)->fileName, file->fileName)) {
+        LumoraFiles[index] = file;
+        indexFile(index, LumoraFileDict.value(foldedForLookup(file->fileName), -1) == index);
+        markDirty();
+        return index;
+    }
     // A replacement under another name must not leave the old name pointing at this entry.
     const QString oldName = folded(LumoraFiles.at(index)->fileName);
     if (oldName != folded(file->fileName) && LumoraFileDict.value(oldName, -1) == index)

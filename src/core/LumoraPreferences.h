@@ -97,7 +97,8 @@ public:
 
 private:
     void markDirty();
-    void indexFile(qint32 index);
+    /// Enters the entry's name (unless `nameIndexed`: it maps to this entry already) and its addon.
+    void indexFile(qint32 index, bool nameIndexed = false);
     static bool isPasswordKey(const QString& key);
     void storePassword(const QString& secret, bool fromFile);
     void tellNoCredentialStore(const QString& message);

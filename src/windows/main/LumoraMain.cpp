@@ -1117,14 +1117,27 @@ void LumoraMain::noteSkippedFiles(const QStringList& changedBefore) {
     const auto enabled = [&turned](const QString& name) {
         return CaseFoldedKey{LumraFunctions::EnabledNameView(name, turned)};
     };
-    QSet<CaseFoldedKey> chosen;
-    chosen.reserve(gDataFetcher->ChangedFiles.size());
-    for (const LumoraFilePtr& file : std::as_const(gDataFetcher->ChangedFiles)) {
-        if (file)
-            chosen.insert(enabled(file->fileName));
-    }
+    // The choice keeps the check's order: a name it kept as it was is met in step, and only the others
+    // are looked for among all chosen.
+    const LumoraFileList& changed = gDataFetcher->ChangedFiles;
+    qsizetype next = 0;
+    std::optional<QSet<CaseFoldedKey>> chosen;
     for (const QString& name : changedBefore) {
-        if (!chosen.contains(enabled(name)) && !m_updateRecord.hasFailed(name))
+        while (next < changed.size() && !changed.at(next))
+            ++next;
+        if (next < changed.size() && changed.at(next)->fileName == name) {
+            ++next;
+            continue;
+        }
+        if (!chosen) {
+            chosen.emplace();
+            chosen->reserve(changed.size());
+            for (const LumoraFilePtr& file : changed) {
+                if (file)
+                    chosen->insert(enabled(file->fileName));
+            }
+        }
+        if (!chosen->contains(enabled(name)) && !m_updateRecord.hasFailed(name))
             m_updateRecord.skipped.append(name);
     }
 }
