@@ -1,5 +1,7 @@
 #include "install/InstallJournal.h"
 
+#include <array>
+
 #include <QFileInfo>
 
 #include <QRandomGenerator>
@@ -16,9 +18,21 @@ const QByteArray kHeader = QByteArrayLiteral("Lumora install journal 1\n");
 // characters kept as they are: those percent-encoding never encodes, and these (keptAsIs knows both).
 const QByteArray kKept = QByteArrayLiteral("/ ()[]");
 
+constexpr std::array<bool, 128> kKeptAscii = [] {
+    std::array<bool, 128> kept{};
+    for (char c = 'a'; c <= 'z'; ++c)
+        kept[size_t(c)] = true;
+    for (char c = 'A'; c <= 'Z'; ++c)
+        kept[size_t(c)] = true;
+    for (char c = '0'; c <= '9'; ++c)
+        kept[size_t(c)] = true;
+    for (const char c : {'-', '.', '_', '~', '/', ' ', '(', ')', '[', ']'})
+        kept[size_t(c)] = true;
+    return kept;
+}();
+
 bool keptAsIs(char16_t c) {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-' || c == u'.' ||
-           c == u'_' || c == u'~' || c == u'/' || c == u' ' || c == u'(' || c == u')' || c == u'[' || c == u']';
+    return c < 128 && kKeptAscii[c];
 }
 
 // Appends the field as QUrl::toPercentEncoding writes it. A journal names every file of an update
@@ -110,14 +124,17 @@ bool InstallJournal::rewrite(InstallFileLayer& files, QString* error) {
                               QString::number(QRandomGenerator::global()->generate64() | quint64(1) << 63, 36);
     // Written a piece at a time: the journal of a large update is never held whole in memory.
     constexpr qsizetype kPiece = qsizetype(1) << 20;
-    QByteArray text = kHeader;
+    // One buffer for every piece: a line never takes more than a few kilobytes past the piece's size.
+    QByteArray text;
+    text.reserve(kPiece + (kPiece >> 2));
+    text += kHeader;
     bool started = false;
     auto put = [&](bool last) {
         const bool written = !started ? files.writeNew(temporary, text, last, error)
                              : last   ? files.appendDurably(temporary, text, error)
                                       : files.append(temporary, text, error);
         started = true;
-        text.clear();
+        text.resize(0);
         return written;
     };
     bool ok = true;
