@@ -73,14 +73,26 @@ QString InstallPreflight::size(qint64 bytes) {
 QString InstallPreflight::check(const LumoraFileList& files) const {
     FolderListingCache::Scope listings;
     // Where each file goes: the nearest folder on its way that exists, once per folder of the list.
+    // The files of a folder mostly follow each other: one like the file before it goes where that did.
     QHash<QString, FileItem> nearest;
     QList<Target> targets;
+    targets.reserve(files.size());
+    QStringView previousFolder;
+    bool previousUpdater = false;
     for (const LumoraFilePtr& f : files) {
         if (!f || !f->install)
             continue;
         const bool updater = isUpdaterProgram(f->fileName);
-        const QString folder = (updater ? QStringLiteral("program:") : QStringLiteral("game:")) +
-                               f->fileName.left(std::max<qsizetype>(0, f->fileName.lastIndexOf(u'\\')));
+        const QStringView folderName =
+            QStringView(f->fileName).left(std::max<qsizetype>(0, f->fileName.lastIndexOf(u'\\')));
+        if (!targets.isEmpty() && updater == previousUpdater && folderName == previousFolder) {
+            targets.append({f.get(), targets.constLast().folder});
+            continue;
+        }
+        previousFolder = folderName;
+        previousUpdater = updater;
+        QString folder = updater ? QStringLiteral("program:") : QStringLiteral("game:");
+        folder += folderName;
         auto it = nearest.find(folder);
         if (it == nearest.end())
             it = nearest.insert(folder, nearestFolder(f->fileName, updater ? m_program : m_game));
@@ -113,17 +125,24 @@ QString InstallPreflight::spaceProblem(const QList<Target>& targets) const {
         needs.insert(deviceOf(root.absolutePath()), {root.absolutePath(), 0});
     QList<quint64> order;
     qint64 downloadBytes = 0;
+    const FileItem* previous = nullptr;
+    Need* adding = nullptr;
     for (const Target& t : targets) {
-        const QString path = t.folder.absolutePath();
-        auto known = deviceOfFolder.constFind(path);
-        if (known == deviceOfFolder.cend())
-            known = deviceOfFolder.insert(path, deviceOf(path));
-        const quint64 device = known.value();
-        if (!needs.contains(device))
-            needs.insert(device, {path, 0});
-        if (!order.contains(device))
-            order.append(device);
-        needs[device].bytes += qint64(std::max(0, t.file->fileSize)) + 4096;
+        if (!previous || !(t.folder == *previous)) {
+            const QString path = t.folder.absolutePath();
+            auto known = deviceOfFolder.constFind(path);
+            if (known == deviceOfFolder.cend())
+                known = deviceOfFolder.insert(path, deviceOf(path));
+            const quint64 device = known.value();
+            if (!needs.contains(device))
+                needs.insert(device, {path, 0});
+            if (!order.contains(device))
+                order.append(device);
+            // No entry is added while the next files share this one's folder.
+            adding = &needs[device];
+            previous = &t.folder;
+        }
+        adding->bytes += qint64(std::max(0, t.file->fileSize)) + 4096;
         downloadBytes += qint64(std::max(0, t.file->CompressedSize));
     }
     // A download too large for memory is kept in the game folder while it arrives and is installed.
@@ -149,7 +168,11 @@ QString InstallPreflight::spaceProblem(const QList<Target>& targets) const {
 
 QString InstallPreflight::accessProblem(const QList<Target>& targets) const {
     QSet<QString> looked;
+    const FileItem* previous = nullptr;
     for (const Target& t : targets) {
+        if (previous && t.folder == *previous)
+            continue;
+        previous = &t.folder;
         const QString path = t.folder.absolutePath();
         if (looked.contains(path))
             continue;
