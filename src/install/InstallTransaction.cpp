@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <numeric>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <QDir>
@@ -65,7 +67,7 @@ void InstallTransaction::addFile(const QString& target, const QByteArray* data, 
     // Mostly the same name: shared then, not held twice for every file of a large update.
     e.recordName = recordName == name ? name : recordName;
     e.md5 = md5;
-    m_journal.entries.append(e);
+    m_journal.entries.append(std::move(e));
     m_data.append(data);
 }
 
@@ -148,15 +150,26 @@ bool InstallTransaction::stage(QString* error) {
         *error = failures.at(size_t(unwritten));
         return false;
     }
-    for (const QString& root : std::as_const(m_syncRoots)) {
-        QString why;
-        if (!m_files.syncFileSystem(root, &why)) {
-            *error = QStringLiteral("The new files could not be put on the disk of %1: %2").arg(root, why);
-            return false;
+    // The copies go to the disk while they are read back; both must succeed before anything is renamed.
+    QString unsynced;
+    auto sync = [&] {
+        for (const QString& root : std::as_const(m_syncRoots)) {
+            QString why;
+            if (!m_files.syncFileSystem(root, &why)) {
+                unsynced = QStringLiteral("The new files could not be put on the disk of %1: %2").arg(root, why);
+                return;
+            }
         }
+    };
+    // Joined however the read-back ends.
+    std::jthread syncing;
+    try {
+        syncing = std::jthread(sync);
+    } catch (const std::system_error&) {
+        sync();
     }
-    // Read back from the disk's copy: a file system that took the bytes and lost them is caught here,
-    // while the old release is still whole. Contents at hand are compared, the others by their MD5.
+    // Read back as the file system answers for the copies: one that took the bytes and lost them is caught
+    // here, while the old release is still whole. Contents at hand are compared, the others by their MD5.
     auto readBack = [&](qsizetype i) {
         const Entry& e = m_journal.entries.at(i);
         const QByteArray* expected = m_data.at(i);
@@ -177,8 +190,14 @@ bool InstallTransaction::stage(QString* error) {
     };
     // Reading back is mostly digesting, which every core can share; the writes keep to their own threads.
     EventLoopBudget events;
-    const qsizetype unread = ParallelSteps::run(count, ParallelSteps::forComputing(m_threads), readBack,
+    const qsizetype unread = ParallelSteps::run(count, ParallelSteps::onEveryCore(m_threads), readBack,
                                                 [&events](qsizetype) { events.yieldIfDue(); });
+    if (syncing.joinable())
+        syncing.join();
+    if (!unsynced.isEmpty()) {
+        *error = unsynced;
+        return false;
+    }
     if (unread >= 0) {
         m_failedFile = unread;
         *error = failures.at(size_t(unread));
@@ -228,7 +247,8 @@ bool InstallTransaction::run(QString* error) {
     if (!m_journal.advance(m_files, Step::Cleaned, &why))
         return giveUp(
             QStringLiteral("The install journal %1 could not be written: %2").arg(InstallJournal::path(), why));
-    if (!rollForward(m_files, m_journal, &failure, &m_failedFile, m_threads))
+    // A rename waits on its folder rather than on the disk: more of them at once keep more folders busy.
+    if (!rollForward(m_files, m_journal, &failure, &m_failedFile, ParallelSteps::onEveryCore(m_threads)))
         return giveUp(failure);
     for (const QString& root : std::as_const(m_syncRoots))
         m_files.syncFileSystem(root, nullptr);

@@ -11,7 +11,7 @@
 
 #include <QThread>
 
-int ParallelSteps::forComputing(int threads) {
+int ParallelSteps::onEveryCore(int threads) {
     return threads < 2 ? threads : std::max(threads, QThread::idealThreadCount() - 1);
 }
 

@@ -15,8 +15,8 @@ public:
     static qsizetype run(qsizetype count, int threads, const std::function<bool(qsizetype)>& step,
                          const std::function<void(qsizetype)>& progress);
 
-    /// The threads for steps that only read and compute, given the `threads` the writes use: every core
-    /// but the calling thread's, and no fewer than `threads`; `threads` itself when below two (the steps
-    /// then run on the calling thread).
-    static int forComputing(int threads);
+    /// The threads for steps that write no contents (reading, computing, renaming), given the `threads`
+    /// the writes use: every core but the calling thread's, and no fewer than `threads`; `threads` itself
+    /// when below two (the steps then run on the calling thread).
+    static int onEveryCore(int threads);
 };

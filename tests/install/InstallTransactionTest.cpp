@@ -359,6 +359,43 @@ TEST_F(InstallTransactionTest, AFolderThatCannotBeMadeIsNamedAndNothingIsLeft) {
     }
 }
 
+/// The system's layer, whose file systems cannot be synchronised.
+class UnsyncableLayer : public FailingFileLayer {
+public:
+    UnsyncableLayer()
+        : FailingFileLayer(Counted::Writes, How::Fail, 1 << 30) {}
+    bool syncFileSystem(const QString&, QString* error) override {
+        if (error)
+            *error = QStringLiteral("Input/output error");
+        return false;
+    }
+    // The journal's folder is synchronised on its own and goes on working.
+    bool syncFolder(const QString& path, QString* error) override { return system().syncFolder(path, error); }
+};
+
+// The copies are read back while they go to the disk: a disk that cannot take them stops the update with
+// the disk's reason, before anything is renamed.
+TEST_F(InstallTransactionTest, ADiskThatCannotBeSynchronisedStopsTheUpdateBeforeAnyRename) {
+    installOldRelease();
+    const Tree before = tree();
+    const QStringList foldersBefore = folders();
+    UnsyncableLayer layer;
+    InstallFileLayer::setCurrent(&layer);
+    try {
+        update();
+        FAIL() << "no error raised";
+    } catch (const LumoraError& error) {
+        EXPECT_TRUE(error.message().contains(
+            QStringLiteral("The new files could not be put on the disk of %1: Input/output error")
+                .arg(world.env.gamePath())))
+            << error.message().toStdString();
+    }
+    InstallFileLayer::setCurrent(nullptr);
+    EXPECT_EQ(tree(), before);
+    EXPECT_EQ(folders(), foldersBefore);
+    EXPECT_FALSE(QFile::exists(InstallJournal::path()));
+}
+
 // The last update, undone: after it completed, and after a later one failed (which left it the last).
 TEST_F(InstallTransactionTest, RollBackPutsBackWhatTheLastUpdateReplacedAndTrashesWhatItAdded) {
     FolderTrash trash(world.env.root() + QStringLiteral("/trash"));
