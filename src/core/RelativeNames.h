@@ -9,6 +9,10 @@
 /// converted absolute paths ("\home\me\Games\WoW\Interface\AddOns\X\Y.lua"). Nothing here touches the disk.
 namespace LumraFunctions {
 
+/// True for a relative file name that stays below the game folder: components split at "\" (one
+/// trailing "\" allowed), none of them empty, ".", "..", or holding "/" or NUL.
+bool IsSafeRelativeName(QStringView name);
+
 /// The compilation item dictionary: addon names with 1, folder and short names with 0.
 using LumoraItemDictionary = CaseInsensitiveDictionary<qint32>;
 

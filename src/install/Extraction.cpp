@@ -12,6 +12,7 @@
 #include "core/LumoraPreferences.h"
 #include "core/MainWindowHooks.h"
 #include "core/PreferenceKeys.h"
+#include "core/RelativeNames.h"
 #include "core/UpdateRecord.h"
 #include "install/BlockInflater.h"
 #include "install/FileVerification.h"
@@ -37,18 +38,6 @@ LumoraPreferences& preferences() {
     if (!LumoraConstants::gPreferences)
         throw LumoraError(0, QStringLiteral("The installation has no preferences."));
     return *LumoraConstants::gPreferences;
-}
-
-bool isSafeRelativeName(const QString& relativeName) {
-    QString name = relativeName;
-    if (name.endsWith(u'\\'))
-        name.chop(1);
-    const QStringList components = name.split(u'\\');
-    for (const QString& component : components) {
-        if (!FileItem::isSafeComponent(component))
-            return false;
-    }
-    return true;
 }
 
 QString changeLogLine(const LumoraFile& file) {
@@ -267,7 +256,7 @@ void SaveExtractedFiles(const LumoraFileList& filesToSave, QString& changeLog, c
             transaction.addSyncRoot(program.absolutePath());
         }
         // A name that could leave the target folder is never mapped, its backup name included.
-        if (!isSafeRelativeName(f.fileName)) {
+        if (!LumraFunctions::IsSafeRelativeName(f.fileName)) {
             UpdateRecord::noteFailed(f.fileName, QStringLiteral("its name leaves the game folder"));
             f.install = false;
             continue;

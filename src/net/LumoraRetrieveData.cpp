@@ -180,25 +180,7 @@ QString LumoraRetrieveData::Kb(qint64 bytes) {
 }
 
 bool LumoraRetrieveData::isSafeRelativeName(QStringView name) {
-    if (name.endsWith(u'\\'))
-        name.chop(1);
-    if (name.isEmpty())
-        return false;
-    // Each component as FileItem::isSafeComponent takes it, in one pass: a list names tens of thousands of
-    // files.
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= name.size(); ++i) {
-        const char16_t c = i < name.size() ? name[i].unicode() : u'\\';
-        if (c == u'/' || c == 0)
-            return false;
-        if (c != u'\\')
-            continue;
-        const QStringView component = name.sliced(start, i - start);
-        if (component.isEmpty() || component == u"." || component == u"..")
-            return false;
-        start = i + 1;
-    }
-    return true;
+    return LumraFunctions::IsSafeRelativeName(name);
 }
 
 void LumoraRetrieveData::setWire(QIODevice* wire) {
