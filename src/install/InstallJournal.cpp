@@ -1,6 +1,7 @@
 #include "install/InstallJournal.h"
 
 #include <array>
+#include <cstring>
 
 #include <QFileInfo>
 
@@ -144,12 +145,23 @@ bool InstallJournal::rewrite(InstallFileLayer& files, QString* error) {
         if (text.size() >= kPiece && !(ok = put(false)))
             break;
     }
+    // Encoding goes character by character, so a field that begins with one written before begins with
+    // its bytes: the temporary is the target with a mark after it, and the record's name is mostly the
+    // installed one.
+    auto appendWritten = [&text](qsizetype from, qsizetype to) {
+        const qsizetype at = text.size();
+        text.resize(at + (to - from));
+        std::memcpy(text.data() + at, text.constData() + from, size_t(to - from));
+    };
     for (qsizetype i = 0; ok && i < entries.size(); ++i) {
         const Entry& e = entries.at(i);
         text += "file\t";
+        const qsizetype targetAt = text.size();
         appendField(text, e.target);
+        const qsizetype targetEnd = text.size();
         text += '\t';
-        appendField(text, e.staged());
+        appendWritten(targetAt, targetEnd);
+        appendField(text, e.stagedMark);
         text += '\t';
         appendField(text, e.aside);
         text += '\t';
@@ -157,9 +169,14 @@ bool InstallJournal::rewrite(InstallFileLayer& files, QString* error) {
         text += '\t';
         text += e.asideIsBackup ? '1' : '0';
         text += '\t';
+        const qsizetype nameAt = text.size();
         appendField(text, e.name);
+        const qsizetype nameEnd = text.size();
         text += '\t';
-        appendField(text, e.recordName);
+        if (e.recordName == e.name)
+            appendWritten(nameAt, nameEnd);
+        else
+            appendField(text, e.recordName);
         text += '\t';
         appendField(text, e.md5);
         text += '\n';
