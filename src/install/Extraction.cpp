@@ -326,6 +326,11 @@ void SaveExtractedFiles(const LumoraFileList& filesToSave, QString& changeLog, c
             *why = QStringLiteral("its block could not be read or decompressed again");
         return contents;
     };
+    // A download kept on the game folder's disk is read no more: the synchronisation need not write it.
+    if (download)
+        transaction.contentsWritten = [download] {
+            download->discardSpill();
+        };
     transaction.setThreads(installThreads());
     QString error;
     if (!transaction.run(&error)) {

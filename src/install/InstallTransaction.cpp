@@ -150,6 +150,8 @@ bool InstallTransaction::stage(QString* error) {
         *error = failures.at(size_t(unwritten));
         return false;
     }
+    if (contentsWritten)
+        contentsWritten();
     // The copies go to the disk while they are read back; both must succeed before anything is renamed.
     QString unsynced;
     auto sync = [&] {

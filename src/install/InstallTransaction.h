@@ -57,6 +57,9 @@ public:
     std::function<void(qsizetype)> progress;
     /// The contents of the file of that index added without data, or nothing with why set.
     std::function<std::optional<QByteArray>(qsizetype, QString*)> contents;
+    /// Called once every file is written, before they are put on the disk: what held their contents
+    /// (and would be put on the disk with them) may go.
+    std::function<void()> contentsWritten;
 
     /// Installs everything. On failure nothing of it is left (the files, their temporaries and the
     /// folders it made are gone, every replaced file back in place) and error names the file, where and

@@ -21,3 +21,8 @@ std::optional<QByteArray> DownloadResult::block(qint64 offset, qint64 length) co
         return std::nullopt;
     return QByteArray::fromRawData(m_blocks.constData() + offset, length);
 }
+
+void DownloadResult::discardSpill() const {
+    if (m_spill)
+        m_spill->discard();
+}

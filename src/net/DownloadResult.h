@@ -30,6 +30,9 @@ public:
     /// the disk, cannot be read). Blocks in memory are not copied: the bytes stay valid while this result
     /// lives.
     std::optional<QByteArray> block(qint64 offset, qint64 length) const;
+    /// Blocks on the disk are let go (DownloadSpill::discard) for every holder of this result; blocks in
+    /// memory stay until the last holder goes.
+    void discardSpill() const;
 
 private:
     LumoraFileList m_files;

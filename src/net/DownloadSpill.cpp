@@ -111,3 +111,9 @@ std::optional<QByteArray> DownloadSpill::read(qint64 offset, qint64 length) cons
     }
     return bytes;
 }
+
+void DownloadSpill::discard() const {
+    // Cutting the nameless file to nothing drops its pages, written to the disk or not.
+    while (::ftruncate(m_fd, 0) != 0 && errno == EINTR) {
+    }
+}

@@ -27,6 +27,9 @@ public:
     /// The bytes from offset on, or nothing when the range does not lie wholly within what was written or
     /// cannot be read.
     std::optional<QByteArray> read(qint64 offset, qint64 length) const;
+    /// Lets the bytes go, whoever shares the spill: every read fails from then on. Once nothing needs
+    /// them, this spares the disk their writing when the file system is synchronised.
+    void discard() const;
 
 private:
     DownloadSpill(int fd, QString folder);

@@ -49,6 +49,27 @@ TEST(DownloadResult, ABlockIsGivenOnlyWhenItLiesWhollyWithinTheDownloadInMemoryO
     }
 }
 
+// Once the installation has written every file, the blocks on the disk go for every holder of the download;
+// those in memory stay.
+TEST(DownloadResult, DiscardingLetsTheBlocksOnTheDiskGoForEveryHolder) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QString why;
+    const std::shared_ptr<DownloadSpill> spill = DownloadSpill::create(folder.path(), 8, &why);
+    ASSERT_TRUE(spill) << why.toStdString();
+    ASSERT_TRUE(spill->append("abcdefgh", 8, &why));
+    const DownloadResult onDisk({}, std::shared_ptr<const DownloadSpill>(spill));
+    const DownloadResult holder = onDisk;
+    const DownloadResult inMemory({}, QByteArray("abcdefgh"));
+    ASSERT_EQ(holder.block(2, 3), QByteArray("cde"));
+
+    onDisk.discardSpill();
+    inMemory.discardSpill();
+    EXPECT_FALSE(holder.block(2, 3).has_value());
+    EXPECT_FALSE(onDisk.block(0, 8).has_value());
+    EXPECT_EQ(inMemory.block(2, 3), QByteArray("cde"));
+}
+
 TEST(DownloadResult, ASpillThatCannotBeMadeSaysWhy) {
     QString why;
     EXPECT_FALSE(DownloadSpill::create(QStringLiteral("/nonexistent-folder-of-the-test"), 10, &why));
