@@ -166,19 +166,15 @@ qint32 LumoraPreferences::SetFile(qint32 index, const LumoraFilePtr& file) {
     if (index < 0 || index >= LumoraFiles.size())
         return -1;
     // A record replaced by one of the same name, as every check and installation does for each file,
-    // keeps its index entry when that names this entry already.
-    if (NameFolding::same(LumoraFiles.at(index)->fileName, file->fileName)) {
-        LumoraFiles[index] = file;
-        indexFile(index, LumoraFileDict.value(foldedForLookup(file->fileName), -1) == index);
-        markDirty();
-        return index;
-    }
-    // A replacement under another name must not leave the old name pointing at this entry.
-    const QString oldName = folded(LumoraFiles.at(index)->fileName);
-    if (oldName != folded(file->fileName) && LumoraFileDict.value(oldName, -1) == index)
-        LumoraFileDict.remove(oldName);
+    // keeps its index entry when that names this entry already; a replacement under another name must not
+    // leave the old name pointing at this entry.
+    const QString& oldName = LumoraFiles.at(index)->fileName;
+    const bool sameName = NameFolding::same(oldName, file->fileName);
+    const bool oldNameHere = LumoraFileDict.value(foldedForLookup(oldName), -1) == index;
+    if (!sameName && oldNameHere)
+        LumoraFileDict.remove(folded(oldName));
     LumoraFiles[index] = file;
-    indexFile(index);
+    indexFile(index, sameName && oldNameHere);
     markDirty();
     return index;
 }

@@ -128,7 +128,7 @@ QString InstallPreflight::spaceProblem(const QList<Target>& targets) const {
     const FileItem* previous = nullptr;
     Need* adding = nullptr;
     for (const Target& t : targets) {
-        if (!previous || !(t.folder == *previous)) {
+        if (!previous || t.folder != *previous) {
             const QString path = t.folder.absolutePath();
             auto known = deviceOfFolder.constFind(path);
             if (known == deviceOfFolder.cend())

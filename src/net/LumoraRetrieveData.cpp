@@ -179,10 +179,6 @@ QString LumoraRetrieveData::Kb(qint64 bytes) {
     return digits;
 }
 
-bool LumoraRetrieveData::isSafeRelativeName(QStringView name) {
-    return LumraFunctions::IsSafeRelativeName(name);
-}
-
 void LumoraRetrieveData::setWire(QIODevice* wire) {
     if (m_wire)
         m_wire->disconnect(this);
@@ -436,7 +432,7 @@ void LumoraRetrieveData::ParseFiles(const QByteArray& text) {
             formatError(QStringLiteral("record %1 (%2) is cut short").arg(record).arg(name));
             return;
         }
-        if (!isSafeRelativeName(name)) {
+        if (!LumraFunctions::IsSafeRelativeName(name)) {
             formatError(QStringLiteral("record %1 names \"%2\", which is not a name below the game folder")
                             .arg(record)
                             .arg(name));

@@ -55,8 +55,6 @@ public:
     /// A byte count as the progress texts show it: thousands, in the default number-to-text form (1500 bytes
     /// "1.5"), or from a gigabyte on as whole thousands with grouped digits ("1,234,568").
     static QString Kb(qint64 bytes);
-    /// LumraFunctions::IsSafeRelativeName, which every name of a list passes.
-    static bool isSafeRelativeName(QStringView name);
 
     /// Runs the sessions over this open device instead of a connection to the update server: a session
     /// starts as if just connected, requests are written to the device and replies read from it whenever

@@ -9,6 +9,7 @@
 
 #include "FuzzEnvironment.h"
 #include "core/LumoraPreferences.h"
+#include "core/RelativeNames.h"
 #include "net/DownloadLimits.h"
 #include "net/LumoraRetrieveData.h"
 
@@ -47,8 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     qint64 total = 0;
     for (const LumoraFilePtr& f : std::as_const(*client.CurrentFiles)) {
-        FuzzEnvironment::check(LumoraRetrieveData::isSafeRelativeName(f->fileName), "a taken name is safe",
-                               f->fileName);
+        FuzzEnvironment::check(LumraFunctions::IsSafeRelativeName(f->fileName), "a taken name is safe", f->fileName);
         FuzzEnvironment::check(f->fileSize >= 0 && f->fileSize <= limits.maxFileSize,
                                "a taken size is within the limit");
         FuzzEnvironment::check(f->CompressedSize >= 0 && f->CompressedSize <= limits.maxFileSize,

@@ -73,7 +73,7 @@ bool nothingExplained(const QString& name, const FileItem& root) {
 
 void checkName(const QString& name, const QString& game) {
     const FileItem root = FileItem::fromPath(game);
-    const bool safe = LumoraRetrieveData::isSafeRelativeName(name);
+    const bool safe = LumraFunctions::IsSafeRelativeName(name);
     for (const bool create : {false, true}) {
         bool exists = false;
         const FileItem item = LumraFunctions::GetFileFolderItem(name, root, create, &exists);
@@ -89,9 +89,9 @@ void checkName(const QString& name, const QString& game) {
         FuzzEnvironment::check(exists == item.exists(), "whether the item exists is told right", name);
     }
     if (safe) {
-        FuzzEnvironment::check(LumoraRetrieveData::isSafeRelativeName(LumraFunctions::EnabledName(name)),
+        FuzzEnvironment::check(LumraFunctions::IsSafeRelativeName(LumraFunctions::EnabledName(name)),
                                "the enabled spelling of a safe name is safe", name);
-        FuzzEnvironment::check(LumoraRetrieveData::isSafeRelativeName(LumraFunctions::DisabledLocation(name)),
+        FuzzEnvironment::check(LumraFunctions::IsSafeRelativeName(LumraFunctions::DisabledLocation(name)),
                                "the disabled spelling of a safe name is safe", name);
     }
     const QString addon = LumraFunctions::BuildAddOnNameFromAbsPath(name);

@@ -198,8 +198,7 @@ Outcome run(Fetch fetch, const QList<QByteArray>& replies, quint8 cutting, bool 
     FuzzEnvironment::check(o.endings.size() <= 1, "a session reports its end at most once", o.endings.join(u'\n'));
     FuzzEnvironment::check((o.state == 0) == (o.endings.size() == 1), "a session that is over has reported its end");
     for (const LumoraFilePtr& f : std::as_const(*client.CurrentFiles))
-        FuzzEnvironment::check(LumoraRetrieveData::isSafeRelativeName(f->fileName), "a listed name is safe",
-                               f->fileName);
+        FuzzEnvironment::check(LumraFunctions::IsSafeRelativeName(f->fileName), "a listed name is safe", f->fileName);
     if (o.state == 5 || (o.state == 0 && o.total > 0)) {
         FuzzEnvironment::check(download.size() == o.total, "the buffer has the size of the download");
         FuzzEnvironment::check(o.blockPos >= 0 && o.blockPos <= o.total, "the buffer is never filled past its end");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/LumoraPreferences.h"
+#include "core/RelativeNames.h"
 #include "net/DistributionReply.h"
 #include "net/DownloadLimits.h"
 #include "net/LumoraRetrieveData.h"
@@ -147,9 +148,9 @@ TEST(LumoraRetrieveData, SafeRelativeNames) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(LumoraRetrieveData::isSafeRelativeName(QString::fromLatin1(c.name)), c.safe);
+        EXPECT_EQ(LumraFunctions::IsSafeRelativeName(QString::fromLatin1(c.name)), c.safe);
     }
-    EXPECT_FALSE(LumoraRetrieveData::isSafeRelativeName(QStringLiteral("Interface\\A") + QChar(0) + u'B'));
+    EXPECT_FALSE(LumraFunctions::IsSafeRelativeName(QStringLiteral("Interface\\A") + QChar(0) + u'B'));
 }
 
 class ParseFilesTest : public ::testing::Test {

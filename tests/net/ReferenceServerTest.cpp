@@ -382,7 +382,7 @@ TEST_F(ReferenceServerTest, BadFileLists) {
         EXPECT_TRUE(client.ErrorDetail.contains(QString::fromUtf8(c.detail))) << client.ErrorDetail.toStdString();
         EXPECT_LE(client.FilesReceived.size(), 1000001);
         for (const LumoraFilePtr& file : std::as_const(*client.CurrentFiles))
-            EXPECT_TRUE(LumoraRetrieveData::isSafeRelativeName(file->fileName));
+            EXPECT_TRUE(LumraFunctions::IsSafeRelativeName(file->fileName));
     }
 }
 
