@@ -61,7 +61,7 @@ bool holdsLink(const FileItem& addOn) {
 
 } // namespace
 
-void PerformCleaning(QString& report) {
+void PerformCleaning(QString& report, const QStringList& alsoKeep) {
     LumoraPreferences* prefs = LumoraConstants::gPreferences;
     if (!prefs)
         return;
@@ -75,7 +75,7 @@ void PerformCleaning(QString& report) {
 
     UnifiedNoPatch registry;
     registry.OpenFile();
-    LumoraItemDictionary items = BuildLumoraFileList(prefs->BuildFileList(), true);
+    LumoraItemDictionary items = BuildLumoraFileList(prefs->BuildFileList() + alsoKeep, true);
     const FileItem cleaned = interface.child(kCleanedFolder);
     if (!cleaned.exists())
         cleaned.createAsFolder();

@@ -15,8 +15,9 @@ class UnifiedNoPatch;
 namespace LumraFunctions {
 
 /// Runs one cleaning when the preference KeepClean is on, appending a "Cleaned: " line per item to the
-/// report and, when the cleaned folder really went to the trash, the line that says so.
-void PerformCleaning(QString& report);
+/// report and, when the cleaned folder really went to the trash, the line that says so. The files of
+/// alsoKeep (relative names) are kept as if they were part of the compilation.
+void PerformCleaning(QString& report, const QStringList& alsoKeep = {});
 
 /// Appends the foreign items of the folder to the list. At top level the folder is one of the two addon
 /// folders; below it, the folder of a compilation addon (only its direct entries are looked at).

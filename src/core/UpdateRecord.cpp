@@ -12,6 +12,8 @@ void UpdateRecord::clear() {
     skipped.clear();
     failed.clear();
     cleaned.clear();
+    removed.clear();
+    leftInPlace.clear();
 }
 
 bool UpdateRecord::hasFailed(const QString& name) const {
@@ -52,4 +54,14 @@ void UpdateRecord::noteFailed(const QString& name, const QString& reason) {
 void UpdateRecord::noteCleaned(const QString& name) {
     if (s_current)
         s_current->cleaned.append(name);
+}
+
+void UpdateRecord::noteRemoved(const QString& name) {
+    if (s_current)
+        s_current->removed.append(name);
+}
+
+void UpdateRecord::noteLeftInPlace(const QString& name, const QString& reason) {
+    if (s_current)
+        s_current->leftInPlace.append({name, reason});
 }

@@ -25,6 +25,11 @@ public:
     QList<Failure> failed;
     /// Foreign items moved out of the addon folders, as the update report names them.
     QStringList cleaned;
+    /// Files the release no longer has, moved to the trash (the names they were recorded by).
+    QStringList removed;
+    /// Files the release no longer has that stayed where they are, each with the reason: changed since
+    /// they were installed, protected from updates, or they could not be moved.
+    QList<Failure> leftInPlace;
 
     void clear();
     bool hasFailed(const QString& name) const;
@@ -38,4 +43,6 @@ public:
     /// A file noted twice (its block failed in the .toc download and again later) is listed once.
     static void noteFailed(const QString& name, const QString& reason);
     static void noteCleaned(const QString& name);
+    static void noteRemoved(const QString& name);
+    static void noteLeftInPlace(const QString& name, const QString& reason);
 };

@@ -15,6 +15,7 @@
 #include "core/RelativeNames.h"
 #include "core/UpdateRecord.h"
 #include "install/BlockInflater.h"
+#include "install/DroppedFiles.h"
 #include "install/FileVerification.h"
 #include "install/InstallTransaction.h"
 #include "install/ParallelSteps.h"
@@ -218,6 +219,8 @@ void SaveExtractedFiles(const LumoraFileList& filesToSave, QString& changeLog, c
         const QStringList& made = transaction.createdFolders();
         const QSet<QString> skip(made.cbegin(), made.cend());
         LumraFunctions::CleanPreUpdateFiles(n, &skip);
+        // What the previous update removed belongs to the record that has just gone.
+        DroppedFiles::forget();
         MainWindow::status(QStringLiteral("Installing files"));
     };
     std::vector<qint32> planned;
@@ -354,6 +357,7 @@ QString RecoverStoppedInstallation(bool* failed) {
             const FileItem game = FileItem::fromPath(gamePath);
             const FileItem interface = game.child(QStringLiteral("Interface"));
             LumraFunctions::CleanPreUpdateFilesIn(game, interface.isFolder() ? interface : FileItem());
+            DroppedFiles::forget();
         });
     if (failed)
         *failed = outcome.kind == InstallTransaction::Outcome::Kind::Failed;

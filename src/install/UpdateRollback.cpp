@@ -2,6 +2,7 @@
 
 #include "core/LumoraFile.h"
 #include "core/LumoraPreferences.h"
+#include "install/DroppedFiles.h"
 #include "install/InstallFileLayer.h"
 #include "install/InstallJournal.h"
 #include "install/Md5Digest.h"
@@ -44,6 +45,10 @@ UpdateRollback::Result UpdateRollback::run(LumoraPreferences& prefs) {
             return result;
         }
     }
+    if (!DroppedFiles::checkRestorable(&why)) {
+        result.message = why;
+        return result;
+    }
     QList<InstallJournal::Entry> left;
     for (const InstallJournal::Entry& e : std::as_const(record->entries)) {
         if (!left.isEmpty()) {
@@ -77,15 +82,17 @@ UpdateRollback::Result UpdateRollback::run(LumoraPreferences& prefs) {
         }
         Platform::yieldToEventLoop();
     }
+    // The files it removed come back once everything it installed is undone.
+    const bool whole = left.isEmpty() && DroppedFiles::restore(prefs, &result.broughtBack, &result.message);
     // What is left stays recorded, so that the roll-back can be asked again once the cause is gone.
-    if (left.isEmpty()) {
+    if (whole) {
         files.remove(InstallJournal::lastInstallPath(), nullptr);
     } else {
         record->entries = left;
         record->rewrite(files, nullptr);
     }
     prefs.SavePrefs();
-    if (!left.isEmpty())
+    if (!whole)
         return result;
     result.done = true;
     result.message = QStringLiteral("The last update was rolled back: %1 put back from their backups, %2 moved to "
@@ -94,5 +101,11 @@ UpdateRollback::Result UpdateRollback::run(LumoraPreferences& prefs) {
                                                           : QStringLiteral("%1 files").arg(result.restored.size()),
                               result.trashed.size() == 1 ? QStringLiteral("1 file")
                                                          : QStringLiteral("%1 files").arg(result.trashed.size()));
+    if (!result.broughtBack.isEmpty())
+        result.message.insert(result.message.size() - 1,
+                              QStringLiteral(", %1 it had removed brought back")
+                                  .arg(result.broughtBack.size() == 1
+                                           ? QStringLiteral("1 file")
+                                           : QStringLiteral("%1 files").arg(result.broughtBack.size())));
     return result;
 }

@@ -450,6 +450,35 @@ TEST_F(HeadlessRunTest, JsonGivesTheStatusLinesAndASummaryOfWhatTheUpdateDid) {
         << QStringList(now.keys()).join(u'\n').toStdString();
 }
 
+// A release that dropped files: --json names the ones removed, and the one left in place with the reason.
+TEST_F(HeadlessRunTest, JsonNamesTheFilesTheReleaseDroppedAsRemovedOrNoLongerInTheRelease) {
+    const FileTree one = release(1);
+    publishAndStart(one);
+    ASSERT_EQ(run(updateArguments(server.address())).exitCode, 0);
+    {
+        QFile file(gamePath() + QStringLiteral("/Interface/AddOns/Alpha/Alpha.lua"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("-- the player's own\n");
+    }
+    FileTree two = one;
+    two.remove(kBetaMedia);
+    two.remove(kAlphaLua);
+    publishAndStart(two);
+    const Outcome outcome = run(updateArguments(server.address(), {QStringLiteral("--json")}));
+    ASSERT_EQ(outcome.exitCode, 0) << describe(outcome);
+    const QJsonObject summary = QJsonDocument::fromJson(outcome.lastLine().toUtf8()).object();
+    ASSERT_EQ(summary.value(QStringLiteral("type")), QStringLiteral("summary")) << describe(outcome);
+    EXPECT_EQ(summary.value(QStringLiteral("removed")).toArray(), QJsonArray{kBetaMedia}) << describe(outcome);
+    const QJsonArray left = summary.value(QStringLiteral("no_longer_in_release")).toArray();
+    ASSERT_EQ(left.size(), 1) << describe(outcome);
+    EXPECT_EQ(left.at(0).toObject().value(QStringLiteral("name")), kAlphaLua);
+    EXPECT_EQ(left.at(0).toObject().value(QStringLiteral("reason")),
+              QStringLiteral("it was changed since it was installed"));
+    FileTree expected = two;
+    expected.insert(kAlphaLua, "-- the player's own\n");
+    EXPECT_EQ(treeDifference(expected, gameTree()), QString());
+}
+
 TEST_F(HeadlessRunTest, AServerThatRefusesConnectionsEndsWithStatusOneAndTheMessage) {
     // A port that was just free: nothing listens there.
     QTcpServer probe;

@@ -398,6 +398,144 @@ TEST_F(UpdateFlowTest, RollingBackTheLastUpdateBringsBackTheReleaseBeforeItAndTh
     Platform::setTrash(nullptr);
 }
 
+// A release that no longer has some files: the stored list follows it, a file still as installed goes to
+// the trash (with the folder it leaves empty), one the player changed or protected stays and is named, with
+// the cleaning on or off, whether the update installs something or only removes.
+TEST_F(UpdateFlowTest, FilesTheReleaseDroppedLeaveTheStoredListAndThoseStillAsInstalledGoToTheTrash) {
+    struct Case {
+        const char* keepClean;
+        bool alsoChanges;
+    };
+    for (const Case& c : {Case{"0", false}, Case{"1", true}}) {
+        SCOPED_TRACE(c.keepClean);
+        closeWindow();
+        QDir(env.gamePath()).removeRecursively();
+        env.makeGameFolder();
+        QDir(env.prefsPath()).removeRecursively();
+        QDir().mkpath(env.prefsPath());
+        FolderTrash trash(env.root() + QStringLiteral("/trash-") + QString::fromLatin1(c.keepClean));
+        installFirstRelease();
+        const FileTree one = published;
+        openWindow();
+        gPreferences->SetPref(QStringLiteral("KeepClean"), QString::fromLatin1(c.keepClean));
+        gPreferences->SetPref(QStringLiteral("DeleteCleaned"), QStringLiteral("1"));
+        env.writeGameFile(QStringLiteral("Interface/AddOns/NoPatch.nopatch"), kGammaLua.toUtf8() + ";\n");
+        env.writeGameFile(kAlphaLocale, "-- the player's own greeting\n");
+        FileTree two = one;
+        for (const QString& dropped : {kBetaSound, kAlphaLocale, kGammaLua})
+            two.remove(dropped);
+        if (c.alsoChanges)
+            two.insert(kAlphaLua, lua("Alpha", 2));
+        publish(two);
+        runUpdate();
+
+        EXPECT_EQ(view->controlText(C::status), QStringLiteral("Done"));
+        QStringList stored = gPreferences->BuildFileList();
+        stored.sort(Qt::CaseInsensitive);
+        QStringList names = two.keys();
+        names.sort(Qt::CaseInsensitive);
+        EXPECT_EQ(stored, names);
+        FileTree expected = two;
+        expected.insert(kAlphaLocale, "-- the player's own greeting\n");
+        expected.insert(kGammaLua, one.value(kGammaLua));
+        if (c.alsoChanges)
+            expected.insert(kAlphaLua + QStringLiteral(".PreUpdate"), one.value(kAlphaLua));
+        EXPECT_EQ(treeDifference(expected, gameTree()), QString());
+        EXPECT_FALSE(QFileInfo::exists(env.gamePath() + QStringLiteral("/Interface/AddOns/Beta/Media")));
+        EXPECT_EQ(trash.trashedNames(), QStringList{QStringLiteral("alert.ogg")});
+        EXPECT_EQ(main->updateRecord().removed, QStringList{kBetaSound});
+        ASSERT_EQ(main->updateRecord().leftInPlace.size(), 2);
+        const QString report = changeLog();
+        EXPECT_TRUE(report.contains(QStringLiteral("Removed: ") + kBetaSound + u'\n')) << report.toStdString();
+        EXPECT_TRUE(report.contains(QStringLiteral("No longer part of the release: ") + kAlphaLocale +
+                                    QStringLiteral(" (left in place: it was changed since it was installed)\n")))
+            << report.toStdString();
+        EXPECT_TRUE(report.contains(QStringLiteral("No longer part of the release: ") + kGammaLua +
+                                    QStringLiteral(" (left in place: it is protected from updates)\n")))
+            << report.toStdString();
+        EXPECT_EQ(report.contains(QStringLiteral("Changed: ") + kAlphaLua), c.alsoChanges);
+
+        // Nothing is left to remove: the next run finds the release in place. Kept clean, the changed file
+        // is now foreign to the compilation like any other, and its cleaning sets it aside.
+        runUpdate();
+        EXPECT_TRUE(view->statuses.contains(QStringLiteral("Lumora is up to date")));
+        EXPECT_TRUE(main->updateRecord().removed.isEmpty());
+        if (c.alsoChanges) {
+            expected.insert(QStringLiteral("Interface\\Cleaned Addons\\AddOns\\Alpha\\Locales\\deDE.lua"),
+                            expected.take(kAlphaLocale));
+        }
+        EXPECT_EQ(treeDifference(expected, gameTree()), QString());
+    }
+}
+
+// A file the trash will not take stays recorded, so that the next update tries again.
+TEST_F(UpdateFlowTest, ADroppedFileTheTrashRefusesKeepsItsRecordAndGoesWithTheNextUpdate) {
+    FolderTrash trash(env.root() + QStringLiteral("/trash"));
+    installFirstRelease();
+    FileTree two = published;
+    two.remove(kBetaSound);
+    publish(two);
+    openWindow();
+    trash.failMoves = true;
+    runUpdate();
+    EXPECT_EQ(view->controlText(C::status), QStringLiteral("Done"));
+    EXPECT_TRUE(env.gameFileExists(kBetaSound));
+    EXPECT_GE(gPreferences->GetFileIndex(kBetaSound), 0);
+    EXPECT_TRUE(changeLog().contains(QStringLiteral("No longer part of the release: ") + kBetaSound +
+                                     QStringLiteral(" (left in place: it could not be moved to the trash: the test "
+                                                    "trash refuses every move)")))
+        << changeLog().toStdString();
+
+    trash.failMoves = false;
+    runUpdate();
+    EXPECT_FALSE(env.gameFileExists(kBetaSound));
+    EXPECT_EQ(gPreferences->GetFileIndex(kBetaSound), -1);
+    EXPECT_EQ(main->updateRecord().removed, QStringList{kBetaSound});
+}
+
+// The roll-back of an update that removed files brings them back from the copies it kept, records and
+// all: after an update that only removed, and after one that also changed a file.
+TEST_F(UpdateFlowTest, RollingBackAnUpdateThatRemovedFilesBringsThemBackWithTheirRecords) {
+    FolderTrash trash(env.root() + QStringLiteral("/trash"));
+    Platform::setTrash(&trash);
+    struct TrashBack {
+        ~TrashBack() { Platform::setTrash(nullptr); }
+    } trashBack;
+    installFirstRelease();
+    const FileTree one = published;
+    openWindow();
+    gPreferences->SetPref(QStringLiteral("UsePreUpdate"), QStringLiteral("1"));
+    for (const bool alsoChanges : {false, true}) {
+        SCOPED_TRACE(alsoChanges);
+        FileTree two = one;
+        two.remove(kBetaSound);
+        two.remove(kGammaEmpty);
+        if (alsoChanges)
+            two.insert(kAlphaLua, lua("Alpha", 2));
+        publish(two);
+        runUpdate();
+        ASSERT_EQ(view->controlText(C::status), QStringLiteral("Done"));
+        FileTree expected = two;
+        if (alsoChanges)
+            expected.insert(kAlphaLua + QStringLiteral(".PreUpdate"), one.value(kAlphaLua));
+        ASSERT_EQ(treeDifference(expected, gameTree()), QString());
+
+        env.prompter.dialogs.clear();
+        main->RollBackLastUpdate();
+        ASSERT_EQ(env.prompter.dialogs.size(), 2);
+        EXPECT_EQ(env.prompter.dialogs.at(1).message, QStringLiteral("The last update was rolled back."))
+            << env.prompter.dialogs.at(1).explanation.toStdString();
+        EXPECT_TRUE(
+            env.prompter.dialogs.at(1).explanation.contains(QStringLiteral("2 files it had removed brought back")))
+            << env.prompter.dialogs.at(1).explanation.toStdString();
+        EXPECT_EQ(treeDifference(one, gameTree()), QString());
+        EXPECT_EQ(gPreferences->GetFileCount(), one.size() - 1);
+        EXPECT_EQ(storedMd5(kBetaSound), md5Of(one.value(kBetaSound)));
+        EXPECT_EQ(storedMd5(kGammaEmpty), md5Of(QByteArray()));
+        EXPECT_EQ(storedMd5(kAlphaLua), md5Of(one.value(kAlphaLua)));
+    }
+}
+
 TEST_F(UpdateFlowTest, AnAddonKeptDisabledIsUpdatedInPlaceAndRecordedAtItsEnabledName) {
     installFirstRelease();
     const FileTree one = published;

@@ -216,10 +216,13 @@ void HeadlessOutput::finish(int exitStatus, const UpdateRecord& record) {
             writeLine(m_status);
         break;
     case Mode::Json: {
-        QJsonArray failed;
-        for (const UpdateRecord::Failure& failure : record.failed)
-            failed.append(
-                QJsonObject{{QStringLiteral("name"), failure.name}, {QStringLiteral("reason"), failure.reason}});
+        const auto withReasons = [](const QList<UpdateRecord::Failure>& list) {
+            QJsonArray array;
+            for (const UpdateRecord::Failure& failure : list)
+                array.append(
+                    QJsonObject{{QStringLiteral("name"), failure.name}, {QStringLiteral("reason"), failure.reason}});
+            return array;
+        };
         const QJsonObject summary{
             {QStringLiteral("type"), QStringLiteral("summary")},
             {QStringLiteral("status"), m_status},
@@ -227,8 +230,10 @@ void HeadlessOutput::finish(int exitStatus, const UpdateRecord& record) {
             {QStringLiteral("installed"), namesOf(record.installed)},
             {QStringLiteral("backed_up"), namesOf(record.backedUp)},
             {QStringLiteral("skipped"), namesOf(record.skipped)},
-            {QStringLiteral("failed"), failed},
+            {QStringLiteral("failed"), withReasons(record.failed)},
             {QStringLiteral("cleaned"), namesOf(record.cleaned)},
+            {QStringLiteral("removed"), namesOf(record.removed)},
+            {QStringLiteral("no_longer_in_release"), withReasons(record.leftInPlace)},
         };
         writeJson(QJsonDocument(summary).toJson(QJsonDocument::Compact));
         break;

@@ -24,6 +24,7 @@
 #include "core/PreferenceKeys.h"
 #include "core/TextUtil.h"
 #include "core/UsefulFunctions.h"
+#include "install/DroppedFiles.h"
 #include "install/Extraction.h"
 #include "install/FileVerification.h"
 #include "install/InstallPreflight.h"
@@ -898,7 +899,11 @@ void LumoraMain::RunPostUpdate(QString& report) {
             report += QStringLiteral("Not installed: ") + failure.name + QStringLiteral(" (") + failure.reason +
                       QStringLiteral(")\n");
     }
-    LumraFunctions::PerformCleaning(report);
+    // A dropped file the user changed stays this time, though no record claims it any more.
+    QStringList leftInPlace;
+    for (const UpdateRecord::Failure& left : std::as_const(m_updateRecord.leftInPlace))
+        leftInPlace.append(LumraFunctions::EnabledName(left.name));
+    LumraFunctions::PerformCleaning(report, leftInPlace);
     const QString attention = findings.attentionText();
     if (!attention.isEmpty()) {
         MessageDialogRequest request;
@@ -1043,6 +1048,7 @@ void LumoraMain::LumoraDownloadTOCsDone() {
     if (gDataFetcher->ChangedFiles.isEmpty()) {
         m_view.setControlText(Control::status, QStringLiteral("Lumora is up to date"));
         QString report;
+        removeDroppedFiles(report);
         RunPostUpdate(report);
         gLumoraInstalled = true;
         return;
@@ -1155,7 +1161,17 @@ void LumoraMain::LumoraDownloadChangedDone() {
     FileCheckingAndInstallFunctions::SaveExtractedFiles(gDataFetcher->ChangedFiles, report, &download);
     FileCheckingAndInstallFunctions::SaveFiles(gDataFetcher->ChangedFiles);
     gDataFetcher->ClearDownload();
+    removeDroppedFiles(report);
     RunPostUpdate(report);
+}
+
+void LumoraMain::removeDroppedFiles(QString& report) {
+    // The release's whole list is the session's; once the update is in place, the stored list follows it.
+    if (!gPreferences || !gDataFetcher || !gDataFetcher->CurrentFiles)
+        return;
+    if (const FileItem game = LumraFunctions::GetWoWFolder())
+        DroppedFiles::removeDropped(*gDataFetcher->CurrentFiles, *gPreferences, game,
+                                    !m_updateRecord.installed.isEmpty(), report);
 }
 
 bool LumoraMain::snapshotSavedVariables() {

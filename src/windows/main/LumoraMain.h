@@ -169,6 +169,9 @@ private:
     /// Takes the saved-variables snapshot of an update about to write files; false when it failed and the
     /// update was stopped.
     bool snapshotSavedVariables();
+    /// After an update (or when it found nothing to install): what the release dropped leaves the game
+    /// folder and the stored list, its lines going to the report.
+    void removeDroppedFiles(QString& report);
     void writeChangeLog(const QString& report);
     void showInstaller(InstallerView& view);
     void launchGame(bool testClient);
