@@ -34,6 +34,8 @@ namespace {
 const QString WtfName = QStringLiteral("WTF");
 const QString ArchiveSuffix = QStringLiteral(".tar.zst");
 const QString PartialSuffix = QStringLiteral(".part");
+// Beside each archive: the game folder it was taken of, one line of UTF-8.
+const QString FolderSuffix = QStringLiteral(".folder");
 // Beside WTF in the game folder, so that moving the restored files into place is a rename.
 const QString StagingName = QStringLiteral(".Lumora snapshot restore");
 constexpr qsizetype DataBlock = 256 * 1024;
@@ -62,6 +64,16 @@ QString archiveError(archive* a) {
             message += QStringLiteral(" (") + reason + u')';
     }
     return message;
+}
+
+// A folder's identity: its path with links resolved when it is there, else its cleaned path.
+QString identity(const QString& path) {
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(path) : canonical;
+}
+
+QString folderRecordOf(const QString& archivePath) {
+    return archivePath.chopped(ArchiveSuffix.size()) + FolderSuffix;
 }
 
 void log(const QString& text) {
@@ -236,8 +248,17 @@ QList<SavedVariablesSnapshots::Snapshot> SavedVariablesSnapshots::list() const {
         const QDateTime taken = QDateTime::fromString(match.captured(1), QStringLiteral("yyyyMMdd-HHmmss"));
         if (!taken.isValid())
             continue;
-        snapshots.append({id, QDateTime(taken.date(), taken.time(), Qt::UTC), info.size(),
-                          FileItem::fromPath(info.absoluteFilePath())});
+        Snapshot snapshot{id,          QDateTime(taken.date(), taken.time(), Qt::UTC),
+                          info.size(), FileItem::fromPath(info.absoluteFilePath()),
+                          QString(),   false};
+        QFile record(folderRecordOf(info.absoluteFilePath()));
+        if (record.open(QIODevice::ReadOnly)) {
+            snapshot.gameFolder = QString::fromUtf8(record.readLine(64 * 1024)).trimmed();
+            snapshot.folderRecorded = !snapshot.gameFolder.isEmpty();
+        }
+        if (!snapshot.folderRecorded)
+            snapshot.gameFolder = unrecordedFolder();
+        snapshots.append(snapshot);
     }
     std::sort(snapshots.begin(), snapshots.end(), [](const Snapshot& a, const Snapshot& b) {
         if (a.taken != b.taken)
@@ -301,15 +322,26 @@ std::optional<SavedVariablesSnapshots::Snapshot> SavedVariablesSnapshots::take(c
                 0, QStringLiteral("The archive %1 could not be written: %2").arg(partialPath, archiveError(a.get())));
         if (!syncPath(partialPath))
             throw LumoraError(0, QStringLiteral("The archive %1 could not be written to the disk.").arg(partialPath));
+        // The folder is recorded first: a listed snapshot always says which game folder it belongs to.
+        QString why;
+        if (!FileItem::fromPath(folderRecordOf(finalPath))
+                 .writeAtomically(identity(game.absolutePath()).toUtf8() + '\n', &why))
+            throw LumoraError(0, QStringLiteral("The record of the game folder of the snapshot, %1, could not be "
+                                                "written: %2")
+                                     .arg(folderRecordOf(finalPath), why));
         if (!QFile::rename(partialPath, finalPath))
             throw LumoraError(0,
                               QStringLiteral("The archive %1 could not be renamed to %2.").arg(partialPath, finalPath));
     } catch (...) {
         QFile::remove(partialPath);
+        if (!QFileInfo::exists(finalPath))
+            QFile::remove(folderRecordOf(finalPath));
         throw;
     }
     syncPath(m_folder);
-    const Snapshot snapshot{id, now.toUTC(), QFileInfo(finalPath).size(), FileItem::fromPath(finalPath)};
+    const Snapshot snapshot{
+        id,  now.toUTC(), QFileInfo(finalPath).size(), FileItem::fromPath(finalPath), identity(game.absolutePath()),
+        true};
     log(QStringLiteral("Saved variables snapshot %1 of %2 taken: %3 bytes")
             .arg(id, wtf.absolutePath())
             .arg(snapshot.size));
@@ -329,9 +361,10 @@ QList<SavedVariablesSnapshots::Snapshot> SavedVariablesSnapshots::prune(const Re
             total += snapshot.size;
             continue;
         }
-        if (QFile::remove(snapshot.file.absolutePath()))
+        if (QFile::remove(snapshot.file.absolutePath())) {
+            QFile::remove(folderRecordOf(snapshot.file.absolutePath()));
             deleted.append(snapshot);
-        else
+        } else
             log(QStringLiteral("The old snapshot %1 could not be deleted").arg(snapshot.file.absolutePath()));
     }
     return deleted;
@@ -344,6 +377,15 @@ SavedVariablesSnapshots::Restored SavedVariablesSnapshots::restore(const QString
         throw LumoraError(0, QStringLiteral("There is no snapshot %1 in %2.").arg(id, m_folder));
     if (!game || !game.isFolder())
         throw LumoraError(0, QStringLiteral("The game folder %1 is not there.").arg(game.absolutePath()));
+    // Another game folder's saved variables would replace this one's: each flavour keeps its own.
+    if (!belongsTo(*snapshot, game))
+        throw LumoraError(0, snapshot->gameFolder.isEmpty()
+                                 ? QStringLiteral("The snapshot %1 does not record its game folder, and no game folder "
+                                                  "is stored to take it for; nothing was restored.")
+                                       .arg(id)
+                                 : QStringLiteral("The snapshot %1 was taken of the game folder %2, not of %3; nothing "
+                                                  "was restored. A snapshot goes back only into its own game folder.")
+                                       .arg(id, snapshot->gameFolder, game.absolutePath()));
     const QString archivePath = snapshot->file.absolutePath();
 
     StagingFolder staging(game);
@@ -466,6 +508,15 @@ SavedVariablesSnapshots::Restored SavedVariablesSnapshots::restore(const QString
             .arg(addon, id, game.absolutePath())
             .arg(restored.files));
     return restored;
+}
+
+QString SavedVariablesSnapshots::unrecordedFolder() const {
+    const QString stored = m_unrecordedFolder ? *m_unrecordedFolder : LumoraConstants::gWowPath;
+    return stored.isEmpty() ? QString() : identity(stored);
+}
+
+bool SavedVariablesSnapshots::belongsTo(const Snapshot& snapshot, const FileItem& game) {
+    return game && !snapshot.gameFolder.isEmpty() && identity(snapshot.gameFolder) == identity(game.absolutePath());
 }
 
 bool SavedVariablesSnapshots::isAddonFile(const QString& nameBelowWtf, const QString& addon) {

@@ -33,6 +33,10 @@ public:
         /// The archive's size in bytes.
         qint64 size = 0;
         FileItem file;
+        /// The game folder whose WTF folder it holds. A snapshot taken before snapshots recorded their folder
+        /// is taken to be of the stored game folder (unrecordedFolder()); empty when that is not known either.
+        QString gameFolder;
+        bool folderRecorded = false;
     };
     struct Retention {
         int count = 10;
@@ -50,6 +54,12 @@ public:
     /// "snapshots" in the per-user data folder.
     static QString defaultFolder();
     QString folder() const { return m_folder; }
+    /// The game folder a snapshot that does not record its own is taken to be of: the one given here, by
+    /// default the stored game folder (gWowPath).
+    void setUnrecordedFolder(const QString& path) { m_unrecordedFolder = path; }
+    QString unrecordedFolder() const;
+    /// Whether the snapshot was taken of that game folder (the same folder, however its path is spelled).
+    static bool belongsTo(const Snapshot& snapshot, const FileItem& game);
 
     /// Every whole snapshot, newest first.
     QList<Snapshot> list() const;
@@ -62,8 +72,8 @@ public:
     QList<Snapshot> prune(const Retention& retention);
     /// Puts the snapshot's WTF folder back in place of the current one, which goes to the trash; with an
     /// addon name, only that addon's saved variables (isAddonFile), the current ones going to the trash.
-    /// Raises a LumoraError naming what failed, where and why; a restore refused before anything moved
-    /// changes nothing.
+    /// Only into the game folder the snapshot was taken of. Raises a LumoraError naming what failed, where
+    /// and why; a restore refused before anything moved changes nothing.
     Restored restore(const QString& id, const FileItem& game, const QString& addon = {});
 
     /// Whether a name below WTF (components separated by "/") is one of the addon's saved-variables files:
@@ -83,4 +93,5 @@ public:
 
 private:
     QString m_folder;
+    std::optional<QString> m_unrecordedFolder;
 };

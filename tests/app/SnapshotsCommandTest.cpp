@@ -3,8 +3,16 @@
 // with the same class the update uses.
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -74,15 +82,20 @@ protected:
                    gamePath().toUtf8().toBase64() + "</WoWPath>\n</LumoraPrefs>");
     }
 
-    Outcome run(const QStringList& arguments) const {
+    QProcessEnvironment environment() const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "QT_QPA_PLATFORM"})
             env.remove(QLatin1String(name));
         env.insert(QStringLiteral("HOME"), dir.path());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path() + QStringLiteral("/config"));
         env.insert(QStringLiteral("XDG_DATA_HOME"), dir.path() + QStringLiteral("/data"));
+        return env;
+    }
+
+    // Standard input is a pipe: not a terminal.
+    Outcome run(const QStringList& arguments) const {
         QProcess process;
-        process.setProcessEnvironment(env);
+        process.setProcessEnvironment(environment());
         process.start(programPath(), QStringList{QStringLiteral("snapshots")} + arguments);
         process.closeWriteChannel();
         if (!process.waitForFinished(60000)) {
@@ -94,6 +107,74 @@ protected:
         outcome.out = QString::fromLocal8Bit(process.readAllStandardOutput());
         outcome.err = QString::fromLocal8Bit(process.readAllStandardError());
         return outcome;
+    }
+
+    // Runs the command on a pseudo-terminal, types the answer once it asks, and answers its exit status and
+    // everything the terminal showed.
+    Outcome runOnTerminal(const QStringList& arguments, const QByteArray& answer) const {
+        std::vector<QByteArray> argumentBytes{QFile::encodeName(programPath()), QByteArrayLiteral("snapshots")};
+        for (const QString& argument : arguments)
+            argumentBytes.push_back(argument.toLocal8Bit());
+        std::vector<QByteArray> environmentBytes;
+        for (const QString& entry : environment().toStringList())
+            environmentBytes.push_back(entry.toLocal8Bit());
+        std::vector<char*> argv;
+        for (QByteArray& bytes : argumentBytes)
+            argv.push_back(bytes.data());
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (QByteArray& bytes : environmentBytes)
+            envp.push_back(bytes.data());
+        envp.push_back(nullptr);
+
+        Outcome outcome;
+        int terminal = -1;
+        const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+        if (child < 0)
+            return outcome;
+        if (child == 0) {
+            ::execve(argv.front(), argv.data(), envp.data());
+            ::_exit(127);
+        }
+        QByteArray shown;
+        bool answered = false;
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 60000) {
+            pollfd ready{terminal, POLLIN, 0};
+            if (::poll(&ready, 1, 200) <= 0)
+                continue;
+            char buffer[4096];
+            const ssize_t got = ::read(terminal, buffer, sizeof buffer);
+            if (got <= 0)
+                break; // the program has closed the terminal (EIO)
+            shown.append(buffer, got);
+            if (!answered && shown.contains("[y/N] ")) {
+                answered = true;
+                const QByteArray line = answer + '\n';
+                if (::write(terminal, line.constData(), static_cast<size_t>(line.size())) != line.size())
+                    break;
+            }
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ::close(terminal);
+        outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        outcome.out = QString::fromLocal8Bit(shown);
+        return outcome;
+    }
+
+    // A second game folder (another flavour of the game) with a WTF folder of its own.
+    QString classicPath() const { return dir.path() + QStringLiteral("/World of Warcraft Classic"); }
+    void writeClassic(const QByteArray& contents) const {
+        ASSERT_TRUE(QDir().mkpath(classicPath() + QStringLiteral("/WTF")));
+        QFile file(classicPath() + QStringLiteral("/WTF/Config.wtf"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(contents);
+    }
+    QByteArray readClassic() const {
+        QFile file(classicPath() + QStringLiteral("/WTF/Config.wtf"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
     QTemporaryDir dir;
@@ -113,7 +194,7 @@ TEST_F(SnapshotsCommandTest, ListPrintsOneLinePerSnapshotNewestFirstWithItsDateA
     const QStringList lines = outcome.out.split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 3) << describe(outcome);
     const QRegularExpression line(
-        QStringLiteral("^(\\S+)  (\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d) UTC  \\d+(\\.\\d)? (bytes|kB)$"));
+        QStringLiteral("^(\\S+)  (\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d) UTC  \\d+(\\.\\d)? (bytes|kB)  (.*)$"));
     const QStringList ids = {QStringLiteral("20261221-071530"), QStringLiteral("20261220-080000"),
                              QStringLiteral("20261219-000001")};
     const QStringList dates = {QStringLiteral("2026-12-21 07:15:30"), QStringLiteral("2026-12-20 08:00:00"),
@@ -123,6 +204,7 @@ TEST_F(SnapshotsCommandTest, ListPrintsOneLinePerSnapshotNewestFirstWithItsDateA
         ASSERT_TRUE(match.hasMatch()) << lines.at(i).toStdString();
         EXPECT_EQ(match.captured(1), ids.at(i));
         EXPECT_EQ(match.captured(2), dates.at(i));
+        EXPECT_EQ(match.captured(5), gamePath());
     }
 }
 
@@ -138,7 +220,8 @@ TEST_F(SnapshotsCommandTest, RestorePutsTheWholeFolderOrOneAddonBackAndTheCurren
 
     // One addon, into the game folder the preferences know.
     writePrefsWithGameFolder();
-    Outcome outcome = run({QStringLiteral("restore"), taken->id, QStringLiteral("--addon"), QStringLiteral("Alpha")});
+    Outcome outcome = run({QStringLiteral("restore"), taken->id, QStringLiteral("--addon"), QStringLiteral("Alpha"),
+                           QStringLiteral("--yes")});
     EXPECT_EQ(outcome.exitCode, 0) << describe(outcome);
     EXPECT_EQ(read(QStringLiteral("Account/A/SavedVariables/Alpha.lua")), "old alpha");
     EXPECT_EQ(read(QStringLiteral("Account/A/SavedVariables/Beta.lua")), "new beta");
@@ -146,7 +229,8 @@ TEST_F(SnapshotsCommandTest, RestorePutsTheWholeFolderOrOneAddonBackAndTheCurren
     EXPECT_EQ(QDir(trashPath()).entryList(QDir::Files), QStringList{QStringLiteral("Alpha.lua")});
 
     // The whole folder, into a folder given on the command line.
-    outcome = run({QStringLiteral("restore"), taken->id, QStringLiteral("--wow-folder"), gamePath()});
+    outcome = run(
+        {QStringLiteral("restore"), taken->id, QStringLiteral("--wow-folder"), gamePath(), QStringLiteral("--yes")});
     EXPECT_EQ(outcome.exitCode, 0) << describe(outcome);
     EXPECT_TRUE(outcome.out.contains(QStringLiteral("3 files put back"))) << describe(outcome);
     EXPECT_EQ(read(QStringLiteral("Config.wtf")), "old config");
@@ -154,6 +238,96 @@ TEST_F(SnapshotsCommandTest, RestorePutsTheWholeFolderOrOneAddonBackAndTheCurren
     QFile trashed(trashPath() + QStringLiteral("/WTF/Account/A/SavedVariables/Beta.lua"));
     ASSERT_TRUE(trashed.open(QIODevice::ReadOnly));
     EXPECT_EQ(trashed.readAll(), "new beta");
+}
+
+// Two game folders: the list shows the current one's snapshots (the stored folder, or --wow-folder) unless
+// --all, each with its folder; a snapshot taken before snapshots recorded their folder counts as one of the
+// stored folder.
+TEST_F(SnapshotsCommandTest, ListShowsTheSnapshotsOfTheCurrentGameFolderWithTheirFolderUnlessAll) {
+    write(QStringLiteral("Config.wtf"), "retail");
+    writeClassic("classic");
+    const std::optional<SavedVariablesSnapshots::Snapshot> retail = snapshots.take(game(), at("2026-12-20T08:00:00"));
+    const std::optional<SavedVariablesSnapshots::Snapshot> classic =
+        snapshots.take(FileItem::fromPath(classicPath()), at("2026-12-21T08:00:00"));
+    const std::optional<SavedVariablesSnapshots::Snapshot> old = snapshots.take(game(), at("2026-12-19T08:00:00"));
+    ASSERT_TRUE(retail && classic && old);
+    ASSERT_TRUE(QFile::remove(snapshots.folder() + u'/' + old->id + QStringLiteral(".folder")));
+    writePrefsWithGameFolder();
+    const auto ids = [](const Outcome& outcome) {
+        QStringList list;
+        for (const QString& line : outcome.out.split(u'\n', Qt::SkipEmptyParts))
+            list.append(line.section(u' ', 0, 0));
+        return list;
+    };
+
+    Outcome outcome = run({QStringLiteral("list")});
+    EXPECT_EQ(outcome.exitCode, 0) << describe(outcome);
+    EXPECT_EQ(ids(outcome), (QStringList{retail->id, old->id})) << describe(outcome);
+    EXPECT_TRUE(outcome.out.contains(QStringLiteral("  ") + gamePath() + u'\n')) << describe(outcome);
+    EXPECT_TRUE(outcome.out.contains(gamePath() + QStringLiteral(" (not recorded; taken as the stored game folder)")))
+        << describe(outcome);
+
+    outcome = run({QStringLiteral("list"), QStringLiteral("--wow-folder"), classicPath()});
+    EXPECT_EQ(outcome.exitCode, 0) << describe(outcome);
+    EXPECT_EQ(ids(outcome), QStringList{classic->id}) << describe(outcome);
+    EXPECT_TRUE(outcome.out.contains(classicPath())) << describe(outcome);
+
+    outcome = run({QStringLiteral("list"), QStringLiteral("--all")});
+    EXPECT_EQ(outcome.exitCode, 0) << describe(outcome);
+    EXPECT_EQ(ids(outcome), (QStringList{classic->id, retail->id, old->id})) << describe(outcome);
+
+    const QString empty = dir.path() + QStringLiteral("/World of Warcraft PTR");
+    ASSERT_TRUE(QDir().mkpath(empty));
+    outcome = run({QStringLiteral("list"), QStringLiteral("--wow-folder"), empty});
+    EXPECT_EQ(outcome.exitCode, 0) << describe(outcome);
+    EXPECT_TRUE(outcome.out.startsWith(QStringLiteral("No snapshots of %1 in ").arg(empty))) << describe(outcome);
+    EXPECT_TRUE(outcome.out.contains(QStringLiteral("3 snapshots of other game folders"))) << describe(outcome);
+}
+
+// Restoring retail's snapshot while classic is the current folder must not replace classic's saved
+// variables: it is refused before any question, whole or for one addon.
+TEST_F(SnapshotsCommandTest, ARestoreIntoAnotherGameFolderThanTheSnapshotsIsRefusedAndTouchesNothing) {
+    write(QStringLiteral("Config.wtf"), "retail");
+    const std::optional<SavedVariablesSnapshots::Snapshot> taken = snapshots.take(game());
+    ASSERT_TRUE(taken);
+    writeClassic("classic");
+    for (const QStringList& extra : {QStringList{}, QStringList{QStringLiteral("--addon"), QStringLiteral("Alpha")}}) {
+        SCOPED_TRACE(extra.join(u' ').toStdString());
+        const Outcome outcome = run(QStringList{QStringLiteral("restore"), taken->id, QStringLiteral("--wow-folder"),
+                                                classicPath(), QStringLiteral("--yes")} +
+                                    extra);
+        EXPECT_EQ(outcome.exitCode, 1) << describe(outcome);
+        EXPECT_TRUE(
+            outcome.err.contains(QStringLiteral("was taken of the game folder %1, not of %2; nothing was restored")
+                                     .arg(gamePath(), classicPath())))
+            << describe(outcome);
+        EXPECT_EQ(readClassic(), "classic");
+        EXPECT_FALSE(QFileInfo::exists(trashPath()));
+    }
+}
+
+// On a terminal the restore asks as the uninstall does; only a yes restores.
+TEST_F(SnapshotsCommandTest, OnATerminalARestoreAsksAndOnlyAYesRestores) {
+    write(QStringLiteral("Config.wtf"), "old config");
+    const std::optional<SavedVariablesSnapshots::Snapshot> taken = snapshots.take(game());
+    ASSERT_TRUE(taken);
+    writePrefsWithGameFolder();
+    const struct {
+        const char* answer;
+        int exitCode;
+        QByteArray config;
+    } cases[] = {{"n", 1, "new config"}, {"", 1, "new config"}, {"y", 0, "old config"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        write(QStringLiteral("Config.wtf"), "new config");
+        const Outcome outcome = runOnTerminal({QStringLiteral("restore"), taken->id}, QByteArray(c.answer));
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << describe(outcome);
+        EXPECT_TRUE(outcome.out.contains(
+            QStringLiteral("Restore the WTF folder of %1 from snapshot %2 (taken ").arg(gamePath(), taken->id)))
+            << describe(outcome);
+        EXPECT_EQ(read(QStringLiteral("Config.wtf")), c.config);
+        EXPECT_EQ(outcome.out.contains(QStringLiteral("Nothing was restored.")), c.exitCode != 0) << describe(outcome);
+    }
 }
 
 TEST_F(SnapshotsCommandTest, WhileAnotherInstanceHoldsTheGameFolderARestoreTouchesNothing) {
@@ -165,7 +339,8 @@ TEST_F(SnapshotsCommandTest, WhileAnotherInstanceHoldsTheGameFolderARestoreTouch
     Platform::setDataFolder(dir.path() + QStringLiteral("/data/Lumora"));
     GameFolderLock other;
     ASSERT_EQ(other.tryLock(game(), QStringLiteral("updating")), GameFolderLock::Result::Locked);
-    const Outcome outcome = run({QStringLiteral("restore"), taken->id, QStringLiteral("--wow-folder"), gamePath()});
+    const Outcome outcome = run(
+        {QStringLiteral("restore"), taken->id, QStringLiteral("--wow-folder"), gamePath(), QStringLiteral("--yes")});
     other.unlock();
     Platform::setDataFolder({});
 
@@ -189,7 +364,12 @@ TEST_F(SnapshotsCommandTest, BadUsageAndAMissingSnapshotAreRefusedWithTheirExitS
           QStringLiteral("..")},
          2},
         {{QStringLiteral("restore"), QStringLiteral("a"), QStringLiteral("b")}, 2},
-        {{QStringLiteral("restore"), QStringLiteral("20261221-000000")}, 1},
+        {{QStringLiteral("restore"), QStringLiteral("20261221-000000"), QStringLiteral("--yes")}, 1},
+        // Off a terminal there is no one to ask.
+        {{QStringLiteral("restore"), QStringLiteral("20261221-000000")}, 2},
+        {{QStringLiteral("list"), QStringLiteral("--yes")}, 2},
+        {{QStringLiteral("restore"), QStringLiteral("20261221-000000"), QStringLiteral("--all")}, 2},
+        {{QStringLiteral("list"), QStringLiteral("--wow-folder"), QStringLiteral("/no/such/folder")}, 2},
         {{QStringLiteral("--help")}, 0},
         {{QStringLiteral("restore"), QStringLiteral("--help")}, 0},
     };
@@ -212,7 +392,8 @@ TEST_F(SnapshotsCommandTest, AStoppedInstallationThatCannotBeSettledStopsARestor
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("half a line");
     }
-    const Outcome outcome = run({QStringLiteral("restore"), taken->id, QStringLiteral("--wow-folder"), gamePath()});
+    const Outcome outcome = run(
+        {QStringLiteral("restore"), taken->id, QStringLiteral("--wow-folder"), gamePath(), QStringLiteral("--yes")});
 
     EXPECT_EQ(outcome.exitCode, 1) << describe(outcome);
     EXPECT_TRUE(outcome.err.contains(QStringLiteral("Nothing was restored."))) << describe(outcome);

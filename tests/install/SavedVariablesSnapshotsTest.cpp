@@ -102,9 +102,9 @@ TEST_F(SnapshotsTest, AWholeRestorePutsTheSnapshotBackAndSendsTheCurrentWtfToThe
     EXPECT_EQ(taken->id, QStringLiteral("20261221-050000"));
     EXPECT_EQ(ids(), QStringList{taken->id});
     EXPECT_GT(taken->size, 0);
-    // Only the whole archive lies in the folder.
+    // Only the whole archive lies in the folder, with the record of its game folder.
     EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden),
-              QStringList{taken->id + QStringLiteral(".tar.zst")});
+              (QStringList{taken->id + QStringLiteral(".folder"), taken->id + QStringLiteral(".tar.zst")}));
 
     // The game changes every file, adds one and loses one.
     QFile::remove(wtfPath() + QStringLiteral("/link.txt"));
@@ -122,6 +122,57 @@ TEST_F(SnapshotsTest, AWholeRestorePutsTheSnapshotBackAndSendsTheCurrentWtfToThe
     // Nothing of the restore is left beside WTF.
     EXPECT_EQ(gameRootNames(),
               (QStringList{QStringLiteral("Interface"), QStringLiteral("WTF"), QStringLiteral("outside.txt")}));
+}
+
+// Each game folder (one per flavour of the game) keeps its own saved variables: a snapshot goes back only
+// into the folder it was taken of. One taken before snapshots recorded their folder counts as one of the
+// stored game folder.
+TEST_F(SnapshotsTest, ASnapshotGoesBackOnlyIntoTheGameFolderItWasTakenOf) {
+    writeWtf(wtfFiles("retail"));
+    const std::optional<Snapshots::Snapshot> taken = snapshots.take(env.game(), at("2026-12-21T05:00:00"));
+    ASSERT_TRUE(taken);
+    EXPECT_TRUE(taken->folderRecorded);
+    const QString classicPath = env.root() + QStringLiteral("/World of Warcraft Classic");
+    ASSERT_TRUE(QDir().mkpath(classicPath + QStringLiteral("/WTF")));
+    QFile config(classicPath + QStringLiteral("/WTF/Config.wtf"));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write("classic");
+    config.close();
+    const FileItem classic = FileItem::fromPath(classicPath);
+
+    const std::optional<Snapshots::Snapshot> listed = snapshots.find(taken->id);
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->gameFolder, env.gamePath());
+    EXPECT_TRUE(Snapshots::belongsTo(*listed, env.game()));
+    EXPECT_FALSE(Snapshots::belongsTo(*listed, classic));
+    // The same folder through a link is the same folder.
+    ASSERT_TRUE(QFile::link(env.gamePath(), env.root() + QStringLiteral("/retail-link")));
+    EXPECT_TRUE(Snapshots::belongsTo(*listed, FileItem::fromPath(env.root() + QStringLiteral("/retail-link"))));
+
+    for (const QString& addon : {QString(), QStringLiteral("Alpha")}) {
+        SCOPED_TRACE(addon.toStdString());
+        try {
+            snapshots.restore(taken->id, classic, addon);
+            ADD_FAILURE() << "restored into another game folder";
+        } catch (const LumoraError& error) {
+            EXPECT_TRUE(error.message().contains(
+                QStringLiteral("was taken of the game folder %1, not of %2").arg(env.gamePath(), classicPath)))
+                << error.message().toStdString();
+        }
+        EXPECT_EQ(filesBelow(classicPath + QStringLiteral("/WTF")), (Files{{QStringLiteral("Config.wtf"), "classic"}}));
+        EXPECT_TRUE(trash.trashedNames().isEmpty());
+    }
+
+    // Without its record: the stored game folder's, unless none is stored.
+    ASSERT_TRUE(QFile::remove(folder() + u'/' + taken->id + QStringLiteral(".folder")));
+    ASSERT_EQ(LumoraConstants::gWowPath, env.gamePath());
+    EXPECT_FALSE(snapshots.find(taken->id)->folderRecorded);
+    EXPECT_EQ(snapshots.find(taken->id)->gameFolder, env.gamePath());
+    EXPECT_THROW(snapshots.restore(taken->id, classic), LumoraError);
+    snapshots.setUnrecordedFolder(QString());
+    EXPECT_THROW(snapshots.restore(taken->id, env.game()), LumoraError);
+    snapshots.setUnrecordedFolder(env.gamePath());
+    EXPECT_EQ(snapshots.restore(taken->id, env.game()).files, wtfFiles("retail").size());
 }
 
 TEST_F(SnapshotsTest, AGameFolderWithoutWtfTakesNoSnapshotAndARestoreMakesIt) {

@@ -3,9 +3,11 @@
 #include <QString>
 #include <QStringList>
 
-/// `lumora-patcher snapshots list` and `lumora-patcher snapshots restore ID [--addon NAME] [--wow-folder DIR]`:
-/// the saved-variables snapshots taken before updates, listed newest first or put back into the game's WTF
-/// folder (whole, or one addon's saved variables), what they replace going to the trash. Needs no display.
+/// `lumora-patcher snapshots list [--all] [--wow-folder DIR]` and `lumora-patcher snapshots restore ID
+/// [--addon NAME] [--wow-folder DIR] [--yes]`: the saved-variables snapshots taken before updates, each of
+/// one game folder, listed newest first or put back into the WTF folder of the game folder they were taken
+/// of (whole, or one addon's saved variables), what they replace going to the trash, after a question on a
+/// terminal. Needs no display.
 class SnapshotsCommand {
 public:
     enum ExitStatus { Succeeded = 0, Failed = 1, BadUsage = 2 };
@@ -15,6 +17,6 @@ public:
     /// error), 2 on bad usage.
     static int run(const QStringList& arguments);
     static QString usage();
-    /// One line of the list: the id, the time taken (UTC) and the size.
-    static QString listLine(const QString& id, const QString& takenUtc, qint64 bytes);
+    /// One line of the list: the id, the time taken (UTC), the size and the game folder.
+    static QString listLine(const QString& id, const QString& takenUtc, qint64 bytes, const QString& gameFolder);
 };
