@@ -104,7 +104,7 @@ int RollbackCommand::run(const QStringList& arguments) {
         printLine(stdout, QStringLiteral("Rolling back the last update without asking (--yes)."));
     else if (!TerminalPrompter::askYesOrNo(
                  QStringLiteral("Roll back the last update? The files it replaced come back from their backups, "
-                                "the files it added go to the trash. [y/N] "))) {
+                                "the files it added go to the trash, those it removed come back. [y/N] "))) {
         printLine(stdout, QStringLiteral("Nothing was rolled back."));
         return NotRolledBack;
     }

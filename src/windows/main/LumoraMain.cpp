@@ -338,8 +338,8 @@ void LumoraMain::RollBackLastUpdate() {
     }
     request.icon = DialogIcon::Caution;
     request.message = QStringLiteral("Roll back the last update?");
-    request.explanation = QStringLiteral("The files it replaced come back from their .PreUpdate backups, and the "
-                                         "files it added go to the trash.");
+    request.explanation = QStringLiteral("The files it replaced come back from their .PreUpdate backups, the files "
+                                         "it added go to the trash, and the files it removed come back.");
     request.actionCaption = QStringLiteral("Roll Back");
     request.cancelCaption = QStringLiteral("Cancel");
     if (Platform::prompter().showMessageDialog(request) != DialogButton::Action)
