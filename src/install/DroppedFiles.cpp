@@ -115,7 +115,8 @@ QString digestOf(const FileItem& item, QString* why) {
 void removeEmptyFolders(const FileItem& file, const QString& placedName) {
     FileItem folder = file.parent();
     for (qsizetype depth = placedName.count(u'\\'); depth >= 3 && folder; --depth) {
-        if (folder.isAlias() || !folder.entries().isEmpty() || !folder.remove())
+        // A folder that still holds something is not removed (rmdir); a link is never followed or removed.
+        if (folder.isAlias() || !folder.remove())
             return;
         folder = folder.parent();
     }
@@ -159,6 +160,8 @@ void DroppedFiles::removeDropped(const LumoraFileList& release, LumoraPreference
     std::optional<UnifiedNoPatch> registry;
     QList<qint32> forgotten;
     QList<Candidate> candidates;
+    // A name stored twice (in another case) is one file on the disk.
+    QSet<QString> seen;
     auto leave = [&](const QString& name, const QString& reason) {
         report += QStringLiteral("No longer part of the release: %1 (left in place: %2)\n").arg(name, reason);
         UpdateRecord::noteLeftInPlace(name, reason);
@@ -185,6 +188,9 @@ void DroppedFiles::removeDropped(const LumoraFileList& release, LumoraPreference
             }
         }
         forgotten.append(i);
+        if (seen.contains(placed.toCaseFolded()))
+            continue;
+        seen.insert(placed.toCaseFolded());
         if (place.way == GamePlace::Way::Linked) {
             leave(placed, QStringLiteral("it lies in an addon that is a symbolic link"));
             continue;
@@ -251,9 +257,16 @@ void DroppedFiles::removeDropped(const LumoraFileList& release, LumoraPreference
             record.files.append({c.recordName, c.placedName, c.md5, copy});
             copied.append(c);
         }
-        // Listed before anything moves: a stop in between leaves files that a roll-back finds in place.
-        if (!record.files.isEmpty() && !save(record, &why))
-            log(QStringLiteral("The record of the removed files %1 could not be written: %2").arg(listPath(), why));
+        // Listed before anything moves: a stop in between leaves files that a roll-back finds in place. Without
+        // the list nothing could come back, so nothing goes.
+        if (!record.files.isEmpty() && !save(record, &why)) {
+            for (const Candidate& c : std::as_const(copied))
+                leave(c.placedName,
+                      QStringLiteral("the record for a roll-back, %1, could not be written: %2").arg(listPath(), why));
+            copied.clear();
+            record.files.clear();
+            forget();
+        }
         Trash& trash = Platform::trash();
         QList<Removed> removed;
         for (qsizetype k = 0; k < copied.size(); ++k) {

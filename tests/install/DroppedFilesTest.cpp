@@ -62,6 +62,20 @@ TEST_F(DroppedFilesTest, ADroppedFileOfADisabledAddonGoesWithTheFoldersItLeavesE
     EXPECT_EQ(report, QStringLiteral("Removed: ") + disabled + u'\n');
 }
 
+// A stored list may name a file twice, in another case: one file on the disk, removed once, both records
+// gone.
+TEST_F(DroppedFilesTest, AFileStoredTwiceInAnotherCaseIsRemovedOnceAndBothRecordsGo) {
+    install(kKept, kKept);
+    install(kDropped, kDropped);
+    world.env.prefs->SetFile(-1,
+                             makeLumoraFile(kDropped.toUpper(), InstallWorld::md5("contents of " + kDropped.toUtf8())));
+    ASSERT_EQ(world.env.prefs->GetFileCount(), 2);
+    removeDropped(releaseOfKept());
+    EXPECT_EQ(record.removed, QStringList{kDropped});
+    EXPECT_TRUE(record.leftInPlace.isEmpty()) << record.leftInPlace.first().reason.toStdString();
+    EXPECT_EQ(world.env.prefs->BuildFileList(), QStringList{kKept});
+}
+
 TEST_F(DroppedFilesTest, ADroppedFileInALinkedAddonIsLeftAloneAndLosesItsRecord) {
     install(kKept, kKept);
     const QString elsewhere = world.env.root() + QStringLiteral("/elsewhere/Y/Sub");
