@@ -39,7 +39,8 @@ public:
     /// The limit in bytes: the preference when it holds a positive number, else the default.
     static qint64 MaxTocSize();
     /// The .toc file of an addon in its folder as the game picks it for the flavour of the preferences
-    /// (TocFlavor): the plain addon name + ".toc" when present, else the flavour file.
+    /// (TocFlavor): the flavour file when present, else the plain addon name + ".toc"; an item that does not
+    /// exist when the addon does not load in the flavour.
     static FileItem TocFileIn(const FileItem& addonFolder, const QString& addonName);
     /// Reads at most MaxTocSize bytes of a .toc file. Anything but a readable regular file (a folder, a
     /// device, a pipe) gives an empty text and ok false, so a strange entry can neither block nor flood.
