@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include "addons/AddOnTOC.h"
 #include "core/CaseInsensitiveDictionary.h"
@@ -32,6 +33,11 @@ public:
     void FillInUtilizes();
     /// True when the addon is enabled and requires a registered addon whose item is disabled.
     bool IsRequiredMissing(const QString& name, bool addonDisabled) const;
+    /// The names the record requires that no registered record has (not installed, or not loading
+    /// in the game's flavour), in its order; empty names left out.
+    QStringList RequiredNotFound(const AddOnTOC& record) const;
+    /// The names the record requires whose registered addon is disabled, as the record spells them.
+    QStringList RequiredDisabled(const AddOnTOC& record) const;
 
     /// The preference key of the largest number of bytes read from a .toc file.
     static QString maxTocSizeKey() { return PreferenceKeys::MaxTocSize.key(); }

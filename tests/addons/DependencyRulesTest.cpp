@@ -38,10 +38,24 @@ protected:
     CaseInsensitiveDictionary<AddOnItemPtr> items;
 };
 
-TEST_F(DependencyRulesTest, HasDependencyWhenSomeKnownAddonUsesIt) {
-    build({{"Lib", ""}, {"User", "## OptionalDeps: Lib\n"}, {"Alone", ""}});
-    EXPECT_TRUE(LumraFunctions::HasDependency(QStringLiteral("lib")));
+TEST_F(DependencyRulesTest, HasDependencyOnlyWhenAnEnabledAddonRequiresIt) {
+    build({{"Lib", ""},
+           {"User", "## OptionalDeps: Lib\n"},
+           {"Alone", ""},
+           {"Core", ""},
+           {"Plugin", "## OptionalDependencies: Core\n"},
+           {"Needs", "## Dependencies: Core\n"}});
+    // Optional users never make a dependency.
+    EXPECT_FALSE(LumraFunctions::HasDependency(QStringLiteral("lib")));
     EXPECT_FALSE(LumraFunctions::HasDependency(QStringLiteral("Alone")));
+    EXPECT_TRUE(LumraFunctions::HasDependency(QStringLiteral("Core")));
+    EXPECT_EQ(LumraFunctions::RequiringUsers(QStringLiteral("core")), QStringList{QStringLiteral("Needs")});
+    // A disabled user does not load, so it loses nothing.
+    item("Needs")->disabled = true;
+    EXPECT_FALSE(LumraFunctions::HasDependency(QStringLiteral("Core")));
+    env.prompter.setNextAnswer(DialogButton::Action);
+    EXPECT_FALSE(LumraFunctions::HandleDependatsDisable(item("Core")));
+    EXPECT_TRUE(env.prompter.dialogs.isEmpty());
     EXPECT_FALSE(LumraFunctions::HasDependency(QStringLiteral("Unknown")));
     LumoraConstants::gAddOnTocs = nullptr;
     EXPECT_FALSE(LumraFunctions::HasDependency(QStringLiteral("Lib")));

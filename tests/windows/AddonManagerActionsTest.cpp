@@ -20,7 +20,7 @@ namespace {
 
 using C = AddonManagerWinView::Control;
 
-const QString kDependsDisable = QStringLiteral("has other AddOns that depend on it being Enabled.");
+const QString kDependsDisable = QStringLiteral("has other AddOns that depend on it being Enabled: User.");
 
 class AddonManagerActionsTest : public AddonManagerTest {
 protected:
@@ -124,8 +124,13 @@ TEST_F(AddonManagerActionsTest, TheDisabledCellCanDisableTheDependantsToo) {
     env.prompter.setNextAnswer(DialogButton::Action); // "Disable" the dependants as well
     clickCell(QStringLiteral("B"), 5);
     ASSERT_EQ(env.prompter.dialogs.size(), 3);
+    // Each question names the addons it is about: the enabled ones that require B, and through them D.
+    EXPECT_EQ(env.prompter.dialogs.at(1).message, QStringLiteral("The AddOn B has other AddOns that depend on it "
+                                                                 "being Enabled: A.\nDo you still wish to disable "
+                                                                 "the AddOn?"));
     EXPECT_TRUE(env.prompter.dialogs.at(2).message.startsWith(
-        QStringLiteral("It is recommended that you disable any AddOn that required B")));
+        QStringLiteral("It is recommended that you disable any AddOn that required B and any AddOns that may require "
+                       "the dependants: A, D.\n")));
     for (const char* name : {"A", "B", "D", "E"})
         EXPECT_TRUE(exists(inDisabled(QString::fromLatin1(name)))) << name;
     for (const char* name : {"A", "B", "D"})
@@ -295,7 +300,7 @@ TEST_F(AddonManagerActionsTest, UninstallingAnAddonOthersRequireAsksAndStopsAtDo
     manager->Remove_Action(); // "Don't Remove" is the default
     ASSERT_EQ(env.prompter.dialogs.size(), 1);
     EXPECT_EQ(env.prompter.dialogs.at(0).message,
-              QStringLiteral("The AddOn Base has other AddOns that depend on it being Installed.\n"
+              QStringLiteral("The AddOn Base has other AddOns that depend on it being Installed: User.\n"
                              "Do you still wish to remove the AddOn?"));
     EXPECT_EQ(trashed(), (QStringList{QStringLiteral("Aaa"), QStringLiteral("Base")}));
     EXPECT_TRUE(exists(inAddOns(QStringLiteral("Base"))));
@@ -666,7 +671,7 @@ TEST_F(AddonManagerActionsTest, FolderNamesOfAnyShapeStayInsideTheInterfaceFolde
     const QStringList contents = allContents();
     const QStringList outsideBefore = QDir(env.root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     open();
-    ASSERT_EQ(manager->rows().rowCount(), names.size() - 1); // "Foo" and "foo" are one addon
+    ASSERT_EQ(manager->rows().rowCount(), names.size()); // "Foo" and "foo" are two addons
 
     const auto everything = [this] {
         manager->checkall_Action();

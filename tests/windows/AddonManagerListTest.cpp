@@ -355,9 +355,12 @@ TEST_F(AddonManagerListTest, HelpTagShowsTheNotesAsTheUserReadsThem) {
         QString tag;
     };
     const Case cases[] = {
-        {"Delta", QStringLiteral("Delta:\nGreen notes\nsecond line\n\nA Required Addon is missing.")},
+        {"Delta", QStringLiteral("Delta:\nGreen notes\nsecond line\n\nA Required Addon is missing.\nDisabled: Beta.")},
         {"Gamma", QStringLiteral("Gamma:\nTwice\n\nThis Addon Exists in Both the Addon and DisabledAddon folder.")},
-        {"Epsilon", QStringLiteral("Epsilon")}, // no .toc: the name alone
+        // No .toc: the game does not load it.
+        {"Epsilon",
+         QStringLiteral(
+             "Epsilon\n\nThis Addon does not load in the game's flavour Mainline: it has no .toc file for it.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
