@@ -146,6 +146,81 @@ TEST_F(AddonManagerActionsTest, TheDisabledCellCanDisableTheDependantsToo) {
     expectMirrored();
 }
 
+TEST_F(AddonManagerActionsTest, OnlyEnabledAddonsThatRequireALibraryKeepItEnabled) {
+    addAddOn(addOns, QStringLiteral("Lib"), "## Title: Lib\n");
+    addAddOn(addOns, QStringLiteral("Plugin"), "## OptionalDeps: Lib\n");
+    addAddOn(addOns, QStringLiteral("Extra"), "## OptionalDependencies: Lib\n");
+    addAddOn(disabled, QStringLiteral("Needs"), "## Dependencies: Lib\n");
+    open();
+    // Its users list it as optional, and the one that requires it is disabled: nothing asks, by the button,
+    // by the cell, or on the way to the trash.
+    check(QStringLiteral("Lib"));
+    manager->disableaddon_Action();
+    EXPECT_TRUE(env.prompter.dialogs.isEmpty());
+    EXPECT_TRUE(exists(inDisabled(QStringLiteral("Lib"))));
+    clickCell(QStringLiteral("Lib"), 5);
+    EXPECT_TRUE(exists(inAddOns(QStringLiteral("Lib"))));
+    clickCell(QStringLiteral("Lib"), 5);
+    EXPECT_TRUE(env.prompter.dialogs.isEmpty());
+    EXPECT_TRUE(exists(inDisabled(QStringLiteral("Lib"))));
+    for (const char* name : {"Plugin", "Extra"})
+        EXPECT_TRUE(exists(inAddOns(QString::fromLatin1(name)))) << name;
+}
+
+TEST_F(AddonManagerActionsTest, AQuestionNamesTenAddonsAndHowManyMore) {
+    addAddOn(addOns, QStringLiteral("Lib"), "## Title: Lib\n");
+    QStringList users;
+    for (int i = 1; i <= 13; ++i) {
+        users.append(QStringLiteral("User%1").arg(i, 2, 10, QLatin1Char('0')));
+        addAddOn(addOns, users.last(), "## Dependencies: Lib\n");
+    }
+    open();
+    check(QStringLiteral("Lib"));
+    manager->Remove_Action();
+    ASSERT_EQ(env.prompter.dialogs.size(), 1);
+    EXPECT_EQ(env.prompter.dialogs.at(0).message,
+              QStringLiteral("The AddOn Lib has other AddOns that depend on it being Installed: ") +
+                  users.mid(0, 10).join(QStringLiteral(", ")) +
+                  QStringLiteral(" and 3 more.\nDo you still wish to remove the AddOn?"));
+}
+
+TEST_F(AddonManagerActionsTest, FoldersWhoseNamesDifferOnlyInCaseAreTwoAddons) {
+    addAddOn(addOns, QStringLiteral("Bartender4"), "## Notes: upper\n");
+    addAddOn(addOns, QStringLiteral("bartender4"), "## Notes: lower\n## Dependencies: Lib\n");
+    addAddOn(addOns, QStringLiteral("Lib"), "## Title: Lib\n");
+    open();
+    ASSERT_EQ(rowTexts(),
+              (QStringList{QStringLiteral("Bartender4"), QStringLiteral("bartender4"), QStringLiteral("Lib")}));
+    // Each shows its own record.
+    EXPECT_EQ(manager->recordOf(*item(QStringLiteral("Bartender4")))->Description, QStringLiteral("upper"));
+    EXPECT_EQ(manager->recordOf(*item(QStringLiteral("bartender4")))->Description, QStringLiteral("lower"));
+    EXPECT_EQ(manager->addOnNamed(QStringLiteral("bartender4")), item(QStringLiteral("bartender4")));
+    EXPECT_EQ(manager->addOnNamed(QStringLiteral("BARTENDER4")), nullptr);
+    EXPECT_EQ(manager->rowOfAddOn(QStringLiteral("BARTENDER4")), -1);
+    EXPECT_EQ(manager->addOnNamed(QStringLiteral("lib")), item(QStringLiteral("Lib")));
+
+    check(QStringLiteral("Bartender4"));
+    manager->disableaddon_Action();
+    EXPECT_TRUE(exists(inDisabled(QStringLiteral("Bartender4\\Bartender4.toc"))));
+    EXPECT_TRUE(exists(inAddOns(QStringLiteral("bartender4\\bartender4.toc"))));
+    ASSERT_EQ(rowTexts(),
+              (QStringList{QStringLiteral("Bartender4"), QStringLiteral("bartender4"), QStringLiteral("Lib")}));
+    EXPECT_EQ(cell(QStringLiteral("Bartender4"), 5), QStringLiteral("Yes"));
+    EXPECT_EQ(cell(QStringLiteral("bartender4"), 5), QStringLiteral("No"));
+    // Enabling it again would meet its twin: refused, naming it.
+    check(QStringLiteral("Bartender4"));
+    manager->enableaddon_Action();
+    EXPECT_EQ(env.prompter.messages,
+              QStringList{QStringLiteral("An Addon 'Bartender4' already exists with that name in the AddOn Folder.")});
+    EXPECT_TRUE(exists(inDisabled(QStringLiteral("Bartender4\\Bartender4.toc"))));
+    // The lower one requires Lib: disabling Lib asks about it.
+    check(QStringLiteral("Lib"));
+    manager->disableaddon_Action();
+    ASSERT_EQ(env.prompter.dialogs.size(), 1);
+    EXPECT_TRUE(env.prompter.dialogs.at(0).message.contains(QStringLiteral("depend on it being Enabled: bartender4.")));
+    expectMirrored();
+}
+
 TEST_F(AddonManagerActionsTest, TheCellReplacesASameNamedDisabledCopyWhereTheButtonRefuses) {
     addAddOn(addOns, QStringLiteral("X"), QByteArray(), {QStringLiteral("enabled.lua")});
     addAddOn(disabled, QStringLiteral("X"), QByteArray(), {QStringLiteral("disabled.lua")});
