@@ -14,6 +14,7 @@
 #include "platform/GameFolderLock.h"
 #include "support/QtPrinters.h"
 #include "support/SmallFileSystem.h"
+#include "windows/dependents/DependentsView.h"
 #include "windows/main/LumoraMain.h"
 
 namespace {
@@ -198,6 +199,29 @@ TEST_F(AddonManagerActionsTest, FoldersWhoseNamesDifferOnlyInCaseAreTwoAddons) {
     EXPECT_EQ(manager->addOnNamed(QStringLiteral("BARTENDER4")), nullptr);
     EXPECT_EQ(manager->rowOfAddOn(QStringLiteral("BARTENDER4")), -1);
     EXPECT_EQ(manager->addOnNamed(QStringLiteral("lib")), item(QStringLiteral("Lib")));
+    // The information window shows each one's own.
+    class Recording : public DependentsView {
+    public:
+        explicit Recording(QStringList& seen)
+            : m_seen(seen) {}
+        void attach(Dependents*) override {}
+        void setTitle(const QString&) override {}
+        void setDependText(const QString& text) override { m_seen.append(text); }
+        void showModal() override {}
+        void closeWindow() override {}
+
+    private:
+        QStringList& m_seen;
+    };
+    QStringList texts;
+    views.dependents = [&texts] {
+        return std::make_unique<Recording>(texts);
+    };
+    clickCell(QStringLiteral("Bartender4"), 1);
+    clickCell(QStringLiteral("bartender4"), 1);
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_TRUE(texts.at(0).contains(QStringLiteral("Description: upper\n")));
+    EXPECT_TRUE(texts.at(1).contains(QStringLiteral("Description: lower\n")));
 
     check(QStringLiteral("Bartender4"));
     manager->disableaddon_Action();

@@ -546,7 +546,7 @@ void AddonManagerWin::addonlist_CellClick(qint32 row, qint32 column) {
     if (!item)
         return;
     if (item->depth == 0 && column == InfoColumn)
-        LumraFunctions::ShowTocWindow(item->name, m_views);
+        LumraFunctions::ShowTocWindow(item->name, recordOf(*item), m_views);
     else if (item->depth == 0 && column == DisabledColumn)
         HandleDisableClick(row, column, item);
     else if (column == ProtectedColumn)
