@@ -75,8 +75,8 @@ QString TocFlavor::current() {
     return isKnown(value) ? value : defaultFlavor();
 }
 
-QString TocFlavor::refusal() {
-    const QString value = stored();
+QString TocFlavor::refusalOf(const QString& flavor) {
+    const QString value = normalizedFlavor(flavor);
     if (isKnown(value))
         return {};
     QStringList valid = knownFlavors();

@@ -31,7 +31,9 @@ public:
     /// refused: see refusal).
     static QString current();
     /// Empty when the stored flavour is known; otherwise why it is refused, naming the valid ones.
-    static QString refusal();
+    static QString refusal() { return refusalOf(stored()); }
+    /// The same for any value.
+    static QString refusalOf(const QString& flavor);
 
     /// The name among the folder's entry names that is the addon's .toc; empty when the addon does not
     /// load in the flavour.
