@@ -237,6 +237,13 @@ TEST_F(AddonManagerActionsTest, FoldersWhoseNamesDifferOnlyInCaseAreTwoAddons) {
     EXPECT_EQ(env.prompter.messages,
               QStringList{QStringLiteral("An Addon 'Bartender4' already exists with that name in the AddOn Folder.")});
     EXPECT_TRUE(exists(inDisabled(QStringLiteral("Bartender4\\Bartender4.toc"))));
+    // The Disabled cell replaces a disabled copy of the same name, never the other addon.
+    clickCell(QStringLiteral("bartender4"), 5);
+    EXPECT_EQ(env.prompter.messages.last(),
+              QStringLiteral("An Addon 'Bartender4' already exists with that name in the Disabled Folder."));
+    EXPECT_TRUE(trashed().isEmpty());
+    EXPECT_TRUE(exists(inAddOns(QStringLiteral("bartender4\\bartender4.toc"))));
+    EXPECT_TRUE(exists(inDisabled(QStringLiteral("Bartender4\\Bartender4.toc"))));
     // The lower one requires Lib: disabling Lib asks about it.
     check(QStringLiteral("Lib"));
     manager->disableaddon_Action();

@@ -1012,6 +1012,8 @@ void AddonManagerWin::HandleDisableClick(qint32 row, qint32 column, const AddOnI
         const FileItem disabledFolder = LumraFunctions::GetWowDisabledAddonFolder();
         if (!disabledFolder)
             return;
+        if (refuseTwinInTheWay(disabledFolder, name))
+            return;
         if (LumraFunctions::HasDependency(name)) {
             if (!LumraFunctions::HandleDependencyDisabled(item))
                 return;
@@ -1040,6 +1042,15 @@ void AddonManagerWin::HandleDisableClick(qint32 row, qint32 column, const AddOnI
     RebuildList();
 }
 
+bool AddonManagerWin::refuseTwinInTheWay(const FileItem& disabledFolder, const QString& name) {
+    const FileItem inTheWay = childIfExists(disabledFolder, name);
+    if (!inTheWay || inTheWay.name() == name)
+        return false;
+    Platform::prompter().showMessage(QStringLiteral("An Addon '") + inTheWay.name() +
+                                     QStringLiteral("' already exists with that name in the Disabled Folder."));
+    return true;
+}
+
 void AddonManagerWin::MoveDependants() {
     const FileItem disabledFolder = LumraFunctions::GetWowDisabledAddonFolder();
     if (!disabledFolder)
@@ -1047,7 +1058,8 @@ void AddonManagerWin::MoveDependants() {
     const QList<Dictionary::Entry> entries = AddOns.entries();
     for (const Dictionary::Entry& entry : entries) {
         const AddOnItemPtr& item = entry.value;
-        if (!item || !item->disabled || !item->InAddon || !item->addfolder)
+        if (!item || !item->disabled || !item->InAddon || !item->addfolder ||
+            refuseTwinInTheWay(disabledFolder, item->name))
             continue;
         bool moved = false;
         if (const FileItem inTheWay = childIfExists(disabledFolder, item->name))

@@ -207,6 +207,9 @@ private:
     /// addons, listed and acted on apart).
     AddOnItemPtr itemForEntry(const QString& name);
     bool requiredMissing(const AddOnItem& item) const;
+    /// A same-named copy in the way in Interface\DisabledAddOns is replaced; an addon spelled otherwise
+    /// is another addon, so the move is refused with the message (true).
+    bool refuseTwinInTheWay(const FileItem& disabledFolder, const QString& name);
     void setItemFromEntry(AddOnItem& item, const FileItem& entry, const QString& name, UnifiedNoPatch& registry);
     /// Opens the row: fills its item's children the first time, inserts its child rows (reopening those
     /// whose items are open) and answers the row after its subtree. Nothing is told to the view.
