@@ -18,23 +18,43 @@ AddOnTOCPtr registeredToc(const QString& name) {
     return LumoraConstants::gAddOnTocs ? LumoraConstants::gAddOnTocs->GetToc(name) : nullptr;
 }
 
-void disableDependants(AddOnTOC& record, QSet<const AddOnTOC*>& visited) {
-    visited.insert(&record);
+constexpr qsizetype kNamesInAQuestion = 10;
+
+QString usedNameOf(const AddOnTOC& record) {
     const AddOnItemPtr root = record.addonRoot.lock();
-    const QString usedName = root ? root->name : QString();
+    return root ? root->name : QString();
+}
+
+// The registered users of the record that require it, not only list it as optional.
+QList<std::pair<AddOnTOCPtr, AddOnItemPtr>> requiringUsers(const AddOnTOC& record) {
+    QList<std::pair<AddOnTOCPtr, AddOnItemPtr>> users;
+    const QString usedName = usedNameOf(record);
     for (const auto& user : record.UtilizedBy.entries()) {
         if (user.key.isEmpty())
             continue;
         const AddOnTOCPtr userToc = registeredToc(user.key);
-        if (!userToc)
+        if (!userToc || !userToc->IsRequired(usedName))
             continue;
-        if (userToc->IsOptional(usedName) && !userToc->IsRequired(usedName))
-            continue;
-        if (const AddOnItemPtr userRoot = userToc->addonRoot.lock())
-            userRoot->disabled = true;
-        if (!userToc->UtilizedBy.isEmpty() && !visited.contains(userToc.get()))
-            disableDependants(*userToc, visited);
+        users.append({userToc, userToc->addonRoot.lock()});
     }
+    return users;
+}
+
+void disableDependants(const AddOnTOC& record, QSet<const AddOnTOC*>& visited, QList<AddOnItemPtr>& marked) {
+    visited.insert(&record);
+    for (const auto& [userToc, userRoot] : requiringUsers(record)) {
+        if (userRoot && !marked.contains(userRoot))
+            marked.append(userRoot);
+        if (!userToc->UtilizedBy.isEmpty() && !visited.contains(userToc.get()))
+            disableDependants(*userToc, visited, marked);
+    }
+}
+
+QList<AddOnItemPtr> dependantsOf(const AddOnTOC& record) {
+    QSet<const AddOnTOC*> visited;
+    QList<AddOnItemPtr> marked;
+    disableDependants(record, visited, marked);
+    return marked;
 }
 
 void appendNames(QString& text, const CaseInsensitiveDictionary<AddOnItemPtr>& names, const QString& eol) {
@@ -58,9 +78,36 @@ QString interfaceVersionsText(const AddOnTOC& record) {
 
 } // namespace
 
+QStringList RequiringUsers(const QString& name) {
+    QStringList names;
+    if (const AddOnTOCPtr toc = registeredToc(name)) {
+        for (const auto& user : requiringUsers(*toc)) {
+            // A disabled user does not load, so it loses nothing when this addon goes.
+            if (user.second && !user.second->disabled && !names.contains(user.second->name))
+                names.append(user.second->name);
+        }
+    }
+    return names;
+}
+
 bool HasDependency(const QString& name) {
-    const AddOnTOCPtr toc = registeredToc(name);
-    return toc && !toc->UtilizedBy.isEmpty();
+    return !RequiringUsers(name).isEmpty();
+}
+
+QStringList DependantsToDisable(const AddOnTOC& record) {
+    QStringList names;
+    for (const AddOnItemPtr& item : dependantsOf(record)) {
+        if (!item->disabled)
+            names.append(item->name);
+    }
+    return names;
+}
+
+QString NamesForQuestion(const QStringList& names) {
+    if (names.size() <= kNamesInAQuestion)
+        return names.join(QStringLiteral(", "));
+    return names.mid(0, kNamesInAQuestion).join(QStringLiteral(", ")) + QStringLiteral(" and ") +
+           QString::number(names.size() - kNamesInAQuestion) + QStringLiteral(" more");
 }
 
 bool HandleDependencyDisabled(const AddOnItemPtr& item) {
@@ -69,8 +116,9 @@ bool HandleDependencyDisabled(const AddOnItemPtr& item) {
     MessageDialogRequest request;
     request.icon = DialogIcon::Caution;
     request.message = QStringLiteral("The AddOn ") + item->name +
-                      QStringLiteral(" has other AddOns that depend on it being Enabled.\n"
-                                     "Do you still wish to disable the AddOn?");
+                      QStringLiteral(" has other AddOns that depend on it being Enabled: ") +
+                      NamesForQuestion(RequiringUsers(item->name)) +
+                      QStringLiteral(".\nDo you still wish to disable the AddOn?");
     request.explanation = QStringLiteral("If you disable the AddOn other AddOns may not work. ");
     request.actionCaption = QStringLiteral("Don't Disable");
     request.cancelCaption = QStringLiteral("Disable");
@@ -82,13 +130,18 @@ bool HandleDependatsDisable(const AddOnItemPtr& item) {
     if (!item)
         return false;
     const AddOnTOCPtr toc = registeredToc(item->name);
-    if (!toc || toc->UtilizedBy.isEmpty())
+    if (!toc)
+        return false;
+    const QStringList dependants = DependantsToDisable(*toc);
+    if (dependants.isEmpty())
         return false;
     const QString& name = item->name;
     MessageDialogRequest request;
     request.icon = DialogIcon::Caution;
     request.message = QStringLiteral("It is recommended that you disable any AddOn that required ") + name +
-                      QStringLiteral(" and any AddOns that may require the dependants.\n"
+                      QStringLiteral(" and any AddOns that may require the dependants: ") +
+                      NamesForQuestion(dependants) +
+                      QStringLiteral(".\n"
                                      "Do you wish to disable all AddOns that require ") +
                       name + QStringLiteral(" and their dependants?");
     request.explanation = QStringLiteral("If you don't disable the other AddOns they may not work. ");
@@ -102,8 +155,8 @@ bool HandleDependatsDisable(const AddOnItemPtr& item) {
 }
 
 void DisableDependants(AddOnTOC& record) {
-    QSet<const AddOnTOC*> visited;
-    disableDependants(record, visited);
+    for (const AddOnItemPtr& item : dependantsOf(record))
+        item->disabled = true;
 }
 
 QString TocInformationText(const QString& name, const AddOnTOC& record, const QString& eol) {

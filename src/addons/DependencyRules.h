@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include "addons/AddOnItem.h"
 #include "addons/AddOnTOC.h"
@@ -9,8 +10,15 @@
 /// read the program-wide graph gAddOnTocs and must run only after it was rebuilt for the current lists.
 namespace LumraFunctions {
 
-/// True when the addon has a registered record that some known addon uses.
+/// The enabled known addons that require the addon (not those that list it as optional only), by the
+/// names of their items, in the order of its UtilizedBy.
+QStringList RequiringUsers(const QString& name);
+/// True when an enabled known addon requires the addon: only then does disabling or removing it ask.
 bool HasDependency(const QString& name);
+/// The enabled addons DisableDependants would mark, in the order it reaches them.
+QStringList DependantsToDisable(const AddOnTOC& record);
+/// The names for a question: the first ten joined by ", ", then " and N more" for the rest.
+QString NamesForQuestion(const QStringList& names);
 /// Asks whether the addon is to be disabled although others depend on it; true only for "Disable".
 bool HandleDependencyDisabled(const AddOnItemPtr& item);
 /// Asks whether the addons that require this one are to be disabled too; on "Disable" marks them

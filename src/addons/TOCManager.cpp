@@ -260,6 +260,26 @@ bool TOCManager::IsRequiredMissing(const QString& name, bool addonDisabled) cons
     return false;
 }
 
+QStringList TOCManager::RequiredNotFound(const AddOnTOC& record) const {
+    QStringList names;
+    for (const auto& e : record.Requires.entries()) {
+        if (!e.key.isEmpty() && !GetToc(e.key))
+            names.append(e.key);
+    }
+    return names;
+}
+
+QStringList TOCManager::RequiredDisabled(const AddOnTOC& record) const {
+    QStringList names;
+    for (const auto& e : record.Requires.entries()) {
+        const AddOnTOCPtr required = e.key.isEmpty() ? nullptr : GetToc(e.key);
+        const AddOnItemPtr root = required ? required->addonRoot.lock() : nullptr;
+        if (root && root->disabled)
+            names.append(e.key);
+    }
+    return names;
+}
+
 qint64 TOCManager::MaxTocSize() {
     QString value;
     if (LumoraConstants::gPreferences && LumoraConstants::gPreferences->GetPref(maxTocSizeKey(), value)) {

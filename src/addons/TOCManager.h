@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include "addons/AddOnTOC.h"
 #include "core/CaseInsensitiveDictionary.h"
@@ -32,6 +33,11 @@ public:
     void FillInUtilizes();
     /// True when the addon is enabled and requires a registered addon whose item is disabled.
     bool IsRequiredMissing(const QString& name, bool addonDisabled) const;
+    /// The names the record requires that no registered record has (not installed, or not loading
+    /// in the game's flavour), in its order; empty names left out.
+    QStringList RequiredNotFound(const AddOnTOC& record) const;
+    /// The names the record requires whose registered addon is disabled, as the record spells them.
+    QStringList RequiredDisabled(const AddOnTOC& record) const;
 
     /// The preference key of the largest number of bytes read from a .toc file.
     static QString maxTocSizeKey() { return PreferenceKeys::MaxTocSize.key(); }
@@ -39,7 +45,8 @@ public:
     /// The limit in bytes: the preference when it holds a positive number, else the default.
     static qint64 MaxTocSize();
     /// The .toc file of an addon in its folder as the game picks it for the flavour of the preferences
-    /// (TocFlavor): the plain addon name + ".toc" when present, else the flavour file.
+    /// (TocFlavor): the flavour file when present, else the plain addon name + ".toc"; an item that does not
+    /// exist when the addon does not load in the flavour.
     static FileItem TocFileIn(const FileItem& addonFolder, const QString& addonName);
     /// Reads at most MaxTocSize bytes of a .toc file. Anything but a readable regular file (a folder, a
     /// device, a pipe) gives an empty text and ok false, so a strange entry can neither block nor flood.

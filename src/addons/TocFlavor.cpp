@@ -22,27 +22,45 @@ QString normalizedFlavor(const QString& flavor) {
     return text;
 }
 
-qsizetype flavorIndex(QStringView suffix) {
-    const QStringList& flavors = TocFlavor::knownFlavors();
-    for (qsizetype i = 0; i < flavors.size(); ++i) {
-        if (suffix.compare(flavors.at(i), Qt::CaseInsensitive) == 0)
-            return i;
-    }
-    return -1;
+// The game's flavours, each with the names its files may carry, the preferred first.
+const QList<QStringList>& flavorGroups() {
+    static const QList<QStringList> groups = {
+        {QStringLiteral("Mainline")},
+        {QStringLiteral("Vanilla"), QStringLiteral("Classic")},
+        {QStringLiteral("TBC"), QStringLiteral("BCC")},
+        {QStringLiteral("Wrath"), QStringLiteral("WOTLKC")},
+        {QStringLiteral("Cata")},
+        {QStringLiteral("Mists")},
+    };
+    return groups;
 }
 
 } // namespace
 
 const QStringList& TocFlavor::knownFlavors() {
-    static const QStringList flavors = {
-        QStringLiteral("Mainline"), QStringLiteral("Vanilla"), QStringLiteral("Classic"),
-        QStringLiteral("TBC"),      QStringLiteral("BCC"),     QStringLiteral("Wrath"),
-        QStringLiteral("WOTLKC"),   QStringLiteral("Cata"),    QStringLiteral("Mists"),
-    };
+    static const QStringList flavors = [] {
+        QStringList all;
+        for (const QStringList& group : flavorGroups())
+            all += group;
+        return all;
+    }();
     return flavors;
 }
 
-QString TocFlavor::current() {
+QStringList TocFlavor::suffixesOf(const QString& flavor) {
+    const QString name = normalizedFlavor(flavor);
+    for (const QStringList& group : flavorGroups()) {
+        if (group.contains(name, Qt::CaseInsensitive))
+            return group;
+    }
+    return {};
+}
+
+bool TocFlavor::isKnown(const QString& flavor) {
+    return !suffixesOf(flavor).isEmpty();
+}
+
+QString TocFlavor::stored() {
     QString value;
     if (LumoraConstants::gPreferences && LumoraConstants::gPreferences->GetPref(prefKey(), value)) {
         value = normalizedFlavor(value);
@@ -52,10 +70,26 @@ QString TocFlavor::current() {
     return defaultFlavor();
 }
 
+QString TocFlavor::current() {
+    const QString value = stored();
+    return isKnown(value) ? value : defaultFlavor();
+}
+
+QString TocFlavor::refusalOf(const QString& flavor) {
+    const QString value = normalizedFlavor(flavor);
+    if (isKnown(value))
+        return {};
+    QStringList valid = knownFlavors();
+    const QString last = valid.takeLast();
+    return QStringLiteral("The game flavour '%1' of the setting %2 is not one the game knows; the valid ones are %3 "
+                          "and %4.")
+        .arg(value, prefKey(), valid.join(QStringLiteral(", ")), last);
+}
+
 QString TocFlavor::tocFileName(const QString& addonName, const QStringList& entryNames, const QString& flavor) {
     if (addonName.isEmpty())
         return {};
-    const qsizetype wanted = flavorIndex(normalizedFlavor(flavor));
+    const QStringList suffixes = suffixesOf(flavor);
     const qsizetype stem = addonName.size();
     const qsizetype extension = kTocExtension.size();
 
@@ -80,20 +114,23 @@ QString TocFlavor::tocFileName(const QString& addonName, const QStringList& entr
         const QChar separator = rest.front();
         if (separator != u'_' && separator != u'-')
             continue;
-        const qsizetype index = flavorIndex(rest.mid(1));
+        qsizetype index = -1;
+        for (qsizetype i = 0; i < suffixes.size() && index < 0; ++i) {
+            if (rest.mid(1).compare(suffixes.at(i), Qt::CaseInsensitive) == 0)
+                index = i;
+        }
         if (index < 0)
             continue;
-        // The game's own flavour first, then the known order; "_" before "-" within one flavour.
-        const qsizetype order = index == wanted ? 0 : index + 1;
-        const qsizetype rank = order * 2 + (separator == u'-' ? 1 : 0);
-        const bool exact = entry == addonName + separator + knownFlavors().at(index) + kTocExtension;
+        // The flavour's preferred name first; "_" before "-" within one name.
+        const qsizetype rank = index * 2 + (separator == u'-' ? 1 : 0);
+        const bool exact = entry == addonName + separator + suffixes.at(index) + kTocExtension;
         if (rank < bestRank || (rank == bestRank && exact && !bestExact)) {
             best = entry;
             bestRank = rank;
             bestExact = exact;
         }
     }
-    return plain.isEmpty() ? best : plain;
+    return best.isEmpty() ? plain : best;
 }
 
 FileItem TocFlavor::tocFileIn(const FileItem& addonFolder, const QString& addonName, const QString& flavor) {

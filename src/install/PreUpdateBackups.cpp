@@ -2,6 +2,7 @@
 
 #include "core/MainWindowHooks.h"
 #include "layout/LumraFunctions.h"
+#include "layout/UpdateFindings.h"
 #include "platform/Platform.h"
 
 namespace LumraFunctions {
@@ -33,9 +34,31 @@ void CleanPreUpdateFiles(qint32 lastIndex, const QSet<QString>* skip) {
     CleanPreUpdateFilesIn(game, GetWowInterfaceFolder(), skip);
 }
 
-void CleanPreUpdateFilesIn(const FileItem& game, const FileItem& interface, const QSet<QString>* skip) {
+namespace {
+
+// The folders this update said it leaves alone because their names differ only in case from the ones it
+// uses: what lies in them, backups included, is not the update's.
+QSet<QString> twinsLeftAlone(const FileItem& game, const QSet<QString>* skip) {
+    QSet<QString> folders = skip ? *skip : QSet<QString>();
+    for (const UpdateFindings::SameNames& same : UpdateFindings::current().sameNames()) {
+        QString base = game.absolutePath();
+        if (!same.folder.isEmpty())
+            base += u'/' + QString(same.folder).replace(u'\\', u'/');
+        for (const QString& name : same.names) {
+            if (name != same.used)
+                folders.insert(base + u'/' + name);
+        }
+    }
+    return folders;
+}
+
+} // namespace
+
+void CleanPreUpdateFilesIn(const FileItem& game, const FileItem& interface, const QSet<QString>* given) {
     if (!game)
         return;
+    const QSet<QString> folders = twinsLeftAlone(game, given);
+    const QSet<QString>* skip = &folders;
     QList<FileItem> backups;
     backups.append(game.child(QStringLiteral("Lumora.txt.PreUpdate")));
     RollBackFind(interface, backups, false, skip);

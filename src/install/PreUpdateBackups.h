@@ -20,7 +20,8 @@ void RollBackFind(const FileItem& folder, QList<FileItem>& list, bool quiet, con
 /// Folders in skip (absolute paths) are not searched.
 void CleanPreUpdateFiles(qint32 lastIndex, const QSet<QString>* skip = nullptr);
 /// Deletes the backups of the given game folder and its Interface folder, as CleanPreUpdateFiles does
-/// for the current one.
+/// for the current one. Folders the update leaves alone because their names differ only in case from the
+/// ones it uses (UpdateFindings) are not searched either.
 void CleanPreUpdateFilesIn(const FileItem& game, const FileItem& interface, const QSet<QString>* skip = nullptr);
 
 } // namespace LumraFunctions

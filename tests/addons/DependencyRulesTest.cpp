@@ -38,10 +38,24 @@ protected:
     CaseInsensitiveDictionary<AddOnItemPtr> items;
 };
 
-TEST_F(DependencyRulesTest, HasDependencyWhenSomeKnownAddonUsesIt) {
-    build({{"Lib", ""}, {"User", "## OptionalDeps: Lib\n"}, {"Alone", ""}});
-    EXPECT_TRUE(LumraFunctions::HasDependency(QStringLiteral("lib")));
+TEST_F(DependencyRulesTest, HasDependencyOnlyWhenAnEnabledAddonRequiresIt) {
+    build({{"Lib", ""},
+           {"User", "## OptionalDeps: Lib\n"},
+           {"Alone", ""},
+           {"Core", ""},
+           {"Plugin", "## OptionalDependencies: Core\n"},
+           {"Needs", "## Dependencies: Core\n"}});
+    // Optional users never make a dependency.
+    EXPECT_FALSE(LumraFunctions::HasDependency(QStringLiteral("lib")));
     EXPECT_FALSE(LumraFunctions::HasDependency(QStringLiteral("Alone")));
+    EXPECT_TRUE(LumraFunctions::HasDependency(QStringLiteral("Core")));
+    EXPECT_EQ(LumraFunctions::RequiringUsers(QStringLiteral("core")), QStringList{QStringLiteral("Needs")});
+    // A disabled user does not load, so it loses nothing.
+    item("Needs")->disabled = true;
+    EXPECT_FALSE(LumraFunctions::HasDependency(QStringLiteral("Core")));
+    env.prompter.setNextAnswer(DialogButton::Action);
+    EXPECT_FALSE(LumraFunctions::HandleDependatsDisable(item("Core")));
+    EXPECT_TRUE(env.prompter.dialogs.isEmpty());
     EXPECT_FALSE(LumraFunctions::HasDependency(QStringLiteral("Unknown")));
     LumoraConstants::gAddOnTocs = nullptr;
     EXPECT_FALSE(LumraFunctions::HasDependency(QStringLiteral("Lib")));
@@ -62,7 +76,7 @@ TEST_F(DependencyRulesTest, FirstQuestionWordingAndAnswers) {
         ASSERT_EQ(env.prompter.dialogs.size(), 1);
         const MessageDialogRequest& d = env.prompter.dialogs.first();
         EXPECT_EQ(d.icon, DialogIcon::Caution);
-        EXPECT_EQ(d.message, QStringLiteral("The AddOn B has other AddOns that depend on it being Enabled.\n"
+        EXPECT_EQ(d.message, QStringLiteral("The AddOn B has other AddOns that depend on it being Enabled: A.\n"
                                             "Do you still wish to disable the AddOn?"));
         EXPECT_EQ(d.explanation, QStringLiteral("If you disable the AddOn other AddOns may not work. "));
         EXPECT_EQ(d.actionCaption, QStringLiteral("Don't Disable"));
@@ -87,7 +101,7 @@ TEST_F(DependencyRulesTest, SecondQuestionWordingAndAnswers) {
     const MessageDialogRequest& d = env.prompter.dialogs.last();
     EXPECT_EQ(d.icon, DialogIcon::Caution);
     EXPECT_EQ(d.message, QStringLiteral("It is recommended that you disable any AddOn that required B and any AddOns "
-                                        "that may require the dependants.\n"
+                                        "that may require the dependants: A.\n"
                                         "Do you wish to disable all AddOns that require B and their dependants?"));
     EXPECT_EQ(d.explanation, QStringLiteral("If you don't disable the other AddOns they may not work. "));
     EXPECT_EQ(d.actionCaption, QStringLiteral("Disable"));

@@ -31,9 +31,12 @@ TEST(TocFlavor, ChoosesAmongTheNamesOfAFolder) {
         list({"Bars_Mists.toc", "Bars-Cata.toc", "Bars_WOTLKC.toc", "Bars_Wrath.toc", "Bars-BCC.toc", "Bars_TBC.toc",
               "Bars_Classic.toc", "Bars-Vanilla.toc", "Bars_Mainline.toc"});
     const Case cases[] = {
-        {"the plain file wins over the flavour's own", "Bars",
-         list({"Bars_Mainline.toc", "Bars.toc", "Bars_Vanilla.toc"}), "Mainline", "Bars.toc"},
-        {"the plain file in other case", "Bars", list({"Bars_Mainline.toc", "bars.TOC"}), "Mainline", "bars.TOC"},
+        {"the flavour's own file wins over the plain one", "Bars",
+         list({"Bars_Mainline.toc", "Bars.toc", "Bars_Vanilla.toc"}), "Mainline", "Bars_Mainline.toc"},
+        {"the classic era's own file wins over the plain one", "Bars", list({"Bars.toc", "Bars_Vanilla.toc"}),
+         "Vanilla", "Bars_Vanilla.toc"},
+        {"the plain file when the flavour has none, in other case", "Bars", list({"Bars_Mainline.toc", "bars.TOC"}),
+         "Cata", "bars.TOC"},
         {"of two plain spellings the exact one", "Bars", list({"BARS.toc", "Bars.toc"}), "Mainline", "Bars.toc"},
         {"the flavour's own file", "Bars", list({"Bars_Mainline.toc", "Bars_Vanilla.toc"}), "Vanilla",
          "Bars_Vanilla.toc"},
@@ -47,9 +50,21 @@ TEST(TocFlavor, ChoosesAmongTheNamesOfAFolder) {
          "Bars_TBC.toc"},
         {"underscore before dash within one flavour", "Bars", list({"Bars-Mists.toc", "Bars_Mists.toc"}), "Mists",
          "Bars_Mists.toc"},
-        {"the flavour missing: the first in the known order", "Bars",
-         list({"Bars_Cata.toc", "Bars-Vanilla.toc", "Bars_Wrath.toc"}), "Mainline", "Bars-Vanilla.toc"},
-        {"an unknown flavour: the first in the known order", "Bars", allFlavours, "Retail", "Bars_Mainline.toc"},
+        {"no file for the flavour and no plain one: the addon does not load", "Bars",
+         list({"Bars_Cata.toc", "Bars-Vanilla.toc", "Bars_Wrath.toc"}), "Mainline", ""},
+        {"an unknown flavour reads no flavour file", "Bars", allFlavours, "Retail", ""},
+        {"an unknown flavour reads the plain file", "Bars", list({"Bars_Mainline.toc", "Bars.toc"}), "Retail",
+         "Bars.toc"},
+        {"the classic era under its other name", "Bars", list({"Bars.toc", "Bars_Vanilla.toc"}), "Classic",
+         "Bars_Vanilla.toc"},
+        {"the classic era's older name", "Bars", list({"Bars.toc", "Bars-Classic.toc"}), "Vanilla", "Bars-Classic.toc"},
+        {"of a flavour's names the preferred one", "Bars", list({"Bars_Classic.toc", "Bars-Vanilla.toc"}), "Classic",
+         "Bars-Vanilla.toc"},
+        {"a progression flavour under its other name", "Bars", list({"Bars.toc", "Bars_TBC.toc"}), "BCC",
+         "Bars_TBC.toc"},
+        {"Wrath under its other name", "Bars", list({"Bars_Mainline.toc", "Bars-Wrath.toc"}), "WOTLKC",
+         "Bars-Wrath.toc"},
+        {"another flavour's file is never read", "Bars", list({"Bars_Mainline.toc", "Bars_Mists.toc"}), "Cata", ""},
         {"of two spellings of the chosen flavour file the exact one", "Bars",
          list({"BARS_MAINLINE.TOC", "Bars_Mainline.toc"}), "Mainline", "Bars_Mainline.toc"},
         {"names that are no flavour files of the addon", "Bars",
@@ -72,7 +87,8 @@ TEST(TocFlavor, ChoosesAmongTheNamesOfAFolder) {
     for (const QString& flavour : TocFlavor::knownFlavors()) {
         SCOPED_TRACE(flavour.toStdString());
         const QString chosen = TocFlavor::tocFileName(QStringLiteral("Bars"), allFlavours, flavour);
-        EXPECT_EQ(chosen.mid(5).chopped(4), flavour);
+        EXPECT_EQ(chosen.mid(5).chopped(4), TocFlavor::suffixesOf(flavour).first());
+        EXPECT_TRUE(TocFlavor::suffixesOf(flavour).contains(flavour));
     }
 }
 
@@ -100,7 +116,7 @@ TEST(TocFlavor, PicksTheTocOfEachFolderOfADownload) {
     const Case cases[] = {
         {"Mainline",
          list({"Interface\\AddOns\\Bars\\Bars_Mainline.toc", "Interface\\AddOns\\Bars\\Modules\\Modules.toc",
-               "Interface\\AddOns\\Auras\\Auras.toc", "Interface\\AddOns\\Frames\\Frames-Classic.toc"})},
+               "Interface\\AddOns\\Auras\\Auras_Mainline.toc"})},
         {"Cata", list({"Interface\\AddOns\\Bars\\Bars-Cata.toc", "Interface\\AddOns\\Bars\\Modules\\Modules.toc",
                        "Interface\\AddOns\\Auras\\Auras.toc", "Interface\\AddOns\\Frames\\Frames-Cata.toc"})},
     };
@@ -119,13 +135,23 @@ TEST(TocFlavor, PicksTheTocOfEachFolderOfADownload) {
 TEST(TocFlavor, TheFlavourIsAPreference) {
     TestEnvironment env;
     EXPECT_EQ(TocFlavor::current(), QStringLiteral("Mainline"));
-    const std::pair<const char*, const char*> cases[] = {
-        {"Classic", "Classic"}, {" _Wrath ", "Wrath"}, {"-Cata", "Cata"}, {"", "Mainline"}, {"  ", "Mainline"}};
+    EXPECT_TRUE(TocFlavor::refusal().isEmpty());
+    const std::pair<const char*, const char*> cases[] = {{"Classic", "Classic"}, {" _Wrath ", "Wrath"},
+                                                         {"-Cata", "Cata"},      {"", "Mainline"},
+                                                         {"  ", "Mainline"},     {"bcc", "bcc"}};
     for (const auto& [setting, expected] : cases) {
         SCOPED_TRACE(setting);
         env.prefs->SetPref(TocFlavor::prefKey(), QString::fromLatin1(setting));
         EXPECT_EQ(TocFlavor::current(), QString::fromLatin1(expected));
+        EXPECT_TRUE(TocFlavor::refusal().isEmpty());
     }
+    // A flavour the game does not know is refused, naming the valid ones, and never used.
+    env.prefs->SetPref(TocFlavor::prefKey(), QStringLiteral(" Retail "));
+    EXPECT_EQ(TocFlavor::stored(), QStringLiteral("Retail"));
+    EXPECT_EQ(TocFlavor::current(), QStringLiteral("Mainline"));
+    EXPECT_EQ(TocFlavor::refusal(),
+              QStringLiteral("The game flavour 'Retail' of the setting TocFlavor is not one the game knows; the valid "
+                             "ones are Mainline, Vanilla, Classic, TBC, BCC, Wrath, WOTLKC, Cata and Mists."));
 }
 
 class TocFlavorFolderTest : public ::testing::Test {
@@ -165,14 +191,16 @@ TEST_F(TocFlavorFolderTest, ReadsTheFileTheGameReads) {
         const char* expected;
     };
     const Case cases[] = {
-        {nullptr, "Plain", "Plain.toc"},
-        {"Classic", "Plain", "Plain.toc"},
+        {nullptr, "Plain", "Plain_Mainline.toc"},
+        {"Classic", "Plain", "Plain-Classic.toc"},
+        {"TBC", "Plain", "Plain.toc"},
         {nullptr, "Flavours", "Flavours_Mainline.toc"},
         {"Vanilla", "Flavours", "Flavours-Vanilla.toc"},
         {"cata", "Flavours", "flavours_CATA.TOC"},
         {"Mists", "Flavours", "Flavours_Mists.toc"},
-        {"TBC", "Flavours", "Flavours_Mainline.toc"},
-        {nullptr, "Missing", "Missing-Wrath.toc"},
+        {"TBC", "Flavours", "(none: Flavours.toc)"},
+        {nullptr, "Missing", "(none: Missing.toc)"},
+        {"WOTLKC", "Missing", "Missing-Wrath.toc"},
         {"Cata", "Missing", "Missing_Cata.toc"},
         {nullptr, "Cased", "cased-mainline.TOC"},
         {nullptr, "None", "(none: None.toc)"},

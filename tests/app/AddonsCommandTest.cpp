@@ -61,8 +61,10 @@ protected:
 
     /// A preferences file as the program leaves it: the game folder, the protection list form, and the
     /// compilation's installed files.
-    void writePreferences(const QStringList& compilationFiles) const {
+    void writePreferences(const QStringList& compilationFiles, const QString& flavour = QString()) const {
         LumoraPreferences prefs;
+        if (!flavour.isEmpty())
+            prefs.SetPref(QStringLiteral("TocFlavor"), flavour);
         prefs.theFile = FileItem::fromPath(dir.path() + QStringLiteral("/config/Lumora/Lumora Prefs"));
         prefs.SetPref(QStringLiteral("UnifiedNoPatch"), QStringLiteral("1"));
         prefs.SetPref(QStringLiteral("WoWPath"), QString::fromLatin1(Base64::encode(gamePath().toUtf8(), true)));
@@ -124,9 +126,12 @@ TEST_F(AddonsCommandTest, ListAsJsonIsOneArrayWithEveryAddon) {
     const QJsonArray list = document.array();
     ASSERT_EQ(list.size(), 3);
 
-    const QStringList keys = {QStringLiteral("compilation"), QStringLiteral("enabled"),  QStringLiteral("interface"),
-                              QStringLiteral("name"),        QStringLiteral("optional"), QStringLiteral("protected"),
-                              QStringLiteral("requires"),    QStringLiteral("title")};
+    const QStringList keys = {QStringLiteral("compilation"), QStringLiteral("disabled_required"),
+                              QStringLiteral("enabled"),     QStringLiteral("interface"),
+                              QStringLiteral("loads"),       QStringLiteral("missing"),
+                              QStringLiteral("name"),        QStringLiteral("optional"),
+                              QStringLiteral("protected"),   QStringLiteral("requires"),
+                              QStringLiteral("title")};
     for (const QJsonValue& value : list)
         EXPECT_EQ(value.toObject().keys(), keys);
     const QJsonObject alpha = list.at(0).toObject();
@@ -140,6 +145,10 @@ TEST_F(AddonsCommandTest, ListAsJsonIsOneArrayWithEveryAddon) {
     EXPECT_EQ(alpha.value(QStringLiteral("requires")).toArray(), QJsonArray::fromStringList({QStringLiteral("Beta")}));
     EXPECT_EQ(alpha.value(QStringLiteral("optional")).toArray(),
               QJsonArray::fromStringList({QStringLiteral("Zeta"), QStringLiteral("Gamma")}));
+    EXPECT_TRUE(alpha.value(QStringLiteral("loads")).toBool());
+    EXPECT_EQ(alpha.value(QStringLiteral("disabled_required")).toArray(),
+              QJsonArray::fromStringList({QStringLiteral("Beta")}));
+    EXPECT_TRUE(alpha.value(QStringLiteral("missing")).toArray().isEmpty());
 
     const QJsonObject beta = list.at(1).toObject();
     EXPECT_EQ(beta.value(QStringLiteral("name")).toString(), QStringLiteral("Beta"));
@@ -153,6 +162,8 @@ TEST_F(AddonsCommandTest, ListAsJsonIsOneArrayWithEveryAddon) {
     EXPECT_TRUE(gamma.value(QStringLiteral("enabled")).toBool());
     EXPECT_EQ(gamma.value(QStringLiteral("title")).toString(), QString());
     EXPECT_TRUE(gamma.value(QStringLiteral("interface")).toArray().isEmpty());
+    // No .toc at all: the game does not load it.
+    EXPECT_FALSE(gamma.value(QStringLiteral("loads")).toBool());
     EXPECT_TRUE(outcome.err.isEmpty()) << describe(outcome);
 }
 
@@ -161,16 +172,22 @@ TEST_F(AddonsCommandTest, ListWithoutJsonIsAnAlignedTable) {
     const Outcome outcome = addons({QStringLiteral("--wow-folder"), gamePath(), QStringLiteral("list")});
     ASSERT_EQ(outcome.exitCode, 0) << describe(outcome);
     const QStringList lines = outcome.out.split(u'\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 5) << describe(outcome);
+    ASSERT_EQ(lines.size(), 6) << describe(outcome);
     const QString& header = lines.at(0);
     const qsizetype enabledColumn = header.indexOf(QStringLiteral("ENABLED"));
+    const qsizetype loadsColumn = header.indexOf(QStringLiteral("LOADS"));
+    const qsizetype requiredColumn = header.indexOf(QStringLiteral("REQUIRED"));
     const qsizetype titleColumn = header.indexOf(QStringLiteral("TITLE"));
     ASSERT_GT(enabledColumn, 0);
     EXPECT_EQ(lines.at(1).mid(enabledColumn, 4), QStringLiteral("yes "));
     EXPECT_EQ(lines.at(2).mid(enabledColumn, 3), QStringLiteral("no "));
     EXPECT_EQ(lines.at(3).mid(enabledColumn, 4), QStringLiteral("both"));
     EXPECT_EQ(lines.at(1).mid(titleColumn), QStringLiteral("Alpha Tools"));
+    EXPECT_EQ(lines.at(1).mid(requiredColumn, 14), QStringLiteral("Beta disabled "));
+    EXPECT_EQ(lines.at(3).mid(loadsColumn, 3), QStringLiteral("no "));
     EXPECT_EQ(lines.at(4), QStringLiteral("3 addons"));
+    EXPECT_TRUE(lines.at(5).startsWith(QStringLiteral("LOADS no: the addon has no .toc for the game's flavour "
+                                                      "Mainline and no plain one")));
 }
 
 TEST_F(AddonsCommandTest, ChangesAddonsByNameAndNamesWhatFailed) {
@@ -266,6 +283,162 @@ TEST_F(AddonsCommandTest, InstallsAFolderAnsweringTheQuestionWithItsDefault) {
     EXPECT_TRUE(missing.err.contains(QStringLiteral("is not a folder"))) << describe(missing);
 }
 
+/// The game folder a player has: an addon with a plain .toc and a classic era one, an addon with only a
+/// classic era .toc, a library that one addon requires and another lists as optional, and two folders
+/// whose names differ only in case.
+TEST_F(AddonsCommandTest, GivesTheGamesAnswersForFlavourFilesOptionalUsersAndCaseTwins) {
+    const auto toc = [this](const char* addon, const char* file, const QByteArray& text) {
+        writeFile(path(QStringLiteral("Interface/AddOns/%1/%2").arg(QLatin1String(addon), QLatin1String(file))), text);
+    };
+    toc("Bars", "Bars.toc", "## Interface: 120100\n## Title: Bars\n");
+    toc("Bars", "Bars_Vanilla.toc", "## Interface: 11509\n## Title: Bars Classic\n");
+    toc("Auras", "Auras_Vanilla.toc", "## Interface: 11509\n## Dependencies: Lib\n");
+    toc("Lib", "Lib.toc", "## Interface: 120100\n");
+    toc("Plugin", "Plugin.toc", "## OptionalDeps: Lib\n");
+    toc("Needs", "Needs.toc", "## Dependencies: Lib, Gone\n");
+    toc("Bartender4", "Bartender4.toc", "## Title: Upper\n");
+    toc("bartender4", "bartender4.toc", "## Title: Lower\n");
+    writePreferences({});
+    const auto listed = [this] {
+        const Outcome outcome = addons({QStringLiteral("list"), QStringLiteral("--json")});
+        QJsonObject byName;
+        for (const QJsonValue& value : QJsonDocument::fromJson(outcome.out.toUtf8()).array())
+            byName.insert(value.toObject().value(QStringLiteral("name")).toString(), value);
+        return byName;
+    };
+    const auto at = [](const QJsonObject& list, const char* name, const char* key) {
+        return list.value(QLatin1String(name)).toObject().value(QLatin1String(key));
+    };
+    const auto setFlavour = [this](const QString& flavour) {
+        writePreferences({}, flavour);
+    };
+
+    // Mainline: the plain file; an addon with only a classic era file does not load, and its requirement of
+    // Lib counts for nothing.
+    QJsonObject list = listed();
+    EXPECT_EQ(list.size(), 7);
+    EXPECT_EQ(at(list, "Bars", "interface").toArray(), QJsonArray::fromStringList({QStringLiteral("120100")}));
+    EXPECT_FALSE(at(list, "Auras", "loads").toBool());
+    EXPECT_TRUE(at(list, "Auras", "requires").toArray().isEmpty());
+    EXPECT_TRUE(at(list, "Bars", "loads").toBool());
+    EXPECT_EQ(at(list, "Needs", "missing").toArray(), QJsonArray::fromStringList({QStringLiteral("Gone")}));
+    EXPECT_EQ(at(list, "Bartender4", "title").toString(), QStringLiteral("Upper"));
+    EXPECT_EQ(at(list, "bartender4", "title").toString(), QStringLiteral("Lower"));
+
+    // The classic era reads its own file, under either name.
+    for (const QString& flavour : {QStringLiteral("Vanilla"), QStringLiteral("Classic")}) {
+        SCOPED_TRACE(flavour.toStdString());
+        setFlavour(flavour);
+        list = listed();
+        EXPECT_EQ(at(list, "Bars", "interface").toArray(), QJsonArray::fromStringList({QStringLiteral("11509")}));
+        EXPECT_EQ(at(list, "Bars", "title").toString(), QStringLiteral("Bars Classic"));
+        EXPECT_TRUE(at(list, "Auras", "loads").toBool());
+    }
+    setFlavour(QStringLiteral("Retail"));
+    const Outcome refused = addons({QStringLiteral("list")});
+    EXPECT_EQ(refused.exitCode, 1) << describe(refused);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("The game flavour 'Retail' of the setting TocFlavor is not one "
+                                                    "the game knows; the valid ones are Mainline, Vanilla, Classic, "
+                                                    "TBC, BCC, Wrath, WOTLKC, Cata and Mists.")))
+        << describe(refused);
+    setFlavour(QStringLiteral("Mainline"));
+
+    const auto enabled = [this](const char* name) {
+        return QFileInfo::exists(path(QStringLiteral("Interface/AddOns/") + QLatin1String(name)));
+    };
+    struct Step {
+        QStringList arguments;
+        int exitCode;
+        const char* out; // a text the standard output holds
+        const char* err; // a text the standard error holds
+        std::function<bool()> disk;
+    };
+    const Step steps[] = {
+        // Needs requires Lib: the default answer keeps it, and the command says who requires it.
+        {{QStringLiteral("disable"), QStringLiteral("Lib")},
+         1,
+         "",
+         "depend on it being Enabled: Needs.\nDo you still wish to disable the AddOn?\nIf you disable the AddOn "
+         "other AddOns may not work. \nAnswered \"Don't Disable\", the default.\nlumora-patcher addons: Lib was not "
+         "disabled: it is required by Needs; --with-dependants disables them too",
+         [&] {
+             return enabled("Lib");
+         }},
+        {{QStringLiteral("disable"), QStringLiteral("Needs")}, 0, "Needs disabled.", "", nullptr},
+        // Plugin lists Lib as optional only and Needs is disabled: nothing asks.
+        {{QStringLiteral("disable"), QStringLiteral("Lib")},
+         0,
+         "Lib disabled.",
+         "",
+         [&] {
+             return !enabled("Lib") && enabled("Plugin");
+         }},
+        {{QStringLiteral("enable"), QStringLiteral("Needs")},
+         0,
+         "Needs enabled.",
+         "Needs requires Lib, which is disabled; --with-required enables it too\nlumora-patcher addons: Needs "
+         "requires Gone, which the game does not find",
+         [&] {
+             return enabled("Needs") && !enabled("Lib");
+         }},
+        {{QStringLiteral("list"), QStringLiteral("--json")},
+         0,
+         "\"disabled_required\": [\n            \"Lib\"",
+         "",
+         nullptr},
+        {{QStringLiteral("disable"), QStringLiteral("Needs")}, 0, "Needs disabled.", "", nullptr},
+        {{QStringLiteral("enable"), QStringLiteral("--with-required"), QStringLiteral("Needs")},
+         0,
+         "Enabling as well, as Needs requires them: Lib.\nNeeds enabled.\nLib enabled.",
+         "",
+         [&] {
+             return enabled("Needs") && enabled("Lib");
+         }},
+        {{QStringLiteral("disable"), QStringLiteral("Lib"), QStringLiteral("--with-dependants")},
+         0,
+         "Disabling as well, as they require Lib: Needs.\nLib disabled.\nNeeds disabled.",
+         "Answered \"Disable\", as --with-dependants asks.",
+         [&] {
+             return !enabled("Lib") && !enabled("Needs") && enabled("Plugin");
+         }},
+        // Two folders whose names differ only in case: the exact spelling is acted on, another refused.
+        {{QStringLiteral("disable"), QStringLiteral("BARTENDER4")},
+         1,
+         "",
+         "'BARTENDER4' matches Bartender4 and bartender4, whose names differ only in case; nothing was changed",
+         [&] {
+             return enabled("Bartender4") && enabled("bartender4");
+         }},
+        {{QStringLiteral("disable"), QStringLiteral("Bartender4")},
+         0,
+         "Bartender4 disabled.",
+         "",
+         [&] {
+             return !enabled("Bartender4") && enabled("bartender4") &&
+                    QFileInfo::exists(path(QStringLiteral("Interface/DisabledAddOns/Bartender4/Bartender4.toc")));
+         }},
+        {{QStringLiteral("enable"), QStringLiteral("Bartender4")},
+         1,
+         "",
+         "An Addon 'Bartender4' already exists with that name in the AddOn Folder.\nlumora-patcher addons: "
+         "Bartender4 was not enabled",
+         [&] {
+             return enabled("bartender4");
+         }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.arguments.join(u' ').toStdString());
+        const Outcome outcome = addons(step.arguments);
+        ASSERT_FALSE(outcome.crashed) << describe(outcome);
+        EXPECT_EQ(outcome.exitCode, step.exitCode) << describe(outcome);
+        EXPECT_TRUE(outcome.out.contains(QString::fromUtf8(step.out))) << describe(outcome);
+        EXPECT_TRUE(outcome.err.contains(QString::fromUtf8(step.err))) << describe(outcome);
+        if (step.disk) {
+            EXPECT_TRUE(step.disk()) << describe(outcome);
+        }
+    }
+}
+
 TEST_F(AddonsCommandTest, BadUsageHelpAndAnUnknownGameFolder) {
     struct Case {
         QStringList arguments;
@@ -279,6 +452,12 @@ TEST_F(AddonsCommandTest, BadUsageHelpAndAnUnknownGameFolder) {
         {{QStringLiteral("enable")}, 2, "enable needs at least one addon name"},
         {{QStringLiteral("install"), QStringLiteral("a"), QStringLiteral("b")}, 2, "install takes one folder"},
         {{QStringLiteral("--json"), QStringLiteral("enable"), QStringLiteral("X")}, 2, "--json goes with list only"},
+        {{QStringLiteral("enable"), QStringLiteral("--with-dependants"), QStringLiteral("X")},
+         2,
+         "--with-dependants goes with disable only"},
+        {{QStringLiteral("disable"), QStringLiteral("--with-required"), QStringLiteral("X")},
+         2,
+         "--with-required goes with enable only"},
         {{QStringLiteral("list"), QStringLiteral("--bogus")}, 2, "unknown option --bogus"},
         {{QStringLiteral("list"), QStringLiteral("--wow-folder")}, 2, "--wow-folder needs a folder"},
         {{QStringLiteral("--help")}, 0, "Usage: lumora-patcher addons"},

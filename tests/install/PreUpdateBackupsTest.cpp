@@ -5,6 +5,7 @@
 
 #include "InstallTestSupport.h"
 #include "install/PreUpdateBackups.h"
+#include "layout/UpdateFindings.h"
 
 using namespace LumraFunctions;
 
@@ -49,6 +50,21 @@ TEST_F(PreUpdateBackupsTest, CleaningDeletesEveryBackupAndNothingElse) {
     EXPECT_FALSE(exists(QStringLiteral("Interface/AddOns/X/Empty.PreUpdate")));
     EXPECT_TRUE(exists(QStringLiteral("Interface/AddOns/X/Full.PreUpdate")));
     EXPECT_EQ(world.window.statuses, QStringList{QStringLiteral("Cleaning PreUpdate files")});
+}
+
+TEST_F(PreUpdateBackupsTest, ATwinTheUpdateLeavesAloneKeepsItsBackups) {
+    write(QStringLiteral("Interface/AddOns/Bartender4/Bartender4.lua.PreUpdate"));
+    write(QStringLiteral("Interface/AddOns/bartender4/Bartender4.lua.PreUpdate"));
+    write(QStringLiteral("Interface/AddOns/bartender4/Deep/x.lua.PreUpdate"));
+    UpdateFindings::current().clear();
+    UpdateFindings::current().noteSameNames(QStringLiteral("Interface\\AddOns"),
+                                            {QStringLiteral("Bartender4"), QStringLiteral("bartender4")},
+                                            QStringLiteral("Bartender4"));
+    CleanPreUpdateFiles(3);
+    UpdateFindings::current().clear();
+    EXPECT_FALSE(exists(QStringLiteral("Interface/AddOns/Bartender4/Bartender4.lua.PreUpdate")));
+    EXPECT_TRUE(exists(QStringLiteral("Interface/AddOns/bartender4/Bartender4.lua.PreUpdate")));
+    EXPECT_TRUE(exists(QStringLiteral("Interface/AddOns/bartender4/Deep/x.lua.PreUpdate")));
 }
 
 TEST_F(PreUpdateBackupsTest, NothingToInstallDeletesNothingAndLeavesTheStatusAlone) {

@@ -186,7 +186,9 @@ TEST_F(QtAddonManagerWinViewTest, ShowsTheRowsAndReportsTheUsersClicks) {
                      Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(qtView.addonlist->viewport(), &move);
     EXPECT_EQ(qtView.helpTag(),
-              QStringLiteral("Gamma\n\nThis Addon Exists in Both the Addon and DisabledAddon folder."));
+              QStringLiteral(
+                  "Gamma\n\nThis Addon does not load in the game's flavour Mainline: it has no .toc file for it.\n\n"
+                  "This Addon Exists in Both the Addon and DisabledAddon folder."));
 
     QTest::mouseClick(qtView.done, Qt::LeftButton);
     EXPECT_FALSE(qtView.isVisible());

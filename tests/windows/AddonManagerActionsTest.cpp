@@ -14,13 +14,14 @@
 #include "platform/GameFolderLock.h"
 #include "support/QtPrinters.h"
 #include "support/SmallFileSystem.h"
+#include "windows/dependents/DependentsView.h"
 #include "windows/main/LumoraMain.h"
 
 namespace {
 
 using C = AddonManagerWinView::Control;
 
-const QString kDependsDisable = QStringLiteral("has other AddOns that depend on it being Enabled.");
+const QString kDependsDisable = QStringLiteral("has other AddOns that depend on it being Enabled: User.");
 
 class AddonManagerActionsTest : public AddonManagerTest {
 protected:
@@ -124,8 +125,13 @@ TEST_F(AddonManagerActionsTest, TheDisabledCellCanDisableTheDependantsToo) {
     env.prompter.setNextAnswer(DialogButton::Action); // "Disable" the dependants as well
     clickCell(QStringLiteral("B"), 5);
     ASSERT_EQ(env.prompter.dialogs.size(), 3);
+    // Each question names the addons it is about: the enabled ones that require B, and through them D.
+    EXPECT_EQ(env.prompter.dialogs.at(1).message, QStringLiteral("The AddOn B has other AddOns that depend on it "
+                                                                 "being Enabled: A.\nDo you still wish to disable "
+                                                                 "the AddOn?"));
     EXPECT_TRUE(env.prompter.dialogs.at(2).message.startsWith(
-        QStringLiteral("It is recommended that you disable any AddOn that required B")));
+        QStringLiteral("It is recommended that you disable any AddOn that required B and any AddOns that may require "
+                       "the dependants: A, D.\n")));
     for (const char* name : {"A", "B", "D", "E"})
         EXPECT_TRUE(exists(inDisabled(QString::fromLatin1(name)))) << name;
     for (const char* name : {"A", "B", "D"})
@@ -138,6 +144,111 @@ TEST_F(AddonManagerActionsTest, TheDisabledCellCanDisableTheDependantsToo) {
         << trashed().first().toStdString();
     EXPECT_TRUE(QFileInfo::exists(trash->filesPath() + u'/' + trashed().first() + QStringLiteral("/old.lua")));
     EXPECT_EQ(cell(QStringLiteral("A"), 0), QStringLiteral("A"));
+    expectMirrored();
+}
+
+TEST_F(AddonManagerActionsTest, OnlyEnabledAddonsThatRequireALibraryKeepItEnabled) {
+    addAddOn(addOns, QStringLiteral("Lib"), "## Title: Lib\n");
+    addAddOn(addOns, QStringLiteral("Plugin"), "## OptionalDeps: Lib\n");
+    addAddOn(addOns, QStringLiteral("Extra"), "## OptionalDependencies: Lib\n");
+    addAddOn(disabled, QStringLiteral("Needs"), "## Dependencies: Lib\n");
+    open();
+    // Its users list it as optional, and the one that requires it is disabled: nothing asks, by the button,
+    // by the cell, or on the way to the trash.
+    check(QStringLiteral("Lib"));
+    manager->disableaddon_Action();
+    EXPECT_TRUE(env.prompter.dialogs.isEmpty());
+    EXPECT_TRUE(exists(inDisabled(QStringLiteral("Lib"))));
+    clickCell(QStringLiteral("Lib"), 5);
+    EXPECT_TRUE(exists(inAddOns(QStringLiteral("Lib"))));
+    clickCell(QStringLiteral("Lib"), 5);
+    EXPECT_TRUE(env.prompter.dialogs.isEmpty());
+    EXPECT_TRUE(exists(inDisabled(QStringLiteral("Lib"))));
+    for (const char* name : {"Plugin", "Extra"})
+        EXPECT_TRUE(exists(inAddOns(QString::fromLatin1(name)))) << name;
+}
+
+TEST_F(AddonManagerActionsTest, AQuestionNamesTenAddonsAndHowManyMore) {
+    addAddOn(addOns, QStringLiteral("Lib"), "## Title: Lib\n");
+    QStringList users;
+    for (int i = 1; i <= 13; ++i) {
+        users.append(QStringLiteral("User%1").arg(i, 2, 10, QLatin1Char('0')));
+        addAddOn(addOns, users.last(), "## Dependencies: Lib\n");
+    }
+    open();
+    check(QStringLiteral("Lib"));
+    manager->Remove_Action();
+    ASSERT_EQ(env.prompter.dialogs.size(), 1);
+    EXPECT_EQ(env.prompter.dialogs.at(0).message,
+              QStringLiteral("The AddOn Lib has other AddOns that depend on it being Installed: ") +
+                  users.mid(0, 10).join(QStringLiteral(", ")) +
+                  QStringLiteral(" and 3 more.\nDo you still wish to remove the AddOn?"));
+}
+
+TEST_F(AddonManagerActionsTest, FoldersWhoseNamesDifferOnlyInCaseAreTwoAddons) {
+    addAddOn(addOns, QStringLiteral("Bartender4"), "## Notes: upper\n");
+    addAddOn(addOns, QStringLiteral("bartender4"), "## Notes: lower\n## Dependencies: Lib\n");
+    addAddOn(addOns, QStringLiteral("Lib"), "## Title: Lib\n");
+    open();
+    ASSERT_EQ(rowTexts(),
+              (QStringList{QStringLiteral("Bartender4"), QStringLiteral("bartender4"), QStringLiteral("Lib")}));
+    // Each shows its own record.
+    EXPECT_EQ(manager->recordOf(*item(QStringLiteral("Bartender4")))->Description, QStringLiteral("upper"));
+    EXPECT_EQ(manager->recordOf(*item(QStringLiteral("bartender4")))->Description, QStringLiteral("lower"));
+    EXPECT_EQ(manager->addOnNamed(QStringLiteral("bartender4")), item(QStringLiteral("bartender4")));
+    EXPECT_EQ(manager->addOnNamed(QStringLiteral("BARTENDER4")), nullptr);
+    EXPECT_EQ(manager->rowOfAddOn(QStringLiteral("BARTENDER4")), -1);
+    EXPECT_EQ(manager->addOnNamed(QStringLiteral("lib")), item(QStringLiteral("Lib")));
+    // The information window shows each one's own.
+    class Recording : public DependentsView {
+    public:
+        explicit Recording(QStringList& seen)
+            : m_seen(seen) {}
+        void attach(Dependents*) override {}
+        void setTitle(const QString&) override {}
+        void setDependText(const QString& text) override { m_seen.append(text); }
+        void showModal() override {}
+        void closeWindow() override {}
+
+    private:
+        QStringList& m_seen;
+    };
+    QStringList texts;
+    views.dependents = [&texts] {
+        return std::make_unique<Recording>(texts);
+    };
+    clickCell(QStringLiteral("Bartender4"), 1);
+    clickCell(QStringLiteral("bartender4"), 1);
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_TRUE(texts.at(0).contains(QStringLiteral("Description: upper\n")));
+    EXPECT_TRUE(texts.at(1).contains(QStringLiteral("Description: lower\n")));
+
+    check(QStringLiteral("Bartender4"));
+    manager->disableaddon_Action();
+    EXPECT_TRUE(exists(inDisabled(QStringLiteral("Bartender4\\Bartender4.toc"))));
+    EXPECT_TRUE(exists(inAddOns(QStringLiteral("bartender4\\bartender4.toc"))));
+    ASSERT_EQ(rowTexts(),
+              (QStringList{QStringLiteral("Bartender4"), QStringLiteral("bartender4"), QStringLiteral("Lib")}));
+    EXPECT_EQ(cell(QStringLiteral("Bartender4"), 5), QStringLiteral("Yes"));
+    EXPECT_EQ(cell(QStringLiteral("bartender4"), 5), QStringLiteral("No"));
+    // Enabling it again would meet its twin: refused, naming it.
+    check(QStringLiteral("Bartender4"));
+    manager->enableaddon_Action();
+    EXPECT_EQ(env.prompter.messages,
+              QStringList{QStringLiteral("An Addon 'Bartender4' already exists with that name in the AddOn Folder.")});
+    EXPECT_TRUE(exists(inDisabled(QStringLiteral("Bartender4\\Bartender4.toc"))));
+    // The Disabled cell replaces a disabled copy of the same name, never the other addon.
+    clickCell(QStringLiteral("bartender4"), 5);
+    EXPECT_EQ(env.prompter.messages.last(),
+              QStringLiteral("An Addon 'Bartender4' already exists with that name in the Disabled Folder."));
+    EXPECT_TRUE(trashed().isEmpty());
+    EXPECT_TRUE(exists(inAddOns(QStringLiteral("bartender4\\bartender4.toc"))));
+    EXPECT_TRUE(exists(inDisabled(QStringLiteral("Bartender4\\Bartender4.toc"))));
+    // The lower one requires Lib: disabling Lib asks about it.
+    check(QStringLiteral("Lib"));
+    manager->disableaddon_Action();
+    ASSERT_EQ(env.prompter.dialogs.size(), 1);
+    EXPECT_TRUE(env.prompter.dialogs.at(0).message.contains(QStringLiteral("depend on it being Enabled: bartender4.")));
     expectMirrored();
 }
 
@@ -295,7 +406,7 @@ TEST_F(AddonManagerActionsTest, UninstallingAnAddonOthersRequireAsksAndStopsAtDo
     manager->Remove_Action(); // "Don't Remove" is the default
     ASSERT_EQ(env.prompter.dialogs.size(), 1);
     EXPECT_EQ(env.prompter.dialogs.at(0).message,
-              QStringLiteral("The AddOn Base has other AddOns that depend on it being Installed.\n"
+              QStringLiteral("The AddOn Base has other AddOns that depend on it being Installed: User.\n"
                              "Do you still wish to remove the AddOn?"));
     EXPECT_EQ(trashed(), (QStringList{QStringLiteral("Aaa"), QStringLiteral("Base")}));
     EXPECT_TRUE(exists(inAddOns(QStringLiteral("Base"))));
@@ -666,7 +777,7 @@ TEST_F(AddonManagerActionsTest, FolderNamesOfAnyShapeStayInsideTheInterfaceFolde
     const QStringList contents = allContents();
     const QStringList outsideBefore = QDir(env.root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     open();
-    ASSERT_EQ(manager->rows().rowCount(), names.size() - 1); // "Foo" and "foo" are one addon
+    ASSERT_EQ(manager->rows().rowCount(), names.size()); // "Foo" and "foo" are two addons
 
     const auto everything = [this] {
         manager->checkall_Action();

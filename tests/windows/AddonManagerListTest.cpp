@@ -346,6 +346,46 @@ TEST_F(AddonManagerListTest, LinksAreNeverOpenedAsFolders) {
     EXPECT_TRUE(QFileInfo(trash->filesPath() + QStringLiteral("/Out")).isSymLink());
 }
 
+TEST_F(AddonManagerListTest, AnAddonWithoutATocForTheFlavourDoesNotLoadAndRequiresNothing) {
+    addAddOn(addOns, QStringLiteral("Lib"), "## Title: Lib\n");
+    // Only classic era files: under Mainline the game does not load it, so it neither uses Lib nor is red.
+    writeFile(QStringLiteral("Interface\\AddOns\\Auras\\Auras_Vanilla.toc"), "## Dependencies: Lib, Gone\n");
+    writeFile(QStringLiteral("Interface\\AddOns\\Auras\\Auras-Cata.toc"), "## Dependencies: Lib\n");
+    addAddOn(addOns, QStringLiteral("Needs"), "## Dependencies: Gone, Lib\n");
+    open();
+    EXPECT_FALSE(manager->loads(*item(QStringLiteral("Auras"))));
+    EXPECT_TRUE(manager->loads(*item(QStringLiteral("Needs"))));
+    EXPECT_EQ(tocs.GetToc(QStringLiteral("Lib"))->UtilizedBy.keys(), QStringList{QStringLiteral("Needs")});
+    manager->addonlist_MouseMove(rowOf(QStringLiteral("Auras")));
+    EXPECT_EQ(view.helpTag, QStringLiteral("Auras\n\nThis Addon does not load in the game's flavour Mainline: it has "
+                                           "no .toc file for it."));
+    EXPECT_NE(manager->addonlist_CellTextPaint(rowOf(QStringLiteral("Auras")), 0).color, AddonManagerWin::missingColor);
+    // A required addon that is not there is flagged as a disabled one is.
+    manager->addonlist_MouseMove(rowOf(QStringLiteral("Needs")));
+    EXPECT_EQ(view.helpTag,
+              QStringLiteral("Needs:\n\n\nA Required Addon is missing.\nNot installed or not loading: Gone."));
+    EXPECT_EQ(manager->addonlist_CellTextPaint(rowOf(QStringLiteral("Needs")), 0).color, AddonManagerWin::missingColor);
+
+    // Under the classic era it loads, and its requirements count.
+    env.prefs->SetPref(QStringLiteral("TocFlavor"), QStringLiteral("Vanilla"));
+    manager->RebuildList();
+    EXPECT_TRUE(manager->loads(*item(QStringLiteral("Auras"))));
+    EXPECT_EQ(manager->requiredNotFound(*item(QStringLiteral("Auras"))), QStringList{QStringLiteral("Gone")});
+    EXPECT_TRUE(tocs.GetToc(QStringLiteral("Lib"))->Uses(QStringLiteral("Auras")));
+}
+
+TEST_F(AddonManagerListTest, AFlavourTheGameDoesNotKnowIsRefusedWhenTheWindowOpens) {
+    writeFile(QStringLiteral("Interface\\AddOns\\Bars\\Bars_Mainline.toc"), "## Notes: today\n");
+    env.prefs->SetPref(QStringLiteral("TocFlavor"), QStringLiteral("Retail"));
+    open();
+    ASSERT_EQ(env.prompter.messages.size(), 1);
+    EXPECT_EQ(env.prompter.messages.first(),
+              QStringLiteral("The game flavour 'Retail' of the setting TocFlavor is not one the game knows; the valid "
+                             "ones are Mainline, Vanilla, Classic, TBC, BCC, Wrath, WOTLKC, Cata and Mists. The addons "
+                             "are shown as the flavour Mainline reads them."));
+    EXPECT_TRUE(manager->loads(*item(QStringLiteral("Bars"))));
+}
+
 TEST_F(AddonManagerListTest, HelpTagShowsTheNotesAsTheUserReadsThem) {
     addStandardAddOns();
     addAddOn(addOns, QStringLiteral("Epsilon"));
@@ -355,9 +395,12 @@ TEST_F(AddonManagerListTest, HelpTagShowsTheNotesAsTheUserReadsThem) {
         QString tag;
     };
     const Case cases[] = {
-        {"Delta", QStringLiteral("Delta:\nGreen notes\nsecond line\n\nA Required Addon is missing.")},
+        {"Delta", QStringLiteral("Delta:\nGreen notes\nsecond line\n\nA Required Addon is missing.\nDisabled: Beta.")},
         {"Gamma", QStringLiteral("Gamma:\nTwice\n\nThis Addon Exists in Both the Addon and DisabledAddon folder.")},
-        {"Epsilon", QStringLiteral("Epsilon")}, // no .toc: the name alone
+        // No .toc: the game does not load it.
+        {"Epsilon",
+         QStringLiteral(
+             "Epsilon\n\nThis Addon does not load in the game's flavour Mainline: it has no .toc file for it.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

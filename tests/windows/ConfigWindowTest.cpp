@@ -436,6 +436,22 @@ TEST_F(ConfigWindowTest, ThePopUpsShowTheStoredDistributionTheFlavourAndTheLogCh
         EXPECT_EQ(v.items(C::PopupMenu2).size(), 9);
         EXPECT_EQ(v.chosenText(C::PopupMenu2), QStringLiteral("None"));
     });
+    // Such a flavour is refused on Ok, naming the valid ones; a flavour of the game is then stored.
+    show([&](FakeConfigView& v) {
+        v.logic->ok_Action();
+        EXPECT_EQ(v.closes, 0);
+        EXPECT_EQ(v.shownTab, ConfigWindowView::Tab::WoW);
+        EXPECT_EQ(v.focused, C::tocflavor);
+        ASSERT_FALSE(env.prompter.dialogs.isEmpty());
+        EXPECT_EQ(
+            env.prompter.dialogs.last().message,
+            QStringLiteral("The game flavour 'Gnomish' of the setting TocFlavor is not one the game knows; the "
+                           "valid ones are Mainline, Vanilla, Classic, TBC, BCC, Wrath, WOTLKC, Cata and Mists."));
+        v.choose(C::tocflavor, index(v, C::tocflavor, "Cata"));
+        v.logic->ok_Action();
+        EXPECT_EQ(v.closes, 1);
+    });
+    EXPECT_EQ(stored("TocFlavor"), QStringLiteral("Cata"));
     // No stored distribution, or one the list does not hold: none is chosen, and a save stores none.
     env.prefs->RemovePref(QStringLiteral("UseDistribution"));
     env.prefs->SetFile(-1, std::make_shared<LumoraFile>());

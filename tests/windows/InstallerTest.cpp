@@ -147,8 +147,8 @@ TEST_F(InstallerTest, RegistersTheFlavourTocOfAnAddonWithoutAPlainOne) {
     open();
     ASSERT_TRUE(tocs.GetToc(QStringLiteral("Bars")));
     EXPECT_EQ(tocs.GetToc(QStringLiteral("Bars"))->Description, QStringLiteral("|cff00ff00Bars|r for today"));
-    ASSERT_TRUE(tocs.GetToc(QStringLiteral("Lib")));
-    EXPECT_EQ(tocs.GetToc(QStringLiteral("Lib"))->Description, QStringLiteral("library"));
+    // A file of another flavour only: the game does not load the addon, so it has no record.
+    EXPECT_FALSE(tocs.GetToc(QStringLiteral("Lib")));
     // The help tag shows the notes without their colour escapes; the record keeps them.
     installer->installList_MouseMove(rowOf(QStringLiteral("Bars")));
     EXPECT_EQ(view.helpTag, QStringLiteral("Bars:\nBars for today"));

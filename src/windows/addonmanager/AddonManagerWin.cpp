@@ -7,6 +7,7 @@
 #include "addons/DependencyRules.h"
 #include "addons/TOCManager.h"
 #include "addons/TocEscapes.h"
+#include "addons/TocFlavor.h"
 #include "addons/UnifiedNoPatch.h"
 #include "core/LumoraConstants.h"
 #include "core/UsefulFunctions.h"
@@ -27,9 +28,6 @@ const QString kYes = QStringLiteral("Yes");
 const QString kNo = QStringLiteral("No");
 const QString kMarkerSuffix = QStringLiteral(".nopatch");
 const QString kFolderMarker = QStringLiteral("nopatch");
-// Past this many names the list of missing addons is cut short, so a .toc of any length gives a
-// readable question.
-constexpr int kMissingNamesShown = 20;
 
 // What another instance is told this one does, and what the user is told when another instance has the
 // game folder.
@@ -42,10 +40,6 @@ const QString& yesNo(bool value) {
 
 bool bothFolders(const AddOnItem& item) {
     return item.InAddon && item.InDisabled;
-}
-
-bool requiredMissing(const AddOnItem& item) {
-    return gAddOnTocs && gAddOnTocs->IsRequiredMissing(item.name, item.disabled);
 }
 
 // Only a real folder is opened as a row: a link could lead anywhere, and what an action then moved would
@@ -75,11 +69,13 @@ bool isSameOrBelow(const QString& path, const QString& folder) {
 }
 
 QString shortenedNames(const QString& names) {
-    const QStringList list = names.split(QStringLiteral(", "));
-    if (list.size() <= kMissingNamesShown)
-        return names;
-    return list.mid(0, kMissingNamesShown).join(QStringLiteral(", ")) + QStringLiteral(", and ") +
-           QString::number(list.size() - kMissingNamesShown) + QStringLiteral(" more");
+    return LumraFunctions::NamesForQuestion(names.split(QStringLiteral(", ")));
+}
+
+// The key of an addon whose name differs only in case from one already in the tree: the tree's keys
+// ignore case, so the spelling goes into the key as well. No folder name holds "/".
+QString twinKey(const QString& name) {
+    return name + u'/' + QString::fromLatin1(name.toUtf8().toHex());
 }
 
 } // namespace
@@ -151,6 +147,10 @@ void AddonManagerWin::Open() {
     if (gAddOnTocs)
         gAddOnTocs->ClearTOCs();
     LumoraAddOns = LumraFunctions::BuildLumoraAddOns();
+    // A flavour the game does not know cannot say which .toc the game reads: the default one is used.
+    if (const QString refusal = TocFlavor::refusal(); !refusal.isEmpty())
+        Platform::prompter().showMessage(refusal + QStringLiteral(" The addons are shown as the flavour ") +
+                                         TocFlavor::current() + QStringLiteral(" reads them."));
     BuildAddOnList();
     PopulateAddOnList(AddOns);
     if (gAddOnTocs)
@@ -200,10 +200,46 @@ void AddonManagerWin::registerToc(const AddOnItemPtr& item, const FileItem& fold
         return;
     const AddOnTOCPtr record = gAddOnTocs->ParseTOC(text);
     record->addonRoot = item;
-    gAddOnTocs->SetTOC(name, record);
+    m_records.insert(item.get(), record);
+    // Of addons whose names differ only in case, the first found stands for the name in the graph.
+    const AddOnTOCPtr known = gAddOnTocs->GetToc(name);
+    if (!known || known->addonRoot.expired() || known->addonRoot.lock() == item)
+        gAddOnTocs->SetTOC(name, record);
+}
+
+AddOnItemPtr AddonManagerWin::itemForEntry(const QString& name) {
+    const AddOnItemPtr plain = AddOns.value(name);
+    if (!plain || plain->name == name)
+        return tree.addOn(name);
+    if (const AddOnItemPtr twin = AddOns.value(twinKey(name)))
+        return twin;
+    // One of another spelling found already in this build is another folder; one not found (yet) is
+    // this one under its old spelling.
+    return plain->addfolder ? tree.addOn(twinKey(name)) : plain;
+}
+
+AddOnTOCPtr AddonManagerWin::recordOf(const AddOnItem& item) const {
+    return m_records.value(&item);
+}
+
+QStringList AddonManagerWin::requiredNotFound(const AddOnItem& item) const {
+    const AddOnTOCPtr record = recordOf(item);
+    return record && gAddOnTocs ? gAddOnTocs->RequiredNotFound(*record) : QStringList();
+}
+
+QStringList AddonManagerWin::requiredDisabled(const AddOnItem& item) const {
+    const AddOnTOCPtr record = recordOf(item);
+    return record && gAddOnTocs ? gAddOnTocs->RequiredDisabled(*record) : QStringList();
+}
+
+bool AddonManagerWin::requiredMissing(const AddOnItem& item) const {
+    if (item.depth != 0 || item.disabled)
+        return false;
+    return !requiredNotFound(item).isEmpty() || !requiredDisabled(item).isEmpty();
 }
 
 void AddonManagerWin::BuildAddOnList() {
+    m_records.clear();
     UnifiedNoPatch registry;
     registry.OpenFile();
     // Each addon folder is listed once for its .toc, however many lookups follow.
@@ -214,7 +250,7 @@ void AddonManagerWin::BuildAddOnList() {
         const QString name = entry.displayName();
         if (name.startsWith(u'.'))
             return;
-        const AddOnItemPtr item = tree.addOn(name);
+        const AddOnItemPtr item = itemForEntry(name);
         if (folder == AddOnTree::Folder::AddOns) {
             setItemFromEntry(*item, entry, name, registry);
             item->disabled = false;
@@ -358,12 +394,36 @@ void AddonManagerWin::showAllRows(const QPoint& scroll) {
 }
 
 qint32 AddonManagerWin::rowOfAddOn(const QString& name) const {
-    for (qint32 r = 0; r < m_list.rowCount(); ++r) {
-        const AddOnItem* item = m_list.row(r).item.get();
-        if (item && item->depth == 0 && sameText(item->name, name))
+    const AddOnItemPtr wanted = addOnNamed(name);
+    for (qint32 r = 0; wanted && r < m_list.rowCount(); ++r) {
+        if (m_list.row(r).item == wanted)
             return r;
     }
     return -1;
+}
+
+QStringList AddonManagerWin::addOnsNamedLike(const QString& name) const {
+    QStringList names;
+    for (const Dictionary::Entry& entry : AddOns.entries()) {
+        if (entry.value && sameText(entry.value->name, name))
+            names.append(entry.value->name);
+    }
+    return names;
+}
+
+AddOnItemPtr AddonManagerWin::addOnNamed(const QString& name) const {
+    AddOnItemPtr like;
+    qsizetype count = 0;
+    for (const Dictionary::Entry& entry : AddOns.entries()) {
+        const AddOnItemPtr& item = entry.value;
+        if (!item || !sameText(item->name, name))
+            continue;
+        if (item->name == name)
+            return item;
+        like = item;
+        ++count;
+    }
+    return count == 1 ? like : nullptr;
 }
 
 void AddonManagerWin::RebuildList() {
@@ -486,7 +546,7 @@ void AddonManagerWin::addonlist_CellClick(qint32 row, qint32 column) {
     if (!item)
         return;
     if (item->depth == 0 && column == InfoColumn)
-        LumraFunctions::ShowTocWindow(item->name, m_views);
+        LumraFunctions::ShowTocWindow(item->name, recordOf(*item), m_views);
     else if (item->depth == 0 && column == DisabledColumn)
         HandleDisableClick(row, column, item);
     else if (column == ProtectedColumn)
@@ -569,12 +629,20 @@ void AddonManagerWin::addonlist_MouseMove(qint32 hoverRow) {
     QString text;
     if (item) {
         text = item->name;
-        if (gAddOnTocs) {
-            if (const AddOnTOCPtr toc = gAddOnTocs->GetToc(item->name))
-                text += QStringLiteral(":\n") + TocEscapes::forDisplay(toc->Description);
-        }
-        if (requiredMissing(*item))
+        const AddOnTOCPtr toc = item->depth == 0 ? recordOf(*item) : nullptr;
+        if (toc)
+            text += QStringLiteral(":\n") + TocEscapes::forDisplay(toc->Description);
+        if (item->depth == 0 && !toc)
+            text += QStringLiteral("\n\nThis Addon does not load in the game's flavour ") + TocFlavor::current() +
+                    QStringLiteral(": it has no .toc file for it.");
+        if (requiredMissing(*item)) {
             text += QStringLiteral("\n\nA Required Addon is missing.");
+            if (const QStringList names = requiredNotFound(*item); !names.isEmpty())
+                text +=
+                    QStringLiteral("\nNot installed or not loading: ") + LumraFunctions::NamesForQuestion(names) + u'.';
+            if (const QStringList names = requiredDisabled(*item); !names.isEmpty())
+                text += QStringLiteral("\nDisabled: ") + LumraFunctions::NamesForQuestion(names) + u'.';
+        }
         if (bothFolders(*item))
             text += QStringLiteral("\n\nThis Addon Exists in Both the Addon and DisabledAddon folder.");
     }
@@ -908,8 +976,9 @@ bool AddonManagerWin::HandleDependencyRemove(const AddOnItemPtr& item) {
     MessageDialogRequest request;
     request.icon = DialogIcon::Caution;
     request.message = QStringLiteral("The AddOn ") + item->name +
-                      QStringLiteral(" has other AddOns that depend on it being Installed.\n"
-                                     "Do you still wish to remove the AddOn?");
+                      QStringLiteral(" has other AddOns that depend on it being Installed: ") +
+                      LumraFunctions::NamesForQuestion(LumraFunctions::RequiringUsers(item->name)) +
+                      QStringLiteral(".\nDo you still wish to remove the AddOn?");
     request.explanation = QStringLiteral("If you remove the AddOn other AddOns may not work. ");
     request.actionCaption = QStringLiteral("Don't Remove");
     request.cancelCaption = QStringLiteral("Remove");
@@ -943,6 +1012,8 @@ void AddonManagerWin::HandleDisableClick(qint32 row, qint32 column, const AddOnI
         const FileItem disabledFolder = LumraFunctions::GetWowDisabledAddonFolder();
         if (!disabledFolder)
             return;
+        if (refuseTwinInTheWay(disabledFolder, name))
+            return;
         if (LumraFunctions::HasDependency(name)) {
             if (!LumraFunctions::HandleDependencyDisabled(item))
                 return;
@@ -971,6 +1042,15 @@ void AddonManagerWin::HandleDisableClick(qint32 row, qint32 column, const AddOnI
     RebuildList();
 }
 
+bool AddonManagerWin::refuseTwinInTheWay(const FileItem& disabledFolder, const QString& name) {
+    const FileItem inTheWay = childIfExists(disabledFolder, name);
+    if (!inTheWay || inTheWay.name() == name)
+        return false;
+    Platform::prompter().showMessage(QStringLiteral("An Addon '") + inTheWay.name() +
+                                     QStringLiteral("' already exists with that name in the Disabled Folder."));
+    return true;
+}
+
 void AddonManagerWin::MoveDependants() {
     const FileItem disabledFolder = LumraFunctions::GetWowDisabledAddonFolder();
     if (!disabledFolder)
@@ -978,7 +1058,8 @@ void AddonManagerWin::MoveDependants() {
     const QList<Dictionary::Entry> entries = AddOns.entries();
     for (const Dictionary::Entry& entry : entries) {
         const AddOnItemPtr& item = entry.value;
-        if (!item || !item->disabled || !item->InAddon || !item->addfolder)
+        if (!item || !item->disabled || !item->InAddon || !item->addfolder ||
+            refuseTwinInTheWay(disabledFolder, item->name))
             continue;
         bool moved = false;
         if (const FileItem inTheWay = childIfExists(disabledFolder, item->name))

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include "addons/AddOnItem.h"
 #include "addons/AddOnTOC.h"
@@ -160,8 +162,22 @@ public:
     // ---- State, for the view and the callers
 
     const AddonManagerList& rows() const { return m_list; }
-    /// The row whose item is the addon of that name at the top level, or -1.
+    /// The row whose item is the addon of that name at the top level, or -1. The exactly spelled addon
+    /// wins; a name that matches several addons differing only in case but none exactly answers -1.
     qint32 rowOfAddOn(const QString& name) const;
+    /// The names of the top-level addons that differ from the name only in case, or equal it.
+    QStringList addOnsNamedLike(const QString& name) const;
+    /// The addon of exactly that name, or else the only one differing from it only in case; nullptr when
+    /// there is none or several.
+    AddOnItemPtr addOnNamed(const QString& name) const;
+    /// The .toc record the game reads for the addon in its flavour; nullptr when the addon does not load.
+    AddOnTOCPtr recordOf(const AddOnItem& item) const;
+    /// True when the game loads the addon in its flavour: it has a .toc for it, or a plain one.
+    bool loads(const AddOnItem& item) const { return recordOf(item) != nullptr; }
+    /// The addons the addon requires that are not there for the game (not installed, or not loading in
+    /// its flavour), and those that are disabled.
+    QStringList requiredNotFound(const AddOnItem& item) const;
+    QStringList requiredDisabled(const AddOnItem& item) const;
     qint32 selectedRow() const { return m_selectedRow; }
     QString helpTag() const { return m_helpTag; }
     qint32 sortColumn() const { return m_sortColumn; }
@@ -186,6 +202,14 @@ private:
     void resetCounters();
     Row rowFor(const AddOnItemPtr& item) const;
     void registerToc(const AddOnItemPtr& item, const FileItem& folder, const QString& name);
+    /// The item for an addon folder entry named so: the one of that spelling, else one differing only in
+    /// case that this build has not found yet, else a new one (folders that differ only in case are two
+    /// addons, listed and acted on apart).
+    AddOnItemPtr itemForEntry(const QString& name);
+    bool requiredMissing(const AddOnItem& item) const;
+    /// A same-named copy in the way in Interface\DisabledAddOns is replaced; an addon spelled otherwise
+    /// is another addon, so the move is refused with the message (true).
+    bool refuseTwinInTheWay(const FileItem& disabledFolder, const QString& name);
     void setItemFromEntry(AddOnItem& item, const FileItem& entry, const QString& name, UnifiedNoPatch& registry);
     /// Opens the row: fills its item's children the first time, inserts its child rows (reopening those
     /// whose items are open) and answers the row after its subtree. Nothing is told to the view.
@@ -211,4 +235,6 @@ private:
     bool m_busy = false;
     bool m_rebuilding = false;
     FileItem m_lastInstalled;
+    /// Each addon's record, also for addons whose names differ only in case (the graph holds one of them).
+    QHash<const AddOnItem*, AddOnTOCPtr> m_records;
 };

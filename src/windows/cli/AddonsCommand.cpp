@@ -11,8 +11,10 @@
 #include <QJsonObject>
 #include <QRecursiveMutex>
 
+#include "addons/DependencyRules.h"
 #include "addons/TOCManager.h"
 #include "addons/TocEscapes.h"
+#include "addons/TocFlavor.h"
 #include "core/LoggingClass.h"
 #include "core/LumoraConstants.h"
 #include "core/LumoraError.h"
@@ -53,6 +55,8 @@ struct Arguments {
     QStringList names;
     QString wowFolder;
     bool json = false;
+    bool withDependants = false;
+    bool withRequired = false;
     bool help = false;
     QString error;
 };
@@ -69,6 +73,10 @@ Arguments parse(const QStringList& arguments) {
                 parsed.help = true;
             } else if (argument == QStringLiteral("--json")) {
                 parsed.json = true;
+            } else if (argument == QStringLiteral("--with-dependants")) {
+                parsed.withDependants = true;
+            } else if (argument == QStringLiteral("--with-required")) {
+                parsed.withRequired = true;
             } else if (argument == QStringLiteral("--wow-folder")) {
                 if (i + 1 >= arguments.size()) {
                     parsed.error = QStringLiteral("--wow-folder needs a folder");
@@ -83,7 +91,8 @@ Arguments parse(const QStringList& arguments) {
             }
         } else if (parsed.command.isEmpty()) {
             parsed.command = argument;
-        } else if (!parsed.names.contains(argument, Qt::CaseInsensitive)) {
+        } else if (!parsed.names.contains(argument)) {
+            // Names that differ only in case may name two addons.
             parsed.names.append(argument);
         }
     }
@@ -104,6 +113,10 @@ Arguments parse(const QStringList& arguments) {
         parsed.error = QStringLiteral("unknown command ") + parsed.command;
     else if (parsed.json && parsed.command != QStringLiteral("list"))
         parsed.error = QStringLiteral("--json goes with list only");
+    else if (parsed.withDependants && parsed.command != QStringLiteral("disable"))
+        parsed.error = QStringLiteral("--with-dependants goes with disable only");
+    else if (parsed.withRequired && parsed.command != QStringLiteral("enable"))
+        parsed.error = QStringLiteral("--with-required goes with enable only");
     return parsed;
 }
 
@@ -151,6 +164,11 @@ public:
         }
         // For this run only: the stored game folder is left as it is.
         LumoraConstants::gWowPath = QDir::cleanPath(game);
+        // Which .toc the game reads depends on the flavour: a value the game does not know answers nothing.
+        if (const QString refusal = TocFlavor::refusal(); !refusal.isEmpty()) {
+            printError(refusal + QStringLiteral(" Choose one in the configuration window (tab WoW)."));
+            return false;
+        }
         return true;
     }
 
@@ -202,13 +220,22 @@ QString yesNo(bool value) {
     return value ? QStringLiteral("yes") : QStringLiteral("no");
 }
 
+// What the addon requires that the game will not find: "Omega missing", "Beta disabled".
+QString requirementProblems(const AddonManagerWin& manager, const AddOnItem& item) {
+    QStringList problems;
+    for (const QString& name : manager.requiredNotFound(item))
+        problems.append(name + QStringLiteral(" missing"));
+    for (const QString& name : manager.requiredDisabled(item))
+        problems.append(name + QStringLiteral(" disabled"));
+    return problems.isEmpty() ? QStringLiteral("-") : problems.join(QStringLiteral(", "));
+}
+
 int list(const AddonManagerWin& manager, bool json) {
     const QList<AddOnItemPtr> items = addonsByName(manager);
-    const TOCManager* tocs = LumoraConstants::gAddOnTocs;
     if (json) {
         QJsonArray array;
         for (const AddOnItemPtr& item : items) {
-            const AddOnTOCPtr toc = tocs->GetToc(item->name);
+            const AddOnTOCPtr toc = manager.recordOf(*item);
             QJsonObject object;
             object.insert(QStringLiteral("name"), item->name);
             object.insert(QStringLiteral("title"), titleOf(toc));
@@ -220,19 +247,24 @@ int list(const AddonManagerWin& manager, bool json) {
                           QJsonArray::fromStringList(toc ? namesOf(toc->Requires) : QStringList()));
             object.insert(QStringLiteral("optional"),
                           QJsonArray::fromStringList(toc ? namesOf(toc->OptionalDeps) : QStringList()));
+            object.insert(QStringLiteral("loads"), toc != nullptr);
+            object.insert(QStringLiteral("missing"), QJsonArray::fromStringList(manager.requiredNotFound(*item)));
+            object.insert(QStringLiteral("disabled_required"),
+                          QJsonArray::fromStringList(manager.requiredDisabled(*item)));
             array.append(object);
         }
         const QByteArray text = QJsonDocument(array).toJson(QJsonDocument::Indented);
         std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
         return kOk;
     }
-    QList<QStringList> table = {{QStringLiteral("NAME"), QStringLiteral("ENABLED"), QStringLiteral("PROTECTED"),
-                                 QStringLiteral("LUMORA"), QStringLiteral("INTERFACE"), QStringLiteral("TITLE")}};
+    QList<QStringList> table = {{QStringLiteral("NAME"), QStringLiteral("ENABLED"), QStringLiteral("LOADS"),
+                                 QStringLiteral("PROTECTED"), QStringLiteral("LUMORA"), QStringLiteral("INTERFACE"),
+                                 QStringLiteral("REQUIRED"), QStringLiteral("TITLE")}};
     for (const AddOnItemPtr& item : items) {
-        const AddOnTOCPtr toc = tocs->GetToc(item->name);
+        const AddOnTOCPtr toc = manager.recordOf(*item);
         const QString enabled = item->InAddon && item->InDisabled ? QStringLiteral("both") : yesNo(item->InAddon);
-        table.append({item->name, enabled, yesNo(item->protect), yesNo(item->lumora), interfacesOf(toc).join(u','),
-                      titleOf(toc)});
+        table.append({item->name, enabled, yesNo(toc != nullptr), yesNo(item->protect), yesNo(item->lumora),
+                      interfacesOf(toc).join(u','), requirementProblems(manager, *item), titleOf(toc)});
     }
     QList<qsizetype> widths(table.first().size(), 0);
     for (const QStringList& line : std::as_const(table)) {
@@ -246,6 +278,9 @@ int list(const AddonManagerWin& manager, bool json) {
         printOut(text.trimmed() + u'\n');
     }
     printOut(QString::number(items.size()) + QStringLiteral(" addons\n"));
+    if (std::any_of(items.cbegin(), items.cend(), [&](const AddOnItemPtr& item) { return !manager.loads(*item); }))
+        printOut(QStringLiteral("LOADS no: the addon has no .toc for the game's flavour ") + TocFlavor::current() +
+                 QStringLiteral(" and no plain one, so the game does not load it.\n"));
     return kOk;
 }
 
@@ -279,26 +314,95 @@ QString pastTense(Change change) {
     return {};
 }
 
-int changeAddons(AddonManagerWin& manager, const QStringList& names, Change change) {
-    QList<qint32> rows;
+/// The addon the name means: the one spelled so, else the only one differing from it in case. Says why
+/// when there is none, or several that differ only in case and none spelled so.
+AddOnItemPtr resolve(const AddonManagerWin& manager, const QString& name) {
+    if (AddOnItemPtr item = manager.addOnNamed(name))
+        return item;
+    const QStringList like = manager.addOnsNamedLike(name);
+    if (like.size() > 1)
+        printError(QStringLiteral("'") + name + QStringLiteral("' matches ") + like.join(QStringLiteral(" and ")) +
+                   QStringLiteral(", whose names differ only in case; nothing was changed. Give the name as it "
+                                  "is spelled on disk"));
+    else
+        printError(QStringLiteral("no addon named '") + name +
+                   QStringLiteral("' in Interface\\AddOns or Interface\\DisabledAddOns"));
+    return nullptr;
+}
+
+/// The disabled addons the item requires, and what those require in turn, each once.
+QList<AddOnItemPtr> disabledRequired(const AddonManagerWin& manager, const AddOnItemPtr& item) {
+    QList<AddOnItemPtr> found;
+    QList<AddOnItemPtr> pending{item};
+    while (!pending.isEmpty()) {
+        const AddOnItemPtr next = pending.takeFirst();
+        for (const QString& name : manager.requiredDisabled(*next)) {
+            const AddOnTOCPtr toc = LumoraConstants::gAddOnTocs->GetToc(name);
+            const AddOnItemPtr required = toc ? toc->addonRoot.lock() : nullptr;
+            if (required && required != item && !found.contains(required)) {
+                found.append(required);
+                pending.append(required);
+            }
+        }
+    }
+    return found;
+}
+
+int changeAddons(AddonManagerWin& manager, TerminalPrompter& prompter, const QStringList& names, Change change,
+                 bool withOthers) {
+    QList<AddOnItemPtr> asked;
     bool unknown = false;
     for (const QString& name : names) {
-        const qint32 row = manager.rowOfAddOn(name);
-        if (row < 0) {
-            printError(QStringLiteral("no addon named '") + name +
-                       QStringLiteral("' in Interface\\AddOns or Interface\\DisabledAddOns"));
+        const AddOnItemPtr item = resolve(manager, name);
+        if (!item)
             unknown = true;
-        }
-        rows.append(row);
+        else if (!asked.contains(item))
+            asked.append(item);
     }
     if (unknown)
         return kFailed;
-    QStringList already;
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        const AddOnItemPtr item = manager.rows().row(rows.at(i)).item;
+    // The addons that go with the asked ones: those that require an addon being disabled, or the disabled
+    // ones an addon being enabled requires.
+    QList<AddOnItemPtr> targets = asked;
+    if (withOthers) {
+        for (const AddOnItemPtr& item : asked) {
+            QStringList others;
+            if (change == Change::Disable) {
+                if (const AddOnTOCPtr toc = manager.recordOf(*item)) {
+                    for (const QString& name : LumraFunctions::DependantsToDisable(*toc)) {
+                        const AddOnTOCPtr userToc = LumoraConstants::gAddOnTocs->GetToc(name);
+                        if (const AddOnItemPtr user = userToc ? userToc->addonRoot.lock() : nullptr) {
+                            if (!targets.contains(user))
+                                targets.append(user);
+                            others.append(user->name);
+                        }
+                    }
+                }
+            } else {
+                for (const AddOnItemPtr& required : disabledRequired(manager, item)) {
+                    if (!targets.contains(required))
+                        targets.append(required);
+                    others.append(required->name);
+                }
+            }
+            if (!others.isEmpty())
+                printOut((change == Change::Disable ? QStringLiteral("Disabling as well, as they require ")
+                                                    : QStringLiteral("Enabling as well, as ")) +
+                         item->name +
+                         (change == Change::Disable ? QStringLiteral(": ") : QStringLiteral(" requires them: ")) +
+                         others.join(QStringLiteral(", ")) + QStringLiteral(".\n"));
+        }
+        if (change == Change::Disable)
+            prompter.setPreferredAnswer(QStringLiteral("Disable"), QStringLiteral("--with-dependants"));
+    }
+    QList<const AddOnItem*> already;
+    QHash<const AddOnItem*, QStringList> requiringUsers;
+    for (const AddOnItemPtr& item : targets) {
         if (reached(*item, change))
-            already.append(item->name);
-        manager.addonlist_CellAction(rows.at(i), AddonManagerWin::AddonColumn, true);
+            already.append(item.get());
+        if (change == Change::Disable)
+            requiringUsers.insert(item.get(), LumraFunctions::RequiringUsers(item->name));
+        manager.addonlist_CellAction(manager.rowOfAddOn(item->name), AddonManagerWin::AddonColumn, true);
     }
     switch (change) {
     case Change::Enable:
@@ -314,17 +418,41 @@ int changeAddons(AddonManagerWin& manager, const QStringList& names, Change chan
         manager.unprotect_Action();
         break;
     }
+    prompter.setPreferredAnswer(QString(), QString());
     int status = kOk;
-    for (const QString& name : names) {
-        const AddOnItemPtr item = manager.AddOns.value(name);
-        if (item && reached(*item, change)) {
+    for (const AddOnItemPtr& item : targets) {
+        // The items outlive the rebuild while their folders are found again, now where they lie.
+        if (reached(*item, change)) {
             printOut(item->name +
-                     (already.contains(item->name) ? QStringLiteral(" was already ") : QStringLiteral(" ")) +
+                     (already.contains(item.get()) ? QStringLiteral(" was already ") : QStringLiteral(" ")) +
                      pastTense(change) + QStringLiteral(".\n"));
+        } else if (change == Change::Disable && !requiringUsers.value(item.get()).isEmpty()) {
+            printError(item->name + QStringLiteral(" was not disabled: it is required by ") +
+                       LumraFunctions::NamesForQuestion(requiringUsers.value(item.get())) +
+                       QStringLiteral("; --with-dependants disables them too"));
+            status = kFailed;
         } else {
-            printError(name + QStringLiteral(" was not ") + pastTense(change) +
+            printError(item->name + QStringLiteral(" was not ") + pastTense(change) +
                        QStringLiteral(" (see the messages above)"));
             status = kFailed;
+        }
+    }
+    if (change == Change::Enable) {
+        // Enabled, but the game will not load it whole without what it requires.
+        for (const AddOnItemPtr& item : targets) {
+            if (!item->InAddon)
+                continue;
+            if (const QStringList required = manager.requiredDisabled(*item); !required.isEmpty())
+                printError(
+                    item->name + QStringLiteral(" requires ") + required.join(QStringLiteral(", ")) +
+                    QStringLiteral(", which ") + (required.size() == 1 ? QStringLiteral("is") : QStringLiteral("are")) +
+                    QStringLiteral(" disabled; --with-required enables ") +
+                    (required.size() == 1 ? QStringLiteral("it") : QStringLiteral("them")) + QStringLiteral(" too"));
+            if (const QStringList required = manager.requiredNotFound(*item); !required.isEmpty())
+                printError(item->name + QStringLiteral(" requires ") + required.join(QStringLiteral(", ")) +
+                           QStringLiteral(", which the game does not find (not installed, or no .toc for the "
+                                          "flavour ") +
+                           TocFlavor::current() + u')');
         }
     }
     return status;
@@ -359,9 +487,15 @@ QString AddonsCommand::usage() {
         "Commands:\n"
         "  list [--json]          every addon of Interface\\AddOns and Interface\\DisabledAddOns; with --json one\n"
         "                         JSON array of objects with the keys name, title, enabled, protected,\n"
-        "                         compilation, interface, requires and optional\n"
-        "  enable NAME...         move the addons into Interface\\AddOns\n"
-        "  disable NAME...        move the addons into Interface\\DisabledAddOns\n"
+        "                         compilation, interface, requires, optional, loads (whether the game loads\n"
+        "                         it in the flavour of the setting TocFlavor), missing and disabled_required\n"
+        "                         (what it requires that the game does not find, or that is disabled)\n"
+        "  enable [--with-required] NAME...\n"
+        "                         move the addons into Interface\\AddOns; with --with-required also the\n"
+        "                         disabled addons they require\n"
+        "  disable [--with-dependants] NAME...\n"
+        "                         move the addons into Interface\\DisabledAddOns; an addon that enabled\n"
+        "                         addons require is left alone unless --with-dependants disables them too\n"
         "  protect NAME...        protect the addons from updates\n"
         "  unprotect NAME...      take their protection away\n"
         "  install FOLDER         copy the addon in FOLDER into Interface\\AddOns\n"
@@ -371,7 +505,8 @@ QString AddonsCommand::usage() {
         "  --help                 show this text and exit\n"
         "\n"
         "A question is answered with its default button; the question and the answer are printed on\n"
-        "standard error.\n"
+        "standard error. A NAME is the addon spelled so; another spelling finds it only when no other addon\n"
+        "differs from it only in case.\n"
         "Exit status: 0 on success, 1 on an error (named on standard error), 2 on bad usage.\n");
 }
 
@@ -403,13 +538,13 @@ int AddonsCommand::run(const QStringList& arguments) {
         else if (parsed.command == QStringLiteral("install"))
             status = install(manager, session.prompter, parsed.names.first());
         else if (parsed.command == QStringLiteral("enable"))
-            status = changeAddons(manager, parsed.names, Change::Enable);
+            status = changeAddons(manager, session.prompter, parsed.names, Change::Enable, parsed.withRequired);
         else if (parsed.command == QStringLiteral("disable"))
-            status = changeAddons(manager, parsed.names, Change::Disable);
+            status = changeAddons(manager, session.prompter, parsed.names, Change::Disable, parsed.withDependants);
         else if (parsed.command == QStringLiteral("protect"))
-            status = changeAddons(manager, parsed.names, Change::Protect);
+            status = changeAddons(manager, session.prompter, parsed.names, Change::Protect, false);
         else
-            status = changeAddons(manager, parsed.names, Change::Unprotect);
+            status = changeAddons(manager, session.prompter, parsed.names, Change::Unprotect, false);
         manager.Close();
         std::fflush(stdout);
         return status;

@@ -1,6 +1,7 @@
 #include "windows/cli/TerminalPrompter.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -20,8 +21,21 @@ DialogButton TerminalPrompter::showMessageDialog(const MessageDialogRequest& req
     if (!request.explanation.isEmpty())
         printLine(stream, request.explanation);
     // Only a real question gets an answer line; a message with its one button has nothing to answer.
-    if (!request.cancelCaption.isEmpty() || !request.alternateCaption.isEmpty())
-        printLine(stream, QStringLiteral("Answered \"%1\", the default.").arg(request.actionCaption));
+    if (request.cancelCaption.isEmpty() && request.alternateCaption.isEmpty())
+        return DialogButton::Action;
+    if (!m_preferredCaption.isEmpty()) {
+        const std::pair<const QString*, DialogButton> buttons[] = {
+            {&request.actionCaption, DialogButton::Action},
+            {&request.cancelCaption, DialogButton::Cancel},
+            {&request.alternateCaption, DialogButton::Alternate}};
+        for (const auto& [caption, button] : buttons) {
+            if (*caption == m_preferredCaption) {
+                printLine(stream, QStringLiteral("Answered \"%1\", as %2 asks.").arg(*caption, m_preferredBecause));
+                return button;
+            }
+        }
+    }
+    printLine(stream, QStringLiteral("Answered \"%1\", the default.").arg(request.actionCaption));
     return DialogButton::Action;
 }
 

@@ -25,8 +25,16 @@ public:
 
     /// The folder the chooser answers (printed after its prompt); empty: it answers none.
     void setChosenFolder(const QString& absolutePath) { m_chosenFolder = absolutePath; }
+    /// A question with a button of that caption is answered with it instead of the default, and the answer
+    /// line says why (the option that asked for it); an empty caption restores the defaults.
+    void setPreferredAnswer(const QString& caption, const QString& because) {
+        m_preferredCaption = caption;
+        m_preferredBecause = because;
+    }
 
 private:
     std::FILE* m_messages;
     QString m_chosenFolder;
+    QString m_preferredCaption;
+    QString m_preferredBecause;
 };

@@ -1,5 +1,6 @@
 #include "windows/config/ConfigWindow.h"
 
+#include "addons/TocFlavor.h"
 #include "core/LumoraConstants.h"
 #include "core/LumoraError.h"
 #include "core/LumoraPreferences.h"
@@ -188,6 +189,15 @@ bool ConfigWindow::checkValues() {
     if (!server.isEmpty())
         return refuse(ConfigWindowView::Tab::Lumora, C::updateserver, server,
                       QStringLiteral("Mend the update server, or empty the field to use the built-in one."));
+    // Which .toc the game reads depends on the flavour: one it does not know answers nothing.
+    const QStringList flavors = m_view.items(C::tocflavor);
+    const qint32 flavor = m_view.selectedIndex(C::tocflavor);
+    if (flavor >= 0 && flavor < flavors.size()) {
+        const QString problem = TocFlavor::refusalOf(flavors.at(flavor));
+        if (!problem.isEmpty())
+            return refuse(ConfigWindowView::Tab::WoW, C::tocflavor, problem,
+                          QStringLiteral("Choose one of the game's flavours."));
+    }
     Control limit = C::snapshotcount;
     const QString limits = m_lumora2.snapshotLimitsProblem(&limit);
     if (!limits.isEmpty())

@@ -37,7 +37,7 @@ void ConfigWoWPage::loadGameFolder() {
 
 void ConfigWoWPage::loadFlavor() {
     QStringList flavors = TocFlavor::knownFlavors();
-    const QString current = TocFlavor::current();
+    const QString current = TocFlavor::stored();
     qint32 index = static_cast<qint32>(flavors.indexOf(current, 0));
     for (qint32 i = 0; i < flavors.size() && index < 0; ++i) {
         if (flavors.at(i).compare(current, Qt::CaseInsensitive) == 0)

@@ -36,7 +36,10 @@ void Dependents::PushButton1_Action() {
 namespace LumraFunctions {
 
 void ShowTocWindow(const QString& name, ViewFactory& views) {
-    const AddOnTOCPtr record = LumoraConstants::gAddOnTocs ? LumoraConstants::gAddOnTocs->GetToc(name) : nullptr;
+    ShowTocWindow(name, LumoraConstants::gAddOnTocs ? LumoraConstants::gAddOnTocs->GetToc(name) : nullptr, views);
+}
+
+void ShowTocWindow(const QString& name, const AddOnTOCPtr& record, ViewFactory& views) {
     if (!record) {
         Platform::prompter().showMessage(QStringLiteral("This addon has no toc entry of any kind"));
         return;

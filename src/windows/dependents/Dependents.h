@@ -36,5 +36,8 @@ namespace LumraFunctions {
 /// Shows the information window of the addon in a view from the factory, or the message "This addon has
 /// no toc entry of any kind" when it has no registered record.
 void ShowTocWindow(const QString& name, ViewFactory& views);
+/// The same for the record given (an addon whose name differs only in case from another has its own);
+/// the message when there is none.
+void ShowTocWindow(const QString& name, const AddOnTOCPtr& record, ViewFactory& views);
 
 } // namespace LumraFunctions
