@@ -434,6 +434,8 @@ TEST_F(AddonManagerActionsTest, MissingRequirementsAskWhereToInstall) {
         {DialogButton::Action, "Interface\\AddOns\\New\\New.toc"},
         {DialogButton::Alternate, "Interface\\DisabledAddOns\\New\\New.toc"},
         {DialogButton::Cancel, ""},
+        // Escape or the close box.
+        {DialogButton::Closed, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.installedAt);
@@ -477,6 +479,7 @@ TEST_F(AddonManagerActionsTest, ASameNamedAddonIsReplacedOnlyWhenTheUserSaysSo) 
         {"Replace, then Install", false, {DialogButton::Action, DialogButton::Action}, "Interface\\AddOns", 1},
         {"Cancel the replacing", false, {DialogButton::Cancel}, "", 0},
         {"Replace, then Cancel the install", false, {DialogButton::Action, DialogButton::Cancel}, "", 1},
+        {"Replace, then close the install question", false, {DialogButton::Action, DialogButton::Closed}, "", 1},
         {"Replace, then Install in Disabled",
          false,
          {DialogButton::Action, DialogButton::Alternate},

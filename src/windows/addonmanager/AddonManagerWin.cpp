@@ -1134,7 +1134,8 @@ void AddonManagerWin::Install_Action() {
             request.cancelCaption = QStringLiteral("Cancel");
             request.alternateCaption = QStringLiteral("Install in Disabled");
             const DialogButton answer = Platform::prompter().showMessageDialog(request);
-            if (answer == DialogButton::Cancel) {
+            // Leaving the question by Escape or the close box installs nothing, as Cancel does.
+            if (answer == DialogButton::Cancel || answer == DialogButton::Closed) {
                 endWithoutInstalling();
                 return;
             }
