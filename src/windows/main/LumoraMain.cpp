@@ -515,6 +515,20 @@ void LumoraMain::SetupGlobalState() {
                 LumraFunctions::StoreWowFolder(game);
         }
     }
+    if (!m_unknownGameFolderHint.isEmpty()) {
+        const FileItem saved = gWowPath.isEmpty() ? FileItem() : FileItem::fromPath(gWowPath);
+        if (!saved.exists()) {
+            const QString message =
+                saved ? QStringLiteral("The World of Warcraft folder %1 is not there; %2.")
+                            .arg(saved.absolutePath(), m_unknownGameFolderHint)
+                      : QStringLiteral("The World of Warcraft folder is not known; %1.").arg(m_unknownGameFolderHint);
+            if (gLog)
+                gLog->ErrorString(message);
+            Platform::prompter().showMessage(message);
+            gQuitting = true;
+            return;
+        }
+    }
     const FileItem game = LumraFunctions::GetWoWFolder();
     if (gQuitting)
         return;
