@@ -18,6 +18,10 @@ namespace LumraFunctions {
 /// report and, when the cleaned folder really went to the trash, the line that says so.
 void PerformCleaning(QString& report);
 
+/// Whether cleaning passes over an item of this name wherever it lies: hidden items, earlier cleanings,
+/// protection markers, backups and, unless gCleanBlizzard is set, the game maker's own addons.
+bool LeftAloneByCleaning(const QString& name);
+
 /// Appends the foreign items of the folder to the list. At top level the folder is one of the two addon
 /// folders; below it, the folder of a compilation addon (only its direct entries are looked at).
 void CheckDirectoryForCleaning(QList<FileItem>& list, LumoraItemDictionary& items, const FileItem& folder,
