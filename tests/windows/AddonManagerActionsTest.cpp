@@ -389,6 +389,57 @@ TEST_F(AddonManagerActionsTest, AnEntryInsideAnAddonIsRemovedAlone) {
 
 // ---- Install ---------------------------------------------------------------------------------------------
 
+TEST_F(AddonManagerActionsTest, AProtectedAddonThatIsNotThereIsListedAndCanBeUnprotected) {
+    for (const bool unified : {true, false}) {
+        SCOPED_TRACE(unified ? "list file" : "markers");
+        QDir(game).removeRecursively();
+        env.makeGameFolder();
+        env.prompter.messages.clear();
+        useUnifiedProtection(unified);
+        addAddOn(addOns, QStringLiteral("Here"), "## Title: Here\n");
+        // Gone by its relative name and a file inside it, Lost by the addon manager's bare name; in the
+        // marker form Lost's marker lies in the disabled folder.
+        if (unified) {
+            writeFile(QStringLiteral("Interface\\AddOns\\NoPatch.nopatch"),
+                      "Interface\\AddOns\\Gone;\nInterface\\AddOns\\Gone\\Gone.lua;\nLost;\n");
+        } else {
+            writeFile(QStringLiteral("Interface\\AddOns\\Gone.nopatch"));
+            writeFile(QStringLiteral("Interface\\DisabledAddOns\\Lost.nopatch"));
+        }
+        open();
+        EXPECT_EQ(rowTexts(), (QStringList{QStringLiteral("Here"), QStringLiteral("Gone (missing)"),
+                                           QStringLiteral("Lost (missing)")}));
+        for (const char* name : {"Gone", "Lost"}) {
+            EXPECT_EQ(cell(QString::fromLatin1(name), AddonManagerWin::ProtectedColumn), QStringLiteral("Yes"));
+            EXPECT_EQ(cell(QString::fromLatin1(name), AddonManagerWin::DisabledColumn), QStringLiteral("No"));
+            EXPECT_FALSE(row(QString::fromLatin1(name)).folder);
+        }
+        manager->addonlist_MouseMove(rowOf(QStringLiteral("Gone")));
+        EXPECT_TRUE(view.helpTag.contains(QStringLiteral("protected from updates but is in neither addon folder")));
+        // Nothing is moved for them, and nothing is said.
+        manager->disableall_Action();
+        clickCell(QStringLiteral("Gone"), AddonManagerWin::DisabledColumn);
+        EXPECT_FALSE(exists(QStringLiteral("Interface\\DisabledAddOns\\Gone")));
+        EXPECT_TRUE(exists(QStringLiteral("Interface\\DisabledAddOns\\Here")));
+        EXPECT_TRUE(env.prompter.messages.isEmpty());
+
+        // Unprotected by its cell and by the button, each loses every entry and leaves the list.
+        clickCell(QStringLiteral("Gone"), AddonManagerWin::ProtectedColumn);
+        EXPECT_EQ(rowOf(QStringLiteral("Gone")), -1);
+        check(QStringLiteral("Lost"));
+        manager->unprotect_Action();
+        EXPECT_EQ(rowTexts(), QStringList{QStringLiteral("Here")});
+        if (unified) {
+            EXPECT_EQ(readFile(QStringLiteral("Interface\\AddOns\\NoPatch.nopatch")), QByteArray());
+        } else {
+            EXPECT_FALSE(exists(QStringLiteral("Interface\\AddOns\\Gone.nopatch")));
+            EXPECT_FALSE(exists(QStringLiteral("Interface\\DisabledAddOns\\Lost.nopatch")));
+        }
+        EXPECT_TRUE(env.prompter.messages.isEmpty());
+        expectMirrored();
+    }
+}
+
 TEST_F(AddonManagerActionsTest, AFolderWithoutATocIsCopiedWholeWithoutAQuestion) {
     const QString source = makeSource(QStringLiteral("New Addon"), {{QStringLiteral("core.lua"), "core"},
                                                                     {QStringLiteral(".hidden"), "hidden"},

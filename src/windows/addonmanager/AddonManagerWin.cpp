@@ -85,6 +85,25 @@ QString shortenedNames(const QString& names) {
 } // namespace
 
 const QString AddonManagerWin::bothFoldersSuffix = QStringLiteral(" (AddOn Folder)");
+const QString AddonManagerWin::missingSuffix = QStringLiteral(" (missing)");
+
+bool AddonManagerWin::isMissing(const AddOnItem& item) {
+    // Every addon found in a folder is either there (InAddon) or only in the disabled folder (disabled).
+    return item.depth == 0 && !item.InAddon && !item.disabled;
+}
+
+namespace {
+
+// Takes away every protection of an item: an addon that is not there loses all its entries, which only
+// the registry can still name.
+void unprotect(UnifiedNoPatch& registry, const AddOnItem& item, const QString& key) {
+    if (AddonManagerWin::isMissing(item))
+        registry.RemoveAddOnEntirely(item.name);
+    else
+        registry.RemoveAddOn(key, item.addfolder);
+}
+
+} // namespace
 
 /// Marks the window busy while an action or a rebuild runs: they let the event loop run, and events that
 /// arrive meanwhile must not start another one on the half-changed list.
@@ -229,6 +248,25 @@ void AddonManagerWin::BuildAddOnList() {
         }
         registerToc(item, entry, name);
     });
+    // Protected addons that are not there: updates leave their files out, so they are listed to be seen
+    // and unprotected.
+    const FileItem addOns = LumraFunctions::GetWowAddOnFolder();
+    if (!addOns)
+        return;
+    for (const QString& name : registry.MissingAddOns()) {
+        const AddOnItemPtr item = tree.addOn(name);
+        if (item->addfolder)
+            continue;
+        // Its place in the addon folder, where it would be installed again.
+        item->addfolder = addOns.child(name);
+        item->name = name;
+        item->depth = 0;
+        item->lumora = LumoraAddOns.contains(name);
+        item->fullname = QStringLiteral("Interface\\AddOns\\") + name;
+        item->protect = true;
+        item->disabled = false;
+        item->children.clear();
+    }
 }
 
 void AddonManagerWin::ClearFileFolder(Dictionary& dictionary) {
@@ -253,7 +291,9 @@ AddonManagerWin::Row AddonManagerWin::rowFor(const AddOnItemPtr& item) const {
     Row row;
     row.item = item;
     row.folder = openable(item->addfolder);
-    row.cells[AddonColumn] = bothFolders(*item) ? item->name + bothFoldersSuffix : item->name;
+    row.cells[AddonColumn] = bothFolders(*item) ? item->name + bothFoldersSuffix
+                             : isMissing(*item) ? item->name + missingSuffix
+                                                : item->name;
     row.cells[LumoraColumn] = yesNo(item->lumora);
     row.cells[BlizzardColumn] = yesNo(item->blizzard);
     row.cells[ProtectedColumn] = yesNo(item->protect);
@@ -444,7 +484,7 @@ qint32 AddonManagerWin::CheckAllDisabled() const {
     qint32 enabledCount = 0;
     for (const Dictionary::Entry& entry : AddOns.entries()) {
         const AddOnItem* item = entry.value.get();
-        if (!item)
+        if (!item || isMissing(*item))
             continue;
         if (item->disabled)
             ++disabledCount;
@@ -577,6 +617,9 @@ void AddonManagerWin::addonlist_MouseMove(qint32 hoverRow) {
             text += QStringLiteral("\n\nA Required Addon is missing.");
         if (bothFolders(*item))
             text += QStringLiteral("\n\nThis Addon Exists in Both the Addon and DisabledAddon folder.");
+        if (isMissing(*item))
+            text += QStringLiteral("\n\nThis Addon is protected from updates but is in neither addon folder, so "
+                                   "updates leave its files out. Unprotect it to have the next update install it.");
     }
     m_helpTag = text;
     m_view.setHelpTag(text);
@@ -709,7 +752,7 @@ void AddonManagerWin::walkChecked(Walk walk) {
         switch (walk) {
         case Walk::Disable:
             // Entries inside an addon are never moved on their own between the addon folders.
-            if (item->depth > 0 || item->disabled)
+            if (item->depth > 0 || item->disabled || isMissing(*item))
                 break;
             if (LumraFunctions::HasDependency(name) && !LumraFunctions::HandleDependencyDisabled(item))
                 break;
@@ -736,7 +779,7 @@ void AddonManagerWin::walkChecked(Walk walk) {
             break;
         case Walk::Unprotect:
             if (item->protect)
-                registry.RemoveAddOn(registryKey(*item), item->addfolder);
+                unprotect(registry, *item, registryKey(*item));
             break;
         }
         Platform::yieldToEventLoop();
@@ -781,7 +824,7 @@ void AddonManagerWin::walkAll(Walk walk) {
                 AddOnFolderMoves::moveInto(item->addfolder, target);
             break;
         case Walk::Disable:
-            if (item->disabled)
+            if (item->disabled || isMissing(*item))
                 break;
             if (childIfExists(target, name))
                 Platform::prompter().showMessage(QStringLiteral("An Addon '") + item->addfolder.name() +
@@ -796,7 +839,7 @@ void AddonManagerWin::walkAll(Walk walk) {
             break;
         case Walk::Unprotect:
             if (!item->lumora && item->protect)
-                registry.RemoveAddOn(name, item->addfolder);
+                unprotect(registry, *item, name);
             break;
         }
         Platform::yieldToEventLoop();
@@ -860,6 +903,9 @@ void AddonManagerWin::Remove_Action() {
             row.checked = false;
             item->selected = false;
         }
+        // Nothing of an addon that is not there can be removed.
+        if (isMissing(*item))
+            continue;
         // The questions are about addons; an entry inside one is removed on its own.
         if (item->depth == 0 && bothFolders(*item) && HandleWhichToRemove(item)) {
             RebuildList();
@@ -932,7 +978,7 @@ void AddonManagerWin::FindNoPatchFiles(const FileItem& folder, UnifiedNoPatch& r
 // The Disabled and Protected cells
 
 void AddonManagerWin::HandleDisableClick(qint32 row, qint32 column, const AddOnItemPtr& item) {
-    if (m_busy || !item || item->depth != 0 || !m_list.isRow(row) || column != DisabledColumn)
+    if (m_busy || !item || item->depth != 0 || isMissing(*item) || !m_list.isRow(row) || column != DisabledColumn)
         return;
     Busy busy(*this);
     const GameFolderGuard guard(kActivity, kNothingChanged);
@@ -1007,7 +1053,7 @@ void AddonManagerWin::HandleProtectClick(qint32 row, qint32 column, const AddOnI
         registry.AddAddOn(key, item->addfolder);
         item->protect = true;
     } else {
-        registry.RemoveAddOn(key, item->addfolder);
+        unprotect(registry, *item, key);
         item->protect = false;
     }
     registry.SaveAddOns();

@@ -317,7 +317,10 @@ int changeAddons(AddonManagerWin& manager, const QStringList& names, Change chan
     int status = kOk;
     for (const QString& name : names) {
         const AddOnItemPtr item = manager.AddOns.value(name);
-        if (item && reached(*item, change)) {
+        // A protected addon that was in neither folder leaves the list once it is unprotected.
+        if (!item && change == Change::Unprotect) {
+            printOut(name + QStringLiteral(" unprotected.\n"));
+        } else if (item && reached(*item, change)) {
             printOut(item->name +
                      (already.contains(item->name) ? QStringLiteral(" was already ") : QStringLiteral(" ")) +
                      pastTense(change) + QStringLiteral(".\n"));
