@@ -902,7 +902,8 @@ void LumoraMain::RunPostUpdate(QString& report) {
     // What the update found in the game folder and left alone or could not install is read in the report,
     // before the cleaning's lines: its last line, about the trash, has no line end. A file kept out by an
     // entry in its place is named once, with what the user must move.
-    const UpdateFindings& findings = UpdateFindings::current();
+    UpdateFindings& findings = UpdateFindings::current();
+    findings.forgetProtectedMissingIn(m_updateRecord.installed);
     report += findings.reportText();
     QSet<QString> described;
     for (const UpdateFindings::NotInstalled& blocked : findings.notInstalled())
