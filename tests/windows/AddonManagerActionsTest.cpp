@@ -416,6 +416,8 @@ TEST_F(AddonManagerActionsTest, AProtectedAddonThatIsNotThereIsListedAndCanBeUnp
         }
         manager->addonlist_MouseMove(rowOf(QStringLiteral("Gone")));
         EXPECT_TRUE(view.helpTag.contains(QStringLiteral("protected from updates but is in neither addon folder")));
+        EXPECT_FALSE(manager->addonlist_CellBackgroundPaint(rowOf(QStringLiteral("Gone")), AddonManagerWin::InfoColumn)
+                         .drawInfo);
         // Nothing is moved for them, and nothing is said.
         manager->disableall_Action();
         clickCell(QStringLiteral("Gone"), AddonManagerWin::DisabledColumn);

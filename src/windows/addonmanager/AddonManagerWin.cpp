@@ -525,7 +525,8 @@ void AddonManagerWin::addonlist_CellClick(qint32 row, qint32 column) {
     const AddOnItemPtr item = m_list.row(row).item;
     if (!item)
         return;
-    if (item->depth == 0 && column == InfoColumn)
+    // An addon that is not there has no .toc to show.
+    if (item->depth == 0 && column == InfoColumn && !isMissing(*item))
         LumraFunctions::ShowTocWindow(item->name, m_views);
     else if (item->depth == 0 && column == DisabledColumn)
         HandleDisableClick(row, column, item);
@@ -618,7 +619,7 @@ void AddonManagerWin::addonlist_MouseMove(qint32 hoverRow) {
         if (bothFolders(*item))
             text += QStringLiteral("\n\nThis Addon Exists in Both the Addon and DisabledAddon folder.");
         if (isMissing(*item))
-            text += QStringLiteral("\n\nThis Addon is protected from updates but is in neither addon folder, so "
+            text += QStringLiteral("\n\nThis Addon is protected from updates but is in neither addon folder,\nso "
                                    "updates leave its files out. Unprotect it to have the next update install it.");
     }
     m_helpTag = text;
@@ -647,7 +648,8 @@ void AddonManagerWin::addonlist_HeaderPressed(qint32 column) {
 AddonManagerWin::CellBackground AddonManagerWin::addonlist_CellBackgroundPaint(qint32 row, qint32 column) const {
     CellBackground background;
     background.color = row % 2 == 0 ? evenRowColor : oddRowColor;
-    if (column == InfoColumn && m_list.isRow(row) && m_list.row(row).depth() == 0) {
+    if (column == InfoColumn && m_list.isRow(row) && m_list.row(row).depth() == 0 &&
+        !(m_list.row(row).item && isMissing(*m_list.row(row).item))) {
         if (row == m_selectedRow)
             background.color = UsefulFunctions::gSelectedColor;
         background.drawInfo = true;
