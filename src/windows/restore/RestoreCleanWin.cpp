@@ -399,8 +399,9 @@ bool RestoreCleanWin::askAboutCleaning(UnifiedNoPatch& registry, QList<CleanedAg
     if (again.isEmpty())
         return true;
     QStringList names;
+    // Named where they are put back.
     for (const CleanedAgain& entry : again)
-        names.append(entry.name);
+        names.append(entry.target);
     MessageDialogRequest request;
     request.icon = DialogIcon::Caution;
     request.message = QStringLiteral("The interface folder is kept clean, so the next update moves these back into "
