@@ -774,6 +774,7 @@ TEST_F(HeadlessRunTest, HelpVersionAndBadSwitchesNeedNoDisplay) {
          "unexpected argument 'stray'"},
         {{QStringLiteral("--json")}, 2, "", "--json goes with --headless only"},
         {{QStringLiteral("--quiet")}, 2, "", "--quiet goes with --headless only"},
+        {{}, 1, "", "there is no display to show the window on"},
         {{QStringLiteral("--verbose"), QStringLiteral("--cancel-autorun")},
          2,
          "",
