@@ -27,15 +27,6 @@ void warn(const QString& text) {
         log->WarnString(text);
 }
 
-// Hidden items, earlier cleanings, protection markers, backups and (unless asked for) the game maker's
-// own addons are never cleaned.
-bool leftAlone(const QString& name) {
-    return name.startsWith(u'.') || name.compare(kCleanedFolder, Qt::CaseInsensitive) == 0 ||
-           name.contains(QStringLiteral(".nopatch"), Qt::CaseInsensitive) ||
-           (name.contains(QStringLiteral("Blizzard_"), Qt::CaseInsensitive) && !LumoraConstants::gCleanBlizzard) ||
-           name.contains(QStringLiteral(".PreUpdate"), Qt::CaseInsensitive);
-}
-
 // The converted path cut down to the item's relative name, the way the report names it.
 QString reportedName(const QString& convertedPath) {
     QString p = convertedPath;
@@ -60,6 +51,13 @@ bool holdsLink(const FileItem& addOn) {
 }
 
 } // namespace
+
+bool LeftAloneByCleaning(const QString& name) {
+    return name.startsWith(u'.') || name.compare(kCleanedFolder, Qt::CaseInsensitive) == 0 ||
+           name.contains(QStringLiteral(".nopatch"), Qt::CaseInsensitive) ||
+           (name.contains(QStringLiteral("Blizzard_"), Qt::CaseInsensitive) && !LumoraConstants::gCleanBlizzard) ||
+           name.contains(QStringLiteral(".PreUpdate"), Qt::CaseInsensitive);
+}
 
 void PerformCleaning(QString& report, const QStringList& alsoKeep) {
     LumoraPreferences* prefs = LumoraConstants::gPreferences;
@@ -145,7 +143,7 @@ void CheckDirectoryForCleaning(QList<FileItem>& list, LumoraItemDictionary& item
         Platform::yieldToEventLoop();
         const bool isFolder = item.isFolder();
         const QString name = isFolder ? item.displayName() : item.name();
-        if (leftAlone(name))
+        if (LeftAloneByCleaning(name))
             continue;
         const QString path = item.absolutePath();
         if (topLevel) {

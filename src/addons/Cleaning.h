@@ -19,6 +19,10 @@ namespace LumraFunctions {
 /// alsoKeep (relative names) are kept as if they were part of the compilation.
 void PerformCleaning(QString& report, const QStringList& alsoKeep = {});
 
+/// Whether cleaning passes over an item of this name wherever it lies: hidden items, earlier cleanings,
+/// protection markers, backups and, unless gCleanBlizzard is set, the game maker's own addons.
+bool LeftAloneByCleaning(const QString& name);
+
 /// Appends the foreign items of the folder to the list. At top level the folder is one of the two addon
 /// folders; below it, the folder of a compilation addon (only its direct entries are looked at).
 void CheckDirectoryForCleaning(QList<FileItem>& list, LumoraItemDictionary& items, const FileItem& folder,

@@ -319,6 +319,79 @@ void UnifiedNoPatch::RemoveAddOn(const QString& name, const FileItem& item) {
         marker.remove();
 }
 
+void UnifiedNoPatch::RemoveAddOnEntirely(const QString& addOnName) {
+    if (addOnName.isEmpty() || addOnName.contains(u'\\'))
+        return;
+    const QString own = kAddOnsPrefix + addOnName;
+    if (theFile) {
+        if (!files)
+            return;
+        const QString inside = own + u'\\';
+        for (const QString& key : files->keys()) {
+            if (sameText(key, addOnName) || sameText(key, own) || key.startsWith(inside, Qt::CaseInsensitive))
+                files->remove(key);
+        }
+        return;
+    }
+    if (!FileItem::isSafeComponent(addOnName))
+        return;
+    for (const FileItem& folder : {LumraFunctions::GetWowAddOnFolder(), LumraFunctions::GetWowDisabledAddonFolder()}) {
+        bool exists = false;
+        const FileItem marker = folder ? folder.child(addOnName + kMarkerSuffix, &exists) : FileItem();
+        if (exists && !marker.isFolder())
+            marker.remove();
+    }
+}
+
+QStringList UnifiedNoPatch::MissingAddOns() const {
+    const FileItem addOns = LumraFunctions::GetWowAddOnFolder();
+    const FileItem disabled = LumraFunctions::GetWowDisabledAddonFolder();
+    if (!addOns)
+        return {};
+    QStringList candidates;
+    if (theFile) {
+        if (files) {
+            for (const QString& key : files->keys()) {
+                const QString name = withoutTrailingBackslashes(key);
+                if (!name.contains(u'\\')) {
+                    candidates.append(name);
+                } else if (name.startsWith(kAddOnsPrefix, Qt::CaseInsensitive)) {
+                    const qsizetype end = name.indexOf(u'\\', kAddOnsPrefix.size());
+                    candidates.append(name.mid(kAddOnsPrefix.size(), end < 0 ? -1 : end - kAddOnsPrefix.size()));
+                }
+            }
+        }
+    } else {
+        for (const FileItem& folder : {addOns, disabled}) {
+            if (!folder)
+                continue;
+            for (const FileItem& entry : folder.entries()) {
+                const QString name = entry.name();
+                if (entry.isFolder() || sameText(name, kListName) || name.size() <= kMarkerSuffix.size() ||
+                    !name.endsWith(kMarkerSuffix, Qt::CaseInsensitive))
+                    continue;
+                candidates.append(name.chopped(kMarkerSuffix.size()));
+            }
+        }
+    }
+    QStringList missing;
+    for (const QString& name : std::as_const(candidates)) {
+        // Names from the list are outside input: only a plain folder name can be an addon.
+        // A bare "Interface" is the leading part of every name, not an addon.
+        if (!FileItem::isSafeComponent(name) || sameText(name, QStringLiteral("Interface")) ||
+            missing.contains(name, Qt::CaseInsensitive))
+            continue;
+        bool enabled = false;
+        bool inDisabled = false;
+        addOns.child(name, &enabled);
+        if (disabled)
+            disabled.child(name, &inDisabled);
+        if (!enabled && !inDisabled)
+            missing.append(name);
+    }
+    return missing;
+}
+
 bool UnifiedNoPatch::IsProtected(const QString& name, const FileItem& item) {
     // The list answers first, and the game folder is looked at only for a listed name: the checks ask for
     // every file, and a look at the folder costs more than the lookups.

@@ -30,6 +30,14 @@ public:
     void SaveAddOns();
     void AddAddOn(const QString& name, const FileItem& item);
     void RemoveAddOn(const QString& name, const FileItem& item);
+    /// Removes every protection of the addon: its own under either spelling and, in the unified form, the
+    /// entries of everything inside it; in the marker form its marker in either addon folder (the markers
+    /// inside its folder go with the folder).
+    void RemoveAddOnEntirely(const QString& addOnName);
+    /// The addons that an entry protects (the addon itself or something inside it) but that are in neither
+    /// addon folder, by name, each once: updates leave their files out, so the user must be able to see
+    /// and unprotect them.
+    QStringList MissingAddOns() const;
     /// Called once per file by the checks: in the unified form a few dictionary lookups, and a look at the
     /// game folder only for a listed name.
     bool IsProtected(const QString& name, const FileItem& item);

@@ -53,6 +53,26 @@ int failWithUsage(const QString& error) {
     return 2;
 }
 
+// The toolkit ends the program with an abort when it finds no display to connect to; without one the
+// program says so before it gets there.
+bool mayHaveDisplay(const QStringList& arguments) {
+#if defined(Q_OS_LINUX)
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        if (!qEnvironmentVariableIsEmpty(name))
+            return true;
+    }
+    for (const QString& argument : arguments) {
+        if (argument == QLatin1String("-platform") || argument.startsWith(QLatin1String("-platform=")) ||
+            argument == QLatin1String("-display") || argument.startsWith(QLatin1String("-display=")))
+            return true;
+    }
+    return false;
+#else
+    Q_UNUSED(arguments);
+    return true;
+#endif
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -95,6 +115,12 @@ int main(int argc, char** argv) {
         return HeadlessRun::run(app, early, context);
     }
 
+    if (!mayHaveDisplay(arguments)) {
+        std::fputs("lumora-patcher: there is no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY "
+                   "is set); start it in a desktop session, or update without windows with --headless.\n",
+                   stderr);
+        return 1;
+    }
     QtApplication app(argc, argv);
     // The toolkit has taken its own options out; anything else left over is not ours either.
     const StartOptions options = StartOptions::parse(argumentsOf(argc, argv), true);

@@ -261,7 +261,10 @@ void PerformCompleteCheck() {
             continue;
         }
         if (item) {
-            f->ProtectedFile = registry.IsProtected(f->fileName, item) || installed.linked;
+            const bool protectedByEntry = registry.IsProtected(f->fileName, item);
+            f->ProtectedFile = protectedByEntry || installed.linked;
+            if (protectedByEntry && !installed.linked && !exists)
+                UpdateFindings::current().noteProtectedMissing(f->fileName, game);
             if (checkFileWith(item, exists, *f, digester, ahead.get(), i)) {
                 client.ChangedFiles.append(f);
                 f->install = true;
@@ -329,7 +332,12 @@ void PerformQuickCheck() {
             exists = place.holdsFile();
             linked = place.way == GamePlace::Way::Linked;
         }
-        f->ProtectedFile = registry.IsProtected(name, item) || linked;
+        const bool protectedByEntry = registry.IsProtected(name, item);
+        f->ProtectedFile = protectedByEntry || linked;
+        // Left out while it is not there, the file would never come back: the update names it.
+        if (protectedByEntry && !linked && !updater && !exists &&
+            !(inEnabledAddOns(name) && placeOf(LumraFunctions::DisabledLocation(name), game).holdsFile()))
+            UpdateFindings::current().noteProtectedMissing(name, game);
 
         const bool addOnName = inEnabledAddOns(name);
         qint32 stored = prefs.GetFileIndex(name);

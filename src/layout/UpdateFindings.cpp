@@ -1,7 +1,10 @@
 #include "layout/UpdateFindings.h"
 
+#include <algorithm>
+
 #include "core/LoggingClass.h"
 #include "core/LumoraConstants.h"
+#include "layout/LumraFunctions.h"
 
 namespace {
 
@@ -39,6 +42,7 @@ void UpdateFindings::clear() {
     m_leftAlone.clear();
     m_notInstalled.clear();
     m_sameNames.clear();
+    m_protectedMissing.clear();
     m_removedLeftovers.clear();
 }
 
@@ -79,6 +83,61 @@ QString UpdateFindings::line(const SameNames& found) {
     return QStringLiteral("Names that differ only in case: %1 holds %2; the update uses %3 and leaves %4 alone. "
                           "Merge or remove them yourself.")
         .arg(folder, found.names.join(QStringLiteral(" and ")), found.used, others.join(QStringLiteral(" and ")));
+}
+
+QString UpdateFindings::line(const ProtectedMissing& found) {
+    if (found.addOn)
+        return QStringLiteral("Not installed: %1 (%2 %3) is protected from updates but is in neither addon folder; "
+                              "unprotect it in the addon manager to have the next update install it.")
+            .arg(found.name, QString::number(found.files),
+                 found.files == 1 ? QStringLiteral("file") : QStringLiteral("files"));
+    return QStringLiteral("Not installed: %1 is protected from updates but is not in the game folder; unprotect it "
+                          "in the addon manager to have the next update install it.")
+        .arg(found.name);
+}
+
+void UpdateFindings::noteProtectedMissing(const QString& fileName, const FileItem& game) {
+    const QStringList parts = fileName.split(u'\\');
+    QString addOn;
+    if (parts.size() >= 4 && sameIgnoringCase(parts.at(0), QStringLiteral("Interface")) &&
+        (sameIgnoringCase(parts.at(1), QStringLiteral("AddOns")) ||
+         sameIgnoringCase(parts.at(1), QStringLiteral("DisabledAddOns"))))
+        addOn = QStringLiteral("Interface\\AddOns\\") + parts.at(2);
+    for (ProtectedMissing& known : m_protectedMissing) {
+        if (known.addOn && sameIgnoringCase(known.name, addOn)) {
+            ++known.files;
+            return;
+        }
+        if (!known.addOn && sameIgnoringCase(known.name, fileName))
+            return;
+    }
+    // The addon as a whole when it is in neither addon folder; else the file, whose addon is there.
+    bool whole = false;
+    if (!addOn.isEmpty()) {
+        const FileItem enabled = LumraFunctions::GetFileFolderItem(addOn, game, false);
+        const FileItem disabled =
+            LumraFunctions::GetFileFolderItem(LumraFunctions::DisabledLocation(addOn), game, false);
+        whole = !enabled.exists() && !disabled.exists();
+    }
+    ProtectedMissing found{whole ? addOn : fileName, 1, whole};
+    logWarning(
+        QStringLiteral("Left out of the update: %1 is protected from updates but is not installed").arg(found.name));
+    m_protectedMissing.append(found);
+}
+
+void UpdateFindings::forgetProtectedMissingIn(const QStringList& installed) {
+    if (m_protectedMissing.isEmpty() || installed.isEmpty())
+        return;
+    QStringList names;
+    names.reserve(installed.size());
+    for (const QString& name : installed)
+        names.append(LumraFunctions::EnabledName(name));
+    m_protectedMissing.removeIf([&names](const ProtectedMissing& found) {
+        const QString within = found.name + u'\\';
+        return std::any_of(names.cbegin(), names.cend(), [&](const QString& name) {
+            return found.addOn ? name.startsWith(within, Qt::CaseInsensitive) : sameIgnoringCase(name, found.name);
+        });
+    });
 }
 
 void UpdateFindings::noteLeftAlone(const QString& addOn, const FileItem& link) {
@@ -140,6 +199,8 @@ QString UpdateFindings::reportText() const {
         text += line(l) + u'\n';
     for (const SameNames& s : m_sameNames)
         text += line(s) + u'\n';
+    for (const ProtectedMissing& p : m_protectedMissing)
+        text += line(p) + u'\n';
     return text;
 }
 
@@ -149,5 +210,7 @@ QString UpdateFindings::attentionText() const {
         lines.append(line(n));
     for (const SameNames& s : m_sameNames)
         lines.append(line(s));
+    for (const ProtectedMissing& p : m_protectedMissing)
+        lines.append(line(p));
     return lines.join(u'\n');
 }

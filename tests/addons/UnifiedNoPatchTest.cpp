@@ -375,6 +375,45 @@ TEST_F(ProtectionTest, UnprotectingAnAddonRemovesBothSpellings) {
     EXPECT_FALSE(registry.IsProtected(QStringLiteral("Interface\\AddOns\\Y\\y.lua"), FileItem()));
 }
 
+TEST_F(ProtectionTest, UnprotectingAnAddonEntirelyTakesEverythingInsideIt) {
+    UnifiedNoPatch registry =
+        openUnified("x;Interface\\AddOns\\X;Interface\\DisabledAddOns\\X\\Sub\\a.lua;Interface\\AddOns\\Xylo;"
+                    "Interface\\AddOns\\Xylo\\x.lua;Interface\\FrameXML\\X;");
+    registry.RemoveAddOnEntirely(QStringLiteral("X"));
+    EXPECT_EQ(keysOf(registry),
+              (QStringList{QStringLiteral("Interface\\AddOns\\Xylo"), QStringLiteral("Interface\\AddOns\\Xylo\\x.lua"),
+                           QStringLiteral("Interface\\FrameXML\\X")}));
+    // In the marker form, the addon's marker in either addon folder.
+    setUnified(QStringLiteral("0"));
+    touch(QStringLiteral("Interface\\AddOns\\M.nopatch"));
+    touch(QStringLiteral("Interface\\DisabledAddOns\\M.nopatch"));
+    touch(QStringLiteral("Interface\\AddOns\\Mo.nopatch"));
+    UnifiedNoPatch markers;
+    markers.OpenFile();
+    markers.RemoveAddOnEntirely(QStringLiteral("M"));
+    EXPECT_FALSE(env.gameFileExists(QStringLiteral("Interface\\AddOns\\M.nopatch")));
+    EXPECT_FALSE(env.gameFileExists(QStringLiteral("Interface\\DisabledAddOns\\M.nopatch")));
+    EXPECT_TRUE(env.gameFileExists(QStringLiteral("Interface\\AddOns\\Mo.nopatch")));
+}
+
+TEST_F(ProtectionTest, MissingAddOnsAreTheProtectedAddonsInNeitherFolder) {
+    makeFolder(QStringLiteral("Interface\\AddOns\\Here"));
+    makeFolder(QStringLiteral("Interface\\DisabledAddOns\\Off"));
+    // Names that cannot be an addon's folder name nothing.
+    UnifiedNoPatch registry =
+        openUnified("Interface\\AddOns\\Gone;Interface\\AddOns\\here\\x.lua;Interface\\AddOns\\Off;gone\\;Lost;"
+                    "Interface\\AddOns\\Lost\\a.lua;..;Interface\\AddOns\\..\\x;Interface;Interface\\FrameXML\\y.xml;");
+    EXPECT_EQ(registry.MissingAddOns(), (QStringList{QStringLiteral("Gone"), QStringLiteral("Lost")}));
+    setUnified(QStringLiteral("0"));
+    touch(QStringLiteral("Interface\\AddOns\\Here.nopatch"));
+    touch(QStringLiteral("Interface\\AddOns\\Gone.nopatch"));
+    touch(QStringLiteral("Interface\\DisabledAddOns\\Lost.nopatch"));
+    touch(QStringLiteral("Interface\\AddOns\\Off.nopatch"));
+    UnifiedNoPatch markers;
+    markers.OpenFile();
+    EXPECT_EQ(markers.MissingAddOns(), (QStringList{QStringLiteral("Gone"), QStringLiteral("Lost")}));
+}
+
 TEST_F(ProtectionTest, OperationsInTheWrongFormDoNothing) {
     setUnified(QStringLiteral("0"));
     UnifiedNoPatch markers;

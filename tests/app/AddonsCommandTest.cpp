@@ -263,6 +263,19 @@ TEST_F(AddonsCommandTest, ChangesAddonsByNameAndNamesWhatFailed) {
     }
 }
 
+TEST_F(AddonsCommandTest, AProtectedAddonThatIsNotThereIsListedAndCanBeUnprotected) {
+    addStandardAddOns();
+    const QString protection = path(QStringLiteral("Interface/AddOns/NoPatch.nopatch"));
+    writeFile(protection, "Beta;\nGone;\nInterface\\AddOns\\Gone\\Gone.lua;\n");
+    Outcome outcome = addons({QStringLiteral("--wow-folder"), gamePath(), QStringLiteral("list")});
+    ASSERT_EQ(outcome.exitCode, 0) << describe(outcome);
+    EXPECT_TRUE(outcome.out.contains(QStringLiteral("4 addons"))) << describe(outcome);
+    outcome = addons({QStringLiteral("--wow-folder"), gamePath(), QStringLiteral("unprotect"), QStringLiteral("Gone")});
+    EXPECT_EQ(outcome.exitCode, 0) << describe(outcome);
+    EXPECT_TRUE(outcome.out.split(u'\n').contains(QStringLiteral("Gone unprotected."))) << describe(outcome);
+    EXPECT_EQ(readFile(protection), QByteArray("Beta;\n"));
+}
+
 TEST_F(AddonsCommandTest, InstallsAFolderAnsweringTheQuestionWithItsDefault) {
     addStandardAddOns();
     const QString source = dir.path() + QStringLiteral("/Downloads/Delta");

@@ -727,6 +727,41 @@ TEST_F(HeadlessRunTest, ADamagedPreferencesFileIsSetAsideAndNamedOnStandardError
     EXPECT_EQ(treeDifference(tree, gameTree()), QString());
 }
 
+TEST_F(HeadlessRunTest, WithoutAKnownGameFolderTheRunSaysHowToGiveOne) {
+    publishAndStart(release(1));
+    struct Case {
+        const char* why;
+        bool knownBefore; // an earlier run was given a folder, which is gone since
+        QString told;
+    };
+    const QString gone = dir.path() + QStringLiteral("/gone");
+    const Case cases[] = {
+        {"none known", false,
+         QStringLiteral("The World of Warcraft folder is not known; give it with "
+                        "--wow-folder DIR.")},
+        {"the known one is gone", true,
+         QStringLiteral("The World of Warcraft folder %1 is not there; give it with --wow-folder DIR.").arg(gone)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const QString prefsFolder = dir.path() + QStringLiteral("/config/Lumora");
+        QDir(prefsFolder).removeRecursively();
+        if (c.knownBefore) {
+            QDir().mkpath(gone);
+            const Outcome first = run({QStringLiteral("--headless"), QStringLiteral("--wow-folder"), gone,
+                                       QStringLiteral("--server"), server.address()});
+            ASSERT_EQ(first.exitCode, 0) << describe(first);
+            QDir(gone).removeRecursively();
+        }
+        const Outcome outcome = run({QStringLiteral("--headless"), QStringLiteral("--server"), server.address()});
+        ASSERT_FALSE(outcome.crashed) << describe(outcome);
+        EXPECT_EQ(outcome.exitCode, 1) << describe(outcome);
+        EXPECT_TRUE(outcome.err.contains(c.told)) << describe(outcome);
+        EXPECT_FALSE(outcome.err.contains(QStringLiteral("Please Select"))) << describe(outcome);
+        EXPECT_FALSE(outcome.err.contains(QStringLiteral("after 3 tries"))) << describe(outcome);
+    }
+}
+
 TEST_F(HeadlessRunTest, HelpVersionAndBadSwitchesNeedNoDisplay) {
     struct Case {
         QStringList arguments;
@@ -756,6 +791,23 @@ TEST_F(HeadlessRunTest, HelpVersionAndBadSwitchesNeedNoDisplay) {
          2,
          "",
          "is not a folder"},
+        // Read before the window system is touched, which cannot be reached here.
+        {{QStringLiteral("-h")}, 0, "Usage: lumora-patcher [options]\n", nullptr},
+        {{QStringLiteral("-V")}, 0, "lumora-patcher " LUMORA_VERSION_STRING "\n", nullptr},
+        {{QStringLiteral("stray")}, 2, "", "unexpected argument 'stray'"},
+        {{QStringLiteral("-bogus")}, 2, "", "unknown option '-bogus'"},
+        {{QStringLiteral("-platform")}, 2, "", "-platform needs a value"},
+        {{QStringLiteral("-platform"), QStringLiteral("xcb"), QStringLiteral("stray")},
+         2,
+         "",
+         "unexpected argument 'stray'"},
+        {{QStringLiteral("--json")}, 2, "", "--json goes with --headless only"},
+        {{QStringLiteral("--quiet")}, 2, "", "--quiet goes with --headless only"},
+        {{}, 1, "", "there is no display to show the window on"},
+        {{QStringLiteral("--verbose"), QStringLiteral("--cancel-autorun")},
+         2,
+         "",
+         "--verbose goes with --headless only"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(u' ').toStdString());

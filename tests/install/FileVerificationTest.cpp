@@ -6,9 +6,12 @@
 #include <QTimer>
 
 #include "InstallTestSupport.h"
+#include "addons/UnifiedNoPatch.h"
 #include "core/LumoraConstants.h"
 #include "core/LumoraError.h"
+#include "core/LumoraPreferences.h"
 #include "install/FileVerification.h"
+#include "layout/UpdateFindings.h"
 
 using namespace FileCheckingAndInstallFunctions;
 
@@ -344,6 +347,55 @@ TEST_F(QuickCheckTest, TrustsTheStoredSumsAndTestsExistence) {
         EXPECT_EQ(w.window.texts.size(), cases.size() - 1);
         EXPECT_EQ(w.window.texts.first(), (RecordingMainWindow::Text{QStringLiteral("Checking file ") + Toc, 0}));
     }
+}
+
+TEST_F(QuickCheckTest, AProtectedFileThatIsNotInstalledIsLeftOutAndNamed) {
+    const QByteArray v1 = "version 1";
+    // Gone is in neither addon folder; a file of Here is missing; Off lies in the disabled folder.
+    const QString goneToc = QStringLiteral("Interface\\AddOns\\Gone\\Gone.toc");
+    const QString goneLua = QStringLiteral("Interface\\AddOns\\Gone\\Gone.lua");
+    const QString hereToc = QStringLiteral("Interface\\AddOns\\Here\\Here.toc");
+    const QString kept = QStringLiteral("Interface\\AddOns\\Here\\Kept.lua");
+    const QString offToc = QStringLiteral("Interface\\AddOns\\Off\\Off.toc");
+    for (const QString& name : {goneToc, goneLua, hereToc, kept, offToc}) {
+        world.serverFile(name, v1);
+        world.storeFile(name, v1);
+    }
+    world.env.writeGameFile(hereToc, v1);
+    world.env.writeGameFile(QStringLiteral("Interface\\DisabledAddOns\\Off\\Off.toc"), v1);
+    world.env.prefs->SetPref(QStringLiteral("UnifiedNoPatch"), QStringLiteral("1"));
+    {
+        UnifiedNoPatch registry;
+        registry.OpenFile();
+        for (const char* key : {"Gone", "Interface\\AddOns\\Here\\Kept.lua", "Interface\\AddOns\\Off"})
+            registry.AddAddOn(QString::fromLatin1(key), FileItem());
+        registry.SaveAddOns();
+    }
+
+    PerformQuickCheck();
+
+    for (const LumoraFilePtr& file : CurrentFiles) {
+        SCOPED_TRACE(file->fileName.toStdString());
+        EXPECT_EQ(file->ProtectedFile, file->fileName != hereToc);
+    }
+    const QList<UpdateFindings::ProtectedMissing>& found = UpdateFindings::current().protectedMissing();
+    ASSERT_EQ(found.size(), 2);
+    EXPECT_EQ(found.at(0).name, QStringLiteral("Interface\\AddOns\\Gone"));
+    EXPECT_EQ(found.at(0).files, 2);
+    EXPECT_TRUE(found.at(0).addOn);
+    EXPECT_EQ(found.at(1).name, kept);
+    EXPECT_FALSE(found.at(1).addOn);
+    EXPECT_EQ(UpdateFindings::current().reportText(),
+              QStringLiteral("Not installed: Interface\\AddOns\\Gone (2 files) is protected from updates but is in "
+                             "neither addon folder; unprotect it in the addon manager to have the next update install "
+                             "it.\nNot installed: Interface\\AddOns\\Here\\Kept.lua is protected from updates but is "
+                             "not in the game folder; unprotect it in the addon manager to have the next update "
+                             "install it.\n"));
+    EXPECT_EQ(UpdateFindings::current().attentionText(), UpdateFindings::current().reportText().chopped(1));
+    // Installed after all (chosen in the installer), a file is not named.
+    UpdateFindings::current().forgetProtectedMissingIn(
+        {kept, QStringLiteral("Interface\\DisabledAddOns\\Gone\\Gone.lua")});
+    EXPECT_TRUE(UpdateFindings::current().protectedMissing().isEmpty());
 }
 
 TEST_F(QuickCheckTest, UpdaterIsLookedForInTheProgramFolder) {

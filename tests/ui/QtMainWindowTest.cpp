@@ -357,6 +357,25 @@ TEST(QtLumoraMainView, TheKKeyThePointerRulesAndTheButtonsReachTheLogic) {
     EXPECT_EQ(view.patch->text(), QStringLiteral("Install Lumora"));
 }
 
+TEST(QtLumoraMainView, EscapeLeavesTheProgramRunning) {
+    TestEnvironment env;
+    env.makeGameFolder();
+    QtLumoraMainView view;
+    QtViewFactory views(&view);
+    LumoraMain main(view, views);
+    view.show();
+    main.MainState = 1;
+    main.SetButtonStates();
+    ASSERT_TRUE(view.quitButton->isEnabled());
+    QSignalSpy exitPressed(view.quitButton, &QPushButton::clicked);
+    QSignalSpy quitting(QCoreApplication::instance(), &QCoreApplication::aboutToQuit);
+    QTest::keyClick(&view, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(exitPressed.count(), 0);
+    EXPECT_EQ(quitting.count(), 0);
+    EXPECT_TRUE(view.isVisible());
+}
+
 TEST(Pictures, TheInfoIconIsAnEighteenPixelPictureWithItsMask) {
     const QPixmap& info = Pictures::Info();
     EXPECT_EQ(info.size(), QSize(18, 18));

@@ -500,6 +500,59 @@ TEST_F(AddonManagerActionsTest, AnEntryInsideAnAddonIsRemovedAlone) {
 
 // ---- Install ---------------------------------------------------------------------------------------------
 
+TEST_F(AddonManagerActionsTest, AProtectedAddonThatIsNotThereIsListedAndCanBeUnprotected) {
+    for (const bool unified : {true, false}) {
+        SCOPED_TRACE(unified ? "list file" : "markers");
+        QDir(game).removeRecursively();
+        env.makeGameFolder();
+        env.prompter.messages.clear();
+        useUnifiedProtection(unified);
+        addAddOn(addOns, QStringLiteral("Here"), "## Title: Here\n");
+        // Gone by its relative name and a file inside it, Lost by the addon manager's bare name; in the
+        // marker form Lost's marker lies in the disabled folder.
+        if (unified) {
+            writeFile(QStringLiteral("Interface\\AddOns\\NoPatch.nopatch"),
+                      "Interface\\AddOns\\Gone;\nInterface\\AddOns\\Gone\\Gone.lua;\nLost;\n");
+        } else {
+            writeFile(QStringLiteral("Interface\\AddOns\\Gone.nopatch"));
+            writeFile(QStringLiteral("Interface\\DisabledAddOns\\Lost.nopatch"));
+        }
+        open();
+        EXPECT_EQ(rowTexts(), (QStringList{QStringLiteral("Here"), QStringLiteral("Gone (missing)"),
+                                           QStringLiteral("Lost (missing)")}));
+        for (const char* name : {"Gone", "Lost"}) {
+            EXPECT_EQ(cell(QString::fromLatin1(name), AddonManagerWin::ProtectedColumn), QStringLiteral("Yes"));
+            EXPECT_EQ(cell(QString::fromLatin1(name), AddonManagerWin::DisabledColumn), QStringLiteral("No"));
+            EXPECT_FALSE(row(QString::fromLatin1(name)).folder);
+        }
+        manager->addonlist_MouseMove(rowOf(QStringLiteral("Gone")));
+        EXPECT_TRUE(view.helpTag.contains(QStringLiteral("protected from updates but is in neither addon folder")));
+        EXPECT_FALSE(manager->addonlist_CellBackgroundPaint(rowOf(QStringLiteral("Gone")), AddonManagerWin::InfoColumn)
+                         .drawInfo);
+        // Nothing is moved for them, and nothing is said.
+        manager->disableall_Action();
+        clickCell(QStringLiteral("Gone"), AddonManagerWin::DisabledColumn);
+        EXPECT_FALSE(exists(QStringLiteral("Interface\\DisabledAddOns\\Gone")));
+        EXPECT_TRUE(exists(QStringLiteral("Interface\\DisabledAddOns\\Here")));
+        EXPECT_TRUE(env.prompter.messages.isEmpty());
+
+        // Unprotected by its cell and by the button, each loses every entry and leaves the list.
+        clickCell(QStringLiteral("Gone"), AddonManagerWin::ProtectedColumn);
+        EXPECT_EQ(rowOf(QStringLiteral("Gone")), -1);
+        check(QStringLiteral("Lost"));
+        manager->unprotect_Action();
+        EXPECT_EQ(rowTexts(), QStringList{QStringLiteral("Here")});
+        if (unified) {
+            EXPECT_EQ(readFile(QStringLiteral("Interface\\AddOns\\NoPatch.nopatch")), QByteArray());
+        } else {
+            EXPECT_FALSE(exists(QStringLiteral("Interface\\AddOns\\Gone.nopatch")));
+            EXPECT_FALSE(exists(QStringLiteral("Interface\\DisabledAddOns\\Lost.nopatch")));
+        }
+        EXPECT_TRUE(env.prompter.messages.isEmpty());
+        expectMirrored();
+    }
+}
+
 TEST_F(AddonManagerActionsTest, AFolderWithoutATocIsCopiedWholeWithoutAQuestion) {
     const QString source = makeSource(QStringLiteral("New Addon"), {{QStringLiteral("core.lua"), "core"},
                                                                     {QStringLiteral(".hidden"), "hidden"},
@@ -545,6 +598,8 @@ TEST_F(AddonManagerActionsTest, MissingRequirementsAskWhereToInstall) {
         {DialogButton::Action, "Interface\\AddOns\\New\\New.toc"},
         {DialogButton::Alternate, "Interface\\DisabledAddOns\\New\\New.toc"},
         {DialogButton::Cancel, ""},
+        // Escape or the close box.
+        {DialogButton::Closed, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.installedAt);
@@ -588,6 +643,7 @@ TEST_F(AddonManagerActionsTest, ASameNamedAddonIsReplacedOnlyWhenTheUserSaysSo) 
         {"Replace, then Install", false, {DialogButton::Action, DialogButton::Action}, "Interface\\AddOns", 1},
         {"Cancel the replacing", false, {DialogButton::Cancel}, "", 0},
         {"Replace, then Cancel the install", false, {DialogButton::Action, DialogButton::Cancel}, "", 1},
+        {"Replace, then close the install question", false, {DialogButton::Action, DialogButton::Closed}, "", 1},
         {"Replace, then Install in Disabled",
          false,
          {DialogButton::Action, DialogButton::Alternate},

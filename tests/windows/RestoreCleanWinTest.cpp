@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QQueue>
 
 #include "FakeViews.h"
+#include "addons/Cleaning.h"
 #include "addons/UnifiedNoPatch.h"
 #include "core/LumoraConstants.h"
 #include "core/LumoraPreferences.h"
@@ -400,6 +402,90 @@ TEST_F(RestoreTest, NUProtectsWhatIsRestoredInEitherFormAndUntickedItLosesItsPro
             EXPECT_TRUE(inGame(QStringLiteral("AddOns\\D.nopatch")));
             EXPECT_FALSE(inGame(QStringLiteral("AddOns\\P.nopatch")));
         }
+    }
+}
+
+TEST_F(RestoreTest, WithKeepCleanOnTheRestoreSaysWhatTheNextUpdateWouldCleanAgainAndOffersToProtectIt) {
+    const QString kMd5 = QStringLiteral("0123456789abcdef0123456789abcdef");
+    struct Case {
+        const char* why;
+        const char* keepClean;
+        std::optional<DialogButton> answer; // none: no question is asked
+        bool onlyAFileOfF;                  // F's row open and only its .toc ticked
+        bool restored;
+        bool protectedAfter;
+    };
+    const Case cases[] = {
+        {"protect", "1", DialogButton::Action, false, true, true},
+        {"protect an addon of which one file comes back", "1", DialogButton::Action, true, true, true},
+        {"restore unprotected", "1", DialogButton::Alternate, false, true, false},
+        {"cancel", "1", DialogButton::Cancel, false, false, false},
+        {"Escape or the close box", "1", DialogButton::Closed, false, false, false},
+        {"not kept clean", "0", std::nullopt, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        QDir(env.gamePath() + QStringLiteral("/Interface")).removeRecursively();
+        env.makeGameFolder();
+        env.prompter.dialogs.clear();
+        env.prompter.messages.clear();
+        env.prefs->ClearFiles();
+        env.prefs->SetPref(QStringLiteral("KeepClean"), QString::fromLatin1(c.keepClean));
+        env.prefs->SetPref(QStringLiteral("DeleteCleaned"), QStringLiteral("1"));
+        // C is the compilation's; F and N are not, and N is restored with NU.
+        env.prefs->SetFile(-1, makeLumoraFile(QStringLiteral("Interface\\AddOns\\C\\C.toc"), kMd5));
+        install(QStringLiteral("AddOns\\C\\C.toc"), "c");
+        clean(QStringLiteral("AddOns\\C\\notes.txt"), "notes");
+        clean(QStringLiteral("AddOns\\F\\F.toc"), "f");
+        clean(QStringLiteral("AddOns\\F\\F.lua"), "f");
+        clean(QStringLiteral("AddOns\\N\\N.toc"), "n");
+        ASSERT_TRUE(open());
+        view->expand(row("C"));
+        view->tick(row("notes.txt"), RestoreCleanWin::columnAddOn, true);
+        if (c.onlyAFileOfF) {
+            view->expand(row("F"));
+            view->tick(row("F.toc"), RestoreCleanWin::columnAddOn, true);
+        } else {
+            view->tick(row("F"), RestoreCleanWin::columnAddOn, true);
+        }
+        view->tick(row("N"), RestoreCleanWin::columnNU, true);
+        view->tick(row("N"), RestoreCleanWin::columnAddOn, true);
+        if (c.answer)
+            env.prompter.setNextAnswer(*c.answer);
+        window->restore_Action();
+
+        if (c.answer) {
+            ASSERT_EQ(env.prompter.dialogs.size(), 1);
+            const MessageDialogRequest& question = env.prompter.dialogs.first();
+            EXPECT_EQ(question.message, QStringLiteral("The interface folder is kept clean, so the next update moves "
+                                                       "these back into 'Cleaned Addons' unless they are protected "
+                                                       "from updates:\nInterface\\AddOns\\C\\notes.txt\n"
+                                                       "Interface\\AddOns\\F"));
+            EXPECT_EQ(question.actionCaption, QStringLiteral("Protect and Restore"));
+            EXPECT_EQ(question.alternateCaption, QStringLiteral("Restore Unprotected"));
+            EXPECT_EQ(question.cancelCaption, QStringLiteral("Cancel"));
+        } else {
+            EXPECT_TRUE(env.prompter.dialogs.isEmpty());
+        }
+        EXPECT_EQ(inGame(QStringLiteral("AddOns\\F\\F.toc")), c.restored);
+        EXPECT_EQ(inGame(QStringLiteral("AddOns\\C\\notes.txt")), c.restored);
+        // Left for now, the window stays open with everything in the cleaned folder.
+        EXPECT_EQ(view->closes, c.restored ? 1 : 0);
+        EXPECT_EQ(env.prompter.messages.contains(kCompleted), c.restored);
+        if (!c.restored)
+            continue;
+        UnifiedNoPatch registry;
+        registry.OpenFile();
+        EXPECT_EQ(registry.IsProtected(QStringLiteral("F"),
+                                       FileItem::fromPath(env.gamePath() + QStringLiteral("/Interface/AddOns/F"))),
+                  c.protectedAfter);
+        // The next update's cleaning takes out exactly what was not protected.
+        QString report;
+        LumraFunctions::PerformCleaning(report);
+        const bool cleanedAgain = c.keepClean == QByteArray("1") && !c.protectedAfter;
+        EXPECT_EQ(inGame(QStringLiteral("AddOns\\F\\F.toc")), !cleanedAgain) << report.toStdString();
+        EXPECT_EQ(inGame(QStringLiteral("AddOns\\C\\notes.txt")), !cleanedAgain) << report.toStdString();
+        EXPECT_TRUE(inGame(QStringLiteral("AddOns\\N\\N.toc"))) << report.toStdString();
     }
 }
 

@@ -236,6 +236,33 @@ TEST(StartOptions, ParsesTheProgramsSwitchesAndRejectsTheRest) {
         {{QStringLiteral("-platform"), QStringLiteral("offscreen")}, true, false, nullptr},
         {{QStringLiteral("stray")}, true, false, nullptr},
         {{QStringLiteral("--bogus")}, false, false, nullptr},
+        // Judged before the toolkit has seen them: only its own options pass.
+        {{QStringLiteral("stray")}, false, false, nullptr},
+        {{QStringLiteral("-bogus")}, false, false, nullptr},
+        {{QStringLiteral("-platform")}, false, false, nullptr},
+        {{QStringLiteral("-style=fusion"), QStringLiteral("-reverse")}, false, true, nullptr},
+        {{QStringLiteral("-h")},
+         false,
+         true,
+         [](const StartOptions& o) {
+             return o.showHelp;
+         }},
+        {{QStringLiteral("-V")},
+         true,
+         true,
+         [](const StartOptions& o) {
+             return o.showVersion;
+         }},
+        // The unattended run's output switches mean nothing to a windowed run.
+        {{QStringLiteral("--json")}, false, false, nullptr},
+        {{QStringLiteral("--quiet")}, true, false, nullptr},
+        {{QStringLiteral("--verbose")}, false, false, nullptr},
+        {{QStringLiteral("--headless"), QStringLiteral("--json")},
+         false,
+         true,
+         [](const StartOptions& o) {
+             return o.json;
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(u' ').toStdString());

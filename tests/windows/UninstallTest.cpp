@@ -187,7 +187,7 @@ TEST_F(UninstallTest, GathersTheCompilationIntoTheTrashAndLeavesEverythingElse) 
     write(QStringLiteral("Interface\\AddOns\\Lumora.txt"));
     write(QStringLiteral("WTF\\Config.wtf"));
     env.prefs->SetPref(QStringLiteral("UnifiedNoPatch"), QStringLiteral("1"));
-    write(QStringLiteral("Interface\\AddOns\\NoPatch.nopatch"), "Interface\\AddOns\\A;\nF;\n");
+    write(QStringLiteral("Interface\\AddOns\\NoPatch.nopatch"), "F;\n");
 
     const UninstallWindow::Result result = uninstall();
 
@@ -197,21 +197,18 @@ TEST_F(UninstallTest, GathersTheCompilationIntoTheTrashAndLeavesEverythingElse) 
     EXPECT_EQ(stateWhileRunning, UninstallWindow::kProgramState);
     EXPECT_EQ(trashed(), QStringList{kCollecting});
     EXPECT_TRUE(QFileInfo::exists(env.dataHome() + QStringLiteral("/Trash/info/Uninstalled Addons.trashinfo")));
-    // Addon folders lie flat in it; other files keep their path from the interface folder on, and a file
-    // outside the interface folder its whole path.
-    const QString gameChain = env.gamePath().mid(1);
+    // Addon folders lie flat in it; other files keep their path from the game folder on.
     EXPECT_EQ(filesBelow(trashFiles() + u'/' + kCollecting),
-              (QStringList{QStringLiteral("A/A.toc"), QStringLiteral("A/Sub/a.lua"),
-                           QStringLiteral("AddOns/Lumora.lua"), QStringLiteral("B/B.toc"),
-                           QStringLiteral("FrameXML/Skin/Skin.xml"), gameChain + QStringLiteral("/Lumora.txt")}));
+              (QStringList{QStringLiteral("A/A.toc"), QStringLiteral("A/Sub/a.lua"), QStringLiteral("B/B.toc"),
+                           QStringLiteral("Interface/AddOns/Lumora.lua"),
+                           QStringLiteral("Interface/FrameXML/Skin/Skin.xml"), QStringLiteral("Lumora.txt")}));
     EXPECT_EQ(filesBelow(env.gamePath()),
               (QStringList{QStringLiteral("Interface/AddOns/F/F.toc"), QStringLiteral("Interface/AddOns/Lumora.txt"),
                            QStringLiteral("Interface/AddOns/NoPatch.nopatch"),
                            QStringLiteral("Interface/AddOns/Skin/Skin.toc"), QStringLiteral("WTF/Config.wtf")}));
     EXPECT_FALSE(QFileInfo::exists(interfacePath() + u'/' + kCollecting));
     // Protection is kept unless asked otherwise.
-    EXPECT_EQ(env.readGameFile(QStringLiteral("Interface\\AddOns\\NoPatch.nopatch")),
-              QByteArray("Interface\\AddOns\\A;\nF;\n"));
+    EXPECT_EQ(env.readGameFile(QStringLiteral("Interface\\AddOns\\NoPatch.nopatch")), QByteArray("F;\n"));
 
     EXPECT_EQ(env.prefs->GetFileCount(), -1);
     EXPECT_FALSE(env.prefs->Dirty);
@@ -246,6 +243,9 @@ TEST_F(UninstallTest, RemovesTheProtectionOfWhatWentAndOnlyOfThat) {
                 registry.AddAddOn(name, LumraFunctions::GetFileFolderItem(name, env.game(), false));
             }
             registry.AddAddOn(QStringLiteral("A"), FileItem()); // the addon manager's bare name
+            // A file inside: its entry goes with the addon's.
+            const QString inside = QStringLiteral("Interface\\AddOns\\A\\A.toc");
+            registry.AddAddOn(inside, LumraFunctions::GetFileFolderItem(inside, env.game(), false));
             registry.SaveAddOns();
         }
 
@@ -267,6 +267,70 @@ TEST_F(UninstallTest, RemovesTheProtectionOfWhatWentAndOnlyOfThat) {
             LumraFunctions::GetFileFolderItem(QStringLiteral("Interface\\DisabledAddOns\\C"), env.game(), false);
         EXPECT_TRUE(after.IsProtected(QStringLiteral("Interface\\DisabledAddOns\\C"), stayed));
         gRemoveFileProtection = false;
+    }
+}
+
+TEST_F(UninstallTest, ProtectedAddonsAndFilesStayInstalledAndRecordedAndTheUserIsTold) {
+    for (const bool unified : {true, false}) {
+        SCOPED_TRACE(unified ? "list file" : "markers");
+        QDir(env.gamePath()).removeRecursively();
+        QDir(env.dataHome() + QStringLiteral("/Trash")).removeRecursively();
+        env.makeGameFolder();
+        env.prefs->ClearFiles();
+        env.prompter.messages.clear();
+        env.prefs->SetPref(QStringLiteral("UnifiedNoPatch"), unified ? QStringLiteral("1") : QStringLiteral("0"));
+        // A enabled and B disabled are protected (B by the addon manager's bare name), D is not; one file
+        // outside the addon folders is protected too.
+        const QStringList aFiles = {QStringLiteral("Interface\\AddOns\\A\\A.toc"),
+                                    QStringLiteral("Interface\\AddOns\\A\\A.lua")};
+        install(aFiles);
+        install({QStringLiteral("Interface\\AddOns\\D\\D.toc"), QStringLiteral("Interface\\FrameXML\\Keep.xml"),
+                 QStringLiteral("Lumora.txt")});
+        record({QStringLiteral("Interface\\AddOns\\B\\B.toc")});
+        write(QStringLiteral("Interface\\DisabledAddOns\\B\\B.toc"));
+        {
+            UnifiedNoPatch registry;
+            registry.OpenFile();
+            for (const char* name :
+                 {"Interface\\AddOns\\A", "Interface\\DisabledAddOns\\B", "Interface\\FrameXML\\Keep.xml"}) {
+                const QString relative = QString::fromLatin1(name);
+                registry.AddAddOn(unified && relative.contains(u'B') ? QStringLiteral("B") : relative,
+                                  LumraFunctions::GetFileFolderItem(relative, env.game(), false));
+            }
+            registry.SaveAddOns();
+        }
+        const QByteArray listBefore =
+            unified ? env.readGameFile(QStringLiteral("Interface\\AddOns\\NoPatch.nopatch")) : QByteArray();
+
+        const UninstallWindow::Result result = uninstall();
+
+        EXPECT_TRUE(result.complete());
+        EXPECT_EQ(result.keptProtected,
+                  (QStringList{QStringLiteral("Interface\\AddOns\\A"), QStringLiteral("Interface\\DisabledAddOns\\B"),
+                               QStringLiteral("Interface\\FrameXML\\Keep.xml")}));
+        EXPECT_EQ(filesBelow(trashFiles() + u'/' + kCollecting),
+                  (QStringList{QStringLiteral("D/D.toc"), QStringLiteral("Lumora.txt")}));
+        for (const char* name :
+             {"Interface\\AddOns\\A\\A.lua", "Interface\\DisabledAddOns\\B\\B.toc", "Interface\\FrameXML\\Keep.xml"})
+            EXPECT_TRUE(env.gameFileExists(QString::fromLatin1(name))) << name;
+        // What stayed is still installed, recorded and protected.
+        const QStringList stayed = aFiles + QStringList{QStringLiteral("Interface\\FrameXML\\Keep.xml"),
+                                                        QStringLiteral("Interface\\AddOns\\B\\B.toc")};
+        EXPECT_EQ(env.prefs->BuildFileList(), stayed);
+        if (unified) {
+            EXPECT_EQ(env.readGameFile(QStringLiteral("Interface\\AddOns\\NoPatch.nopatch")), listBefore);
+        } else {
+            for (const char* marker : {"Interface\\AddOns\\A.nopatch", "Interface\\AddOns\\B.nopatch",
+                                       "Interface\\FrameXML\\Keep.xml.nopatch"})
+                EXPECT_TRUE(env.gameFileExists(QString::fromLatin1(marker))) << marker;
+        }
+        EXPECT_TRUE(gLumoraInstalled);
+        ASSERT_EQ(env.prompter.messages.size(), 1);
+        EXPECT_EQ(env.prompter.messages.first(),
+                  UninstallWindow::trashedMessage() +
+                      QStringLiteral("\n\nProtected from updates, so left where they are (unprotect them in the "
+                                     "addon manager to uninstall them):\nInterface\\AddOns\\A\n"
+                                     "Interface\\DisabledAddOns\\B\nInterface\\FrameXML\\Keep.xml"));
     }
 }
 

@@ -403,11 +403,8 @@ void QtLumoraMainView::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    if (plain && event->key() == Qt::Key_Escape && quitButton->isEnabled()) {
-        quitButton->click();
-        event->accept();
-        return;
-    }
+    // Escape is not a way out of the main window: one stray press would end the program at once, in the
+    // middle of whatever it was doing. Exit and the Quit item stay the ways to quit.
     QMainWindow::keyPressEvent(event);
 }
 

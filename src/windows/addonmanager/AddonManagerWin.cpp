@@ -81,6 +81,25 @@ QString twinKey(const QString& name) {
 } // namespace
 
 const QString AddonManagerWin::bothFoldersSuffix = QStringLiteral(" (AddOn Folder)");
+const QString AddonManagerWin::missingSuffix = QStringLiteral(" (missing)");
+
+bool AddonManagerWin::isMissing(const AddOnItem& item) {
+    // Every addon found in a folder is either there (InAddon) or only in the disabled folder (disabled).
+    return item.depth == 0 && !item.InAddon && !item.disabled;
+}
+
+namespace {
+
+// Takes away every protection of an item: an addon that is not there loses all its entries, which only
+// the registry can still name.
+void unprotect(UnifiedNoPatch& registry, const AddOnItem& item, const QString& key) {
+    if (AddonManagerWin::isMissing(item))
+        registry.RemoveAddOnEntirely(item.name);
+    else
+        registry.RemoveAddOn(key, item.addfolder);
+}
+
+} // namespace
 
 /// Marks the window busy while an action or a rebuild runs: they let the event loop run, and events that
 /// arrive meanwhile must not start another one on the half-changed list.
@@ -265,6 +284,25 @@ void AddonManagerWin::BuildAddOnList() {
         }
         registerToc(item, entry, name);
     });
+    // Protected addons that are not there: updates leave their files out, so they are listed to be seen
+    // and unprotected.
+    const FileItem addOns = LumraFunctions::GetWowAddOnFolder();
+    if (!addOns)
+        return;
+    for (const QString& name : registry.MissingAddOns()) {
+        const AddOnItemPtr item = tree.addOn(name);
+        if (item->addfolder)
+            continue;
+        // Its place in the addon folder, where it would be installed again.
+        item->addfolder = addOns.child(name);
+        item->name = name;
+        item->depth = 0;
+        item->lumora = LumoraAddOns.contains(name);
+        item->fullname = QStringLiteral("Interface\\AddOns\\") + name;
+        item->protect = true;
+        item->disabled = false;
+        item->children.clear();
+    }
 }
 
 void AddonManagerWin::ClearFileFolder(Dictionary& dictionary) {
@@ -289,7 +327,9 @@ AddonManagerWin::Row AddonManagerWin::rowFor(const AddOnItemPtr& item) const {
     Row row;
     row.item = item;
     row.folder = openable(item->addfolder);
-    row.cells[AddonColumn] = bothFolders(*item) ? item->name + bothFoldersSuffix : item->name;
+    row.cells[AddonColumn] = bothFolders(*item) ? item->name + bothFoldersSuffix
+                             : isMissing(*item) ? item->name + missingSuffix
+                                                : item->name;
     row.cells[LumoraColumn] = yesNo(item->lumora);
     row.cells[BlizzardColumn] = yesNo(item->blizzard);
     row.cells[ProtectedColumn] = yesNo(item->protect);
@@ -504,7 +544,7 @@ qint32 AddonManagerWin::CheckAllDisabled() const {
     qint32 enabledCount = 0;
     for (const Dictionary::Entry& entry : AddOns.entries()) {
         const AddOnItem* item = entry.value.get();
-        if (!item)
+        if (!item || isMissing(*item))
             continue;
         if (item->disabled)
             ++disabledCount;
@@ -545,7 +585,8 @@ void AddonManagerWin::addonlist_CellClick(qint32 row, qint32 column) {
     const AddOnItemPtr item = m_list.row(row).item;
     if (!item)
         return;
-    if (item->depth == 0 && column == InfoColumn)
+    // An addon that is not there has no .toc to show.
+    if (item->depth == 0 && column == InfoColumn && !isMissing(*item))
         LumraFunctions::ShowTocWindow(item->name, recordOf(*item), m_views);
     else if (item->depth == 0 && column == DisabledColumn)
         HandleDisableClick(row, column, item);
@@ -645,6 +686,9 @@ void AddonManagerWin::addonlist_MouseMove(qint32 hoverRow) {
         }
         if (bothFolders(*item))
             text += QStringLiteral("\n\nThis Addon Exists in Both the Addon and DisabledAddon folder.");
+        if (isMissing(*item))
+            text += QStringLiteral("\n\nThis Addon is protected from updates but is in neither addon folder,\nso "
+                                   "updates leave its files out. Unprotect it to have the next update install it.");
     }
     m_helpTag = text;
     m_view.setHelpTag(text);
@@ -672,7 +716,8 @@ void AddonManagerWin::addonlist_HeaderPressed(qint32 column) {
 AddonManagerWin::CellBackground AddonManagerWin::addonlist_CellBackgroundPaint(qint32 row, qint32 column) const {
     CellBackground background;
     background.color = row % 2 == 0 ? evenRowColor : oddRowColor;
-    if (column == InfoColumn && m_list.isRow(row) && m_list.row(row).depth() == 0) {
+    if (column == InfoColumn && m_list.isRow(row) && m_list.row(row).depth() == 0 &&
+        !(m_list.row(row).item && isMissing(*m_list.row(row).item))) {
         if (row == m_selectedRow)
             background.color = UsefulFunctions::gSelectedColor;
         background.drawInfo = true;
@@ -777,7 +822,7 @@ void AddonManagerWin::walkChecked(Walk walk) {
         switch (walk) {
         case Walk::Disable:
             // Entries inside an addon are never moved on their own between the addon folders.
-            if (item->depth > 0 || item->disabled)
+            if (item->depth > 0 || item->disabled || isMissing(*item))
                 break;
             if (LumraFunctions::HasDependency(name) && !LumraFunctions::HandleDependencyDisabled(item))
                 break;
@@ -804,7 +849,7 @@ void AddonManagerWin::walkChecked(Walk walk) {
             break;
         case Walk::Unprotect:
             if (item->protect)
-                registry.RemoveAddOn(registryKey(*item), item->addfolder);
+                unprotect(registry, *item, registryKey(*item));
             break;
         }
         Platform::yieldToEventLoop();
@@ -849,7 +894,7 @@ void AddonManagerWin::walkAll(Walk walk) {
                 AddOnFolderMoves::moveInto(item->addfolder, target);
             break;
         case Walk::Disable:
-            if (item->disabled)
+            if (item->disabled || isMissing(*item))
                 break;
             if (childIfExists(target, name))
                 Platform::prompter().showMessage(QStringLiteral("An Addon '") + item->addfolder.name() +
@@ -864,7 +909,7 @@ void AddonManagerWin::walkAll(Walk walk) {
             break;
         case Walk::Unprotect:
             if (!item->lumora && item->protect)
-                registry.RemoveAddOn(name, item->addfolder);
+                unprotect(registry, *item, name);
             break;
         }
         Platform::yieldToEventLoop();
@@ -928,6 +973,9 @@ void AddonManagerWin::Remove_Action() {
             row.checked = false;
             item->selected = false;
         }
+        // Nothing of an addon that is not there can be removed.
+        if (isMissing(*item))
+            continue;
         // The questions are about addons; an entry inside one is removed on its own.
         if (item->depth == 0 && bothFolders(*item) && HandleWhichToRemove(item)) {
             RebuildList();
@@ -1001,7 +1049,7 @@ void AddonManagerWin::FindNoPatchFiles(const FileItem& folder, UnifiedNoPatch& r
 // The Disabled and Protected cells
 
 void AddonManagerWin::HandleDisableClick(qint32 row, qint32 column, const AddOnItemPtr& item) {
-    if (m_busy || !item || item->depth != 0 || !m_list.isRow(row) || column != DisabledColumn)
+    if (m_busy || !item || item->depth != 0 || isMissing(*item) || !m_list.isRow(row) || column != DisabledColumn)
         return;
     Busy busy(*this);
     const GameFolderGuard guard(kActivity, kNothingChanged);
@@ -1088,7 +1136,7 @@ void AddonManagerWin::HandleProtectClick(qint32 row, qint32 column, const AddOnI
         registry.AddAddOn(key, item->addfolder);
         item->protect = true;
     } else {
-        registry.RemoveAddOn(key, item->addfolder);
+        unprotect(registry, *item, key);
         item->protect = false;
     }
     registry.SaveAddOns();
@@ -1215,7 +1263,8 @@ void AddonManagerWin::Install_Action() {
             request.cancelCaption = QStringLiteral("Cancel");
             request.alternateCaption = QStringLiteral("Install in Disabled");
             const DialogButton answer = Platform::prompter().showMessageDialog(request);
-            if (answer == DialogButton::Cancel) {
+            // Leaving the question by Escape or the close box installs nothing, as Cancel does.
+            if (answer == DialogButton::Cancel || answer == DialogButton::Closed) {
                 endWithoutInstalling();
                 return;
             }

@@ -70,6 +70,11 @@ public:
     static constexpr quint32 missingColor = 0xFFFF0000u;
 
     static const QString bothFoldersSuffix; // " (AddOn Folder)"
+    /// After the name of an addon that is protected from updates but in neither addon folder.
+    static const QString missingSuffix; // " (missing)"
+    /// An addon row that stands for a protection entry whose addon is in neither addon folder: it can be
+    /// unprotected, and nothing else is done with it.
+    static bool isMissing(const AddOnItem& item);
 
     AddonManagerWin(AddonManagerWinView& view, ViewFactory& views);
     ~AddonManagerWin();

@@ -60,6 +60,7 @@ int run(HeadlessApplication& app, const StartOptions& options, const WindowConte
     // An unattended update never starts the game afterwards.
     main.setStartSwitches(true, options.cancelAutopatch);
     main.setGameFolderOverride(options.wowFolder);
+    main.setUnknownGameFolderHint(QStringLiteral("give it with --wow-folder DIR"));
     main.setStartupCheck(options.completeCheck ? LumoraMain::StartupCheck::Complete : LumoraMain::StartupCheck::Quick);
     // No one is there to press cancel: a server that falls silent ends the update.
     main.setServerIdleTimeout(options.idleTimeout);

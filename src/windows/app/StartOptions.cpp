@@ -26,6 +26,49 @@ bool isValidHostName(const QString& host) {
     return true;
 }
 
+// The toolkit's own options, which it takes out of the command line once the application object exists,
+// and whether each takes a value. They are known here so that everything else can be judged before the
+// window system is touched.
+struct ToolkitOption {
+    const char* name;
+    bool takesValue;
+};
+constexpr ToolkitOption kToolkitOptions[] = {
+    {"platform", true},
+    {"platformpluginpath", true},
+    {"platformtheme", true},
+    {"plugin", true},
+    {"qwindowgeometry", true},
+    {"geometry", true},
+    {"qwindowicon", true},
+    {"icon", true},
+    {"qwindowtitle", true},
+    {"title", true},
+    {"session", true},
+    {"display", true},
+    {"name", true},
+    {"visual", true},
+    {"ncols", true},
+    {"cmap", true},
+    {"style", true},
+    {"stylesheet", true},
+    {"qmljsdebugger", true},
+    {"reverse", false},
+    {"nograb", false},
+    {"dograb", false},
+    {"sync", false},
+    {"widgetcount", false},
+    {"testability", false},
+};
+
+const ToolkitOption* toolkitOption(const QString& name) {
+    for (const ToolkitOption& option : kToolkitOptions) {
+        if (name == QLatin1String(option.name))
+            return &option;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 bool StartOptions::isValidServer(const QString& text) {
@@ -55,9 +98,30 @@ StartOptions StartOptions::parse(const QStringList& arguments, bool strict) {
     };
     for (qsizetype i = 0; i < arguments.size() && options.error.isEmpty(); ++i) {
         const QString& argument = arguments.at(i);
+        // The short forms of help and version, which the toolkit leaves alone.
+        if (argument == QStringLiteral("-h")) {
+            options.showHelp = true;
+            continue;
+        }
+        if (argument == QStringLiteral("-V")) {
+            options.showVersion = true;
+            continue;
+        }
+        if (argument.size() > 1 && argument.startsWith(u'-') && !argument.startsWith(QStringLiteral("--"))) {
+            const qsizetype equals = argument.indexOf(u'=');
+            const ToolkitOption* option =
+                strict ? nullptr : toolkitOption(argument.mid(1, equals < 0 ? -1 : equals - 1));
+            if (!option) {
+                fail(QStringLiteral("unknown option '%1'").arg(argument));
+            } else if (option->takesValue && equals < 0) {
+                if (i + 1 >= arguments.size())
+                    fail(QStringLiteral("%1 needs a value").arg(argument));
+                ++i;
+            }
+            continue;
+        }
         if (!argument.startsWith(QStringLiteral("--"))) {
-            if (strict)
-                fail(QStringLiteral("unexpected argument '%1'").arg(argument));
+            fail(QStringLiteral("unexpected argument '%1'").arg(argument));
             continue;
         }
         QString name = argument;
@@ -130,6 +194,14 @@ StartOptions StartOptions::parse(const QStringList& arguments, bool strict) {
     }
     if (int(options.verbose) + int(options.quiet) + int(options.json) > 1)
         fail(QStringLiteral("--verbose, --quiet and --json exclude each other"));
+    // They shape the unattended run's output; a windowed run has none to shape.
+    if (!options.headless) {
+        for (const auto& [set, name] : {std::pair{options.verbose, "--verbose"}, std::pair{options.quiet, "--quiet"},
+                                        std::pair{options.json, "--json"}}) {
+            if (set)
+                fail(QStringLiteral("%1 goes with --headless only").arg(QLatin1String(name)));
+        }
+    }
     return options;
 }
 
@@ -146,8 +218,8 @@ QString StartOptions::usage() {
         "  snapshots list|restore list the saved-variables snapshots taken before updates, or restore one\n"
         "\n"
         "Options:\n"
-        "  --help                 show this text and exit\n"
-        "  --version              show the version and exit\n"
+        "  -h, --help             show this text and exit\n"
+        "  -V, --version          show the version and exit\n"
         "  --cancel-autorun       do not start the game after an update (the same as holding K at start)\n"
         "  --cancel-autopatch     do not update automatically at start (the same as holding P at start)\n"
         "  --patch                update at start, whatever the automatic-patch setting says\n"

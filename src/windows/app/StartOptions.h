@@ -3,8 +3,8 @@
 #include <QString>
 #include <QStringList>
 
-/// The program's command-line switches. Only arguments that begin with "--" are the program's own; the
-/// toolkit's options (one dash, such as -platform) are left to the toolkit.
+/// The program's command-line switches: those that begin with "--", and -h and -V. The toolkit's options
+/// (one dash, such as -platform) are left to the toolkit.
 struct StartOptions {
     bool showHelp = false;
     bool showVersion = false;
@@ -32,8 +32,10 @@ struct StartOptions {
     /// Set when the arguments are not acceptable; the program prints it and exits with status 2.
     QString error;
 
-    /// Parses the arguments after the program name. With strict set (after the toolkit has taken its own
-    /// options out), any argument that is not one of the program's is an error as well.
+    /// Parses the arguments after the program name, before any window system is touched. Without strict
+    /// (before the toolkit has taken its own options out), the toolkit's one-dash options and their values
+    /// are passed over; with strict (after), they are errors too. Any other argument that is not one of
+    /// the program's is an error.
     static StartOptions parse(const QStringList& arguments, bool strict);
     static QString usage();
     static QString versionText();

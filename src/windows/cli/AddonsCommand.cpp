@@ -421,8 +421,11 @@ int changeAddons(AddonManagerWin& manager, TerminalPrompter& prompter, const QSt
     prompter.setPreferredAnswer(QString(), QString());
     int status = kOk;
     for (const AddOnItemPtr& item : targets) {
-        // The items outlive the rebuild while their folders are found again, now where they lie.
-        if (reached(*item, change)) {
+        // The items outlive the rebuild while their folders are found again, now where they lie; a protected
+        // addon that was in neither folder leaves the list once it is unprotected.
+        if (change == Change::Unprotect && AddonManagerWin::isMissing(*item) && manager.rowOfAddOn(item->name) < 0) {
+            printOut(item->name + QStringLiteral(" unprotected.\n"));
+        } else if (reached(*item, change)) {
             printOut(item->name +
                      (already.contains(item.get()) ? QStringLiteral(" was already ") : QStringLiteral(" ")) +
                      pastTense(change) + QStringLiteral(".\n"));

@@ -58,16 +58,18 @@ QString UninstallCommand::usage() {
         "Usage: lumora-patcher uninstall [--yes] [--wow-folder DIR]\n"
         "Uninstalls Lumora as the main window's \"Uninstall Lumora\" button does, without any window: every\n"
         "addon and file of the installed compilation is moved into \"Interface/Uninstalled Addons\", which\n"
-        "then goes to the trash. Foreign addons stay. What cannot be moved stays installed and recorded.\n"
+        "then goes to the trash. Foreign addons stay, and so do addons and files protected from updates\n"
+        "(unless the preference RemoveFileProtection is 1: then they go too and lose their protection).\n"
+        "What cannot be moved stays installed and recorded.\n"
         "\n"
         "Options:\n"
         "  --help             show this text and exit\n"
         "  --yes              uninstall without asking (needed when standard input is not a terminal)\n"
         "  --wow-folder DIR   uninstall from DIR instead of the World of Warcraft folder of the preferences\n"
         "\n"
-        "Exit status: 0 when everything was moved to the trash, 1 when something stayed (each item and why\n"
-        "on standard error) or nothing could be done (another Lumora Patcher using the game folder\n"
-        "included), 2 on bad usage.\n");
+        "Exit status: 0 when everything not protected was moved to the trash, 1 when something else stayed\n"
+        "(each item and why on standard error) or nothing could be done (another Lumora Patcher using the\n"
+        "game folder included), 2 on bad usage.\n");
 }
 
 int UninstallCommand::run(const QStringList& arguments) {

@@ -516,6 +516,20 @@ void LumoraMain::SetupGlobalState() {
                 LumraFunctions::StoreWowFolder(game);
         }
     }
+    if (!m_unknownGameFolderHint.isEmpty()) {
+        const FileItem saved = gWowPath.isEmpty() ? FileItem() : FileItem::fromPath(gWowPath);
+        if (!saved.exists()) {
+            const QString message =
+                saved ? QStringLiteral("The World of Warcraft folder %1 is not there; %2.")
+                            .arg(saved.absolutePath(), m_unknownGameFolderHint)
+                      : QStringLiteral("The World of Warcraft folder is not known; %1.").arg(m_unknownGameFolderHint);
+            if (gLog)
+                gLog->ErrorString(message);
+            Platform::prompter().showMessage(message);
+            gQuitting = true;
+            return;
+        }
+    }
     const FileItem game = LumraFunctions::GetWoWFolder();
     if (gQuitting)
         return;
@@ -889,7 +903,8 @@ void LumoraMain::RunPostUpdate(QString& report) {
     // What the update found in the game folder and left alone or could not install is read in the report,
     // before the cleaning's lines: its last line, about the trash, has no line end. A file kept out by an
     // entry in its place is named once, with what the user must move.
-    const UpdateFindings& findings = UpdateFindings::current();
+    UpdateFindings& findings = UpdateFindings::current();
+    findings.forgetProtectedMissingIn(m_updateRecord.installed);
     report += findings.reportText();
     QSet<QString> described;
     for (const UpdateFindings::NotInstalled& blocked : findings.notInstalled())

@@ -74,6 +74,10 @@ public:
     void setStartSwitches(bool cancelAutorun, bool cancelAutopatch);
     /// A game folder to use as if the user had chosen it in the folder prompt.
     void setGameFolderOverride(const QString& absolutePath) { m_gameFolderOverride = absolutePath; }
+    /// For a run in which no folder can be chosen (the unattended one): when the game folder is not known,
+    /// or the known one is not there, the user is told so and how to give one (hint, such as "give it
+    /// with --wow-folder DIR") instead of being asked, and the program quits.
+    void setUnknownGameFolderHint(const QString& hint) { m_unknownGameFolderHint = hint; }
     /// Which check the patch at start-up runs. AsPreferences follows AutoPatch and AlwaysCompleteCheck; the
     /// other two patch at start-up whatever AutoPatch says (unless P was held), with that check.
     enum class StartupCheck { AsPreferences, Quick, Complete };
@@ -185,6 +189,7 @@ private:
     bool m_switchCancelAutorun = false;
     bool m_switchCancelAutopatch = false;
     QString m_gameFolderOverride;
+    QString m_unknownGameFolderHint;
     StartupCheck m_startupCheck = StartupCheck::AsPreferences;
     UpdateRecord m_updateRecord;
     bool m_serverIdleTimeout = false;

@@ -5,8 +5,11 @@
 
 #include <QRandomGenerator>
 
+#include "addons/Cleaning.h"
 #include "addons/UnifiedNoPatch.h"
 #include "core/LumoraConstants.h"
+#include "core/LumoraPreferences.h"
+#include "core/PreferenceKeys.h"
 #include "layout/GameFolderGuard.h"
 #include "layout/LumraFunctions.h"
 #include "platform/FolderListingCache.h"
@@ -29,6 +32,13 @@ const QString kDisabledPrefix = QStringLiteral("Interface\\DisabledAddOns\\");
 
 QString replacePrefix(const QString& text, const QString& prefix, const QString& replacement) {
     return text.startsWith(prefix, Qt::CaseInsensitive) ? replacement + text.mid(prefix.size()) : text;
+}
+
+bool restoresAny(const RestoreFile& record) {
+    if (record.Install)
+        return true;
+    return std::any_of(record.Children.cbegin(), record.Children.cend(),
+                       [](const RestoreFilePtr& child) { return child && restoresAny(*child); });
 }
 
 } // namespace
@@ -305,6 +315,9 @@ void RestoreCleanWin::restore_Action() {
         return;
     UnifiedNoPatch registry;
     registry.OpenFile();
+    QList<CleanedAgain> protect;
+    if (!askAboutCleaning(registry, protect))
+        return;
     m_view.setProgressText(QString());
     m_view.setControlVisible(RestoreCleanWinView::Control::ProgressWheel1, true);
     m_view.setControlVisible(RestoreCleanWinView::Control::progress, true);
@@ -312,6 +325,13 @@ void RestoreCleanWin::restore_Action() {
     m_failures.clear();
     MsgReturn = 0;
     ProcessFiles(RestoreFileList, registry, false);
+    // Protected once back in place; what did not come back is not protected under its name.
+    const FileItem game = LumraFunctions::GetWoWFolder();
+    for (const CleanedAgain& entry : std::as_const(protect)) {
+        const FileItem item = LumraFunctions::GetFileFolderItem(entry.target, game, false);
+        if (item.exists())
+            registry.AddAddOn(entry.name, item);
+    }
     registry.SaveAddOns();
     registry.CloseFile();
     m_view.setControlVisible(RestoreCleanWinView::Control::ProgressWheel1, false);
@@ -333,6 +353,83 @@ void RestoreCleanWin::restore_Action() {
     }
     Platform::yieldToEventLoop();
     m_view.closeWindow();
+}
+
+QList<RestoreCleanWin::CleanedAgain> RestoreCleanWin::WouldBeCleanedAgain(UnifiedNoPatch& registry) const {
+    QList<CleanedAgain> found;
+    LumoraPreferences* prefs = LumoraConstants::gPreferences;
+    if (!prefs || PreferenceKeys::KeepClean.read(prefs) == QStringLiteral("0"))
+        return found;
+    const LumraFunctions::LumoraItemDictionary items =
+        LumraFunctions::BuildLumoraFileList(prefs->BuildFileList(), true);
+    const FileItem game = LumraFunctions::GetWoWFolder();
+    // Cleaning looks at the addons, and inside the compilation's addons at their direct entries; an item
+    // protected at either level, or by its addon, is left where it is.
+    const auto protectedNow = [&](const QString& name, const QString& target) {
+        return registry.IsProtected(name, LumraFunctions::GetFileFolderItem(target, game, false));
+    };
+    for (const RestoreFilePtr& top : RestoreFileList) {
+        if (!top || !restoresAny(*top) || LumraFunctions::LeftAloneByCleaning(top->name))
+            continue;
+        const QString addOnTarget = BuildFileName(*top, top->disabled);
+        const bool addOnProtected = top->Install ? top->nopatch : protectedNow(top->name, addOnTarget);
+        if (addOnProtected)
+            continue;
+        if (!items.contains(top->name)) {
+            found.append({BuildFileName(*top, false), top->Install ? top.get() : nullptr, addOnTarget});
+            continue;
+        }
+        for (const RestoreFilePtr& child : top->Children) {
+            if (!child || !restoresAny(*child) || LumraFunctions::LeftAloneByCleaning(child->name))
+                continue;
+            const QString name = BuildFileName(*child, false);
+            if (items.contains(name))
+                continue;
+            const QString target = BuildFileName(*child, top->disabled);
+            if (child->Install ? child->nopatch : protectedNow(name, target))
+                continue;
+            found.append({name, child->Install ? child.get() : nullptr, target});
+        }
+    }
+    return found;
+}
+
+bool RestoreCleanWin::askAboutCleaning(UnifiedNoPatch& registry, QList<CleanedAgain>& protect) {
+    const QList<CleanedAgain> again = WouldBeCleanedAgain(registry);
+    if (again.isEmpty())
+        return true;
+    QStringList names;
+    // Named where they are put back.
+    for (const CleanedAgain& entry : again)
+        names.append(entry.target);
+    MessageDialogRequest request;
+    request.icon = DialogIcon::Caution;
+    request.message = QStringLiteral("The interface folder is kept clean, so the next update moves these back into "
+                                     "'%1' unless they are protected from updates:\n")
+                          .arg(cleanedFolderName()) +
+                      names.join(u'\n');
+    request.explanation = QStringLiteral("Protecting them is what their NU box does; you can unprotect them later in "
+                                         "the addon manager.");
+    request.actionCaption = QStringLiteral("Protect and Restore");
+    request.alternateCaption = QStringLiteral("Restore Unprotected");
+    request.cancelCaption = QStringLiteral("Cancel");
+    switch (Platform::prompter().showMessageDialog(request)) {
+    case DialogButton::Action:
+        for (const CleanedAgain& entry : again) {
+            if (entry.record)
+                entry.record->nopatch = true;
+            else
+                protect.append(entry);
+        }
+        return true;
+    case DialogButton::Alternate:
+        return true;
+    case DialogButton::Cancel:
+    case DialogButton::Closed:
+        break;
+    }
+    // Nothing is moved; the window stays open for the boxes to be changed.
+    return false;
 }
 
 qint32 RestoreCleanWin::ProcessFiles(QList<RestoreFilePtr>& records, UnifiedNoPatch& registry, bool parentRestored) {

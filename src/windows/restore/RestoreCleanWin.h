@@ -81,8 +81,24 @@ public:
     /// The replace prompt's answer: 0 none yet, 1 Cancel, 2 Skip, 3 Replace.
     qint32 MsgReturn = 0;
 
+    /// What the next update's cleaning would move out again of what the chosen rows put back: with
+    /// KeepClean on, each foreign addon and each stray entry of a compilation addon that would be
+    /// restored without protection from updates, by its relative name in Interface\AddOns.
+    struct CleanedAgain {
+        QString name;
+        /// The record that restores it; nullptr when only something inside it is restored.
+        RestoreFile* record = nullptr;
+        /// Where it is restored to (its top-level row's RD box).
+        QString target;
+    };
+    QList<CleanedAgain> WouldBeCleanedAgain(UnifiedNoPatch& registry) const;
+
 private:
     enum class Outcome { Moved, Skipped, Canceled, Failed };
+
+    /// Asks, when the restore would be undone by the next cleaning, whether to protect what it names.
+    /// False when the user leaves the restore for now; protect lists what is to be protected afterwards.
+    bool askAboutCleaning(UnifiedNoPatch& registry, QList<CleanedAgain>& protect);
 
     qint32 processFiles(QList<RestoreFilePtr>& records, UnifiedNoPatch& registry, bool parentRestored,
                         const RestoreFile* addon);

@@ -201,11 +201,21 @@ void UninstallWindow::scanAddOnFolder(const FileItem& folder) {
 }
 
 void UninstallWindow::moveAddOnFolders(const FileItem& collecting) {
+    UnifiedNoPatch registry;
+    registry.OpenFile();
     QList<FileItem> moved;
     for (const FileItem& item : std::as_const(Uninstalled)) {
         if (!m_open)
             break;
         Platform::yieldToEventLoop();
+        // A protected addon is the player's to keep: gone from the game while its entry stays, every later
+        // update would leave its files out.
+        if (!LumoraConstants::gRemoveFileProtection && registry.IsProtected(item.name(), item)) {
+            const QString name = BuildAddOnFileNameFromAbs(item.absolutePath());
+            if (!m_result.keptProtected.contains(name, Qt::CaseInsensitive))
+                m_result.keptProtected.append(name);
+            continue;
+        }
         QString error;
         if (item.moveInto(collecting, &error)) {
             moved.append(item);
@@ -216,17 +226,15 @@ void UninstallWindow::moveAddOnFolders(const FileItem& collecting) {
     }
     if (!LumoraConstants::gRemoveFileProtection)
         return;
-    // Only an addon that is gone from both addon folders loses its protection: a copy that stays is still
-    // installed, and updates must go on leaving it alone. Its marker is found by the old place.
-    UnifiedNoPatch registry;
-    registry.OpenFile();
+    // Only an addon that is gone from both addon folders loses its protection, with that of everything
+    // inside it: a copy that stays is still installed, and updates must go on leaving it alone.
     const FileItem addOns = GetWowAddOnFolder();
     const FileItem disabled = GetWowDisabledAddonFolder();
     for (const FileItem& item : std::as_const(moved)) {
         const QString name = item.name();
         if ((addOns && addOns.child(name).exists()) || (disabled && disabled.child(name).exists()))
             continue;
-        registry.RemoveAddOn(BuildAddOnFileNameFromAbs(item.absolutePath()), item);
+        registry.RemoveAddOnEntirely(name);
     }
     registry.SaveAddOns();
 }
@@ -236,6 +244,12 @@ void UninstallWindow::moveOtherFiles(const FileItem& collecting, const FileItem&
     if (!prefs)
         return;
     FolderListingCache::Scope listings;
+    UnifiedNoPatch registry;
+    registry.OpenFile();
+    // Below the collecting folder a file keeps its path from the game folder on (Interface\FrameXML\…,
+    // Lumora.txt), where it can be put back from.
+    const QString fromGameFolder = game.convertedPath() + u'\\';
+    bool unprotected = false;
     const qint32 last = prefs->GetFileCount();
     for (qint32 i = 0; i <= last && m_open; ++i) {
         const LumoraFilePtr file = prefs->GetFile(i);
@@ -251,12 +265,22 @@ void UninstallWindow::moveOtherFiles(const FileItem& collecting, const FileItem&
             fail(file->fileName, QStringLiteral("it is a folder, and only files of Lumora are moved"));
             continue;
         }
+        if (registry.IsProtected(file->fileName, item)) {
+            if (!LumoraConstants::gRemoveFileProtection) {
+                m_result.keptProtected.append(file->fileName);
+                continue;
+            }
+            registry.RemoveAddOn(file->fileName, item);
+            unprotected = true;
+        }
         QString error;
-        if (MoveFileWithDirPath(collecting, item, QStringLiteral("Interface\\"), &error))
+        if (MoveFileWithDirPath(collecting, item, fromGameFolder, &error))
             ++m_result.moved;
         else
             fail(file->fileName, error);
     }
+    if (unprotected)
+        registry.SaveAddOns();
     m_otherFilesGathered = true;
 }
 
@@ -265,7 +289,7 @@ void UninstallWindow::sendToTrash(const FileItem& collecting) {
     Trash& trash = Platform::trash();
     if (trash.moveToTrash(collecting)) {
         m_result.trashed = true;
-        Platform::prompter().showMessage(trashedMessage());
+        Platform::prompter().showMessage(trashedText());
         return;
     }
     m_result.trashError = trash.lastError();
@@ -278,6 +302,19 @@ void UninstallWindow::sendToTrash(const FileItem& collecting) {
     request.message = QStringLiteral("'%1' could not be moved to the trash: %2.\n\nWhat was uninstalled is in %3.")
                           .arg(collectingFolderName(), m_result.trashError, collecting.absolutePath());
     Platform::prompter().showMessageDialog(request);
+}
+
+QString UninstallWindow::trashedText() const {
+    const QStringList& kept = m_result.keptProtected;
+    if (kept.isEmpty())
+        return trashedMessage();
+    QStringList shown = kept.mid(0, listedFailures);
+    if (kept.size() > listedFailures)
+        shown.append(QStringLiteral("and %1 more").arg(kept.size() - listedFailures));
+    return trashedMessage() +
+           QStringLiteral("\n\nProtected from updates, so left where they are (unprotect them in the addon manager "
+                          "to uninstall them):\n") +
+           shown.join(u'\n');
 }
 
 void UninstallWindow::fail(const QString& item, const QString& reason) {

@@ -13,6 +13,10 @@ class UninstallWindowView;
 /// "Uninstalled Addons" in the interface folder, which then goes to the trash: nothing is deleted, and
 /// foreign addons stay where they are.
 ///
+/// Protected addons and files stay where they are, installed and recorded, unless RemoveFileProtection is
+/// on: then they go with the rest and lose their protection. Files keep their path from the game folder on
+/// inside the collecting folder.
+///
 /// The stored file list forgets only what no longer lies in the game folder afterwards: an item whose move
 /// failed stays installed and recorded, so the program still regards it as installed, and the user is told
 /// which item stayed and why. The window shows the progress without being modal; while it is open the
@@ -38,6 +42,9 @@ public:
     struct Result {
         /// Addon folders and files moved into the collecting folder.
         qint32 moved = 0;
+        /// Addons and files left where they are because they are protected from updates (unless
+        /// RemoveFileProtection is on), by their relative names.
+        QStringList keptProtected;
         QList<Failure> failures;
         /// The collecting folder reached the trash; otherwise it stays in the interface folder and
         /// trashError says why (empty when nothing was gathered at all).
@@ -84,6 +91,7 @@ private:
     void scanAddOnFolder(const FileItem& folder);
     void moveAddOnFolders(const FileItem& collecting);
     void moveOtherFiles(const FileItem& collecting, const FileItem& game);
+    QString trashedText() const;
     void sendToTrash(const FileItem& collecting);
     void forgetWhatLeft();
     void fail(const QString& item, const QString& reason);
