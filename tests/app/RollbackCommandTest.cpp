@@ -64,7 +64,9 @@ protected:
         write(lastInstall(), "Lumora install journal 1\ngame\t" + field(game(QString())) + "\nfile\t" + field(a) +
                                  '\t' + field(a + QStringLiteral(".new-x")) + '\t' +
                                  field(a + QStringLiteral(".PreUpdate")) +
-                                 "\t1\t1\tInterface%5CAddOns%5CA%5CA.lua\tInterface%5CAddOns%5CA%5CA.lua\tnew\n"
+                                 "\t1\t1\tInterface%5CAddOns%5CA%5CA.lua\tInterface%5CAddOns%5CA%5CA.lua\t" +
+                                 QCryptographicHash::hash("new A", QCryptographicHash::Md5).toHex() +
+                                 "\n"
                                  "file\t" +
                                  field(added) + '\t' + field(added + QStringLiteral(".new-y")) +
                                  "\t\t0\t0\tInterface%5CAddOns%5CA%5CNew.lua\tInterface%5CAddOns%5CA%5CNew.lua\t"

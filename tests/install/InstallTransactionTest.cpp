@@ -197,7 +197,7 @@ TEST_F(InstallTransactionTest, AStopAtAnyStepLeavesTheOldReleaseOrTheNewOneWhole
         update();
         const Tree after = tree();
         ASSERT_NE(withoutBackups(after), withoutBackups(before));
-        ASSERT_FALSE(QFile::exists(InstallJournal::path()));
+        ASSERT_FALSE(QFile::exists(InstallJournal::path(world.env.gamePath())));
 
         using L = FailingFileLayer;
         for (const L::Counted counted : {L::Counted::Writes, L::Counted::Renames}) {
@@ -232,8 +232,9 @@ TEST_F(InstallTransactionTest, AStopAtAnyStepLeavesTheOldReleaseOrTheNewOneWhole
                     bool recoveryFailed = false;
                     RecoverStoppedInstallation(&recoveryFailed);
                     EXPECT_FALSE(recoveryFailed);
-                    EXPECT_FALSE(QFile::exists(InstallJournal::path()));
-                    EXPECT_EQ(QDir(QFileInfo(InstallJournal::path()).path()).entryList({QStringLiteral("*.new-*")}),
+                    EXPECT_FALSE(QFile::exists(InstallJournal::path(world.env.gamePath())));
+                    EXPECT_EQ(QDir(QFileInfo(InstallJournal::path(world.env.gamePath())).path())
+                                  .entryList({QStringLiteral("*.new-*")}),
                               QStringList());
                     const Tree now = tree();
                     if (withoutBackups(now) == withoutBackups(after)) {
@@ -308,7 +309,7 @@ TEST_F(InstallTransactionTest, AFullDiskLeavesTheOldReleaseAndItsBackupsThroughR
         }
         SaveFiles(world.fetcher.ChangedFiles);
         EXPECT_EQ(tree(), before);
-        EXPECT_FALSE(QFile::exists(InstallJournal::path()));
+        EXPECT_FALSE(QFile::exists(InstallJournal::path(world.env.gamePath())));
         EXPECT_EQ(storedSum(QStringLiteral("Interface\\AddOns\\Big\\File0.lua")),
                   InstallWorld::md5(InstallWorld::contents(60 * 1024, 0)));
     }
@@ -355,7 +356,7 @@ TEST_F(InstallTransactionTest, AFolderThatCannotBeMadeIsNamedAndNothingIsLeft) {
         InstallFileLayer::setCurrent(nullptr);
         EXPECT_EQ(tree(), before);
         EXPECT_EQ(folders(), foldersBefore);
-        EXPECT_FALSE(QFile::exists(InstallJournal::path()));
+        EXPECT_FALSE(QFile::exists(InstallJournal::path(world.env.gamePath())));
     }
 }
 
@@ -393,7 +394,7 @@ TEST_F(InstallTransactionTest, ADiskThatCannotBeSynchronisedStopsTheUpdateBefore
     InstallFileLayer::setCurrent(nullptr);
     EXPECT_EQ(tree(), before);
     EXPECT_EQ(folders(), foldersBefore);
-    EXPECT_FALSE(QFile::exists(InstallJournal::path()));
+    EXPECT_FALSE(QFile::exists(InstallJournal::path(world.env.gamePath())));
 }
 
 // The last update, undone: after it completed, and after a later one failed (which left it the last).
@@ -419,7 +420,7 @@ TEST_F(InstallTransactionTest, RollBackPutsBackWhatTheLastUpdateReplacedAndTrash
         SCOPED_TRACE(c.what);
         world.env.prefs->SetPref(QStringLiteral("UsePreUpdate"), QString::fromLatin1(c.backups));
         installOldRelease();
-        QFile::remove(InstallJournal::lastInstallPath());
+        QFile::remove(InstallJournal::lastInstallPath(world.env.gamePath()));
         const Tree before = withoutBackups(tree());
         update();
         if (c.laterUpdateFails) {
@@ -483,14 +484,15 @@ TEST_F(InstallTransactionTest, TheJournalHoldsAnyNameAndReadsItBack) {
     }
     QString error;
     ASSERT_TRUE(journal.begin(InstallFileLayer::system(), &error)) << error.toStdString();
-    QFile written(InstallJournal::path());
+    QFile written(InstallJournal::path(world.env.gamePath()));
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     const QByteArray bytes = written.readAll();
     EXPECT_EQ(bytes.count('\n'), 3 + qsizetype(std::size(names)) + 2); // header, game, folder, files, end, step
     for (const QString& name : names)
         EXPECT_TRUE(bytes.contains('\t' + QUrl::toPercentEncoding(name, "/ ()[]") + '\t')) << name.toStdString();
 
-    std::optional<InstallJournal> read = InstallJournal::load(InstallFileLayer::system(), &error);
+    std::optional<InstallJournal> read =
+        InstallJournal::load(InstallFileLayer::system(), &error, InstallJournal::path(world.env.gamePath()));
     ASSERT_TRUE(read) << error.toStdString();
     EXPECT_EQ(read->game, journal.game);
     EXPECT_EQ(read->createdFolders, journal.createdFolders);
@@ -513,7 +515,7 @@ TEST_F(InstallTransactionTest, TheJournalHoldsAnyNameAndReadsItBack) {
 // A journal the program cannot read is not guessed at: the update refuses to run until it is dealt with.
 TEST_F(InstallTransactionTest, AnUnreadableJournalStopsTheNextUpdateAndSaysWhere) {
     installOldRelease();
-    QDir().mkpath(QFileInfo(InstallJournal::path()).path());
+    QDir().mkpath(QFileInfo(InstallJournal::path(world.env.gamePath())).path());
     const QString lua = world.env.gamePath() + QStringLiteral("/Interface/AddOns/A/A.lua");
     // Not a journal at all, and one whose temporary lies elsewhere than beside its file: acting on it
     // could remove or move anything.
@@ -524,7 +526,7 @@ TEST_F(InstallTransactionTest, AnUnreadableJournalStopsTheNextUpdateAndSaysWhere
               QUrl::toPercentEncoding(world.env.gamePath() + QStringLiteral("/Lumora.txt"), "/ ()[]") +
               "\t\t0\t0\tInterface%5CAddOns%5CA%5CA.lua\tInterface%5CAddOns%5CA%5CA.lua\tx\nend\nstep\tstaging\n"}) {
         SCOPED_TRACE(text.left(40).toStdString());
-        QFile journal(InstallJournal::path());
+        QFile journal(InstallJournal::path(world.env.gamePath()));
         ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
         journal.write(text);
         journal.close();
@@ -533,7 +535,7 @@ TEST_F(InstallTransactionTest, AnUnreadableJournalStopsTheNextUpdateAndSaysWhere
         bool failed = false;
         const QString message = RecoverStoppedInstallation(&failed);
         EXPECT_TRUE(failed);
-        EXPECT_TRUE(message.contains(InstallJournal::path())) << message.toStdString();
+        EXPECT_TRUE(message.contains(InstallJournal::path(world.env.gamePath()))) << message.toStdString();
         EXPECT_EQ(tree(), untouched);
     }
     const Tree before = tree();
@@ -541,7 +543,8 @@ TEST_F(InstallTransactionTest, AnUnreadableJournalStopsTheNextUpdateAndSaysWhere
         update();
         FAIL() << "no error raised";
     } catch (const LumoraError& error) {
-        EXPECT_TRUE(error.message().contains(InstallJournal::path())) << error.message().toStdString();
+        EXPECT_TRUE(error.message().contains(InstallJournal::path(world.env.gamePath())))
+            << error.message().toStdString();
     }
     EXPECT_EQ(tree(), before);
 }
