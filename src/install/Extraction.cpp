@@ -140,7 +140,8 @@ std::vector<BlockInflater::Block> blocksOf(const DownloadResult& download, std::
     return blocks;
 }
 
-// Records the files as installed and puts the preferences on the disk: a journal may go only after.
+// Records the files as installed and puts the preferences on the disk (a save waits for the disk): a
+// journal may go only after.
 bool recordInstalledFiles(const QList<InstallJournal::Entry>& installed, QString* why) {
     LumoraPreferences* prefs = LumoraConstants::gPreferences;
     if (!prefs) {
@@ -155,9 +156,7 @@ bool recordInstalledFiles(const QList<InstallJournal::Entry>& installed, QString
         *why = error.message();
         return false;
     }
-    // The save renames a new file into place: the name must be on the disk before the journal goes.
-    const QString folder = prefs->theFile.parent().absolutePath();
-    return folder.isEmpty() || InstallFileLayer::current().syncFolder(folder, why);
+    return true;
 }
 
 // Inflating into memory that is let go at once, and writing many files (bound by the file system's work

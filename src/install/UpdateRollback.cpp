@@ -220,9 +220,6 @@ bool finishRollback(InstallFileLayer& files, InstallJournal& plan, LumoraPrefere
         *error = failure.message();
         return false;
     }
-    const QString prefsFolder = prefs->theFile.parent().absolutePath();
-    if (!prefsFolder.isEmpty() && !files.syncFolder(prefsFolder, error))
-        return false;
     forgetLastRecord(files, plan.game);
     return plan.finish(files, error);
 }

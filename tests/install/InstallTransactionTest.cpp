@@ -259,6 +259,168 @@ TEST_F(InstallTransactionTest, AStopAtAnyStepLeavesTheOldReleaseOrTheNewOneWhole
     }
 }
 
+// The records on the disk, as the next start reads them.
+struct StoredOnDisk {
+    StoredOnDisk() {
+        prefs.LoadPrefs();
+        LumoraConstants::gPreferences = &prefs;
+    }
+    ~StoredOnDisk() { LumoraConstants::gPreferences = previous; }
+    QString sum(const QString& name) {
+        const qint32 index = prefs.GetFileIndex(name);
+        return index < 0 ? QString() : prefs.GetFile(index)->md5Sum;
+    }
+    LumoraPreferences* previous = LumoraConstants::gPreferences;
+    LumoraPreferences prefs;
+};
+
+// A stop at the very end of an update, around the save of the records: the next start must find the
+// records of what is on the disk, so that no later update takes the new files for changed ones and
+// replaces the old release's backups with copies of the new; the roll-back then still brings back release 1.
+TEST_F(InstallTransactionTest, AStopAroundTheSaveOfTheRecordsLeavesRecordsOfWhatIsOnTheDisk) {
+    FolderTrash trash(world.env.root() + QStringLiteral("/trash"));
+    Platform::setTrash(&trash);
+    struct TrashBack {
+        ~TrashBack() { Platform::setTrash(nullptr); }
+    } trashBack;
+    world.env.prefs->SetPref(QStringLiteral("UsePreUpdate"), QStringLiteral("1"));
+    using L = FailingFileLayer;
+    struct Stop {
+        const char* what;
+        const char* status; // killed when the status is shown, or else at the layer's operation
+        L::Counted counted;
+        int allowed;
+    };
+    std::vector<Stop> stops{
+        {"killed as the records are saved", "Saving preferences this may take a moment", L::Counted::Writes, 0},
+        {"killed once the records are saved", "Preferences Saved", L::Counted::Writes, 0},
+    };
+    for (int allowed = 0; allowed < 12; ++allowed)
+        stops.push_back({"killed at a rename", nullptr, L::Counted::Renames, allowed});
+    for (const Stop& stop : stops) {
+        SCOPED_TRACE(std::string(stop.what) + " " + std::to_string(stop.allowed));
+        installOldRelease();
+        QDir(InstallJournal::folderFor(world.env.gamePath())).removeRecursively();
+        world.env.prefs->SavePrefs();
+        const Tree before = withoutBackups(tree());
+        FailingFileLayer layer(stop.counted, L::How::Kill, stop.status ? 1 << 30 : stop.allowed);
+        InstallFileLayer::setCurrent(&layer);
+        const QString status = stop.status ? QString::fromLatin1(stop.status) : QString();
+        world.window.onStatus = [&status](const QString& text) {
+            if (!status.isEmpty() && text == status)
+                throw Killed{};
+        };
+        bool killed = false;
+        try {
+            update();
+        } catch (const Killed&) {
+            killed = true;
+        }
+        world.window.onStatus = nullptr;
+        InstallFileLayer::setCurrent(nullptr);
+        if (!stop.status && !layer.triggered())
+            break;
+        EXPECT_TRUE(killed);
+
+        StoredOnDisk nextStart;
+        bool failed = false;
+        const QString message = RecoverStoppedInstallation(&failed);
+        EXPECT_FALSE(failed) << message.toStdString();
+        StoredOnDisk after;
+        const QByteArray lua = world.env.readGameFile(QStringLiteral("Interface\\AddOns\\A\\A.lua"));
+        EXPECT_EQ(after.sum(QStringLiteral("Interface\\AddOns\\A\\A.lua")), InstallWorld::md5(lua));
+        EXPECT_EQ(after.sum(QStringLiteral("Lumora.txt")),
+                  InstallWorld::md5(world.env.readGameFile(QStringLiteral("Lumora.txt"))));
+        if (lua == InstallWorld::contents(3000, 7)) {
+            // The new release is in place: it can be rolled back to the old one.
+            ASSERT_TRUE(UpdateRollback::available());
+            const UpdateRollback::Result result = UpdateRollback::run(after.prefs);
+            EXPECT_TRUE(result.done) << result.message.toStdString();
+        }
+        EXPECT_EQ(withoutBackups(tree()), before);
+        if (::testing::Test::HasFailure())
+            return;
+    }
+}
+
+// A full disk where the records are saved: the update says so, its journal stays, no later update runs
+// over it, and the next start with room again records the files.
+TEST_F(InstallTransactionTest, AFullDiskAtTheSaveOfTheRecordsKeepsTheJournalUntilTheyAreSaved) {
+    const QString mountPoint = world.env.root() + QStringLiteral("/small prefs");
+    QDir().mkpath(mountPoint);
+    if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                                    QStringLiteral("size=64k"), QStringLiteral("tmpfs"), mountPoint}) !=
+        0)
+        GTEST_SKIP() << "cannot mount a small file system here";
+    struct Unmount {
+        QString at;
+        ~Unmount() {
+            Platform::setPreferencesFolder(QString());
+            QProcess::execute(QStringLiteral("umount"), {at});
+        }
+    } unmount{mountPoint};
+    Platform::setPreferencesFolder(mountPoint);
+    world.env.prefs->theFile = LumoraPreferences::defaultFile();
+    world.env.prefs->SetPref(QStringLiteral("UsePreUpdate"), QStringLiteral("1"));
+    installOldRelease();
+    world.env.prefs->SavePrefs();
+    // Filled to the last page, as a disk is that has no room left.
+    const QString filler = mountPoint + QStringLiteral("/filler");
+    auto fill = [](const QString& path) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return;
+        const QByteArray block(512, 'x');
+        while (file.write(block) == block.size()) {
+        }
+    };
+    fill(filler);
+    fill(filler + QStringLiteral("-last"));
+    {
+        QFile probe(mountPoint + QStringLiteral("/probe"));
+        ASSERT_TRUE(probe.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        if (probe.write("x", 1) == 1)
+            GTEST_SKIP() << "the small file system does not fill up here";
+        probe.remove();
+    }
+    try {
+        update();
+        FAIL() << "no error raised";
+    } catch (const LumoraError& error) {
+        EXPECT_TRUE(error.message().contains(QStringLiteral("No space left on device")))
+            << error.message().toStdString();
+        EXPECT_TRUE(error.message().contains(InstallJournal::path(world.env.gamePath())))
+            << error.message().toStdString();
+    }
+    const Tree updated = tree();
+    EXPECT_TRUE(QFile::exists(InstallJournal::path(world.env.gamePath())));
+    {
+        StoredOnDisk nextStart;
+        bool failed = false;
+        const QString message = RecoverStoppedInstallation(&failed);
+        EXPECT_TRUE(failed);
+        EXPECT_TRUE(message.contains(QStringLiteral("No space left on device"))) << message.toStdString();
+        EXPECT_TRUE(QFile::exists(InstallJournal::path(world.env.gamePath())));
+    }
+    // Another update meanwhile would take the new files for changed: it does not run.
+    EXPECT_THROW(update(), LumoraError);
+    EXPECT_EQ(tree(), updated);
+    QFile::remove(filler);
+    QFile::remove(filler + QStringLiteral("-last"));
+    {
+        StoredOnDisk nextStart;
+        bool failed = false;
+        const QString message = RecoverStoppedInstallation(&failed);
+        EXPECT_FALSE(failed) << message.toStdString();
+    }
+    StoredOnDisk after;
+    EXPECT_EQ(after.sum(QStringLiteral("Interface\\AddOns\\A\\A.lua")),
+              InstallWorld::md5(InstallWorld::contents(3000, 7)));
+    EXPECT_FALSE(QFile::exists(InstallJournal::path(world.env.gamePath())));
+    EXPECT_TRUE(QFile::exists(InstallJournal::lastInstallPath(world.env.gamePath())));
+    EXPECT_EQ(tree(), updated);
+}
+
 // A small file system of its own gives a real "No space left on device" half-way through the new files.
 TEST_F(InstallTransactionTest, AFullDiskLeavesTheOldReleaseAndItsBackupsThroughRetries) {
     const QString mountPoint = world.env.gamePath();
