@@ -85,11 +85,9 @@ QString placeNow(InstallFileLayer& files, const QString& game, const Entry& e) {
     if (e.hadOld) {
         if (files.exists(e.aside))
             return e.target;
+        // The backup, found ignoring case, names the folder as it is on the disk and the file beside it.
         const QString backup = foundBelow(game, other.isEmpty() ? QString() : other + kBackupSuffix);
-        if (backup.isEmpty())
-            return {};
-        const QString file = foundBelow(game, other);
-        return file.isEmpty() ? backup.chopped(kBackupSuffix.size()) : file;
+        return backup.isEmpty() ? QString() : backup.chopped(kBackupSuffix.size());
     }
     if (files.exists(e.target))
         return e.target;
