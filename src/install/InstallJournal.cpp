@@ -3,12 +3,10 @@
 #include <array>
 #include <cstring>
 
+#include <QDir>
 #include <QFileInfo>
-
 #include <QRandomGenerator>
 #include <QUrl>
-
-#include <QDir>
 
 #include "install/InstallFileLayer.h"
 #include "platform/FileItem.h"
@@ -116,7 +114,7 @@ QString outsideOf(const QString& path, const QString& folder) {
 
 // The updater's own program file, the one file an installation puts outside the game folder.
 bool isOwnProgram(const QString& path) {
-    return path == Platform::applicationFolder() + QStringLiteral("/Lumora.app");
+    return path == QDir::cleanPath(Platform::applicationFolder()) + QStringLiteral("/Lumora.app");
 }
 
 // Why the folder cannot be a game folder to act below; empty when it can.
