@@ -238,9 +238,11 @@ bool InstallTransaction::run(QString* error) {
     m_inPlace = false;
     QString why;
     if (const QString left = unsettledJournal(m_files, m_journal.game); !left.isEmpty()) {
-        *error = QStringLiteral("An earlier installation was not finished (its journal %1 is still there): it "
-                                "must be finished or put back first. Start the program again.")
-                     .arg(left);
+        *error = QStringLiteral("An earlier %1 was not finished (its journal %2 is still there): it must be "
+                                "finished or put back first. Start the program again.")
+                     .arg(InstallJournal::isRollbackJournal(left) ? QStringLiteral("roll-back")
+                                                                  : QStringLiteral("installation"),
+                          left);
         return false;
     }
     const QString journalPath = m_journal.where();

@@ -707,6 +707,12 @@ TEST_F(InstallTransactionTest, ARollBackStoppedAnywhereIsFinishedOrUndoneWholeAt
                 EXPECT_TRUE(result.message.contains(QStringLiteral("Input/output error")))
                     << result.message.toStdString();
             }
+            // No update runs over a roll-back left half done.
+            if (QFile::exists(InstallJournal::rollbackPath(world.env.gamePath()))) {
+                const Tree stopped = tree();
+                EXPECT_THROW(update(), LumoraError);
+                EXPECT_EQ(tree(), stopped);
+            }
 
             {
                 StoredOnDisk nextStart;
@@ -795,12 +801,17 @@ TEST_F(InstallTransactionTest, AnUpdateGoesOnBesideAnotherGameFoldersAndOldLayou
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }();
 
+    // The other folder's last update stays its to roll back.
+    ASSERT_TRUE(QFile::copy(InstallJournal::path(otherGame), InstallJournal::lastInstallPath(otherGame)));
+
     update();
     EXPECT_EQ(world.env.readGameFile(QStringLiteral("Lumora.txt")), "release 2");
     QFile file(InstallJournal::path(otherGame));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), otherJournal);
     file.close();
+    EXPECT_TRUE(QFile::exists(InstallJournal::lastInstallPath(otherGame)));
+    EXPECT_TRUE(QFile::exists(InstallJournal::lastInstallPath(world.env.gamePath())));
     QFile::remove(InstallJournal::path(otherGame));
 
     // An update of the old layout stopped once its one new file was written.
