@@ -153,16 +153,13 @@ bool undoRenames(InstallFileLayer& files, const InstallJournal& plan, QString* e
     return whole;
 }
 
+// Moves the file to the trash under the name, or says what stays where, and why.
 bool toTrash(const QString& path, const QString& nameInTrash, QString* error) {
     const FileItem item = FileItem::fromPath(path);
-    if (item.name() != nameInTrash)
-        LumraFunctions::PrepareTrashForMove(nameInTrash);
-    else
-        LumraFunctions::PrepareTrashForMove(item.name());
+    LumraFunctions::PrepareTrashForMove(nameInTrash);
     if (!Platform::trash().moveToTrash(item)) {
         const QString reason = Platform::trash().lastError();
-        *error = QStringLiteral("%1 could not be moved to the trash%2")
-                     .arg(path, reason.isEmpty() ? QString() : QStringLiteral(": ") + reason);
+        *error = reason.isEmpty() ? path : path + QStringLiteral(": ") + reason;
         return false;
     }
     // Moved aside under a temporary name: in the trash it is known by its own.
@@ -194,10 +191,10 @@ bool finishRollback(InstallFileLayer& files, InstallJournal& plan, LumoraPrefere
                         *error = QStringLiteral("%1 could not be removed: %2").arg(r.aside, why);
                         return false;
                     }
-                } else {
-                    if (!toTrash(r.aside, fileName, error))
-                        return false;
+                } else if (QString why; toTrash(r.aside, fileName, &why)) {
                     result.trashed.append(r.name);
+                } else {
+                    result.leftInPlace.append(why);
                 }
             }
             bool ok = false;
@@ -205,10 +202,14 @@ bool finishRollback(InstallFileLayer& files, InstallJournal& plan, LumoraPrefere
             prefs->SetFile(prefs->GetFileIndex(r.recordName), makeLumoraFile(r.recordName, ok ? sum : QString()));
             result.restored.append(r.name);
         } else {
-            if (files.exists(r.target) && !toTrash(r.target, fileName, error))
-                return false;
-            prefs->RemoveFileKey(r.recordName, true);
-            result.trashed.append(r.name);
+            // One the trash cannot take (another disk it cannot serve) stays, and stays recorded: a trash
+            // that keeps refusing must not hold every later update up.
+            if (QString why; files.exists(r.target) && !toTrash(r.target, fileName, &why)) {
+                result.leftInPlace.append(why);
+            } else {
+                prefs->RemoveFileKey(r.recordName, true);
+                result.trashed.append(r.name);
+            }
         }
         Platform::yieldToEventLoop();
     }
@@ -227,8 +228,13 @@ QString countOfFiles(qsizetype count) {
 }
 
 QString doneMessage(const UpdateRollback::Result& result) {
-    return QStringLiteral("The last update was rolled back: %1 put back from their backups, %2 moved to the trash.")
-        .arg(countOfFiles(result.restored.size()), countOfFiles(result.trashed.size()));
+    QString message =
+        QStringLiteral("The last update was rolled back: %1 put back from their backups, %2 moved to the trash.")
+            .arg(countOfFiles(result.restored.size()), countOfFiles(result.trashed.size()));
+    if (!result.leftInPlace.isEmpty())
+        message += QStringLiteral(" %1 could not be moved to the trash and stayed where they are (%2).")
+                       .arg(countOfFiles(result.leftInPlace.size()), result.leftInPlace.join(QStringLiteral("; ")));
+    return message;
 }
 
 } // namespace
@@ -316,7 +322,8 @@ UpdateRollback::Result UpdateRollback::run(LumoraPreferences& prefs) {
                              .arg(why, journalPath);
         return result;
     }
-    result.done = true;
+    // Something left in place that should have gone is not a whole roll-back.
+    result.done = result.leftInPlace.isEmpty();
     result.message = doneMessage(result);
     return result;
 }

@@ -27,6 +27,8 @@ public:
         QString message;
         QStringList restored; ///< relative names put back from their backups
         QStringList trashed;  ///< relative names moved to the trash (added, or changed since the update)
+        /// What the trash did not take and stayed where it is, each with the reason.
+        QStringList leftInPlace;
     };
 
     /// Whether there is an update of the game folder to roll back.

@@ -780,6 +780,41 @@ TEST_F(InstallTransactionTest, RollBackFollowsAMovedAddonAndKeepsAChangedFileInT
     EXPECT_FALSE(QFile::exists(trash.filesPath() + QStringLiteral("/A.toc")));
 }
 
+// A trash that refuses (another disk it cannot serve) does not leave the roll-back hanging: the old files
+// are back, what should have gone stays where it is (and stays recorded), the user hears what and why, and
+// the next update is not held up.
+TEST_F(InstallTransactionTest, WhatTheTrashRefusesStaysInPlaceAndTheRollBackStillEnds) {
+    FolderTrash trash(world.env.root() + QStringLiteral("/trash"));
+    Platform::setTrash(&trash);
+    struct TrashBack {
+        ~TrashBack() { Platform::setTrash(nullptr); }
+    } trashBack;
+    world.env.prefs->SetPref(QStringLiteral("UsePreUpdate"), QStringLiteral("1"));
+    installOldRelease();
+    update();
+    world.env.writeGameFile(QStringLiteral("Interface\\AddOns\\A\\A.lua"), "my own change");
+    trash.failMoves = true;
+
+    const UpdateRollback::Result result = UpdateRollback::run(*world.env.prefs);
+    EXPECT_FALSE(result.done);
+    EXPECT_TRUE(result.message.contains(QStringLiteral("2 files could not be moved to the trash")))
+        << result.message.toStdString();
+    const QString added = world.env.gamePath() + QStringLiteral("/Interface/AddOns/New/Sub/New.lua");
+    EXPECT_TRUE(result.message.contains(added)) << result.message.toStdString();
+    EXPECT_EQ(world.env.readGameFile(QStringLiteral("Interface\\AddOns\\A\\A.lua")), "release 1 of A");
+    EXPECT_EQ(world.env.readGameFile(QStringLiteral("Interface\\AddOns\\New\\Sub\\New.lua")), "new addon");
+    EXPECT_EQ(storedSum(QStringLiteral("Interface\\AddOns\\New\\Sub\\New.lua")), InstallWorld::md5("new addon"));
+    const QStringList kept = QDir(world.env.gamePath() + QStringLiteral("/Interface/AddOns/A"))
+                                 .entryList({QStringLiteral("A.lua.rollback-*")}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_TRUE(result.message.contains(kept.first())) << result.message.toStdString();
+    EXPECT_TRUE(InstallJournal::leftJournals().isEmpty());
+    EXPECT_FALSE(UpdateRollback::available());
+    trash.failMoves = false;
+    update();
+    EXPECT_EQ(world.env.readGameFile(QStringLiteral("Lumora.txt")), "release 2");
+}
+
 // Updates of two game folders at once each keep their own journal; a journal of the one journal earlier
 // versions kept for all game folders is still finished at the next start.
 TEST_F(InstallTransactionTest, AnUpdateGoesOnBesideAnotherGameFoldersAndOldLayoutJournalsAreRecovered) {
