@@ -5,9 +5,12 @@
 
 #include <unistd.h>
 
+#include <QFileInfo>
+
 #include "core/LumoraConstants.h"
 #include "core/LumoraPreferences.h"
 #include "core/PreferenceKeys.h"
+#include "install/InstallJournal.h"
 #include "install/UpdateRollback.h"
 #include "layout/GameFolderGuard.h"
 #include "platform/Base64.h"
@@ -97,10 +100,19 @@ int RollbackCommand::run(const QStringList& arguments) {
     }
     // An update a stopped run left half done is settled first, as at every start: it may be the one to roll
     // back.
+    const QString stoppedRollBack =
+        LumoraConstants::gWowPath.isEmpty() ? QString() : InstallJournal::rollbackPath(LumoraConstants::gWowPath);
+    const bool rollBackWasStopped = !stoppedRollBack.isEmpty() && QFileInfo::exists(stoppedRollBack);
     if (!StoppedInstallation::settleBefore(QStringLiteral("Nothing was rolled back.")))
         return NotRolledBack;
-    if (!UpdateRollback::available())
+    if (!UpdateRollback::available()) {
+        // Asked again after a roll-back was stopped: finishing that one was the roll-back.
+        if (rollBackWasStopped && !QFileInfo::exists(stoppedRollBack)) {
+            printLine(stdout, QStringLiteral("The roll-back that was stopped has been finished."));
+            return RolledBack;
+        }
         return failure(QStringLiteral("there is no update to roll back"));
+    }
 
     if (yes)
         printLine(stdout, QStringLiteral("Rolling back the last update without asking (--yes)."));
