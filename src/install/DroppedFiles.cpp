@@ -27,8 +27,8 @@ namespace {
 const QByteArray kHeader = QByteArrayLiteral("Lumora removed files 1\n");
 const QByteArray kKept = QByteArrayLiteral("/ ()[]\\");
 
-QString listPath() {
-    return DroppedFiles::recordFolder() + QStringLiteral("/Removed Files.txt");
+QString listPath(const QString& game) {
+    return DroppedFiles::recordFolder(game) + QStringLiteral("/Removed Files.txt");
 }
 
 struct Record {
@@ -49,12 +49,12 @@ bool save(const Record& record, QString* error) {
     for (const DroppedFiles::Removed& e : record.files)
         text += "file\t" + field(e.recordName) + '\t' + field(e.placedName) + '\t' + field(e.md5) + '\t' +
                 field(e.copy) + '\n';
-    return FileItem::fromPath(listPath()).writeAtomically(text, error);
+    return FileItem::fromPath(listPath(record.game)).writeAtomically(text, error);
 }
 
 // The record is outside input: every name must stay below the game folder, every copy in the record's folder.
-std::optional<Record> load(QString* error) {
-    const FileItem file = FileItem::fromPath(listPath());
+std::optional<Record> load(const QString& game, QString* error) {
+    const FileItem file = FileItem::fromPath(listPath(game));
     if (!file.exists())
         return std::nullopt;
     auto unusable = [&](const QString& why) -> std::optional<Record> {
@@ -137,13 +137,14 @@ struct Candidate {
 
 } // namespace
 
-QString DroppedFiles::recordFolder() {
-    return Platform::dataFolder() + QStringLiteral("/Last Install Removed");
+QString DroppedFiles::recordFolder(const QString& game) {
+    // Beside the game folder's record of its last installation, which these removals belong to.
+    return InstallJournal::folderFor(game) + QStringLiteral("/Last Install Removed");
 }
 
-void DroppedFiles::forget() {
-    if (QFileInfo::exists(recordFolder()))
-        QDir(recordFolder()).removeRecursively();
+void DroppedFiles::forget(const QString& game) {
+    if (QFileInfo::exists(recordFolder(game)))
+        QDir(recordFolder(game)).removeRecursively();
 }
 
 void DroppedFiles::removeDropped(const LumoraFileList& release, LumoraPreferences& prefs, const FileItem& game,
@@ -223,31 +224,33 @@ void DroppedFiles::removeDropped(const LumoraFileList& release, LumoraPreference
     if (!candidates.isEmpty()) {
         // These removals are now the last update: what an earlier one removed can no longer be rolled back,
         // and with nothing installed they are all that a roll-back undoes.
-        forget();
+        const QString gamePath = game.absolutePath();
+        forget(gamePath);
         InstallFileLayer& files = InstallFileLayer::current();
         QString why;
         if (!installed) {
             InstallJournal empty;
-            empty.game = game.absolutePath();
-            empty.file = InstallJournal::lastInstallPath();
+            empty.game = gamePath;
+            empty.file = InstallJournal::lastInstallPath(gamePath);
             empty.step = InstallJournal::Step::Installed;
             if (!empty.rewrite(files, &why))
                 log(QStringLiteral("The record of the last update %1 could not be written: %2")
-                        .arg(InstallJournal::lastInstallPath(), why));
+                        .arg(InstallJournal::lastInstallPath(gamePath), why));
         }
-        Record record{game.absolutePath(), {}};
+        Record record{gamePath, {}};
         QList<Candidate> copied;
-        const bool folderMade = QDir().mkpath(recordFolder());
+        const bool folderMade = QDir().mkpath(recordFolder(gamePath));
         for (const Candidate& c : std::as_const(candidates)) {
             // Without a copy it could not come back with a roll-back: it stays, and is tried again.
             bool ok = false;
             const QByteArray contents = folderMade ? c.item.readAll(-1, &ok) : QByteArray();
             const QString copy = QString::number(record.files.size() + 1);
-            why = folderMade ? QString() : QStringLiteral("the folder %1 could not be made").arg(recordFolder());
+            why =
+                folderMade ? QString() : QStringLiteral("the folder %1 could not be made").arg(recordFolder(gamePath));
             if (ok && Md5Digest::ofBytes(contents).compare(c.md5, Qt::CaseInsensitive) != 0)
                 why = QStringLiteral("it changed while it was copied");
-            else if (ok && !FileItem::fromPath(recordFolder() + u'/' + copy).writeAtomically(contents, &why))
-                why = QStringLiteral("its copy could not be written to %1: %2").arg(recordFolder(), why);
+            else if (ok && !FileItem::fromPath(recordFolder(gamePath) + u'/' + copy).writeAtomically(contents, &why))
+                why = QStringLiteral("its copy could not be written to %1: %2").arg(recordFolder(gamePath), why);
             else if (!ok && why.isEmpty())
                 why = QStringLiteral("it could not be read");
             if (!ok || !why.isEmpty()) {
@@ -261,11 +264,11 @@ void DroppedFiles::removeDropped(const LumoraFileList& release, LumoraPreference
         // the list nothing could come back, so nothing goes.
         if (!record.files.isEmpty() && !save(record, &why)) {
             for (const Candidate& c : std::as_const(copied))
-                leave(c.placedName,
-                      QStringLiteral("the record for a roll-back, %1, could not be written: %2").arg(listPath(), why));
+                leave(c.placedName, QStringLiteral("the record for a roll-back, %1, could not be written: %2")
+                                        .arg(listPath(gamePath), why));
             copied.clear();
             record.files.clear();
-            forget();
+            forget(gamePath);
         }
         Trash& trash = Platform::trash();
         QList<Removed> removed;
@@ -287,7 +290,7 @@ void DroppedFiles::removeDropped(const LumoraFileList& release, LumoraPreference
         if (removed.size() != record.files.size()) {
             record.files = removed;
             if (removed.isEmpty())
-                forget();
+                forget(gamePath);
             else
                 save(record, nullptr);
         }
@@ -303,9 +306,9 @@ void DroppedFiles::removeDropped(const LumoraFileList& release, LumoraPreference
     prefs.SavePrefs();
 }
 
-bool DroppedFiles::checkRestorable(QString* problem) {
+bool DroppedFiles::checkRestorable(const QString& gamePath, QString* problem) {
     QString why;
-    const std::optional<Record> record = load(&why);
+    const std::optional<Record> record = load(gamePath, &why);
     if (!record) {
         *problem = why;
         return why.isEmpty();
@@ -318,7 +321,7 @@ bool DroppedFiles::checkRestorable(QString* problem) {
         return false;
     }
     for (const Removed& e : record->files) {
-        const FileItem copy = FileItem::fromPath(recordFolder() + u'/' + e.copy);
+        const FileItem copy = FileItem::fromPath(recordFolder(gamePath) + u'/' + e.copy);
         bool ok = false;
         const QByteArray contents = copy.readAll(-1, &ok);
         if (!ok || Md5Digest::ofBytes(contents).compare(e.md5, Qt::CaseInsensitive) != 0) {
@@ -343,9 +346,9 @@ bool DroppedFiles::checkRestorable(QString* problem) {
     return true;
 }
 
-bool DroppedFiles::restore(LumoraPreferences& prefs, QStringList* restored, QString* problem) {
+bool DroppedFiles::restore(const QString& gamePath, LumoraPreferences& prefs, QStringList* restored, QString* problem) {
     QString why;
-    std::optional<Record> record = load(&why);
+    std::optional<Record> record = load(gamePath, &why);
     if (!record) {
         *problem = why;
         return why.isEmpty();
@@ -359,7 +362,7 @@ bool DroppedFiles::restore(LumoraPreferences& prefs, QStringList* restored, QStr
         }
         const GamePlace place = GamePlace::inspect(e.placedName, game, true);
         bool ok = false;
-        const QByteArray contents = FileItem::fromPath(recordFolder() + u'/' + e.copy).readAll(-1, &ok);
+        const QByteArray contents = FileItem::fromPath(recordFolder(gamePath) + u'/' + e.copy).readAll(-1, &ok);
         const bool there = place.holdsFile() && digestOf(place.item, &why).compare(e.md5, Qt::CaseInsensitive) == 0;
         if (!there) {
             QString failure;
@@ -381,7 +384,7 @@ bool DroppedFiles::restore(LumoraPreferences& prefs, QStringList* restored, QStr
         Platform::yieldToEventLoop();
     }
     if (left.isEmpty()) {
-        forget();
+        forget(gamePath);
         return true;
     }
     record->files = left;

@@ -35,15 +35,16 @@ public:
     static void removeDropped(const LumoraFileList& release, LumoraPreferences& prefs, const FileItem& game,
                               bool installed, QString& report);
 
-    /// The folder that holds the list of the last update's removals and the copies of the files.
-    static QString recordFolder();
+    /// The folder that holds the list of the last update's removals from the game folder and the copies of
+    /// the files.
+    static QString recordFolder(const QString& game);
     /// Forgets the last update's removals and their copies: an installation that replaces the record of the
     /// last one calls it.
-    static void forget();
+    static void forget(const QString& game);
     /// Whether every file of the record can come back: its copy is there and whole, and its place is free
     /// or holds the file again. False with problem set otherwise; true when there is no record.
-    static bool checkRestorable(QString* problem);
+    static bool checkRestorable(const QString& game, QString* problem);
     /// Brings the removed files back from their copies, records them again and names them in restored.
     /// Those it could not bring back stay in the record: false, with problem set, then.
-    static bool restore(LumoraPreferences& prefs, QStringList* restored, QString* problem);
+    static bool restore(const QString& game, LumoraPreferences& prefs, QStringList* restored, QString* problem);
 };

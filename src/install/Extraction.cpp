@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include <QDir>
 #include <QHash>
 #include <QThread>
 
@@ -20,6 +21,7 @@
 #include "install/InstallTransaction.h"
 #include "install/ParallelSteps.h"
 #include "install/PreUpdateBackups.h"
+#include "install/UpdateRollback.h"
 #include "layout/GamePlace.h"
 #include "layout/LumraFunctions.h"
 #include "layout/UpdateFindings.h"
@@ -139,6 +141,25 @@ std::vector<BlockInflater::Block> blocksOf(const DownloadResult& download, std::
     return blocks;
 }
 
+// Records the files as installed and puts the preferences on the disk (a save waits for the disk): a
+// journal may go only after.
+bool recordInstalledFiles(const QList<InstallJournal::Entry>& installed, QString* why) {
+    LumoraPreferences* prefs = LumoraConstants::gPreferences;
+    if (!prefs) {
+        *why = QStringLiteral("the preferences are not loaded");
+        return false;
+    }
+    for (const InstallJournal::Entry& e : installed)
+        prefs->SetFile(prefs->GetFileIndex(e.recordName), makeLumoraFile(e.recordName, e.md5));
+    try {
+        prefs->SavePrefs();
+    } catch (const LumoraError& error) {
+        *why = error.message();
+        return false;
+    }
+    return true;
+}
+
 // Inflating into memory that is let go at once, and writing many files (bound by the file system's work
 // per file), spread over more threads than digesting does; none when digesting was set to run on the
 // caller's thread alone.
@@ -214,13 +235,13 @@ void SaveExtractedFiles(const LumoraFileList& filesToSave, QString& changeLog, c
     InstallTransaction transaction;
     transaction.setGameFolder(game.absolutePath());
     // The previous update's backups go only once this one is sure to be whole: a failed one keeps them.
-    transaction.cleanOldBackups = [n, &transaction] {
+    transaction.cleanOldBackups = [n, &transaction, gamePath = game.absolutePath()] {
         // The folders this update made hold none of the earlier update's backups.
         const QStringList& made = transaction.createdFolders();
         const QSet<QString> skip(made.cbegin(), made.cend());
         LumraFunctions::CleanPreUpdateFiles(n, &skip);
         // What the previous update removed belongs to the record that has just gone.
-        DroppedFiles::forget();
+        DroppedFiles::forget(gamePath);
         MainWindow::status(QStringLiteral("Installing files"));
     };
     std::vector<qint32> planned;
@@ -334,9 +355,20 @@ void SaveExtractedFiles(const LumoraFileList& filesToSave, QString& changeLog, c
         transaction.contentsWritten = [download] {
             download->discardSpill();
         };
+    transaction.recordInstalled = recordInstalledFiles;
     transaction.setThreads(installThreads());
     QString error;
-    if (!transaction.run(&error)) {
+    const bool installed = transaction.run(&error);
+    if (!installed && transaction.inPlace()) {
+        // Every file is in place; only their records are not on the disk, which the next start makes up.
+        for (size_t k = 0; k < planned.size(); ++k) {
+            const LumoraFile& f = *files.at(planned.at(k));
+            changeLog += changeLogLine(f);
+            UpdateRecord::noteInstalled(f.fileName);
+        }
+        throw LumoraError(0, error);
+    }
+    if (!installed) {
         // Nothing of the update is in place: none of it may be recorded as installed.
         const qsizetype failed = transaction.failedFile();
         stopInstallation(files, failed >= 0 ? planned.at(size_t(failed)) : planned.front(), error,
@@ -351,24 +383,44 @@ void SaveExtractedFiles(const LumoraFileList& filesToSave, QString& changeLog, c
     }
 }
 
-QString RecoverStoppedInstallation(bool* failed) {
-    const InstallTransaction::Outcome outcome =
-        InstallTransaction::recover(InstallFileLayer::current(), [](const QString& gamePath) {
+QString RecoverStoppedInstallation(const QString& journal, bool* failed) {
+    if (InstallJournal::isRollbackJournal(journal)) {
+        const InstallTransaction::Outcome outcome = UpdateRollback::recover(journal);
+        if (failed)
+            *failed = outcome.kind == InstallTransaction::Outcome::Kind::Failed;
+        return outcome.message;
+    }
+    const InstallTransaction::Outcome outcome = InstallTransaction::recover(
+        InstallFileLayer::current(), journal,
+        [](const QString& gamePath) {
             const FileItem game = FileItem::fromPath(gamePath);
             const FileItem interface = game.child(QStringLiteral("Interface"));
             LumraFunctions::CleanPreUpdateFilesIn(game, interface.isFolder() ? interface : FileItem());
-            DroppedFiles::forget();
-        });
+            DroppedFiles::forget(gamePath);
+        },
+        recordInstalledFiles);
     if (failed)
         *failed = outcome.kind == InstallTransaction::Outcome::Kind::Failed;
-    if (outcome.kind == InstallTransaction::Outcome::Kind::Finished && LumoraConstants::gPreferences) {
-        // The next quick check must know the files it finished as installed.
-        LumoraPreferences& prefs = *LumoraConstants::gPreferences;
-        for (const InstallJournal::Entry& e : outcome.installed)
-            prefs.SetFile(prefs.GetFileIndex(e.recordName), makeLumoraFile(e.recordName, e.md5));
-        prefs.SavePrefs();
-    }
     return outcome.message;
+}
+
+QString RecoverStoppedInstallation(bool* failed) {
+    QStringList messages;
+    bool anyFailed = false;
+    for (const QString& journal : InstallJournal::leftJournals()) {
+        bool thisFailed = false;
+        const QString message = RecoverStoppedInstallation(journal, &thisFailed);
+        anyFailed = anyFailed || thisFailed;
+        if (!message.isEmpty())
+            messages.append(message);
+    }
+    // What a stop while writing a journal left before the journal was there.
+    const QDir journals(Platform::dataFolder() + QStringLiteral("/Install Journals"));
+    for (const QString& key : journals.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        InstallJournal::removeTemporaries(InstallFileLayer::current(), journals.filePath(key));
+    if (failed)
+        *failed = anyFailed;
+    return messages.join(u' ');
 }
 
 void SaveFiles(const LumoraFileList& files) {

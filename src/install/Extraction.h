@@ -27,9 +27,12 @@ void ExtractFiles(const DownloadResult& download, KeepContents keep = KeepConten
 /// copies are put back; the files are then no longer marked to install, so the stored file list never
 /// claims them.
 void SaveExtractedFiles(const LumoraFileList& files, QString& changeLog, const DownloadResult* download = nullptr);
-/// Finishes or puts back an installation that a stopped run left half done (its journal names it), and
-/// records the files of a finished one. The message says what was found and done; empty when nothing was.
-/// Nothing is installed while a journal that could not be resolved is left.
+/// Finishes or puts back an installation (or a roll-back) that a stopped run left half done, from its
+/// journal at the path, and records the files of a finished one before the journal goes. The message says
+/// what was found and done; empty when nothing was. Nothing is installed into the game folder while a
+/// journal of it that could not be resolved is left.
+QString RecoverStoppedInstallation(const QString& journal, bool* failed);
+/// The same for every journal left (InstallJournal::leftJournals), whatever holds their game folders.
 QString RecoverStoppedInstallation(bool* failed = nullptr);
 /// Records the name (at its enabled location) and MD5 of every installed file and saves the preferences.
 void SaveFiles(const LumoraFileList& files);

@@ -3,12 +3,14 @@
 #include <array>
 #include <cstring>
 
+#include <QDir>
 #include <QFileInfo>
-
 #include <QRandomGenerator>
 #include <QUrl>
 
 #include "install/InstallFileLayer.h"
+#include "platform/FileItem.h"
+#include "platform/GameFolderLock.h"
 #include "platform/Platform.h"
 
 namespace {
@@ -88,14 +90,100 @@ std::optional<InstallJournal::Step> stepOf(const QByteArray& name) {
     return std::nullopt;
 }
 
-} // namespace
+const QString kJournalName = QStringLiteral("Install Journal.txt");
+const QString kLastInstallName = QStringLiteral("Last Install.txt");
+const QString kRollbackName = QStringLiteral("Rollback Journal.txt");
 
-QString InstallJournal::path() {
-    return Platform::dataFolder() + QStringLiteral("/Install Journal.txt");
+bool holdsSeparatorOrNul(QStringView text) {
+    return text.contains(u'/') || text.contains(QChar(0));
 }
 
-QString InstallJournal::lastInstallPath() {
-    return Platform::dataFolder() + QStringLiteral("/Last Install.txt");
+// Why the path does not lie below the folder; empty when it does. Only the names as written count: no
+// component may be empty, "." or "..".
+QString outsideOf(const QString& path, const QString& folder) {
+    if (path.contains(QChar(0)))
+        return QStringLiteral("holds a NUL character");
+    if (path.size() <= folder.size() + 1 || !path.startsWith(folder) || path.at(folder.size()) != u'/')
+        return QStringLiteral("does not lie below its game folder %1").arg(folder);
+    for (const QStringView part : QStringView(path).mid(folder.size() + 1).split(u'/')) {
+        if (part.isEmpty() || part == u"." || part == u"..")
+            return QStringLiteral("leaves its game folder %1 through an empty, \".\" or \"..\" component").arg(folder);
+    }
+    return {};
+}
+
+// The updater's own program file, the one file an installation puts outside the game folder.
+bool isOwnProgram(const QString& path) {
+    return path == QDir::cleanPath(Platform::applicationFolder()) + QStringLiteral("/Lumora.app");
+}
+
+// Why the folder cannot be a game folder to act below; empty when it can.
+QString unusableGameFolder(const QString& game) {
+    if (game.isEmpty())
+        return QStringLiteral("it names no game folder");
+    if (game.contains(QChar(0)) || !game.startsWith(u'/') || QDir::cleanPath(game) == u"/" ||
+        QDir::cleanPath(game) != (game.endsWith(u'/') ? game.chopped(1) : game))
+        return QStringLiteral("its game folder %1 is not a plain absolute path").arg(game);
+    return {};
+}
+
+} // namespace
+
+QString InstallJournal::folderFor(const QString& game) {
+    return Platform::dataFolder() + QStringLiteral("/Install Journals/") +
+           GameFolderLock::folderKey(FileItem::fromPath(game));
+}
+
+QString InstallJournal::path(const QString& game) {
+    return folderFor(game) + u'/' + kJournalName;
+}
+
+QString InstallJournal::lastInstallPath(const QString& game) {
+    return folderFor(game) + u'/' + kLastInstallName;
+}
+
+QString InstallJournal::rollbackPath(const QString& game) {
+    return folderFor(game) + u'/' + kRollbackName;
+}
+
+QString InstallJournal::legacyPath() {
+    return Platform::dataFolder() + u'/' + kJournalName;
+}
+
+QString InstallJournal::legacyLastInstallPath() {
+    return Platform::dataFolder() + u'/' + kLastInstallName;
+}
+
+bool InstallJournal::isOf(const QString& folder) const {
+    return !game.isEmpty() && !folder.isEmpty() && QDir::cleanPath(game) == QDir::cleanPath(folder);
+}
+
+bool InstallJournal::isRollbackJournal(const QString& at) {
+    return QFileInfo(at).fileName() == kRollbackName;
+}
+
+QStringList InstallJournal::leftJournals() {
+    QStringList found;
+    const QDir journals(Platform::dataFolder() + QStringLiteral("/Install Journals"));
+    for (const QString& key : journals.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        for (const QString& name : {kJournalName, kRollbackName}) {
+            const QString at = journals.filePath(key) + u'/' + name;
+            if (QFileInfo::exists(at))
+                found.append(at);
+        }
+    }
+    if (QFileInfo::exists(legacyPath()))
+        found.append(legacyPath());
+    return found;
+}
+
+void InstallJournal::removeTemporaries(InstallFileLayer& files, const QString& folder) {
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        for (const QString& own : {kJournalName, kLastInstallName, kRollbackName}) {
+            if (name.startsWith(own + QStringLiteral(".new-")))
+                files.remove(folder + u'/' + name, nullptr);
+        }
+    }
 }
 
 QString InstallJournal::stepName(Step step) {
@@ -121,6 +209,7 @@ bool InstallJournal::begin(InstallFileLayer& files, QString* error) {
 
 bool InstallJournal::rewrite(InstallFileLayer& files, QString* error) {
     const QString journal = where();
+    QDir().mkpath(QFileInfo(journal).path());
     const QString temporary = journal + QStringLiteral(".new-") +
                               QString::number(QRandomGenerator::global()->generate64() | quint64(1) << 63, 36);
     // Written a piece at a time: the journal of a large update is never held whole in memory.
@@ -207,11 +296,13 @@ bool InstallJournal::finish(InstallFileLayer& files, QString* error) {
 }
 
 bool InstallJournal::keepAsLastInstall(InstallFileLayer& files, QString* error) {
-    if (!files.rename(where(), lastInstallPath(), error)) {
+    const QString record = lastInstallPath(game);
+    QDir().mkpath(QFileInfo(record).path());
+    if (!files.rename(where(), record, error)) {
         finish(files, nullptr);
         return false;
     }
-    file = lastInstallPath();
+    file = record;
     return true;
 }
 
@@ -234,6 +325,13 @@ std::optional<InstallJournal> InstallJournal::load(InstallFileLayer& files, QStr
     bool planEnded = false;
     bool stepSeen = false;
     const QList<QByteArray> lines = text.mid(kHeader.size()).split('\n');
+    bool gameSeen = false;
+    QString below; // the game folder without a trailing separator
+    // Acting on a path outside the game folder could move or remove anything there: such a journal is not
+    // used at all.
+    auto outside = [&](qsizetype i, const QString& path, const QString& why) {
+        return unusable(QStringLiteral("line %1 names %2, which %3").arg(i + 2).arg(path, why));
+    };
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QByteArray& line = lines.at(i);
         if (line.isEmpty())
@@ -241,19 +339,33 @@ std::optional<InstallJournal> InstallJournal::load(InstallFileLayer& files, QStr
         const QList<QByteArray> parts = line.split('\t');
         const QByteArray& kind = parts.first();
         if (!planEnded) {
-            if (kind == "game" && parts.size() == 2) {
+            if ((kind == "folder" || kind == "file") && !gameSeen)
+                return unusable(QStringLiteral("line %1 comes before the line naming its game folder").arg(i + 2));
+            if (kind == "game" && parts.size() == 2 && !gameSeen) {
                 journal.game = unfield(parts.at(1));
+                gameSeen = true;
+                if (const QString why = unusableGameFolder(journal.game); !why.isEmpty())
+                    return unusable(QStringLiteral("line %1: %2").arg(i + 2).arg(why));
+                below = QDir::cleanPath(journal.game);
             } else if (kind == "folder" && parts.size() == 2) {
-                journal.createdFolders.append(unfield(parts.at(1)));
+                const QString folder = unfield(parts.at(1));
+                if (const QString why = outsideOf(folder, below); !why.isEmpty())
+                    return outside(i, folder, why);
+                journal.createdFolders.append(folder);
             } else if (kind == "file" && parts.size() == 9) {
                 Entry e;
                 e.target = unfield(parts.at(1));
+                if (const QString why = outsideOf(e.target, below); !why.isEmpty() && !isOwnProgram(e.target))
+                    return outside(i, e.target, why);
                 const QString staged = unfield(parts.at(2));
-                if (staged.size() <= e.target.size() || !staged.startsWith(e.target))
-                    return unusable(
-                        QStringLiteral("line %1 names a temporary that does not lie beside its file").arg(i + 2));
+                if (staged.size() <= e.target.size() || !staged.startsWith(e.target) ||
+                    holdsSeparatorOrNul(QStringView(staged).mid(e.target.size())))
+                    return outside(i, staged, QStringLiteral("is a temporary that does not lie beside its file"));
                 e.stagedMark = staged.mid(e.target.size());
                 e.aside = unfield(parts.at(3));
+                if (!e.aside.isEmpty() && (e.aside.size() <= e.target.size() || !e.aside.startsWith(e.target) ||
+                                           holdsSeparatorOrNul(QStringView(e.aside).mid(e.target.size()))))
+                    return outside(i, e.aside, QStringLiteral("is where its file goes aside, but not beside it"));
                 e.hadOld = parts.at(4) == "1";
                 e.asideIsBackup = parts.at(5) == "1";
                 e.name = unfield(parts.at(6));

@@ -39,18 +39,33 @@ public:
 
     QString game;
     Step step = Step::Staging;
-    /// Where the journal lies: path() (when empty) while the installation runs; the record of the last
+    /// Where the journal lies: path(game) (when empty) while the installation runs; the record of the last
     /// one after.
     QString file;
-    QString where() const { return file.isEmpty() ? path() : file; }
+    QString where() const { return file.isEmpty() ? path(game) : file; }
+    /// Whether the journal is of that game folder (however its path ends).
+    bool isOf(const QString& folder) const;
     QStringList createdFolders; ///< in the order of creation
     QList<Entry> entries;
 
-    /// The journal's file: "Install Journal.txt" in the per-user data folder.
-    static QString path();
+    /// The per-user files of one game folder: "Install Journals/<GameFolderLock::folderKey>" in the data
+    /// folder, so that updates of two game folders at once each have their own journal.
+    static QString folderFor(const QString& game);
+    /// The journal of an installation into the game folder while it runs: "Install Journal.txt" there.
+    static QString path(const QString& game);
     /// What a finished installation's journal becomes, the record of what it replaced and added, until
-    /// the backups it names are cleaned: "Last Install.txt" in the per-user data folder.
-    static QString lastInstallPath();
+    /// the backups it names are cleaned: "Last Install.txt" beside the journal.
+    static QString lastInstallPath(const QString& game);
+    /// The journal of a roll-back of the last update while it runs: "Rollback Journal.txt" beside it.
+    static QString rollbackPath(const QString& game);
+    /// Where earlier versions kept the one journal and record of all game folders, read still:
+    /// "Install Journal.txt" and "Last Install.txt" in the data folder itself.
+    static QString legacyPath();
+    static QString legacyLastInstallPath();
+    /// The journals (of installations and roll-backs) left on the disk: every game folder's, then the one
+    /// of earlier versions.
+    static QStringList leftJournals();
+    static bool isRollbackJournal(const QString& at);
 
     /// Writes the plan as the journal, at step Staging (through a temporary and a rename, so a journal is
     /// either whole or not there).
@@ -64,8 +79,11 @@ public:
     /// Writes the journal anew at file, whole, with its current step.
     bool rewrite(InstallFileLayer& files, QString* error);
 
-    /// The journal left on disk at the path, if any; one that cannot be read gives nullopt with error set.
-    static std::optional<InstallJournal> load(InstallFileLayer& files, QString* error, const QString& at = path());
+    /// The journal left on disk at the path, if any; one that cannot be read, or that names a path outside
+    /// its game folder, gives nullopt with error set (naming the journal, the line and why).
+    static std::optional<InstallJournal> load(InstallFileLayer& files, QString* error, const QString& at);
+    /// Removes the temporaries a stop while writing a journal or record in the folder left.
+    static void removeTemporaries(InstallFileLayer& files, const QString& folder);
 
     static QString stepName(Step step);
 };

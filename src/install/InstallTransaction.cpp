@@ -24,6 +24,18 @@ bool isThere(InstallFileLayer& files, const QString& path) {
     return files.exists(path);
 }
 
+// The record of the game folder's last installation names the backups about to go: it goes first (the
+// record earlier versions kept for all game folders too, when it is this one's).
+void forgetLastInstall(InstallFileLayer& files, const QString& game) {
+    if (files.exists(InstallJournal::lastInstallPath(game)))
+        files.remove(InstallJournal::lastInstallPath(game), nullptr);
+    QString why;
+    const std::optional<InstallJournal> legacy =
+        InstallJournal::load(files, &why, InstallJournal::legacyLastInstallPath());
+    if (legacy && legacy->isOf(game))
+        files.remove(InstallJournal::legacyLastInstallPath(), nullptr);
+}
+
 } // namespace
 
 InstallTransaction::InstallTransaction(InstallFileLayer& files)
@@ -209,17 +221,36 @@ bool InstallTransaction::stage(QString* error) {
     return true;
 }
 
-bool InstallTransaction::run(QString* error) {
+QString InstallTransaction::unsettledJournal(InstallFileLayer& files, const QString& game) {
+    for (const QString& at : {InstallJournal::path(game), InstallJournal::rollbackPath(game)}) {
+        if (files.exists(at))
+            return at;
+    }
+    // The one journal of earlier versions holds up only its own game folder (or any, when unreadable).
     QString why;
-    if (const std::optional<InstallJournal> left = InstallJournal::load(m_files, &why); left || !why.isEmpty()) {
-        *error = QStringLiteral("An earlier installation was not finished (its journal %1 is still there): it "
-                                "must be finished or put back first. Start the program again.")
-                     .arg(InstallJournal::path());
+    const std::optional<InstallJournal> legacy = InstallJournal::load(files, &why, InstallJournal::legacyPath());
+    if ((legacy && legacy->isOf(game)) || !why.isEmpty())
+        return InstallJournal::legacyPath();
+    return {};
+}
+
+bool InstallTransaction::run(QString* error) {
+    m_inPlace = false;
+    QString why;
+    if (const QString left = unsettledJournal(m_files, m_journal.game); !left.isEmpty()) {
+        *error = QStringLiteral("An earlier %1 was not finished (its journal %2 is still there): it must be "
+                                "finished or put back first. Start the program again.")
+                     .arg(InstallJournal::isRollbackJournal(left) ? QStringLiteral("roll-back")
+                                                                  : QStringLiteral("installation"),
+                          left);
         return false;
     }
+    const QString journalPath = m_journal.where();
+    // Left by a run stopped while writing the journal, before it was there; this run holds the game folder.
+    InstallJournal::removeTemporaries(m_files, QFileInfo(journalPath).path());
     if (!m_journal.begin(m_files, &why)) {
-        m_files.remove(InstallJournal::path(), nullptr);
-        *error = QStringLiteral("The install journal %1 could not be written: %2").arg(InstallJournal::path(), why);
+        m_files.remove(journalPath, nullptr);
+        *error = QStringLiteral("The install journal %1 could not be written: %2").arg(journalPath, why);
         return false;
     }
     auto giveUp = [&](const QString& message) {
@@ -232,7 +263,7 @@ bool InstallTransaction::run(QString* error) {
         } else {
             *error = message + QStringLiteral(" Putting the old files back failed as well (%1); the next start "
                                               "tries again, from the journal %2.")
-                                   .arg(undoError, InstallJournal::path());
+                                   .arg(undoError, journalPath);
         }
         return false;
     };
@@ -240,23 +271,28 @@ bool InstallTransaction::run(QString* error) {
     if (!stage(&failure))
         return giveUp(failure);
     if (!m_journal.advance(m_files, Step::Committing, &why))
-        return giveUp(
-            QStringLiteral("The install journal %1 could not be written: %2").arg(InstallJournal::path(), why));
-    // The record of the last installation names the backups about to go: it goes first.
-    m_files.remove(InstallJournal::lastInstallPath(), nullptr);
+        return giveUp(QStringLiteral("The install journal %1 could not be written: %2").arg(journalPath, why));
+    forgetLastInstall(m_files, m_journal.game);
     if (cleanOldBackups)
         cleanOldBackups();
     if (!m_journal.advance(m_files, Step::Cleaned, &why))
-        return giveUp(
-            QStringLiteral("The install journal %1 could not be written: %2").arg(InstallJournal::path(), why));
+        return giveUp(QStringLiteral("The install journal %1 could not be written: %2").arg(journalPath, why));
     // A rename waits on its folder rather than on the disk: more of them at once keep more folders busy.
     if (!rollForward(m_files, m_journal, &failure, &m_failedFile, ParallelSteps::onEveryCore(m_threads)))
         return giveUp(failure);
+    m_inPlace = true;
     for (const QString& root : std::as_const(m_syncRoots))
         m_files.syncFileSystem(root, nullptr);
     // Every file is in place: a failure from here on leaves the new release, and the next start tidies up.
     if (!m_journal.advance(m_files, Step::Installed, &why))
         return true;
+    if (recordInstalled && !recordInstalled(m_journal.entries, &why)) {
+        *error = QStringLiteral("The files of the update are in place, but they could not be recorded as "
+                                "installed: %1. The next start records them from the journal %2; no update "
+                                "runs until then.")
+                     .arg(why, journalPath);
+        return false;
+    }
     finishUp(m_files, m_journal, nullptr);
     return true;
 }
@@ -351,19 +387,13 @@ bool InstallTransaction::finishUp(InstallFileLayer& files, InstallJournal& journ
     return journal.keepAsLastInstall(files, error);
 }
 
-InstallTransaction::Outcome InstallTransaction::recover(InstallFileLayer& files,
-                                                        const std::function<void(const QString&)>& cleanOldBackups) {
+InstallTransaction::Outcome
+InstallTransaction::recover(InstallFileLayer& files, const QString& at,
+                            const std::function<void(const QString&)>& cleanOldBackups,
+                            const std::function<bool(const QList<InstallJournal::Entry>&, QString*)>& record) {
     Outcome outcome;
-    // A journal being written when the program stopped leaves its temporary, never the journal itself.
-    const QFileInfo journalFile(InstallJournal::path());
-    for (const QString& name : QDir(journalFile.path()).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        for (const QString& own : {journalFile.fileName(), QFileInfo(InstallJournal::lastInstallPath()).fileName()}) {
-            if (name.startsWith(own + QStringLiteral(".new-")))
-                files.remove(journalFile.path() + u'/' + name, nullptr);
-        }
-    }
     QString why;
-    std::optional<InstallJournal> journal = InstallJournal::load(files, &why);
+    std::optional<InstallJournal> journal = InstallJournal::load(files, &why, at);
     if (!journal) {
         if (!why.isEmpty()) {
             outcome.kind = Outcome::Kind::Failed;
@@ -372,6 +402,8 @@ InstallTransaction::Outcome InstallTransaction::recover(InstallFileLayer& files,
         }
         return outcome;
     }
+    // A journal or record being written when the program stopped leaves its temporary, never itself.
+    InstallJournal::removeTemporaries(files, QFileInfo(at).path());
     const QString where = journal->game.isEmpty() ? QStringLiteral("the game folder") : journal->game;
     if (journal->step == Step::Staging || journal->step == Step::PuttingBack) {
         if (putBack(files, *journal, &why) && journal->finish(files, &why)) {
@@ -389,12 +421,12 @@ InstallTransaction::Outcome InstallTransaction::recover(InstallFileLayer& files,
         return outcome;
     }
     if (journal->step == Step::Committing) {
-        if (files.exists(InstallJournal::lastInstallPath()))
-            files.remove(InstallJournal::lastInstallPath(), nullptr);
+        forgetLastInstall(files, journal->game);
         if (cleanOldBackups)
             cleanOldBackups(journal->game);
         journal->advance(files, Step::Cleaned, nullptr);
     }
+    const bool wasInstalled = journal->step == Step::Installed;
     journal->step = Step::Cleaned;
     QString failure;
     if (!rollForward(files, *journal, &failure)) {
@@ -413,6 +445,19 @@ InstallTransaction::Outcome InstallTransaction::recover(InstallFileLayer& files,
         return outcome;
     }
     files.syncFileSystem(journal->game.isEmpty() ? journal->entries.value(0).target : journal->game, nullptr);
+    if (wasInstalled)
+        journal->step = Step::Installed;
+    else
+        journal->advance(files, Step::Installed, nullptr);
+    // The journal goes only once the files are recorded: else the next update would take them for changed.
+    if (record && !record(journal->entries, &why)) {
+        outcome.kind = Outcome::Kind::Failed;
+        outcome.message = QStringLiteral("An installation into %1 was stopped after its files were all in place, "
+                                         "and they could not be recorded as installed: %2. Its journal %3 stays "
+                                         "until they are.")
+                              .arg(where, why, at);
+        return outcome;
+    }
     finishUp(files, *journal, nullptr);
     outcome.kind = Outcome::Kind::Finished;
     outcome.message =

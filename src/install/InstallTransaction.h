@@ -15,10 +15,9 @@
 /// Puts a whole set of files into place, or none of them. Every file is first written under a temporary
 /// name beside its target, the lot is put on the disk and read back, and only then are all renamed into
 /// place in one pass, each replaced copy moved aside first (to its ".PreUpdate" backup, or to a temporary
-/// when no backups are kept). A journal in the per-user data folder names each step before it begins, so
-/// that a run stopped at any moment (killed, power lost) is finished or put back as a whole by recover()
-/// at the next start: before every file was written and on the disk it is put back, from then on it is
-/// finished.
+/// when no backups are kept). A journal of the game folder, in the per-user data folder, names each step before it
+/// begins, so that a run stopped at any moment (killed, power lost) is finished or put back as a whole by recover() at
+/// the next start: before every file was written and on the disk it is put back, from then on it is finished.
 class InstallTransaction {
 public:
     explicit InstallTransaction(InstallFileLayer& files = InstallFileLayer::current());
@@ -60,11 +59,19 @@ public:
     /// Called once every file is written, before they are put on the disk: what held their contents
     /// (and would be put on the disk with them) may go.
     std::function<void()> contentsWritten;
+    /// Called once every file is in place, before the journal goes: records them as installed, on the
+    /// disk, or answers false with why set. Until it succeeds the journal stays, so that no later update
+    /// takes the new files for changed ones (and their backups for the old release's).
+    std::function<bool(const QList<InstallJournal::Entry>&, QString*)> recordInstalled;
 
     /// Installs everything. On failure nothing of it is left (the files, their temporaries and the
     /// folders it made are gone, every replaced file back in place) and error names the file, where and
-    /// why; should even that fail, the journal stays for the next start to finish the work.
+    /// why; should even that fail, the journal stays for the next start to finish the work. When only
+    /// recording them failed, the files are in place (inPlace()), and the journal stays for the next start
+    /// to record them.
     bool run(QString* error);
+    /// Whether the last run put every file in place.
+    bool inPlace() const { return m_inPlace; }
 
     struct Outcome {
         enum class Kind { Nothing, Finished, PutBack, Failed };
@@ -74,10 +81,16 @@ public:
         /// The files of a finished installation, to record as installed.
         QList<InstallJournal::Entry> installed;
     };
-    /// Resolves the journal of a stopped installation, if there is one.
-    /// cleanOldBackups, given the journal's game folder, is called when the stop came before they were gone.
-    static Outcome recover(InstallFileLayer& files = InstallFileLayer::current(),
-                           const std::function<void(const QString&)>& cleanOldBackups = {});
+    /// Resolves the journal at the path that a stopped installation left, if there is one.
+    /// cleanOldBackups, given the journal's game folder, is called when the stop came before they were gone;
+    /// record, as recordInstalled, before the journal of a finished one goes (the journal stays when it
+    /// fails).
+    static Outcome recover(InstallFileLayer& files, const QString& journal,
+                           const std::function<void(const QString&)>& cleanOldBackups = {},
+                           const std::function<bool(const QList<InstallJournal::Entry>&, QString*)>& record = {});
+    /// Why an installation into the game folder may not begin: the journal of an installation or a
+    /// roll-back of it that is still there; empty when there is none.
+    static QString unsettledJournal(InstallFileLayer& files, const QString& game);
 
     /// The temporary name beside a target, as the leftover cleaning recognises it.
     static QString temporaryBeside(const QString& target, const QString& marker);
@@ -101,4 +114,5 @@ private:
     const QString m_stagedMark;
     int m_threads = 0;
     qsizetype m_failedFile = -1;
+    bool m_inPlace = false;
 };

@@ -443,11 +443,27 @@ bool FileItem::writeAtomically(const QByteArray& data, QString* error, Durabilit
     if (durability == Durability::Deferred)
         return writeReplacing(m_path, data, error);
     QSaveFile file(m_path);
-    const bool written = file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
+    // Unbuffered: a buffered write that fails for lack of room is committed all the same, and replaces the
+    // file with an empty one.
+    QString failure;
+    bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    if (written && file.write(data) != data.size()) {
+        failure = systemReason(errno);
+        written = false;
+    }
+    written = written && file.commit();
     if (!written) {
         if (error)
-            *error = file.errorString();
+            *error = failure.isEmpty() ? file.errorString() : failure;
         file.cancelWriting();
+    } else {
+        // The new name, too, is on the disk before the caller goes on (what it does next may count on it).
+        const int folder =
+            ::open(QFile::encodeName(parentPath(m_path)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder >= 0) {
+            ::fsync(folder);
+            ::close(folder);
+        }
     }
     FolderListingCache::invalidate(parentPath(m_path));
     return written;

@@ -46,10 +46,13 @@ GameFolderLock::~GameFolderLock() {
     unlock();
 }
 
+QString GameFolderLock::folderKey(const FileItem& gameFolder) {
+    return QString::fromLatin1(
+        QCryptographicHash::hash(canonicalPath(gameFolder).toUtf8(), QCryptographicHash::Sha1).toHex());
+}
+
 QString GameFolderLock::lockFilePath(const FileItem& gameFolder) {
-    const QByteArray digest =
-        QCryptographicHash::hash(canonicalPath(gameFolder).toUtf8(), QCryptographicHash::Sha1).toHex();
-    return Platform::dataFolder() + QStringLiteral("/Locks/") + QString::fromLatin1(digest) + QStringLiteral(".lock");
+    return Platform::dataFolder() + QStringLiteral("/Locks/") + folderKey(gameFolder) + QStringLiteral(".lock");
 }
 
 GameFolderLock::Result GameFolderLock::tryLock(const FileItem& gameFolder, const QString& activity) {

@@ -42,6 +42,9 @@ public:
 
     /// The lock file of a game folder.
     static QString lockFilePath(const FileItem& gameFolder);
+    /// What names a game folder among the per-user files kept for each one (its lock, its install
+    /// journal): a digest of its canonical path.
+    static QString folderKey(const FileItem& gameFolder);
 
 private:
     /// Writes who holds the lock into the lock file.

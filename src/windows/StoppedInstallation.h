@@ -10,8 +10,10 @@
 ///     if (!guard.mayWrite() || !StoppedInstallation::settleBefore(QStringLiteral("Nothing was uninstalled.")))
 ///         return;
 ///
-/// A journal is settled only under the lock of the game folder it names: while another instance holds
-/// that lock, the journal is that instance's installation in progress and is left alone.
+/// A journal (of an installation or a roll-back) is settled only under the lock of the game folder it
+/// names: while another instance holds that lock, the journal is that instance's work in progress and is
+/// left alone. Each game folder has its own journals; settleBefore settles those of the current one (and
+/// the single journal of earlier versions when it names it or cannot be read), settleAtStart every one.
 class StoppedInstallation {
 public:
     /// Settles a left journal and tells the user the outcome through the prompter. The caller holds the

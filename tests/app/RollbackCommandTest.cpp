@@ -64,7 +64,9 @@ protected:
         write(lastInstall(), "Lumora install journal 1\ngame\t" + field(game(QString())) + "\nfile\t" + field(a) +
                                  '\t' + field(a + QStringLiteral(".new-x")) + '\t' +
                                  field(a + QStringLiteral(".PreUpdate")) +
-                                 "\t1\t1\tInterface%5CAddOns%5CA%5CA.lua\tInterface%5CAddOns%5CA%5CA.lua\tnew\n"
+                                 "\t1\t1\tInterface%5CAddOns%5CA%5CA.lua\tInterface%5CAddOns%5CA%5CA.lua\t" +
+                                 QCryptographicHash::hash("new A", QCryptographicHash::Md5).toHex() +
+                                 "\n"
                                  "file\t" +
                                  field(added) + '\t' + field(added + QStringLiteral(".new-y")) +
                                  "\t\t0\t0\tInterface%5CAddOns%5CA%5CNew.lua\tInterface%5CAddOns%5CA%5CNew.lua\t"
@@ -144,6 +146,46 @@ TEST_F(RollbackCommandTest, TheLastUpdateIsRolledBackAndTheRecordsFollow) {
     // MD5 of "old A".
     EXPECT_TRUE(prefs.contains(QCryptographicHash::hash("old A", QCryptographicHash::Md5).toHex()))
         << prefs.constData();
+    EXPECT_FALSE(QFileInfo::exists(lastInstall()));
+}
+
+// A roll-back stopped after it moved the first file aside (its journal in the game folder's own folder of
+// the data folder) is finished before anything else, and the records follow.
+TEST_F(RollbackCommandTest, ARollBackStoppedHalfWayIsFinishedFirst) {
+    updated();
+    auto field = [](const QString& text) {
+        return QUrl::toPercentEncoding(text, "/ ()[]");
+    };
+    const QString a = game(QStringLiteral("Interface/AddOns/A/A.lua"));
+    const QString added = game(QStringLiteral("Interface/AddOns/A/New.lua"));
+    const QString aside = a + QStringLiteral(".rollback-3w5e11264sgsg");
+    ASSERT_TRUE(QFile::rename(a, aside));
+    const QString key = QString::fromLatin1(
+        QCryptographicHash::hash(QFileInfo(game(QString())).canonicalFilePath().toUtf8(), QCryptographicHash::Sha1)
+            .toHex());
+    const QString journal =
+        dir.path() + QStringLiteral("/data/Lumora/Install Journals/") + key + QStringLiteral("/Rollback Journal.txt");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(journal).path()));
+    write(journal, "Lumora install journal 1\ngame\t" + field(game(QString())) + "\nfile\t" + field(a) + '\t' +
+                       field(a + QStringLiteral(".PreUpdate")) + '\t' + field(aside) +
+                       "\t1\t0\tInterface%5CAddOns%5CA%5CA.lua\tInterface%5CAddOns%5CA%5CA.lua\t" +
+                       QCryptographicHash::hash("new A", QCryptographicHash::Md5).toHex() + "\nfile\t" + field(added) +
+                       '\t' + field(added + QStringLiteral(".PreUpdate")) +
+                       "\t\t0\t0\tInterface%5CAddOns%5CA%5CNew.lua\tInterface%5CAddOns%5CA%5CNew.lua\tadded\nend\n"
+                       "step\tstaging\n");
+    const Outcome outcome = run({QStringLiteral("--yes")});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.out.toStdString() << outcome.err.toStdString();
+    EXPECT_TRUE(outcome.out.contains(QStringLiteral("was stopped; it was finished")))
+        << outcome.out.toStdString() << outcome.err.toStdString();
+    EXPECT_EQ(read(a), QByteArray("old A"));
+    EXPECT_FALSE(QFileInfo::exists(aside));
+    EXPECT_FALSE(QFileInfo::exists(added));
+    EXPECT_EQ(read(dir.path() + QStringLiteral("/data/Trash/files/New.lua")), QByteArray("added"));
+    const QByteArray prefs = read(dir.path() + QStringLiteral("/config/Lumora/Lumora Prefs"));
+    EXPECT_FALSE(prefs.contains("New.lua")) << prefs.constData();
+    EXPECT_TRUE(prefs.contains(QCryptographicHash::hash("old A", QCryptographicHash::Md5).toHex()))
+        << prefs.constData();
+    EXPECT_FALSE(QFileInfo::exists(journal));
     EXPECT_FALSE(QFileInfo::exists(lastInstall()));
 }
 

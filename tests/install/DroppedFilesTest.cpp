@@ -103,9 +103,9 @@ TEST_F(DroppedFilesTest, ARecordNamingAPlaceOutsideTheGameFolderIsRefused) {
     removeDropped(releaseOfKept());
     ASSERT_EQ(record.removed, QStringList{kDropped});
     QString problem;
-    ASSERT_TRUE(DroppedFiles::checkRestorable(&problem)) << problem.toStdString();
+    ASSERT_TRUE(DroppedFiles::checkRestorable(world.env.game().absolutePath(), &problem)) << problem.toStdString();
 
-    QFile list(DroppedFiles::recordFolder() + QStringLiteral("/Removed Files.txt"));
+    QFile list(DroppedFiles::recordFolder(world.env.game().absolutePath()) + QStringLiteral("/Removed Files.txt"));
     ASSERT_TRUE(list.open(QIODevice::ReadOnly));
     QByteArray text = list.readAll();
     list.close();
@@ -115,10 +115,10 @@ TEST_F(DroppedFilesTest, ARecordNamingAPlaceOutsideTheGameFolderIsRefused) {
     list.write(text);
     list.close();
 
-    EXPECT_FALSE(DroppedFiles::checkRestorable(&problem));
+    EXPECT_FALSE(DroppedFiles::checkRestorable(world.env.game().absolutePath(), &problem));
     EXPECT_TRUE(problem.contains(QStringLiteral("cannot be used"))) << problem.toStdString();
     QStringList restored;
-    EXPECT_FALSE(DroppedFiles::restore(*world.env.prefs, &restored, &problem));
+    EXPECT_FALSE(DroppedFiles::restore(world.env.game().absolutePath(), *world.env.prefs, &restored, &problem));
     EXPECT_TRUE(restored.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(world.env.root() + QStringLiteral("/escaped.lua")));
     EXPECT_FALSE(world.env.gameFileExists(kDropped));
@@ -131,18 +131,19 @@ TEST_F(DroppedFilesTest, ARestoreIsRefusedWhileSomethingElseLiesInARemovedFilesP
     removeDropped(releaseOfKept());
     world.env.writeGameFile(kDropped, "the player's own");
     QString problem;
-    EXPECT_FALSE(DroppedFiles::checkRestorable(&problem));
+    EXPECT_FALSE(DroppedFiles::checkRestorable(world.env.game().absolutePath(), &problem));
     EXPECT_TRUE(problem.contains(QStringLiteral("Move it away"))) << problem.toStdString();
     EXPECT_EQ(world.env.readGameFile(kDropped), "the player's own");
 
     ASSERT_TRUE(QFile::remove(world.env.gamePath() + QStringLiteral("/Interface/AddOns/Y/Sub/y.lua")));
-    ASSERT_TRUE(DroppedFiles::checkRestorable(&problem)) << problem.toStdString();
+    ASSERT_TRUE(DroppedFiles::checkRestorable(world.env.game().absolutePath(), &problem)) << problem.toStdString();
     QStringList restored;
-    ASSERT_TRUE(DroppedFiles::restore(*world.env.prefs, &restored, &problem)) << problem.toStdString();
+    ASSERT_TRUE(DroppedFiles::restore(world.env.game().absolutePath(), *world.env.prefs, &restored, &problem))
+        << problem.toStdString();
     EXPECT_EQ(restored, QStringList{kDropped});
     EXPECT_EQ(world.env.readGameFile(kDropped), "contents of " + kDropped.toUtf8());
     EXPECT_GE(world.env.prefs->GetFileIndex(kDropped), 0);
-    EXPECT_FALSE(QFileInfo::exists(DroppedFiles::recordFolder()));
+    EXPECT_FALSE(QFileInfo::exists(DroppedFiles::recordFolder(world.env.game().absolutePath())));
 }
 
 } // namespace

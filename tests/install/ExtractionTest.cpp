@@ -251,10 +251,13 @@ TEST_F(ExtractionTest, InstallsWritesBackupsAndTheChangeLog) {
     EXPECT_EQ(log, QStringLiteral("earlier\nChanged: Interface\\AddOns\\X\\X.lua\n"
                                   "New: Interface\\AddOns\\Fresh\\Sub\\Fresh.lua\nChanged: Lumora.txt\n"
                                   "New: Interface\\AddOns\\X\\Empty.txt\nChanged: Lumora.app\n"));
-    // The old backups go once every new file is written and on the disk, just before the renames.
-    EXPECT_EQ(world.window.statuses,
-              (QStringList{QStringLiteral("Installing files"), QStringLiteral("Cleaning PreUpdate files"),
-                           QStringLiteral("Installing files")}));
+    // The old backups go once every new file is written and on the disk, just before the renames; the
+    // files are recorded once they are in place.
+    EXPECT_EQ(
+        world.window.statuses.mid(0, 4),
+        (QStringList{QStringLiteral("Installing files"), QStringLiteral("Cleaning PreUpdate files"),
+                     QStringLiteral("Installing files"), QStringLiteral("Saving preferences this may take a moment")}));
+    EXPECT_EQ(world.window.statuses.last(), QStringLiteral("Preferences Saved"));
     const QStringList texts = world.window.textsOnly();
     EXPECT_TRUE(texts.contains(QStringLiteral("Saving Interface\\AddOns\\X\\X.lua")));
     EXPECT_TRUE(texts.contains(QStringLiteral("Saving Lumora.app")));

@@ -21,7 +21,11 @@ public:
         qint32 count;
         bool operator==(const Text& other) const { return text == other.text && count == other.count; }
     };
-    void LumoraUpdateStatus(const QString& text) override { statuses.append(text); }
+    void LumoraUpdateStatus(const QString& text) override {
+        statuses.append(text);
+        if (onStatus)
+            onStatus(text);
+    }
     void LumoraUpdateProgressBar(qint32 value, qint32 maximum) override { bars.append({value, maximum}); }
     void LumoraUpdateProgressText(const QString& text, qint32 count) override {
         texts.append({text, count});
@@ -36,6 +40,7 @@ public:
     QList<QPair<qint32, qint32>> bars;
     QList<Text> texts;
     std::function<void(const QString&, qint32)> onText;
+    std::function<void(const QString&)> onStatus;
 };
 
 /// A fresh game folder, a session client whose CurrentFiles is the program-wide list, and a recording

@@ -197,7 +197,7 @@ TEST_F(InstallTransactionTest, AStopAtAnyStepLeavesTheOldReleaseOrTheNewOneWhole
         update();
         const Tree after = tree();
         ASSERT_NE(withoutBackups(after), withoutBackups(before));
-        ASSERT_FALSE(QFile::exists(InstallJournal::path()));
+        ASSERT_FALSE(QFile::exists(InstallJournal::path(world.env.gamePath())));
 
         using L = FailingFileLayer;
         for (const L::Counted counted : {L::Counted::Writes, L::Counted::Renames}) {
@@ -232,8 +232,9 @@ TEST_F(InstallTransactionTest, AStopAtAnyStepLeavesTheOldReleaseOrTheNewOneWhole
                     bool recoveryFailed = false;
                     RecoverStoppedInstallation(&recoveryFailed);
                     EXPECT_FALSE(recoveryFailed);
-                    EXPECT_FALSE(QFile::exists(InstallJournal::path()));
-                    EXPECT_EQ(QDir(QFileInfo(InstallJournal::path()).path()).entryList({QStringLiteral("*.new-*")}),
+                    EXPECT_FALSE(QFile::exists(InstallJournal::path(world.env.gamePath())));
+                    EXPECT_EQ(QDir(QFileInfo(InstallJournal::path(world.env.gamePath())).path())
+                                  .entryList({QStringLiteral("*.new-*")}),
                               QStringList());
                     const Tree now = tree();
                     if (withoutBackups(now) == withoutBackups(after)) {
@@ -256,6 +257,168 @@ TEST_F(InstallTransactionTest, AStopAtAnyStepLeavesTheOldReleaseOrTheNewOneWhole
             }
         }
     }
+}
+
+// The records on the disk, as the next start reads them.
+struct StoredOnDisk {
+    StoredOnDisk() {
+        prefs.LoadPrefs();
+        LumoraConstants::gPreferences = &prefs;
+    }
+    ~StoredOnDisk() { LumoraConstants::gPreferences = previous; }
+    QString sum(const QString& name) {
+        const qint32 index = prefs.GetFileIndex(name);
+        return index < 0 ? QString() : prefs.GetFile(index)->md5Sum;
+    }
+    LumoraPreferences* previous = LumoraConstants::gPreferences;
+    LumoraPreferences prefs;
+};
+
+// A stop at the very end of an update, around the save of the records: the next start must find the
+// records of what is on the disk, so that no later update takes the new files for changed ones and
+// replaces the old release's backups with copies of the new; the roll-back then still brings back release 1.
+TEST_F(InstallTransactionTest, AStopAroundTheSaveOfTheRecordsLeavesRecordsOfWhatIsOnTheDisk) {
+    FolderTrash trash(world.env.root() + QStringLiteral("/trash"));
+    Platform::setTrash(&trash);
+    struct TrashBack {
+        ~TrashBack() { Platform::setTrash(nullptr); }
+    } trashBack;
+    world.env.prefs->SetPref(QStringLiteral("UsePreUpdate"), QStringLiteral("1"));
+    using L = FailingFileLayer;
+    struct Stop {
+        const char* what;
+        const char* status; // killed when the status is shown, or else at the layer's operation
+        L::Counted counted;
+        int allowed;
+    };
+    std::vector<Stop> stops{
+        {"killed as the records are saved", "Saving preferences this may take a moment", L::Counted::Writes, 0},
+        {"killed once the records are saved", "Preferences Saved", L::Counted::Writes, 0},
+    };
+    for (int allowed = 0; allowed < 12; ++allowed)
+        stops.push_back({"killed at a rename", nullptr, L::Counted::Renames, allowed});
+    for (const Stop& stop : stops) {
+        SCOPED_TRACE(std::string(stop.what) + " " + std::to_string(stop.allowed));
+        installOldRelease();
+        QDir(InstallJournal::folderFor(world.env.gamePath())).removeRecursively();
+        world.env.prefs->SavePrefs();
+        const Tree before = withoutBackups(tree());
+        FailingFileLayer layer(stop.counted, L::How::Kill, stop.status ? 1 << 30 : stop.allowed);
+        InstallFileLayer::setCurrent(&layer);
+        const QString status = stop.status ? QString::fromLatin1(stop.status) : QString();
+        world.window.onStatus = [&status](const QString& text) {
+            if (!status.isEmpty() && text == status)
+                throw Killed{};
+        };
+        bool killed = false;
+        try {
+            update();
+        } catch (const Killed&) {
+            killed = true;
+        }
+        world.window.onStatus = nullptr;
+        InstallFileLayer::setCurrent(nullptr);
+        if (!stop.status && !layer.triggered())
+            break;
+        EXPECT_TRUE(killed);
+
+        StoredOnDisk nextStart;
+        bool failed = false;
+        const QString message = RecoverStoppedInstallation(&failed);
+        EXPECT_FALSE(failed) << message.toStdString();
+        StoredOnDisk after;
+        const QByteArray lua = world.env.readGameFile(QStringLiteral("Interface\\AddOns\\A\\A.lua"));
+        EXPECT_EQ(after.sum(QStringLiteral("Interface\\AddOns\\A\\A.lua")), InstallWorld::md5(lua));
+        EXPECT_EQ(after.sum(QStringLiteral("Lumora.txt")),
+                  InstallWorld::md5(world.env.readGameFile(QStringLiteral("Lumora.txt"))));
+        if (lua == InstallWorld::contents(3000, 7)) {
+            // The new release is in place: it can be rolled back to the old one.
+            ASSERT_TRUE(UpdateRollback::available());
+            const UpdateRollback::Result result = UpdateRollback::run(after.prefs);
+            EXPECT_TRUE(result.done) << result.message.toStdString();
+        }
+        EXPECT_EQ(withoutBackups(tree()), before);
+        if (::testing::Test::HasFailure())
+            return;
+    }
+}
+
+// A full disk where the records are saved: the update says so, its journal stays, no later update runs
+// over it, and the next start with room again records the files.
+TEST_F(InstallTransactionTest, AFullDiskAtTheSaveOfTheRecordsKeepsTheJournalUntilTheyAreSaved) {
+    const QString mountPoint = world.env.root() + QStringLiteral("/small prefs");
+    QDir().mkpath(mountPoint);
+    if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                                    QStringLiteral("size=64k"), QStringLiteral("tmpfs"), mountPoint}) !=
+        0)
+        GTEST_SKIP() << "cannot mount a small file system here";
+    struct Unmount {
+        QString at;
+        ~Unmount() {
+            Platform::setPreferencesFolder(QString());
+            QProcess::execute(QStringLiteral("umount"), {at});
+        }
+    } unmount{mountPoint};
+    Platform::setPreferencesFolder(mountPoint);
+    world.env.prefs->theFile = LumoraPreferences::defaultFile();
+    world.env.prefs->SetPref(QStringLiteral("UsePreUpdate"), QStringLiteral("1"));
+    installOldRelease();
+    world.env.prefs->SavePrefs();
+    // Filled to the last page, as a disk is that has no room left.
+    const QString filler = mountPoint + QStringLiteral("/filler");
+    auto fill = [](const QString& path) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return;
+        const QByteArray block(512, 'x');
+        while (file.write(block) == block.size()) {
+        }
+    };
+    fill(filler);
+    fill(filler + QStringLiteral("-last"));
+    {
+        QFile probe(mountPoint + QStringLiteral("/probe"));
+        ASSERT_TRUE(probe.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        if (probe.write("x", 1) == 1)
+            GTEST_SKIP() << "the small file system does not fill up here";
+        probe.remove();
+    }
+    try {
+        update();
+        FAIL() << "no error raised";
+    } catch (const LumoraError& error) {
+        EXPECT_TRUE(error.message().contains(QStringLiteral("No space left on device")))
+            << error.message().toStdString();
+        EXPECT_TRUE(error.message().contains(InstallJournal::path(world.env.gamePath())))
+            << error.message().toStdString();
+    }
+    const Tree updated = tree();
+    EXPECT_TRUE(QFile::exists(InstallJournal::path(world.env.gamePath())));
+    {
+        StoredOnDisk nextStart;
+        bool failed = false;
+        const QString message = RecoverStoppedInstallation(&failed);
+        EXPECT_TRUE(failed);
+        EXPECT_TRUE(message.contains(QStringLiteral("No space left on device"))) << message.toStdString();
+        EXPECT_TRUE(QFile::exists(InstallJournal::path(world.env.gamePath())));
+    }
+    // Another update meanwhile would take the new files for changed: it does not run.
+    EXPECT_THROW(update(), LumoraError);
+    EXPECT_EQ(tree(), updated);
+    QFile::remove(filler);
+    QFile::remove(filler + QStringLiteral("-last"));
+    {
+        StoredOnDisk nextStart;
+        bool failed = false;
+        const QString message = RecoverStoppedInstallation(&failed);
+        EXPECT_FALSE(failed) << message.toStdString();
+    }
+    StoredOnDisk after;
+    EXPECT_EQ(after.sum(QStringLiteral("Interface\\AddOns\\A\\A.lua")),
+              InstallWorld::md5(InstallWorld::contents(3000, 7)));
+    EXPECT_FALSE(QFile::exists(InstallJournal::path(world.env.gamePath())));
+    EXPECT_TRUE(QFile::exists(InstallJournal::lastInstallPath(world.env.gamePath())));
+    EXPECT_EQ(tree(), updated);
 }
 
 // A small file system of its own gives a real "No space left on device" half-way through the new files.
@@ -308,7 +471,7 @@ TEST_F(InstallTransactionTest, AFullDiskLeavesTheOldReleaseAndItsBackupsThroughR
         }
         SaveFiles(world.fetcher.ChangedFiles);
         EXPECT_EQ(tree(), before);
-        EXPECT_FALSE(QFile::exists(InstallJournal::path()));
+        EXPECT_FALSE(QFile::exists(InstallJournal::path(world.env.gamePath())));
         EXPECT_EQ(storedSum(QStringLiteral("Interface\\AddOns\\Big\\File0.lua")),
                   InstallWorld::md5(InstallWorld::contents(60 * 1024, 0)));
     }
@@ -355,7 +518,7 @@ TEST_F(InstallTransactionTest, AFolderThatCannotBeMadeIsNamedAndNothingIsLeft) {
         InstallFileLayer::setCurrent(nullptr);
         EXPECT_EQ(tree(), before);
         EXPECT_EQ(folders(), foldersBefore);
-        EXPECT_FALSE(QFile::exists(InstallJournal::path()));
+        EXPECT_FALSE(QFile::exists(InstallJournal::path(world.env.gamePath())));
     }
 }
 
@@ -393,7 +556,7 @@ TEST_F(InstallTransactionTest, ADiskThatCannotBeSynchronisedStopsTheUpdateBefore
     InstallFileLayer::setCurrent(nullptr);
     EXPECT_EQ(tree(), before);
     EXPECT_EQ(folders(), foldersBefore);
-    EXPECT_FALSE(QFile::exists(InstallJournal::path()));
+    EXPECT_FALSE(QFile::exists(InstallJournal::path(world.env.gamePath())));
 }
 
 // The last update, undone: after it completed, and after a later one failed (which left it the last).
@@ -419,7 +582,7 @@ TEST_F(InstallTransactionTest, RollBackPutsBackWhatTheLastUpdateReplacedAndTrash
         SCOPED_TRACE(c.what);
         world.env.prefs->SetPref(QStringLiteral("UsePreUpdate"), QString::fromLatin1(c.backups));
         installOldRelease();
-        QFile::remove(InstallJournal::lastInstallPath());
+        QFile::remove(InstallJournal::lastInstallPath(world.env.gamePath()));
         const Tree before = withoutBackups(tree());
         update();
         if (c.laterUpdateFails) {
@@ -456,6 +619,327 @@ TEST_F(InstallTransactionTest, RollBackPutsBackWhatTheLastUpdateReplacedAndTrash
     Platform::setTrash(nullptr);
 }
 
+/// A trash for tests that stops the program at its move of that index (from 0).
+class KillingTrash : public FolderTrash {
+public:
+    KillingTrash(const QString& folder, int killAt)
+        : FolderTrash(folder)
+        , m_killAt(killAt) {}
+    bool moveToTrash(const FileItem& item) override {
+        if (m_moves++ == m_killAt) {
+            m_triggered = true;
+            throw Killed{};
+        }
+        return FolderTrash::moveToTrash(item);
+    }
+    bool triggered() const { return m_triggered; }
+
+private:
+    int m_killAt;
+    int m_moves = 0;
+    bool m_triggered = false;
+};
+
+// A roll-back stopped anywhere (at a write or rename of its journal or files, at the trash, at the save
+// of the records) is finished or undone whole at the next start: never a mix of the two releases, the
+// records on the disk agree with the files, and an undone one can be asked again.
+TEST_F(InstallTransactionTest, ARollBackStoppedAnywhereIsFinishedOrUndoneWholeAtTheNextStart) {
+    world.env.prefs->SetPref(QStringLiteral("UsePreUpdate"), QStringLiteral("1"));
+    using L = FailingFileLayer;
+    struct Stop {
+        const char* what;
+        L::Counted counted;
+        int trashMove; // the move to the trash to stop at, -1 for none
+        const char* status;
+        L::How how = L::How::Kill;
+    };
+    std::vector<Stop> stops;
+    for (const L::Counted counted : {L::Counted::Writes, L::Counted::Renames})
+        stops.push_back(
+            {counted == L::Counted::Writes ? "killed at a write" : "killed at a rename", counted, -1, nullptr});
+    stops.push_back({"killed at the trash", L::Counted::Writes, 0, nullptr});
+    stops.push_back(
+        {"killed as the records are saved", L::Counted::Writes, -1, "Saving preferences this may take a moment"});
+    // A rename that fails (and every one after it) leaves the roll-back to be undone.
+    stops.push_back({"failing at a rename", L::Counted::Renames, -1, nullptr, L::How::Fail});
+    for (const Stop& stop : stops) {
+        for (int allowed = 0;; ++allowed) {
+            SCOPED_TRACE(std::string(stop.what) + " " + std::to_string(allowed));
+            ASSERT_LT(allowed, 40);
+            const bool layerStops = stop.trashMove < 0 && !stop.status;
+            if (!layerStops && allowed > 0)
+                break;
+            installOldRelease();
+            QDir(InstallJournal::folderFor(world.env.gamePath())).removeRecursively();
+            QDir(world.env.root() + QStringLiteral("/trash")).removeRecursively();
+            world.env.prefs->SavePrefs();
+            const Tree before = withoutBackups(tree());
+            update();
+            const Tree updated = withoutBackups(tree());
+            ASSERT_NE(updated, before);
+
+            KillingTrash trash(world.env.root() + QStringLiteral("/trash"), stop.trashMove);
+            Platform::setTrash(&trash);
+            FailingFileLayer layer(stop.counted, stop.how, layerStops ? allowed : 1 << 30);
+            InstallFileLayer::setCurrent(&layer);
+            const QString status = stop.status ? QString::fromLatin1(stop.status) : QString();
+            world.window.onStatus = [&status](const QString& text) {
+                if (!status.isEmpty() && text == status)
+                    throw Killed{};
+            };
+            bool killed = false;
+            UpdateRollback::Result result;
+            try {
+                result = UpdateRollback::run(*world.env.prefs);
+            } catch (const Killed&) {
+                killed = true;
+            }
+            world.window.onStatus = nullptr;
+            InstallFileLayer::setCurrent(nullptr);
+            if (layerStops && !layer.triggered()) {
+                Platform::setTrash(nullptr);
+                break;
+            }
+            if (stop.how == L::How::Kill) {
+                EXPECT_TRUE(killed);
+            } else {
+                EXPECT_FALSE(result.done);
+                EXPECT_TRUE(result.message.contains(QStringLiteral("Input/output error")))
+                    << result.message.toStdString();
+            }
+            // No update runs over a roll-back left half done.
+            if (QFile::exists(InstallJournal::rollbackPath(world.env.gamePath()))) {
+                const Tree stopped = tree();
+                EXPECT_THROW(update(), LumoraError);
+                EXPECT_EQ(tree(), stopped);
+            }
+
+            {
+                StoredOnDisk nextStart;
+                bool failed = false;
+                const QString message = RecoverStoppedInstallation(&failed);
+                EXPECT_FALSE(failed) << message.toStdString();
+            }
+            StoredOnDisk after;
+            const Tree now = withoutBackups(tree());
+            const QByteArray lua = world.env.readGameFile(QStringLiteral("Interface\\AddOns\\A\\A.lua"));
+            EXPECT_EQ(after.sum(QStringLiteral("Interface\\AddOns\\A\\A.lua")), InstallWorld::md5(lua));
+            EXPECT_EQ(after.sum(QStringLiteral("Lumora.txt")),
+                      InstallWorld::md5(world.env.readGameFile(QStringLiteral("Lumora.txt"))));
+            if (now == updated) {
+                // Undone: the update is still there to roll back, and now it is.
+                ASSERT_TRUE(UpdateRollback::available());
+                const UpdateRollback::Result again = UpdateRollback::run(after.prefs);
+                EXPECT_TRUE(again.done) << again.message.toStdString();
+                EXPECT_EQ(withoutBackups(tree()), before);
+            } else {
+                EXPECT_EQ(now, before);
+                EXPECT_FALSE(UpdateRollback::available());
+                EXPECT_EQ(after.sum(QStringLiteral("Interface\\AddOns\\New\\Sub\\New.lua")), QString());
+            }
+            EXPECT_TRUE(InstallJournal::leftJournals().isEmpty());
+            Platform::setTrash(nullptr);
+            if (::testing::Test::HasFailure())
+                return;
+        }
+    }
+}
+
+// An addon moved since the update (disabled in the addon manager, or by the installer's ID column) is
+// rolled back where it is now; a file the user changed since goes to the trash instead of being dropped.
+TEST_F(InstallTransactionTest, RollBackFollowsAMovedAddonAndKeepsAChangedFileInTheTrash) {
+    FolderTrash trash(world.env.root() + QStringLiteral("/trash"));
+    Platform::setTrash(&trash);
+    struct TrashBack {
+        ~TrashBack() { Platform::setTrash(nullptr); }
+    } trashBack;
+    world.env.prefs->SetPref(QStringLiteral("UsePreUpdate"), QStringLiteral("1"));
+    installOldRelease();
+    update();
+    const QString addOns = world.env.gamePath() + QStringLiteral("/Interface/AddOns/");
+    const QString disabled = world.env.gamePath() + QStringLiteral("/Interface/DisabledAddOns/");
+    for (const char* addOn : {"A", "New"})
+        ASSERT_TRUE(QDir().rename(addOns + QLatin1String(addOn), disabled + QLatin1String(addOn)));
+    world.env.writeGameFile(QStringLiteral("Interface\\DisabledAddOns\\A\\A.lua"), "my own change");
+
+    const UpdateRollback::Result result = UpdateRollback::run(*world.env.prefs);
+    ASSERT_TRUE(result.done) << result.message.toStdString();
+    EXPECT_EQ(world.env.readGameFile(QStringLiteral("Interface\\DisabledAddOns\\A\\A.lua")), "release 1 of A");
+    EXPECT_EQ(world.env.readGameFile(QStringLiteral("Interface\\DisabledAddOns\\A\\A.toc")), "## Title: A");
+    EXPECT_FALSE(world.env.gameFileExists(QStringLiteral("Interface\\DisabledAddOns\\A\\A.lua.PreUpdate")));
+    EXPECT_FALSE(world.env.gameFileExists(QStringLiteral("Interface\\DisabledAddOns\\New\\Sub\\New.lua")));
+    EXPECT_FALSE(QDir(addOns + QStringLiteral("A")).exists());
+    EXPECT_EQ(world.env.readGameFile(QStringLiteral("Lumora.txt")), "release 1");
+    QFile changed(trash.filesPath() + QStringLiteral("/A.lua"));
+    ASSERT_TRUE(changed.open(QIODevice::ReadOnly));
+    EXPECT_EQ(changed.readAll(), "my own change");
+    EXPECT_TRUE(QFile::exists(trash.filesPath() + QStringLiteral("/New.lua")));
+    EXPECT_EQ(storedSum(QStringLiteral("Interface\\AddOns\\A\\A.lua")), InstallWorld::md5("release 1 of A"));
+    EXPECT_EQ(storedSum(QStringLiteral("Interface\\AddOns\\New\\Sub\\New.lua")), QString());
+    // The file that came back unchanged from the update is not in the trash.
+    EXPECT_FALSE(QFile::exists(trash.filesPath() + QStringLiteral("/A.toc")));
+}
+
+// A trash that refuses (another disk it cannot serve) does not leave the roll-back hanging: the old files
+// are back, what should have gone stays where it is (and stays recorded), the user hears what and why, and
+// the next update is not held up.
+TEST_F(InstallTransactionTest, WhatTheTrashRefusesStaysInPlaceAndTheRollBackStillEnds) {
+    FolderTrash trash(world.env.root() + QStringLiteral("/trash"));
+    Platform::setTrash(&trash);
+    struct TrashBack {
+        ~TrashBack() { Platform::setTrash(nullptr); }
+    } trashBack;
+    world.env.prefs->SetPref(QStringLiteral("UsePreUpdate"), QStringLiteral("1"));
+    installOldRelease();
+    update();
+    world.env.writeGameFile(QStringLiteral("Interface\\AddOns\\A\\A.lua"), "my own change");
+    trash.failMoves = true;
+
+    const UpdateRollback::Result result = UpdateRollback::run(*world.env.prefs);
+    EXPECT_FALSE(result.done);
+    EXPECT_TRUE(result.message.contains(QStringLiteral("2 files could not be moved to the trash")))
+        << result.message.toStdString();
+    const QString added = world.env.gamePath() + QStringLiteral("/Interface/AddOns/New/Sub/New.lua");
+    EXPECT_TRUE(result.message.contains(added)) << result.message.toStdString();
+    EXPECT_EQ(world.env.readGameFile(QStringLiteral("Interface\\AddOns\\A\\A.lua")), "release 1 of A");
+    EXPECT_EQ(world.env.readGameFile(QStringLiteral("Interface\\AddOns\\New\\Sub\\New.lua")), "new addon");
+    EXPECT_EQ(storedSum(QStringLiteral("Interface\\AddOns\\New\\Sub\\New.lua")), InstallWorld::md5("new addon"));
+    const QStringList kept = QDir(world.env.gamePath() + QStringLiteral("/Interface/AddOns/A"))
+                                 .entryList({QStringLiteral("A.lua.rollback-*")}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_TRUE(result.message.contains(kept.first())) << result.message.toStdString();
+    EXPECT_TRUE(InstallJournal::leftJournals().isEmpty());
+    EXPECT_FALSE(UpdateRollback::available());
+    trash.failMoves = false;
+    update();
+    EXPECT_EQ(world.env.readGameFile(QStringLiteral("Lumora.txt")), "release 2");
+}
+
+// Updates of two game folders at once each keep their own journal; a journal of the one journal earlier
+// versions kept for all game folders is still finished at the next start.
+TEST_F(InstallTransactionTest, AnUpdateGoesOnBesideAnotherGameFoldersAndOldLayoutJournalsAreRecovered) {
+    installOldRelease();
+    const QString otherGame = world.env.root() + QStringLiteral("/Other WoW");
+    ASSERT_TRUE(QDir().mkpath(otherGame + QStringLiteral("/Interface/AddOns/X")));
+    InstallJournal other;
+    other.game = otherGame;
+    InstallJournal::Entry entry;
+    entry.target = otherGame + QStringLiteral("/Interface/AddOns/X/X.lua");
+    entry.stagedMark = QStringLiteral(".new-3w5e11264sgsg");
+    entry.name = QStringLiteral("Interface\\AddOns\\X\\X.lua");
+    entry.recordName = entry.name;
+    other.entries.append(entry);
+    QString error;
+    ASSERT_TRUE(other.begin(InstallFileLayer::system(), &error)) << error.toStdString();
+    const QByteArray otherJournal = [&] {
+        QFile file(InstallJournal::path(otherGame));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+
+    // The other folder's last update stays its to roll back.
+    ASSERT_TRUE(QFile::copy(InstallJournal::path(otherGame), InstallJournal::lastInstallPath(otherGame)));
+
+    update();
+    EXPECT_EQ(world.env.readGameFile(QStringLiteral("Lumora.txt")), "release 2");
+    QFile file(InstallJournal::path(otherGame));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), otherJournal);
+    file.close();
+    EXPECT_TRUE(QFile::exists(InstallJournal::lastInstallPath(otherGame)));
+    EXPECT_TRUE(QFile::exists(InstallJournal::lastInstallPath(world.env.gamePath())));
+    QFile::remove(InstallJournal::path(otherGame));
+
+    // An update of the old layout stopped once its one new file was written.
+    const QString target = world.env.gamePath() + QStringLiteral("/Interface/AddOns/B/Later.lua");
+    world.env.writeGameFile(QStringLiteral("Interface\\AddOns\\B\\Later.lua.new-3w5e11264sgsg"), "later");
+    InstallJournal legacy;
+    legacy.game = world.env.gamePath();
+    legacy.file = InstallJournal::legacyPath();
+    entry.target = target;
+    entry.name = QStringLiteral("Interface\\AddOns\\B\\Later.lua");
+    entry.recordName = entry.name;
+    entry.md5 = InstallWorld::md5("later");
+    legacy.entries = {entry};
+    ASSERT_TRUE(legacy.begin(InstallFileLayer::system(), &error)) << error.toStdString();
+    ASSERT_TRUE(legacy.advance(InstallFileLayer::system(), InstallJournal::Step::Committing, &error));
+    EXPECT_THROW(update(), LumoraError);
+    bool failed = false;
+    const QString message = RecoverStoppedInstallation(&failed);
+    EXPECT_FALSE(failed) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("it was finished"))) << message.toStdString();
+    EXPECT_EQ(world.env.readGameFile(QStringLiteral("Interface\\AddOns\\B\\Later.lua")), "later");
+    EXPECT_EQ(storedSum(QStringLiteral("Interface\\AddOns\\B\\Later.lua")), InstallWorld::md5("later"));
+    EXPECT_FALSE(QFile::exists(InstallJournal::legacyPath()));
+    EXPECT_TRUE(QFile::exists(InstallJournal::lastInstallPath(world.env.gamePath())));
+}
+
+// A journal line naming a path outside its game folder is refused whole: nothing is touched, and the
+// message names the journal, the line's path and why. The journal of a game folder and the one of
+// earlier versions alike.
+TEST_F(InstallTransactionTest, AJournalNamingAPathOutsideItsGameFolderIsRefusedAndNothingIsTouched) {
+    installOldRelease();
+    const QString game = world.env.gamePath();
+    const QString outside = world.env.root() + QStringLiteral("/outside");
+    const QString victim = outside + QStringLiteral("/victim.lua");
+    const QString emptyFolder = outside + QStringLiteral("/empty");
+    const QString lua = game + QStringLiteral("/Interface/AddOns/A/A.lua");
+    auto field = [](const QString& text) {
+        return QUrl::toPercentEncoding(text, "/ ()[]");
+    };
+    auto fileLine = [&](const QString& target, const QString& staged, const QString& aside, bool hadOld) {
+        return "file\t" + field(target) + '\t' + field(staged) + '\t' + field(aside) + (hadOld ? "\t1" : "\t0") +
+               "\t0\tInterface%5CAddOns%5CA%5CA.lua\tInterface%5CAddOns%5CA%5CA.lua\tx\n";
+    };
+    struct Case {
+        const char* what;
+        QString game;
+        QByteArray line;
+        QString named;
+    };
+    const QString climbing = game + QStringLiteral("/Interface/../../outside/victim.lua");
+    const Case cases[] = {
+        {"a file outside", game, fileLine(victim, victim + QStringLiteral(".new-x"), QString(), false), victim},
+        {"a file reached through ..", game, fileLine(climbing, climbing + QStringLiteral(".new-x"), QString(), false),
+         climbing},
+        {"a replaced copy kept outside", game, fileLine(lua, lua + QStringLiteral(".new-x"), victim, true), victim},
+        {"a folder outside", game, "folder\t" + field(emptyFolder) + '\n', emptyFolder},
+        {"the root as game folder", QStringLiteral("/"),
+         fileLine(victim, victim + QStringLiteral(".new-x"), QString(), false), QStringLiteral("/")},
+    };
+    for (const QString& at : {InstallJournal::path(game), InstallJournal::legacyPath()}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " in " + at.toStdString());
+            ASSERT_TRUE(QDir().mkpath(emptyFolder));
+            {
+                QFile file(victim);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write("not the game's");
+            }
+            QDir().mkpath(QFileInfo(at).path());
+            {
+                QFile journal(at);
+                ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+                journal.write("Lumora install journal 1\ngame\t" + field(c.game) + '\n' + c.line +
+                              "end\nstep\tputting back\n");
+            }
+            const Tree untouched = tree();
+            bool failed = false;
+            const QString message = RecoverStoppedInstallation(&failed);
+            EXPECT_TRUE(failed);
+            EXPECT_TRUE(message.contains(at)) << message.toStdString();
+            EXPECT_TRUE(message.contains(c.named)) << message.toStdString();
+            EXPECT_TRUE(message.contains(QStringLiteral("line"))) << message.toStdString();
+            EXPECT_EQ(tree(), untouched);
+            QFile victimFile(victim);
+            ASSERT_TRUE(victimFile.open(QIODevice::ReadOnly));
+            EXPECT_EQ(victimFile.readAll(), "not the game's");
+            EXPECT_TRUE(QDir(emptyFolder).exists());
+            EXPECT_TRUE(QFile::exists(at));
+            QFile::remove(at);
+        }
+    }
+}
+
 // Every name a file can have is written into the journal so that no line breaks, and read back as it was;
 // the encoding is the percent-encoding that journals already written hold.
 TEST_F(InstallTransactionTest, TheJournalHoldsAnyNameAndReadsItBack) {
@@ -483,14 +967,15 @@ TEST_F(InstallTransactionTest, TheJournalHoldsAnyNameAndReadsItBack) {
     }
     QString error;
     ASSERT_TRUE(journal.begin(InstallFileLayer::system(), &error)) << error.toStdString();
-    QFile written(InstallJournal::path());
+    QFile written(InstallJournal::path(world.env.gamePath()));
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     const QByteArray bytes = written.readAll();
     EXPECT_EQ(bytes.count('\n'), 3 + qsizetype(std::size(names)) + 2); // header, game, folder, files, end, step
     for (const QString& name : names)
         EXPECT_TRUE(bytes.contains('\t' + QUrl::toPercentEncoding(name, "/ ()[]") + '\t')) << name.toStdString();
 
-    std::optional<InstallJournal> read = InstallJournal::load(InstallFileLayer::system(), &error);
+    std::optional<InstallJournal> read =
+        InstallJournal::load(InstallFileLayer::system(), &error, InstallJournal::path(world.env.gamePath()));
     ASSERT_TRUE(read) << error.toStdString();
     EXPECT_EQ(read->game, journal.game);
     EXPECT_EQ(read->createdFolders, journal.createdFolders);
@@ -513,7 +998,7 @@ TEST_F(InstallTransactionTest, TheJournalHoldsAnyNameAndReadsItBack) {
 // A journal the program cannot read is not guessed at: the update refuses to run until it is dealt with.
 TEST_F(InstallTransactionTest, AnUnreadableJournalStopsTheNextUpdateAndSaysWhere) {
     installOldRelease();
-    QDir().mkpath(QFileInfo(InstallJournal::path()).path());
+    QDir().mkpath(QFileInfo(InstallJournal::path(world.env.gamePath())).path());
     const QString lua = world.env.gamePath() + QStringLiteral("/Interface/AddOns/A/A.lua");
     // Not a journal at all, and one whose temporary lies elsewhere than beside its file: acting on it
     // could remove or move anything.
@@ -524,7 +1009,7 @@ TEST_F(InstallTransactionTest, AnUnreadableJournalStopsTheNextUpdateAndSaysWhere
               QUrl::toPercentEncoding(world.env.gamePath() + QStringLiteral("/Lumora.txt"), "/ ()[]") +
               "\t\t0\t0\tInterface%5CAddOns%5CA%5CA.lua\tInterface%5CAddOns%5CA%5CA.lua\tx\nend\nstep\tstaging\n"}) {
         SCOPED_TRACE(text.left(40).toStdString());
-        QFile journal(InstallJournal::path());
+        QFile journal(InstallJournal::path(world.env.gamePath()));
         ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
         journal.write(text);
         journal.close();
@@ -533,7 +1018,7 @@ TEST_F(InstallTransactionTest, AnUnreadableJournalStopsTheNextUpdateAndSaysWhere
         bool failed = false;
         const QString message = RecoverStoppedInstallation(&failed);
         EXPECT_TRUE(failed);
-        EXPECT_TRUE(message.contains(InstallJournal::path())) << message.toStdString();
+        EXPECT_TRUE(message.contains(InstallJournal::path(world.env.gamePath()))) << message.toStdString();
         EXPECT_EQ(tree(), untouched);
     }
     const Tree before = tree();
@@ -541,7 +1026,8 @@ TEST_F(InstallTransactionTest, AnUnreadableJournalStopsTheNextUpdateAndSaysWhere
         update();
         FAIL() << "no error raised";
     } catch (const LumoraError& error) {
-        EXPECT_TRUE(error.message().contains(InstallJournal::path())) << error.message().toStdString();
+        EXPECT_TRUE(error.message().contains(InstallJournal::path(world.env.gamePath())))
+            << error.message().toStdString();
     }
     EXPECT_EQ(tree(), before);
 }

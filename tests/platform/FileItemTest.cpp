@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include "platform/FileItem.h"
@@ -137,6 +138,41 @@ TEST_F(FileItemTest, AReplacingWriteSwapsTheWholeFileKeepsItsPermissionsAndLeave
     EXPECT_FALSE(FileItem().writeAtomically("x", nullptr, FileItem::Durability::Deferred));
     EXPECT_FALSE(FileItem().syncFileSystem());
     EXPECT_TRUE(root().child(QStringLiteral("not yet there")).syncFileSystem());
+}
+
+// A disk without room: the write fails with the system's reason, and the file keeps what it held (a
+// buffered write that failed would otherwise be committed as an empty file).
+TEST_F(FileItemTest, AReplacingWriteOnAFullDiskFailsAndKeepsTheOldFile) {
+    const QString mountPoint = dir.path() + QStringLiteral("/small");
+    ASSERT_TRUE(QDir().mkpath(mountPoint));
+    if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                                    QStringLiteral("size=64k"), QStringLiteral("tmpfs"), mountPoint}) !=
+        0)
+        GTEST_SKIP() << "cannot mount a small file system here";
+    struct Unmount {
+        QString at;
+        ~Unmount() { QProcess::execute(QStringLiteral("umount"), {at}); }
+    } unmount{mountPoint};
+    using D = FileItem::Durability;
+    for (const D durability : {D::Durable, D::Deferred}) {
+        SCOPED_TRACE(durability == D::Durable ? "durable" : "deferred");
+        const FileItem file = FileItem::fromPath(mountPoint + QStringLiteral("/prefs"));
+        ASSERT_TRUE(file.writeAtomically("old contents", nullptr, durability));
+        {
+            QFile filler(mountPoint + QStringLiteral("/filler"));
+            ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            const QByteArray block(512, 'x');
+            while (filler.write(block) == block.size()) {
+            }
+        }
+        QString error;
+        EXPECT_FALSE(file.writeAtomically(QByteArray(800, 'n'), &error, durability));
+        EXPECT_EQ(error, QStringLiteral("No space left on device"));
+        EXPECT_EQ(file.readAll(), QByteArray("old contents"));
+        EXPECT_EQ(QDir(mountPoint).entryList(QDir::Files | QDir::Hidden),
+                  (QStringList{QStringLiteral("filler"), QStringLiteral("prefs")}));
+        QFile::remove(mountPoint + QStringLiteral("/filler"));
+    }
 }
 
 TEST_F(FileItemTest, ChildReportsExistenceWithAndWithoutTheCache) {

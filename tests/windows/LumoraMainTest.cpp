@@ -567,7 +567,7 @@ TEST_F(MainWindowTest, AtTheStartAStoppedInstallationIsPutBackButNotOneAnotherIn
         SetUp(); // a new main window: another start
         main->Open();
         other.unlock();
-        EXPECT_EQ(QFileInfo::exists(InstallJournal::path()), running);
+        EXPECT_EQ(QFileInfo::exists(InstallJournal::path(env.gamePath())), running);
         EXPECT_EQ(QFileInfo::exists(staged), running);
         if (running) {
             EXPECT_TRUE(env.prompter.dialogs.isEmpty());

@@ -5,9 +5,12 @@
 
 #include <unistd.h>
 
+#include <QFileInfo>
+
 #include "core/LumoraConstants.h"
 #include "core/LumoraPreferences.h"
 #include "core/PreferenceKeys.h"
+#include "install/InstallJournal.h"
 #include "install/UpdateRollback.h"
 #include "layout/GameFolderGuard.h"
 #include "platform/Base64.h"
@@ -41,9 +44,11 @@ QString RollbackCommand::usage() {
     return QStringLiteral(
         "Usage: lumora-patcher rollback [--yes]\n"
         "Rolls back the last update, as the main window's \"Roll Back Last Update\" menu item does, without\n"
-        "any window: every file it replaced comes back from its \".PreUpdate\" backup, every file it added\n"
-        "goes to the trash, and the stored file list follows. Nothing is changed when a replaced file has no\n"
-        "backup (the update ran with the option UsePreUpdate off).\n"
+        "any window: every file it replaced comes back from its \".PreUpdate\" backup (where its addon is\n"
+        "now, enabled or disabled), every file it added goes to the trash, and so does a file changed since\n"
+        "the update; the stored file list follows. Nothing is changed when a replaced file has no backup (the\n"
+        "update ran with the option UsePreUpdate off). A roll-back that is stopped is finished or undone at\n"
+        "the next start.\n"
         "\n"
         "Options:\n"
         "  --help   show this text and exit\n"
@@ -95,10 +100,19 @@ int RollbackCommand::run(const QStringList& arguments) {
     }
     // An update a stopped run left half done is settled first, as at every start: it may be the one to roll
     // back.
+    const QString stoppedRollBack =
+        LumoraConstants::gWowPath.isEmpty() ? QString() : InstallJournal::rollbackPath(LumoraConstants::gWowPath);
+    const bool rollBackWasStopped = !stoppedRollBack.isEmpty() && QFileInfo::exists(stoppedRollBack);
     if (!StoppedInstallation::settleBefore(QStringLiteral("Nothing was rolled back.")))
         return NotRolledBack;
-    if (!UpdateRollback::available())
+    if (!UpdateRollback::available()) {
+        // Asked again after a roll-back was stopped: finishing that one was the roll-back.
+        if (rollBackWasStopped && !QFileInfo::exists(stoppedRollBack)) {
+            printLine(stdout, QStringLiteral("The roll-back that was stopped has been finished."));
+            return RolledBack;
+        }
         return failure(QStringLiteral("there is no update to roll back"));
+    }
 
     if (yes)
         printLine(stdout, QStringLiteral("Rolling back the last update without asking (--yes)."));
