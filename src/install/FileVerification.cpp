@@ -118,6 +118,10 @@ Installed completeCheckItem(const LumoraFile& file, const FileItem& game, const 
     return installedItem(file.fileName, game);
 }
 
+qint64 lengthOf(const FileItem& file) {
+    return FolderListingCache::lengthOf(file.parent().absolutePath(), file.name());
+}
+
 bool isChecked(const LumoraFile& file) {
     if (isWindowsProgram(file.fileName))
         return false;
@@ -339,6 +343,8 @@ void PerformQuickCheck() {
             mark(f, 2, client.ChangedFiles);
             continue;
         }
+        // The installed copy, when the files are looked at: its length is compared with the list's.
+        FileItem installed;
         if (!LumoraConstants::gSkipMissingCheck) {
             if (item && !exists) {
                 mark(f, 2, client.ChangedFiles);
@@ -352,11 +358,17 @@ void PerformQuickCheck() {
                     mark(f, 2, client.ChangedFiles);
                     continue;
                 }
+                installed = disabled.item;
+            } else {
+                installed = item;
             }
         }
         const LumoraFilePtr entry = prefs.GetFile(stored);
-        if (entry &&
-            (entry->md5Sum.compare(f->md5Sum, Qt::CaseInsensitive) != 0 || entry->md5Sum == changedOnDiskMd5()))
+        const bool recordDiffers = entry && (entry->md5Sum.compare(f->md5Sum, Qt::CaseInsensitive) != 0 ||
+                                             entry->md5Sum == changedOnDiskMd5());
+        // A file cut short, emptied or grown since it was installed is not what its record says, whatever
+        // the record says. The listings read ahead know the lengths, so this costs no look of its own.
+        if (recordDiffers || (installed && lengthOf(installed) != f->fileSize))
             mark(f, 1, client.ChangedFiles);
         events.yieldIfDue();
     }

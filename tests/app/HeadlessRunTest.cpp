@@ -643,6 +643,22 @@ TEST_F(HeadlessRunTest, OnlyTheCompleteCheckRepairsAFileChangedBehindTheStoredLi
     EXPECT_EQ(treeDifference(expected, gameTree()), QString());
 }
 
+TEST_F(HeadlessRunTest, AQuickRunReplacesAFileEmptiedSinceItWasInstalledAndKeepsItsOldCopy) {
+    const FileTree tree = release(1);
+    publishAndStart(tree);
+    ASSERT_EQ(run(updateArguments(server.address())).exitCode, 0);
+    ASSERT_TRUE(QFile::resize(gamePath() + QStringLiteral("/Interface/AddOns/Alpha/Alpha.lua"), 0));
+
+    const Outcome quick = run(updateArguments(server.address(), {QStringLiteral("--verbose")}));
+    EXPECT_EQ(quick.exitCode, 0) << describe(quick);
+    EXPECT_FALSE(quick.lines().contains(QStringLiteral("Lumora is up to date"))) << describe(quick);
+    EXPECT_TRUE(quick.lines().contains(QStringLiteral("Saving ") + kAlphaLua)) << describe(quick);
+    EXPECT_EQ(quick.lastLine(), QStringLiteral("Done"));
+    FileTree expected = tree;
+    expected.insert(kAlphaLua + QStringLiteral(".PreUpdate"), QByteArray());
+    EXPECT_EQ(treeDifference(expected, gameTree()), QString());
+}
+
 // What a run learned about the installed files is kept however it ends: a complete check that found a
 // file changed and then could not download it leaves the next quick run to repair it.
 TEST_F(HeadlessRunTest, WhatAFailedRunLearnedIsKeptForTheNextRun) {
