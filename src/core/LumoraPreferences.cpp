@@ -16,6 +16,7 @@
 #include "core/PreferencesReader.h"
 #include "core/RelativeNames.h"
 #include "core/TextUtil.h"
+#include "platform/Base64.h"
 #include "platform/CredentialStore.h"
 #include "platform/NameFolding.h"
 #include "platform/Platform.h"
@@ -262,6 +263,14 @@ bool LumoraPreferences::IsLumoraFile(const QString& fileName) const {
 
 bool LumoraPreferences::IsLumoraAddon(const QString& addonName) const {
     return LumoraAddons.contains(foldedForLookup(addonName));
+}
+
+QString LumoraPreferences::recordsFolder() {
+    return QString::fromUtf8(Base64::decode(PreferenceKeys::FilesWoWPath.read(this).toLatin1()));
+}
+
+void LumoraPreferences::setRecordsFolder(const QString& folderPath) {
+    SetPref(PreferenceKeys::FilesWoWPath.key(), QString::fromLatin1(Base64::encode(folderPath.toUtf8(), false)));
 }
 
 LumoraDistributionPtr LumoraPreferences::GetDist(qint32 index) const {
@@ -654,6 +663,12 @@ void LumoraPreferences::LoadPrefs() {
     }
     m_loading = false;
     XmlDoc.clear();
+    // A file from before the list was marked with its game folder: the list was made in the folder the
+    // file names, the only one the program knew of then.
+    QString folder;
+    if (!LumoraFiles.isEmpty() && !Prefs.find(PreferenceKeys::FilesWoWPath.key()) &&
+        GetPref(PreferenceKeys::WoWPath.key(), folder))
+        SetPref(PreferenceKeys::FilesWoWPath.key(), folder);
 }
 
 void LumoraPreferences::setDamagedFileAside(const QByteArray& contents, const QString& why, bool notOurs) {

@@ -58,6 +58,12 @@ public:
     bool IsLumoraFile(const QString& fileName) const;
     bool IsLumoraAddon(const QString& addonName) const;
 
+    /// The game folder the stored file list was made in (an absolute path), from the preference
+    /// FilesWoWPath; empty when it is not known.
+    QString recordsFolder();
+    /// Marks the stored file list as made in that game folder.
+    void setRecordsFolder(const QString& folderPath);
+
     LumoraDistributionPtr GetDist(qint32 index) const;
     qint32 SetDist(qint32 index, const LumoraDistributionPtr& dist);
     qint32 GetDistIndex(const QString& distName) const;

@@ -784,6 +784,43 @@ TEST_F(PrefsTest, OptionsAndComments) {
     EXPECT_TRUE(p.PrefMessage.isEmpty());
 }
 
+// The stored list belongs to the game folder it was made in. A file written before that was marked knew
+// of one folder only, the one it names.
+TEST_F(PrefsTest, TheStoredListIsMarkedWithTheGameFolderItWasMadeIn) {
+    const QString folder = QStringLiteral("/games/World of Warcraft é");
+    const QByteArray saved = folder.toUtf8().toBase64();
+    // With line breaks, as the folder prompt stores it.
+    QByteArray broken = saved;
+    broken.insert(12, '\n');
+    const QByteArray file = "<DistributionFiles><File><Name>Interface\\AddOns\\A\\a.lua</Name><md5Sum>1</md5Sum>"
+                            "</File></DistributionFiles>";
+    struct Case {
+        const char* what;
+        QByteArray body;
+        QString recordsFolder;
+    };
+    const Case cases[] = {
+        {"an old file's list belongs to its game folder", "<WoWPath>" + broken + "</WoWPath>" + file, folder},
+        {"a mark is kept as it is",
+         "<WoWPath>" + saved + "</WoWPath><FilesWoWPath>" + QByteArray("/elsewhere").toBase64() + "</FilesWoWPath>" +
+             file,
+         QStringLiteral("/elsewhere")},
+        {"a list without a game folder belongs to none", file, QString()},
+        {"no list, no mark", "<WoWPath>" + saved + "</WoWPath>", QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writePrefsFile(wrapped(c.body.constData()));
+        LumoraPreferences p;
+        p.LoadPrefs();
+        EXPECT_EQ(p.recordsFolder(), c.recordsFolder);
+    }
+    LumoraPreferences p;
+    p.setRecordsFolder(folder);
+    EXPECT_EQ(p.recordsFolder(), folder);
+    EXPECT_TRUE(p.serialize().contains("<FilesWoWPath>" + saved + "</FilesWoWPath>"));
+}
+
 TEST_F(PrefsTest, StoredFileList) {
     LumoraPreferences& p = prefs();
     EXPECT_EQ(p.GetFileCount(), -1);
