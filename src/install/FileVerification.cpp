@@ -118,10 +118,6 @@ Installed completeCheckItem(const LumoraFile& file, const FileItem& game, const 
     return installedItem(file.fileName, game);
 }
 
-qint64 lengthOf(const FileItem& file) {
-    return FolderListingCache::lengthOf(file.parent().absolutePath(), file.name());
-}
-
 bool isChecked(const LumoraFile& file) {
     if (isWindowsProgram(file.fileName))
         return false;
@@ -368,7 +364,7 @@ void PerformQuickCheck() {
                                              entry->md5Sum == changedOnDiskMd5());
         // A file cut short, emptied or grown since it was installed is not what its record says, whatever
         // the record says. The listings read ahead know the lengths, so this costs no look of its own.
-        if (recordDiffers || (installed && lengthOf(installed) != f->fileSize))
+        if (recordDiffers || (installed && FolderListingCache::lengthOf(installed.absolutePath()) != f->fileSize))
             mark(f, 1, client.ChangedFiles);
         events.yieldIfDue();
     }

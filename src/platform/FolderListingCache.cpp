@@ -488,19 +488,26 @@ FileItem::Shape FolderListingCache::shapeOf(const QString& folderPath, const QSt
     return listing.shapes.at(at - listing.names.begin());
 }
 
-qint64 FolderListingCache::lengthOf(const QString& folderPath, const QString& onDiskName) {
-    const auto look = [&] {
+qint64 FolderListingCache::lengthOf(const QString& filePath) {
+    const auto look = [&filePath] {
         struct stat target {};
-        const QByteArray path =
-            QFile::encodeName(folderPath.endsWith(u'/') ? folderPath + onDiskName : folderPath + u'/' + onDiskName);
-        return ::stat(path.constData(), &target) == 0 ? fileLength(target) : qint64(-1);
+        return ::stat(QFile::encodeName(filePath).constData(), &target) == 0 ? fileLength(target) : qint64(-1);
     };
-    if (!active())
+    const qsizetype slash = filePath.lastIndexOf(u'/');
+    if (!active() || slash < 0)
         return look();
-    cachedListing(folderPath);
+    const QStringView folder = QStringView(filePath).left(slash == 0 ? 1 : slash);
+    const QStringView name = QStringView(filePath).mid(slash + 1);
+    // A check asks for the files of one folder one after another: the path is not copied then.
+    if (!t_cache.last || QStringView(t_cache.lastPath) != folder)
+        cachedListing(folder.toString());
     Listing& listing = *t_cache.last;
-    const auto at = std::lower_bound(listing.names.begin(), listing.names.end(), onDiskName, folderOrder);
-    if (at == listing.names.end() || *at != onDiskName)
+    const auto at = std::lower_bound(listing.names.begin(), listing.names.end(), name,
+                                     [](const QString& entry, QStringView wanted) {
+                                         const int c = QStringView(entry).compare(wanted, Qt::CaseInsensitive);
+                                         return c != 0 ? c < 0 : QStringView(entry) < wanted;
+                                     });
+    if (at == listing.names.end() || *at != name)
         return -1;
     const qsizetype i = at - listing.names.begin();
     if (listing.shapes.at(i).kind != FileItem::Kind::File)

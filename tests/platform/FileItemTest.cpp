@@ -376,11 +376,11 @@ TEST_F(FileItemTest, LengthsOfFilesAsTheListingsReadThem) {
             FolderListingCache::readAhead({folder});
         for (const auto& [name, length] : cases) {
             SCOPED_TRACE(std::string(name) + " in mode " + std::to_string(int(mode)));
-            EXPECT_EQ(FolderListingCache::lengthOf(folder, QString::fromLatin1(name)), length);
+            EXPECT_EQ(FolderListingCache::lengthOf(folder + u'/' + QString::fromLatin1(name)), length);
         }
         // What the program writes itself is seen at once.
         ASSERT_TRUE(FileItem::fromPath(folder + QStringLiteral("/file")).writeAtomically("1234567"));
-        EXPECT_EQ(FolderListingCache::lengthOf(folder, QStringLiteral("file")), 7);
+        EXPECT_EQ(FolderListingCache::lengthOf(folder + QStringLiteral("/file")), 7);
         ASSERT_TRUE(FileItem::fromPath(folder + QStringLiteral("/file")).writeAtomically("12345"));
     }
 }
