@@ -16,6 +16,7 @@
 #include "core/PreferencesReader.h"
 #include "core/RelativeNames.h"
 #include "core/TextUtil.h"
+#include "platform/Base64.h"
 #include "platform/CredentialStore.h"
 #include "platform/NameFolding.h"
 #include "platform/Platform.h"
@@ -262,6 +263,14 @@ bool LumoraPreferences::IsLumoraFile(const QString& fileName) const {
 
 bool LumoraPreferences::IsLumoraAddon(const QString& addonName) const {
     return LumoraAddons.contains(foldedForLookup(addonName));
+}
+
+QString LumoraPreferences::recordsFolder() {
+    return QString::fromUtf8(Base64::decode(PreferenceKeys::FilesWoWPath.read(this).toLatin1()));
+}
+
+void LumoraPreferences::setRecordsFolder(const QString& folderPath) {
+    SetPref(PreferenceKeys::FilesWoWPath.key(), QString::fromLatin1(Base64::encode(folderPath.toUtf8(), false)));
 }
 
 LumoraDistributionPtr LumoraPreferences::GetDist(qint32 index) const {
@@ -612,9 +621,10 @@ void LumoraPreferences::LoadPrefs() {
         throw LumoraError(kPrefsReadError,
                           QStringLiteral("The preferences file \"%1\" could not be read.").arg(theFile.absolutePath()));
     QString why;
-    if (!PreferencesReader::read(data, XmlDoc, &why)) {
+    if (const PreferencesReader::Result result = PreferencesReader::read(data, XmlDoc, &why);
+        result != PreferencesReader::Result::Read) {
         XmlDoc.clear();
-        setDamagedFileAside(data, why);
+        setDamagedFileAside(data, why, result == PreferencesReader::Result::NotOurs);
         GenerateDefaults();
         return;
     }
@@ -653,9 +663,15 @@ void LumoraPreferences::LoadPrefs() {
     }
     m_loading = false;
     XmlDoc.clear();
+    // A file from before the list was marked with its game folder: the list was made in the folder the
+    // file names, the only one the program knew of then.
+    QString folder;
+    if (!LumoraFiles.isEmpty() && !Prefs.find(PreferenceKeys::FilesWoWPath.key()) &&
+        GetPref(PreferenceKeys::WoWPath.key(), folder))
+        SetPref(PreferenceKeys::FilesWoWPath.key(), folder);
 }
 
-void LumoraPreferences::setDamagedFileAside(const QByteArray& contents, const QString& why) {
+void LumoraPreferences::setDamagedFileAside(const QByteArray& contents, const QString& why, bool notOurs) {
     // Beside the file, under a name that says what it is and when it was found; never over another one.
     const FileItem folder = theFile.parent();
     const QString base = fileName() + QStringLiteral(".damaged-") +
@@ -667,15 +683,20 @@ void LumoraPreferences::setDamagedFileAside(const QByteArray& contents, const QS
     // Moved aside; where a rename is refused, the bytes just read are kept there instead.
     QString error;
     const bool kept = theFile.renameTo(name) || aside.writeAtomically(contents, &error);
+    // Another program's file is kept as it is too: it is never read as empty and saved over.
+    const QString problem = notOurs ? QStringLiteral("is not a preferences file of this program")
+                                    : QStringLiteral("is damaged and could not be read");
     QString message;
     if (kept)
-        message = QStringLiteral("The preferences file \"%1\" is damaged and could not be read (%2). It was set aside "
-                                 "as \"%3\", and the program goes on with the default settings.")
-                      .arg(theFile.absolutePath(), why, aside.absolutePath());
+        message =
+            QStringLiteral("The preferences file \"%1\" %2 (%3). It was set aside as \"%4\", and the program goes "
+                           "on with the default settings.")
+                .arg(theFile.absolutePath(), problem, why, aside.absolutePath());
     else
-        message = QStringLiteral("The preferences file \"%1\" is damaged and could not be read (%2), and it could not "
-                                 "be set aside as \"%3\": %4. The program goes on with the default settings.")
-                      .arg(theFile.absolutePath(), why, aside.absolutePath(), error);
+        message =
+            QStringLiteral("The preferences file \"%1\" %2 (%3), and it could not be set aside as \"%4\": %5. The "
+                           "program goes on with the default settings.")
+                .arg(theFile.absolutePath(), problem, why, aside.absolutePath(), error);
     if (LumoraConstants::gLog)
         LumoraConstants::gLog->WarnString(message);
     Platform::prompter().showMessage(message);

@@ -30,8 +30,9 @@ public:
     LumoraPreferences& operator=(const LumoraPreferences&) = delete;
 
     /// Reads the preferences file; a missing one is created from the defaults. One that is not well-formed
-    /// XML is set aside beside it as "Lumora Prefs.damaged-<date-time>", the user is told which file and
-    /// why, and the store goes on with the defaults.
+    /// XML, or whose root element is not LumoraPrefs (another program's file), is set aside beside it as
+    /// "Lumora Prefs.damaged-<date-time>", the user is told which file and why, and the store goes on with
+    /// the defaults.
     void LoadPrefs();
     /// Writes the whole file when the store is dirty. A failed write leaves the old file whole, keeps the
     /// store dirty and raises a LumoraError.
@@ -56,6 +57,12 @@ public:
     void RebuildAddOnDictionary();
     bool IsLumoraFile(const QString& fileName) const;
     bool IsLumoraAddon(const QString& addonName) const;
+
+    /// The game folder the stored file list was made in (an absolute path), from the preference
+    /// FilesWoWPath; empty when it is not known.
+    QString recordsFolder();
+    /// Marks the stored file list as made in that game folder.
+    void setRecordsFolder(const QString& folderPath);
 
     LumoraDistributionPtr GetDist(qint32 index) const;
     qint32 SetDist(qint32 index, const LumoraDistributionPtr& dist);
@@ -106,7 +113,7 @@ private:
     QByteArray buildFile(bool reportProgress);
     /// True when the preferences file is a plain file holding exactly these bytes.
     bool holdsAlready(const QByteArray& bytes) const;
-    void setDamagedFileAside(const QByteArray& contents, const QString& why);
+    void setDamagedFileAside(const QByteArray& contents, const QString& why, bool notOurs);
 
     // Loading and saving let the event loop run between entries, a whole turn of it on this budget.
     EventLoopBudget m_events;

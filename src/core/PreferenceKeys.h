@@ -71,6 +71,9 @@ inline constexpr PreferenceKey RunSetup{"RunSetup", PreferenceType::Flag, "1", n
 inline constexpr PreferenceKey DeleteCleaned{"DeleteCleaned", PreferenceType::Flag, nullptr, "0"};
 inline constexpr PreferenceKey CleanBlizzard{"CleanBlizzard", PreferenceType::Flag, nullptr, "0"};
 inline constexpr PreferenceKey WoWPath{"WoWPath", PreferenceType::Base64, nullptr, ""};
+/// The game folder the stored file list was made in (Base64, as WoWPath): the quick check trusts the list
+/// only there. A file written before the key existed gets its WoWPath when it is loaded.
+inline constexpr PreferenceKey FilesWoWPath{"FilesWoWPath", PreferenceType::Base64, nullptr, ""};
 inline constexpr PreferenceKey AlwaysCompleteCheck{"AlwaysCompleteCheck", PreferenceType::Flag, nullptr, "0"};
 inline constexpr PreferenceKey DontAutoUpdate{"DontAutoUpdate", PreferenceType::Flag, nullptr, "1"};
 inline constexpr PreferenceKey SkipMissing{"SkipMissing", PreferenceType::Flag, nullptr, "0"};
@@ -155,6 +158,7 @@ inline constexpr const PreferenceKey* all[] = {
     &DeleteCleaned,
     &CleanBlizzard,
     &WoWPath,
+    &FilesWoWPath,
     &AlwaysCompleteCheck,
     &DontAutoUpdate,
     &SkipMissing,

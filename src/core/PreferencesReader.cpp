@@ -120,6 +120,10 @@ public:
     /// reference; cdata holds a CDATA section's text.
     void otherChild(const QByteArray* cdata = nullptr);
 
+    /// The root element's name as written; empty before it has been seen.
+    const QByteArray& rootName() const { return m_rootName; }
+    bool rootIsOurs() const { return m_rootIsOurs; }
+
 private:
     enum class Role { Root, Option, Distributions, Files, Entry, EntryChild, Other };
     // The first child of an option or of an entry's child: its text is the value. Whitespace-only text
@@ -148,6 +152,8 @@ private:
     std::vector<Frame> m_frames;
     // Open elements below the deepest kept frame.
     qsizetype m_deeper = 0;
+    QByteArray m_rootName;
+    bool m_rootIsOurs = false;
 };
 
 constexpr std::size_t kKeptDepth = 4;
@@ -198,6 +204,10 @@ void Reader::startElement(const xmlChar* localName, const xmlChar* prefix, int a
     switch (m_frames.size()) {
     case 0:
         frame.role = Role::Root;
+        m_rootIsOurs = !prefix && sameName(localName, "LumoraPrefs");
+        if (prefix)
+            m_rootName = QByteArray(reinterpret_cast<const char*>(prefix)) + ':';
+        m_rootName += reinterpret_cast<const char*>(localName);
         break;
     case 1:
         // The lists are known by their local name; an option is keyed by its name as written.
@@ -331,14 +341,14 @@ int readSource(void* context, char* buffer, int length) {
 
 } // namespace
 
-bool PreferencesReader::read(const QByteArray& document, QList<Entry>& entries, QString* why) {
+PreferencesReader::Result PreferencesReader::read(const QByteArray& document, QList<Entry>& entries, QString* why) {
     entries.clear();
     const QuietXmlErrors quiet;
     xmlParserCtxtPtr context = xmlNewParserCtxt();
     if (!context) {
         if (why)
             *why = QStringLiteral("there is not enough memory to read it");
-        return false;
+        return Result::NotWellFormed;
     }
     // The tree builder's handlers, which keep the internal subset's declarations (so that a reference to
     // a declared entity is known), with the document's own content going to the reader instead.
@@ -379,7 +389,14 @@ bool PreferencesReader::read(const QByteArray& document, QList<Entry>& entries, 
             *why = error && error->line > 0 ? QStringLiteral("line %1: %2").arg(error->line).arg(reason) : reason;
         }
     }
+    Result result = wellFormed ? Result::Read : Result::NotWellFormed;
+    if (wellFormed && !reader.rootIsOurs()) {
+        entries.clear();
+        result = Result::NotOurs;
+        if (why)
+            *why = QStringLiteral("its root element is <%1>, not <LumoraPrefs>").arg(fromXml(reader.rootName()));
+    }
     context->_private = nullptr;
     xmlFreeParserCtxt(context);
-    return wellFormed;
+    return result;
 }

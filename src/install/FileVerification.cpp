@@ -347,6 +347,8 @@ void PerformQuickCheck() {
             mark(f, 2, client.ChangedFiles);
             continue;
         }
+        // The installed copy, when the files are looked at: its length is compared with the list's.
+        FileItem installed;
         if (!LumoraConstants::gSkipMissingCheck) {
             if (item && !exists) {
                 mark(f, 2, client.ChangedFiles);
@@ -360,11 +362,17 @@ void PerformQuickCheck() {
                     mark(f, 2, client.ChangedFiles);
                     continue;
                 }
+                installed = disabled.item;
+            } else {
+                installed = item;
             }
         }
         const LumoraFilePtr entry = prefs.GetFile(stored);
-        if (entry &&
-            (entry->md5Sum.compare(f->md5Sum, Qt::CaseInsensitive) != 0 || entry->md5Sum == changedOnDiskMd5()))
+        const bool recordDiffers = entry && (entry->md5Sum.compare(f->md5Sum, Qt::CaseInsensitive) != 0 ||
+                                             entry->md5Sum == changedOnDiskMd5());
+        // A file cut short, emptied or grown since it was installed is not what its record says, whatever
+        // the record says. The listings read ahead know the lengths, so this costs no look of its own.
+        if (recordDiffers || (installed && FolderListingCache::lengthOf(installed.absolutePath()) != f->fileSize))
             mark(f, 1, client.ChangedFiles);
         events.yieldIfDue();
     }

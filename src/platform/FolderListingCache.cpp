@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <QElapsedTimer>
@@ -36,6 +37,8 @@ constexpr qsizetype kScanLimit = 24;
 struct Listing {
     QStringList names; // folder order
     QList<FileItem::Shape> shapes;
+    /// The length of each file (through a link), -1 while not known: listings read ahead know them.
+    QList<qint64> lengths;
     /// For a folder larger than kScanLimit: the index of the first name in folder order of each folding.
     QHash<FoldedName, qsizetype> firstByFold;
     /// Some names differ only in case: rare, so the common lookup never looks for them.
@@ -129,22 +132,29 @@ FileItem::Kind kindOfMode(mode_t mode) {
     return FileItem::Kind::Other;
 }
 
+qint64 fileLength(const struct stat& info) {
+    return S_ISREG(info.st_mode) ? qint64(info.st_size) : -1;
+}
+
 // Where a link leads: only the target is looked at, the link itself is known from the folder.
-FileItem::Shape linkShape(const QByteArray& path) {
+FileItem::Shape linkShape(const QByteArray& path, qint64* length) {
     struct stat target {};
     if (::stat(path.constData(), &target) != 0)
         return {FileItem::Kind::Missing, true};
+    *length = fileLength(target);
     return {kindOfMode(target.st_mode), true};
 }
 
 struct Entry {
     QString name;
     FileItem::Shape shape;
+    qint64 length = -1;
 };
 
 // The folder's entries with what each is. The kind comes with the name from the folder itself; only
-// links, and file systems that do not tell, cost a look of their own.
-QList<Entry> readEntries(const QString& folderPath, bool* opened = nullptr) {
+// links, and file systems that do not tell, cost a look of their own, which also gives their lengths.
+// With withLengths every file is looked at for its length too.
+QList<Entry> readEntries(const QString& folderPath, bool* opened = nullptr, bool withLengths = false) {
     QList<Entry> entries;
     const QByteArray native = QFile::encodeName(folderPath);
     DIR* dir = ::opendir(native.constData());
@@ -158,29 +168,39 @@ QList<Entry> readEntries(const QString& folderPath, bool* opened = nullptr) {
         if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')))
             continue;
         FileItem::Shape shape;
+        qint64 length = -1;
         switch (entry->d_type) {
-        case DT_REG:
+        case DT_REG: {
             shape = {FileItem::Kind::File, false};
+            struct stat own {};
+            if (withLengths && ::fstatat(::dirfd(dir), n, &own, AT_SYMLINK_NOFOLLOW) == 0)
+                length = fileLength(own);
             break;
+        }
         case DT_DIR:
             shape = {FileItem::Kind::Folder, false};
             break;
         case DT_LNK:
-            shape = linkShape(prefix + n);
+            shape = linkShape(prefix + n, &length);
             break;
         case DT_UNKNOWN: {
             struct stat own {};
             const QByteArray path = prefix + n;
             if (::lstat(path.constData(), &own) != 0)
                 continue; // gone since the folder was read
-            shape = S_ISLNK(own.st_mode) ? linkShape(path) : FileItem::Shape{kindOfMode(own.st_mode), false};
+            if (S_ISLNK(own.st_mode)) {
+                shape = linkShape(path, &length);
+            } else {
+                shape = {kindOfMode(own.st_mode), false};
+                length = fileLength(own);
+            }
             break;
         }
         default:
             shape = {FileItem::Kind::Other, false};
             break;
         }
-        entries.append({QFile::decodeName(n), shape});
+        entries.append({QFile::decodeName(n), shape, length});
     }
     ::closedir(dir);
     std::sort(entries.begin(), entries.end(),
@@ -188,14 +208,16 @@ QList<Entry> readEntries(const QString& folderPath, bool* opened = nullptr) {
     return entries;
 }
 
-Listing buildListing(const QString& folderPath, bool* opened = nullptr) {
+Listing buildListing(const QString& folderPath, bool* opened = nullptr, bool withLengths = false) {
     Listing listing;
-    const QList<Entry> entries = readEntries(folderPath, opened);
+    const QList<Entry> entries = readEntries(folderPath, opened, withLengths);
     listing.names.reserve(entries.size());
     listing.shapes.reserve(entries.size());
+    listing.lengths.reserve(entries.size());
     for (const Entry& e : entries) {
         listing.names.append(e.name);
         listing.shapes.append(e.shape);
+        listing.lengths.append(e.length);
     }
     listing.index();
     return listing;
@@ -216,7 +238,8 @@ const Listing& cachedListing(const QString& folderPath) {
     return it.value();
 }
 
-// Reads the listings of the folders several at a time; a folder that cannot be read has none. Folders are
+// Reads the listings of the folders several at a time, with the lengths of their files (the checks that
+// read ahead compare every file's length); a folder that cannot be read has none. Folders are
 // read parents first, and one whose parent is among them and could not be read is not tried: in a game
 // folder without the compilation, thousands of its folders are asked for and none is there.
 std::vector<std::optional<Listing>> readListings(const QStringList& wanted) {
@@ -258,7 +281,7 @@ std::vector<std::optional<Listing>> readListings(const QStringList& wanted) {
             }
             try {
                 bool opened = false;
-                Listing listing = buildListing(wanted.at(i), &opened);
+                Listing listing = buildListing(wanted.at(i), &opened, true);
                 // A folder that cannot be read is left to the lookup that needs it.
                 if (opened)
                     read[size_t(i)] = std::move(listing);
@@ -465,6 +488,35 @@ FileItem::Shape FolderListingCache::shapeOf(const QString& folderPath, const QSt
     return listing.shapes.at(at - listing.names.begin());
 }
 
+qint64 FolderListingCache::lengthOf(const QString& filePath) {
+    const auto look = [&filePath] {
+        struct stat target {};
+        return ::stat(QFile::encodeName(filePath).constData(), &target) == 0 ? fileLength(target) : qint64(-1);
+    };
+    const qsizetype slash = filePath.lastIndexOf(u'/');
+    if (!active() || slash < 0)
+        return look();
+    const QStringView folder = QStringView(filePath).left(slash == 0 ? 1 : slash);
+    const QStringView name = QStringView(filePath).mid(slash + 1);
+    // A check asks for the files of one folder one after another: the path is not copied then.
+    if (!t_cache.last || QStringView(t_cache.lastPath) != folder)
+        cachedListing(folder.toString());
+    Listing& listing = *t_cache.last;
+    const auto at = std::lower_bound(listing.names.begin(), listing.names.end(), name,
+                                     [](const QString& entry, QStringView wanted) {
+                                         const int c = QStringView(entry).compare(wanted, Qt::CaseInsensitive);
+                                         return c != 0 ? c < 0 : QStringView(entry) < wanted;
+                                     });
+    if (at == listing.names.end() || *at != name)
+        return -1;
+    const qsizetype i = at - listing.names.begin();
+    if (listing.shapes.at(i).kind != FileItem::Kind::File)
+        return -1;
+    if (listing.lengths.at(i) < 0)
+        listing.lengths[i] = look();
+    return listing.lengths.at(i);
+}
+
 void FolderListingCache::invalidate(const QString& folderPath) {
     noteChange();
     if (active()) {
@@ -486,10 +538,12 @@ void FolderListingCache::added(const QString& folderPath, const QString& name, F
     const qsizetype position = at - listing.names.begin();
     if (at != listing.names.end() && *at == name) {
         listing.shapes[position] = shape;
+        listing.lengths[position] = -1;
         return;
     }
     listing.names.insert(position, name);
     listing.shapes.insert(position, shape);
+    listing.lengths.insert(position, -1);
     listing.holdsTemporaries = listing.holdsTemporaries || !FileItem::replacedNameOfTemporary(name).isEmpty();
     // The first name in folder order answers for all names that are equal ignoring case.
     const bool sameAsBefore = position > 0 && NameFolding::same(listing.names.at(position - 1), name);

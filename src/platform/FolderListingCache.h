@@ -53,6 +53,11 @@ public:
     /// What the entry of that on-disk name is, from the cached listing (only while a Scope is alive; an
     /// unlisted name is Missing).
     static FileItem::Shape shapeOf(const QString& folderPath, const QString& onDiskName);
+    /// The length in bytes of the file at that absolute path, spelled as on disk (through a link); -1 when
+    /// it is no file. While a Scope is alive it is what the listing read (listings read ahead read every
+    /// file's length), else it is looked up once and kept with the listing; without a Scope the file
+    /// system is asked.
+    static qint64 lengthOf(const QString& filePath);
     static void invalidate(const QString& folderPath);
     /// An entry of that name and shape was just created in the folder: a cached listing takes it in, in
     /// folder order, instead of being read again for the next lookup.

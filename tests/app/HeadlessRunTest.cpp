@@ -672,6 +672,92 @@ TEST_F(HeadlessRunTest, OnlyTheCompleteCheckRepairsAFileChangedBehindTheStoredLi
     EXPECT_EQ(treeDifference(expected, gameTree()), QString());
 }
 
+TEST_F(HeadlessRunTest, AQuickRunReplacesAFileEmptiedSinceItWasInstalledAndKeepsItsOldCopy) {
+    const FileTree tree = release(1);
+    publishAndStart(tree);
+    ASSERT_EQ(run(updateArguments(server.address())).exitCode, 0);
+    ASSERT_TRUE(QFile::resize(gamePath() + QStringLiteral("/Interface/AddOns/Alpha/Alpha.lua"), 0));
+
+    const Outcome quick = run(updateArguments(server.address(), {QStringLiteral("--verbose")}));
+    EXPECT_EQ(quick.exitCode, 0) << describe(quick);
+    EXPECT_FALSE(quick.lines().contains(QStringLiteral("Lumora is up to date"))) << describe(quick);
+    EXPECT_TRUE(quick.lines().contains(QStringLiteral("Saving ") + kAlphaLua)) << describe(quick);
+    EXPECT_EQ(quick.lastLine(), QStringLiteral("Done"));
+    FileTree expected = tree;
+    expected.insert(kAlphaLua + QStringLiteral(".PreUpdate"), QByteArray());
+    EXPECT_EQ(treeDifference(expected, gameTree()), QString());
+}
+
+// The stored sums say what was installed in the folder they were made in; another folder's files are
+// looked at themselves.
+TEST_F(HeadlessRunTest, AnotherGameFolderIsCheckedCompletelyInsteadOfTrustingTheFirstOnesRecords) {
+    const QString other = dir.path() + QStringLiteral("/other game");
+    ASSERT_TRUE(QDir().mkpath(other));
+    const auto updateIn = [&](const QString& folder) {
+        return run({QStringLiteral("--headless"), QStringLiteral("--wow-folder"), folder, QStringLiteral("--server"),
+                    server.address()});
+    };
+    const auto differences = [](const FileTree& expected, const QString& folder) {
+        FileTree found = filesBelow(folder);
+        found.remove(QStringLiteral("Interface\\AddOns\\NoPatch.nopatch"));
+        for (auto it = found.begin(); it != found.end();)
+            it = it.key().endsWith(QStringLiteral(".PreUpdate")) ? found.erase(it) : std::next(it);
+        return treeDifference(expected, found);
+    };
+    publishAndStart(release(1));
+    ASSERT_EQ(updateIn(other).exitCode, 0);
+    const FileTree newer = release(2);
+    publishAndStart(newer);
+    ASSERT_EQ(updateIn(gamePath()).exitCode, 0);
+    ASSERT_EQ(differences(newer, gamePath()), QString());
+
+    const Outcome outcome = updateIn(other);
+    EXPECT_EQ(outcome.exitCode, 0) << describe(outcome);
+    EXPECT_FALSE(outcome.lines().contains(QStringLiteral("Lumora is up to date"))) << describe(outcome);
+    EXPECT_EQ(outcome.lastLine(), QStringLiteral("Done")) << describe(outcome);
+    EXPECT_EQ(differences(newer, other), QString());
+    EXPECT_EQ(filesBelow(other).value(kAlphaLua + QStringLiteral(".PreUpdate")), release(1).value(kAlphaLua));
+
+    // The first folder's files are looked at again too: they are up to date.
+    const Outcome back = updateIn(gamePath());
+    EXPECT_EQ(back.exitCode, 0) << describe(back);
+    EXPECT_TRUE(back.lines().contains(QStringLiteral("Lumora is up to date"))) << describe(back);
+    EXPECT_EQ(differences(newer, gamePath()), QString());
+}
+
+// A preferences file from before the stored list was marked with its game folder: the list is taken as
+// made in the folder the file names, so the quick check goes on trusting it there, and only there.
+TEST_F(HeadlessRunTest, AnUnmarkedStoredListBelongsToTheGameFolderOfThePreferences) {
+    const FileTree tree = release(1);
+    publishAndStart(tree);
+    ASSERT_EQ(run(updateArguments(server.address())).exitCode, 0);
+    const QString prefsPath = dir.path() + QStringLiteral("/config/Lumora/Lumora Prefs");
+    {
+        QFile prefs(prefsPath);
+        ASSERT_TRUE(prefs.open(QIODevice::ReadOnly));
+        QByteArray bytes = prefs.readAll();
+        prefs.close();
+        const QRegularExpression mark(QStringLiteral("<FilesWoWPath>[^<]*</FilesWoWPath>\n"));
+        QString text = QString::fromLatin1(bytes);
+        ASSERT_TRUE(text.contains(mark)) << bytes.toStdString();
+        text.remove(mark);
+        ASSERT_TRUE(prefs.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        prefs.write(text.toLatin1());
+    }
+    // The same length, other bytes: only the complete check sees it.
+    QByteArray damaged = tree.value(kAlphaLua);
+    damaged[20] = '#';
+    {
+        QFile file(gamePath() + QStringLiteral("/Interface/AddOns/Alpha/Alpha.lua"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(damaged);
+    }
+    const Outcome quick = run(updateArguments(server.address()));
+    EXPECT_EQ(quick.exitCode, 0) << describe(quick);
+    EXPECT_TRUE(quick.lines().contains(QStringLiteral("Lumora is up to date"))) << describe(quick);
+    EXPECT_EQ(gameTree().value(kAlphaLua), damaged);
+}
+
 // What a run learned about the installed files is kept however it ends: a complete check that found a
 // file changed and then could not download it leaves the next quick run to repair it.
 TEST_F(HeadlessRunTest, WhatAFailedRunLearnedIsKeptForTheNextRun) {

@@ -359,8 +359,8 @@ QByteArray wrapped(const char* body) {
 
 TEST_F(PrefsTest, ReadingRules) {
     const ReadCase cases[] = {
-        {"root name is not checked", "<Anything><A>1</A></Anything>", {u8("A=1")}, {}, {}},
-        {"no declaration, UTF-8", "<r><A>\xc3\xa9\xe2\x82\xac</A></r>", {u8("A=é€")}, {}, {}},
+        {"the root's name ignores case", "<lumoraprefs><A>1</A></lumoraprefs>", {u8("A=1")}, {}, {}},
+        {"no declaration, UTF-8", "<LumoraPrefs><A>\xc3\xa9\xe2\x82\xac</A></LumoraPrefs>", {u8("A=é€")}, {}, {}},
         {"ISO-8859-1 bytes", wrapped("<A>caf\xe9 \xff</A>\n"), {u8("A=café ÿ")}, {}, {}},
         {"character references",
          wrapped("<A>&#8364;&#x20AC;&#128512;&#233;&amp;&lt;&gt;&quot;&apos;</A>\n"),
@@ -551,7 +551,7 @@ struct DamagedCase {
     QByteArray bytes;
 };
 
-TEST_F(PrefsTest, AFileThatIsNotWellFormedIsSetAsideTheUserToldAndTheDefaultsUsed) {
+TEST_F(PrefsTest, AFileThatIsNotWellFormedOrNotOursIsSetAsideTheUserToldAndTheDefaultsUsed) {
     prefs().SetPref(QStringLiteral("Kept"), QStringLiteral("1"));
     for (int i = 0; i < 50; ++i)
         prefs().SetFile(-1, makeLumoraFile(QStringLiteral("Interface\\AddOns\\A\\%1.lua").arg(i), QStringLiteral("m")));
@@ -574,8 +574,18 @@ TEST_F(PrefsTest, AFileThatIsNotWellFormedIsSetAsideTheUserToldAndTheDefaultsUse
         const char* name;
         QByteArray bytes;
         const char* reason; // how the message says why
+        bool ours = true;   // false: well-formed, but another program's file
     };
     const Case cases[] = {
+        // Read as empty, another program's file would be saved over and lost.
+        {"another root element", "<Anything><A>1</A></Anything>", "its root element is <Anything>, not <LumoraPrefs>",
+         false},
+        {"another program's XML with our lists",
+         "<?xml version=\"1.0\"?>\n<config><DistributionFiles><File><Name>F</Name><md5Sum>M</md5Sum></File>"
+         "</DistributionFiles></config>",
+         "its root element is <config>, not <LumoraPrefs>", false},
+        {"our name under a namespace prefix", "<x:LumoraPrefs xmlns:x=\"urn:other\"><A>1</A></x:LumoraPrefs>",
+         "its root element is <x:LumoraPrefs>, not <LumoraPrefs>", false},
         {"cut off in the middle", good.left(good.size() / 2), "Premature end of data"},
         {"cut off before the last tag", good.left(good.size() - 3), "Opening and ending tag mismatch"},
         {"binary junk", junk, "line 1: "},
@@ -628,8 +638,10 @@ TEST_F(PrefsTest, AFileThatIsNotWellFormedIsSetAsideTheUserToldAndTheDefaultsUse
         EXPECT_TRUE(kept.readAll() == c.bytes);
         ASSERT_EQ(env.prompter.messages.size(), 1);
         const QString message = env.prompter.messages.first();
-        EXPECT_TRUE(message.startsWith(
-            QStringLiteral("The preferences file \"%1\" is damaged and could not be read (").arg(prefsFilePath())))
+        const QString problem = c.ours ? QStringLiteral("is damaged and could not be read")
+                                       : QStringLiteral("is not a preferences file of this program");
+        EXPECT_TRUE(
+            message.startsWith(QStringLiteral("The preferences file \"%1\" %2 (").arg(prefsFilePath(), problem)))
             << message.toStdString();
         EXPECT_TRUE(message.contains(QString::fromUtf8(c.reason))) << message.left(300).toStdString();
         EXPECT_TRUE(message.contains(QStringLiteral("It was set aside as \"%1/%2\"").arg(env.prefsPath(), added)))
@@ -661,9 +673,10 @@ TEST_F(PrefsTest, NothingOutsideTheFileIsRead) {
     const QByteArray document =
         "<?xml version=\"1.0\"?>\n<!DOCTYPE r SYSTEM \"" + url + "\" [\n<!ENTITY ext SYSTEM \"" + url +
         "\">\n<!ENTITY % par SYSTEM \"" + url + "\">\n%par;\n<!ENTITY int \"inner\">\n" + quadratic +
-        "\n]>\n<r xmlns:xi=\"http://www.w3.org/2001/XInclude\"><A>&ext;</A><B>&int;</B>"
+        "\n]>\n<LumoraPrefs xmlns:xi=\"http://www.w3.org/2001/XInclude\"><A>&ext;</A><B>&int;</B>"
         "<C message=\"&int;\">x</C><D>" +
-        manyRefs + "</D><E message=\"" + manyRefs + "\">y</E><xi:include href=\"" + url + "\" parse=\"text\"/></r>";
+        manyRefs + "</D><E message=\"" + manyRefs + "\">y</E><xi:include href=\"" + url +
+        "\" parse=\"text\"/></LumoraPrefs>";
     writePrefsFile(document);
 
     g_externalLoads = 0;
@@ -769,6 +782,43 @@ TEST_F(PrefsTest, OptionsAndComments) {
     p.ClearPrefs();
     EXPECT_TRUE(p.Prefs.isEmpty());
     EXPECT_TRUE(p.PrefMessage.isEmpty());
+}
+
+// The stored list belongs to the game folder it was made in. A file written before that was marked knew
+// of one folder only, the one it names.
+TEST_F(PrefsTest, TheStoredListIsMarkedWithTheGameFolderItWasMadeIn) {
+    const QString folder = QStringLiteral("/games/World of Warcraft é");
+    const QByteArray saved = folder.toUtf8().toBase64();
+    // With line breaks, as the folder prompt stores it.
+    QByteArray broken = saved;
+    broken.insert(12, '\n');
+    const QByteArray file = "<DistributionFiles><File><Name>Interface\\AddOns\\A\\a.lua</Name><md5Sum>1</md5Sum>"
+                            "</File></DistributionFiles>";
+    struct Case {
+        const char* what;
+        QByteArray body;
+        QString recordsFolder;
+    };
+    const Case cases[] = {
+        {"an old file's list belongs to its game folder", "<WoWPath>" + broken + "</WoWPath>" + file, folder},
+        {"a mark is kept as it is",
+         "<WoWPath>" + saved + "</WoWPath><FilesWoWPath>" + QByteArray("/elsewhere").toBase64() + "</FilesWoWPath>" +
+             file,
+         QStringLiteral("/elsewhere")},
+        {"a list without a game folder belongs to none", file, QString()},
+        {"no list, no mark", "<WoWPath>" + saved + "</WoWPath>", QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writePrefsFile(wrapped(c.body.constData()));
+        LumoraPreferences p;
+        p.LoadPrefs();
+        EXPECT_EQ(p.recordsFolder(), c.recordsFolder);
+    }
+    LumoraPreferences p;
+    p.setRecordsFolder(folder);
+    EXPECT_EQ(p.recordsFolder(), folder);
+    EXPECT_TRUE(p.serialize().contains("<FilesWoWPath>" + saved + "</FilesWoWPath>"));
 }
 
 TEST_F(PrefsTest, StoredFileList) {

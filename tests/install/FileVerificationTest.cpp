@@ -398,6 +398,48 @@ TEST_F(QuickCheckTest, AProtectedFileThatIsNotInstalledIsLeftOutAndNamed) {
     EXPECT_TRUE(UpdateFindings::current().protectedMissing().isEmpty());
 }
 
+// The list gives every file's length: an installed copy of another length is not what its record says,
+// however the record reads.
+TEST_F(QuickCheckTest, AFileOfAnotherLengthThanTheListsIsChanged) {
+    const QByteArray v1 = "version 1 of the file";
+    struct Case {
+        QString name;
+        QString writtenAs;
+        QByteArray installed;
+        qint32 changeType;
+    };
+    const QString disabled = QStringLiteral("Interface\\AddOns\\Off\\Off.lua");
+    const QList<Case> cases = {
+        {QStringLiteral("Interface\\AddOns\\X\\Same.lua"), {}, "version 2 of the file", 0},
+        {QStringLiteral("Interface\\AddOns\\X\\Emptied.lua"), {}, {}, 1},
+        {QStringLiteral("Interface\\AddOns\\X\\Cut.lua"), {}, v1.left(7), 1},
+        {QStringLiteral("Interface\\AddOns\\X\\Grown.lua"), {}, v1 + "\n", 1},
+        {disabled, QStringLiteral("Interface\\DisabledAddOns\\Off\\Off.lua"), {}, 1},
+        {QStringLiteral("Lumora.txt"), {}, v1.left(3), 1},
+    };
+    for (bool skipMissing : {false, true}) {
+        SCOPED_TRACE(skipMissing ? "without looking at the files" : "looking at the files");
+        InstallWorld w;
+        LumoraConstants::gSkipMissingCheck = skipMissing;
+        for (const Case& c : cases) {
+            w.serverFile(c.name, v1);
+            w.storeFile(c.name, v1);
+            w.env.writeGameFile(c.writtenAs.isEmpty() ? c.name : c.writtenAs, c.installed);
+        }
+        PerformQuickCheck();
+        QList<Expected> table;
+        QStringList changed;
+        for (const Case& c : cases) {
+            const qint32 mark = skipMissing ? 0 : c.changeType;
+            table.append({c.name, mark, mark != 0});
+            if (mark != 0)
+                changed.append(c.name);
+        }
+        expectMarks(table);
+        EXPECT_EQ(w.changedNames(), changed);
+    }
+}
+
 TEST_F(QuickCheckTest, UpdaterIsLookedForInTheProgramFolder) {
     struct Case {
         const char* what;

@@ -393,6 +393,34 @@ TEST_F(FileItemTest, ShapesOfFilesFoldersLinksAndOthers) {
               kinds + QStringLiteral("nothing"));
 }
 
+TEST_F(FileItemTest, LengthsOfFilesAsTheListingsReadThem) {
+    touch(QStringLiteral("lengths/file"), "12345");
+    touch(QStringLiteral("lengths/empty"), QByteArray());
+    QDir().mkpath(dir.path() + QStringLiteral("/lengths/folder"));
+    const QString folder = dir.path() + QStringLiteral("/lengths");
+    ASSERT_TRUE(QFile::link(folder + QStringLiteral("/file"), folder + QStringLiteral("/toFile")));
+    ASSERT_TRUE(QFile::link(folder + QStringLiteral("/nothing"), folder + QStringLiteral("/dangling")));
+    const std::pair<const char*, qint64> cases[] = {
+        {"file", 5}, {"empty", 0}, {"toFile", 5}, {"folder", -1}, {"dangling", -1}, {"absent", -1},
+    };
+    enum class Mode { Uncached, Cached, ReadAhead };
+    for (Mode mode : {Mode::Uncached, Mode::Cached, Mode::ReadAhead}) {
+        std::optional<FolderListingCache::Scope> scope;
+        if (mode != Mode::Uncached)
+            scope.emplace();
+        if (mode == Mode::ReadAhead)
+            FolderListingCache::readAhead({folder});
+        for (const auto& [name, length] : cases) {
+            SCOPED_TRACE(std::string(name) + " in mode " + std::to_string(int(mode)));
+            EXPECT_EQ(FolderListingCache::lengthOf(folder + u'/' + QString::fromLatin1(name)), length);
+        }
+        // What the program writes itself is seen at once.
+        ASSERT_TRUE(FileItem::fromPath(folder + QStringLiteral("/file")).writeAtomically("1234567"));
+        EXPECT_EQ(FolderListingCache::lengthOf(folder + QStringLiteral("/file")), 7);
+        ASSERT_TRUE(FileItem::fromPath(folder + QStringLiteral("/file")).writeAtomically("12345"));
+    }
+}
+
 TEST_F(FileItemTest, ANameHeldByEntriesThatDifferOnlyInCaseListsThemAll) {
     touch(QStringLiteral("same/AddOns/x"));
     touch(QStringLiteral("same/Addons/y"));

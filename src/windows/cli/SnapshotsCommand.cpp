@@ -61,7 +61,7 @@ QString storedGameFolder() {
     const QByteArray bytes = file.exists() ? file.readAll(-1, &ok) : QByteArray();
     QList<PreferencesReader::Entry> entries;
     QString why;
-    if (!ok || !PreferencesReader::read(bytes, entries, &why))
+    if (!ok || PreferencesReader::read(bytes, entries, &why) != PreferencesReader::Result::Read)
         return {};
     QString stored;
     for (const PreferencesReader::Entry& entry : std::as_const(entries)) {

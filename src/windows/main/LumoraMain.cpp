@@ -9,6 +9,8 @@
 #include <pcre2.h>
 
 #include <QDate>
+#include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 #include <QSet>
 #include <QTime>
@@ -882,6 +884,18 @@ void LumoraMain::FirstFetchFileSave() {
             continue;
         gPreferences->SetFile(gPreferences->GetFileIndex(file->fileName), makeLumoraFile(file->fileName, file->md5Sum));
     }
+    gPreferences->setRecordsFolder(gWowPath);
+}
+
+bool LumoraMain::recordsAreTheGameFolders() const {
+    const QString records = gPreferences ? gPreferences->recordsFolder() : QString();
+    if (records.isEmpty() || gWowPath.isEmpty())
+        return false;
+    if (QDir::cleanPath(records) == QDir::cleanPath(gWowPath))
+        return true;
+    // One folder reached by another way (through a link): the same files.
+    const QString canonical = QFileInfo(records).canonicalFilePath();
+    return !canonical.isEmpty() && canonical == QFileInfo(gWowPath).canonicalFilePath();
 }
 
 void LumoraMain::ShowChangeLog(const QString& report) {
@@ -1010,7 +1024,17 @@ void LumoraMain::LumoraDownloadFileListDone() {
     SaveDists();
     if (gPreferences && gDataFetcher)
         gPreferences->SetPref(PreferenceKeys::DBVersion.key(), QString::number(gDataFetcher->DBVersion));
-    const bool firstFetch = gPreferences && gPreferences->GetFileCount() == -1;
+    bool firstFetch = gPreferences && gPreferences->GetFileCount() == -1;
+    if (gPreferences && !firstFetch && !recordsAreTheGameFolders()) {
+        // The stored sums say what was installed in another folder, not what lies in this one: its files
+        // are looked at themselves, and the list is made afresh for it as on a first update.
+        if (gLog)
+            gLog->LogString(QStringLiteral("The stored file list was made in the game folder \"%1\", not in \"%2\": "
+                                           "running the complete check.")
+                                .arg(gPreferences->recordsFolder(), gWowPath));
+        gPreferences->ClearFiles();
+        firstFetch = true;
+    }
     if (firstFetch) {
         FirstFetchFileSave();
         MainState = State::FetchingForCompleteCheck;

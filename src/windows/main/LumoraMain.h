@@ -170,6 +170,9 @@ private:
     /// another instance holds it.
     bool lockGameFolderForUpdate();
     void forgetRecordsTheCheckContradicts(bool firstFetch);
+    /// True when the stored file list was made in the current game folder: only then does the quick
+    /// check's trust in it hold.
+    bool recordsAreTheGameFolders() const;
     /// Takes the saved-variables snapshot of an update about to write files; false when it failed and the
     /// update was stopped.
     bool snapshotSavedVariables();
