@@ -12,6 +12,7 @@
 #include "net/ServerAddress.h"
 #include "platform/FreedesktopTrash.h"
 #include "platform/KeychainCredentialStore.h"
+#include "platform/Platform.h"
 #include "ui/QtApplication.h"
 #include "ui/QtPrompter.h"
 #include "ui/QtViewFactory.h"
@@ -51,26 +52,6 @@ const Subcommand kSubcommands[] = {
 int failWithUsage(const QString& error) {
     std::fprintf(stderr, "lumora-patcher: %s\nTry 'lumora-patcher --help'.\n", qPrintable(error));
     return 2;
-}
-
-// The toolkit ends the program with an abort when it finds no display to connect to; without one the
-// program says so before it gets there.
-bool mayHaveDisplay(const QStringList& arguments) {
-#if defined(Q_OS_LINUX)
-    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
-        if (!qEnvironmentVariableIsEmpty(name))
-            return true;
-    }
-    for (const QString& argument : arguments) {
-        if (argument == QLatin1String("-platform") || argument.startsWith(QLatin1String("-platform=")) ||
-            argument == QLatin1String("-display") || argument.startsWith(QLatin1String("-display=")))
-            return true;
-    }
-    return false;
-#else
-    Q_UNUSED(arguments);
-    return true;
-#endif
 }
 
 } // namespace
@@ -115,7 +96,7 @@ int main(int argc, char** argv) {
         return HeadlessRun::run(app, early, context);
     }
 
-    if (!mayHaveDisplay(arguments)) {
+    if (!Platform::mayHaveDisplay(arguments)) {
         std::fputs("lumora-patcher: there is no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY "
                    "is set); start it in a desktop session, or update without windows with --headless.\n",
                    stderr);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class CredentialStore;
 class Prompter;
@@ -40,5 +41,8 @@ void deliverPostedEvents();
 
 /// A random number in [0, 1).
 double random();
+
+/// Whether a window system may be there to connect to: the toolkit aborts the program when it finds none.
+bool mayHaveDisplay(const QStringList& arguments);
 
 } // namespace Platform
