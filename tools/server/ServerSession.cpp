@@ -28,16 +28,18 @@
 
 namespace {
 
-constexpr qint64 kPiece = 64 * 1024;         // one write
+constexpr qint64 kPiece = 16 * 1024;         // one write
 constexpr qint64 kReadBuffer = 64 * 1024;    // what the socket reads ahead of us
 constexpr std::size_t kMaxQueuedReplies = 4; // input waits while this many replies are queued
 constexpr int kMaxLoggedRequests = 40;
-// A reply of at least this many block files reads them ahead, this many at once, at first this far ahead;
-// a client that has taken this much while the kernel holds little for it gets a longer window.
+// A reply of at least this many block files reads them ahead, this many at once, at first this far ahead,
+// for a client that has taken this much while the kernel held little for it; the window grows while the
+// client keeps up. Until then the blocks are read as they are sent: a crowd of sessions that has not shown
+// it reads fast costs no read-ahead.
 constexpr qsizetype kReadAheadFrom = 16;
 constexpr int kReadAheadReads = 4;
 constexpr qint64 kFirstWindow = 64 * 1024;
-constexpr qint64 kWidenAfter = 1 << 20;
+constexpr qint64 kEarnAfter = 1 << 20;
 // A socket that takes nothing for this long has its read-ahead dropped until it takes bytes again.
 constexpr int kStallMs = 250;
 // How long a refused client has to read the busy line before the connection goes.
@@ -308,22 +310,30 @@ void ServerSession::onBytesWritten(qint64 bytes) {
         return;
     }
     m_stallTimer.stop();
+    if (!m_replies.empty() && m_bytesOut >= kEarnAfter &&
+        (!m_readAheadEarned || m_window < m_context.options->maxUnsent)) {
+        // The client keeps up (the kernel holds less than a piece for it): it earns the read-ahead, and
+        // then a longer one.
+        const qint64 unsent = kernelUnsent(m_socket->socketDescriptor());
+        if (unsent >= 0 && unsent < kPiece) {
+            if (!m_readAheadEarned) {
+                m_readAheadEarned = true;
+                m_aheadDropped = true; // started below
+            } else {
+                m_window = std::min(m_window * 2, m_context.options->maxUnsent);
+                for (Piece& piece : m_replies.front().pieces) {
+                    if (piece.ahead) {
+                        piece.ahead->widen(m_window);
+                        break;
+                    }
+                }
+            }
+        }
+    }
     if (m_aheadDropped) {
         m_aheadDropped = false;
         for (Reply& reply : m_replies)
             startReadAhead(reply);
-    } else if (m_window < m_context.options->maxUnsent && m_bytesOut >= kWidenAfter && !m_replies.empty()) {
-        // The client keeps up (the kernel holds less than a piece for it): read further ahead.
-        const qint64 unsent = kernelUnsent(m_socket->socketDescriptor());
-        if (unsent >= 0 && unsent < kPiece) {
-            m_window = std::min(m_window * 2, m_context.options->maxUnsent);
-            for (Piece& piece : m_replies.front().pieces) {
-                if (piece.ahead) {
-                    piece.ahead->widen(m_window);
-                    break;
-                }
-            }
-        }
     }
     pump();
 }
@@ -661,6 +671,8 @@ void ServerSession::queueFiles() {
 
 void ServerSession::startReadAhead(Reply& reply) {
     // Many blocks are read on the shared readers, ahead of the socket; a few are read as they are sent.
+    if (!m_readAheadEarned)
+        return;
     QList<BlockReadAhead::Block> ahead;
     for (const Piece& piece : reply.pieces) {
         if (piece.done == 0 && !piece.ahead && piece.data.isEmpty() && !piece.path.isEmpty() &&

@@ -133,8 +133,9 @@ private:
     bool m_proxyPending = false; // the PROXY header has not been read yet
     bool m_refusing = false;
     bool m_aheadDropped = false;
-    qint64 m_window = 0;       // how far the small blocks are read ahead of the socket
-    qint64 m_sentInWindow = 0; // bytes the socket took since the last rate check
+    bool m_readAheadEarned = false; // the client has shown that it reads fast
+    qint64 m_window = 0;            // how far the small blocks are read ahead of the socket
+    qint64 m_sentInWindow = 0;      // bytes the socket took since the last rate check
     bool m_windowHadReply = false;
 
     QByteArray m_in;
