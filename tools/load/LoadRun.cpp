@@ -13,6 +13,7 @@
 
 #include "HostileCrowd.h"
 #include "LoadSession.h"
+#include "QuietEventDispatcher.h"
 #include "SessionGate.h"
 
 namespace {
@@ -96,6 +97,7 @@ bool LoadRun::exec() {
                 if (result.error.isEmpty())
                     result.error = session.error();
             }));
+            threads.back()->setEventDispatcher(new QuietEventDispatcher());
             threads.back()->start();
         }
     };

@@ -112,10 +112,9 @@ int main(int argc, char** argv) {
     if (sessions == 0 && hostile == 0)
         return usageError(QStringLiteral("--sessions 0 needs hostile connections"));
 
-    // A socket per session, and Qt's own descriptors besides (a session's thread has an event loop, which
-    // holds a descriptor or two of its own).
-    const qint64 limit = OpenFileLimit::raiseTo(qint64(sessions) * 3 + hostile + 256);
-    if (limit >= 0 && limit < qint64(sessions) * 3 + hostile + 64)
+    // A socket per session, and Qt's own descriptors besides.
+    const qint64 limit = OpenFileLimit::raiseTo(qint64(sessions) + hostile + 256);
+    if (limit >= 0 && limit < qint64(sessions) + hostile + 64)
         std::fprintf(stderr, "lumora-load: only %lld open files allowed; some sessions may fail to connect\n",
                      static_cast<long long>(limit));
     LoadRun run(options);

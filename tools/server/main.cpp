@@ -4,6 +4,9 @@
 #include <cstdio>
 
 #include <sys/socket.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <termios.h>
 #include <unistd.h>
 
@@ -109,6 +112,11 @@ QByteArray readPassword() {
 } // namespace
 
 int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+    // One heap for every thread: with one per thread, what thousands of sessions free on one worker is
+    // kept there while another grows, and the peak is a good part higher for the same load.
+    ::mallopt(M_ARENA_MAX, 1);
+#endif
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("lumora-server"));
 
