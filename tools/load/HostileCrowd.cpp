@@ -53,7 +53,6 @@ int HostileCrowd::open(int timeoutMs, QString* error) {
         if (error->isEmpty())
             *error = text + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
     };
-    std::vector<pollfd> pending;
     const int total = m_counts.total();
     for (int i = 0; i < total; ++i) {
         Connection c;
