@@ -8,7 +8,7 @@ bash scripts/setup.sh
 benches=("$@")
 if [ ${#benches[@]} -eq 0 ]; then
     benches=(prefs_bench lookup_bench toc_bench protection_bench installer_bench file_check_bench download_bench
-             install_bench server_scale_bench addon_manager_bench update_check_bench)
+             install_bench server_scale_bench server_hostile_bench addon_manager_bench update_check_bench)
 fi
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-release -j "$(nproc 2>/dev/null || echo 2)" --target "${benches[@]}"

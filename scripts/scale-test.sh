@@ -89,7 +89,10 @@ trap 'exit 130' INT TERM
 # The servers, each on a port of its own choosing; they print it once they listen.
 ports=()
 for i in $(seq "$servers"); do
+    # Behind nginx every connection comes from nginx: the PROXY header names the client, whose address the
+    # limit per address counts. Each server may hold all the sessions, so that none is refused for room.
     "$tools/lumora-server" --store "$work/store" --listen 127.0.0.1:0 --uploads "$work/uploads-$i" \
+        --proxy-protocol --max-sessions "$sessions" \
         >"$work/server-$i.out" 2>"$work/server-$i.log" </dev/null &
     server_pids+=("$!")
 done
@@ -117,6 +120,9 @@ upstreams=""
 for port in "${ports[@]}"; do
     upstreams+="        server 127.0.0.1:$port;"$'\n'
 done
+# nginx holds two descriptors a session.
+connections=$((sessions * 2 + 1024)) # one worker may get most of them
+[ "$connections" -ge 8192 ] || connections=8192
 started=0
 for _ in $(seq 20); do
     nginx_port=$((20000 + RANDOM % 12000))
@@ -126,10 +132,10 @@ for _ in $(seq 20); do
     cat >"$work/nginx/nginx.conf" <<CONF
 load_module $stream_module;
 worker_processes 2;
-worker_rlimit_nofile 16384;
+worker_rlimit_nofile $((connections * 2));
 error_log $work/nginx/error.log warn;
 events {
-    worker_connections 8192;
+    worker_connections $connections;
 }
 stream {
     upstream lumora_servers {
@@ -138,6 +144,7 @@ $upstreams    }
     server {
         listen 127.0.0.1:$nginx_port backlog=2048;
         proxy_pass lumora_servers;
+        proxy_protocol on;
         proxy_connect_timeout 5s;
         proxy_timeout 10m;
     }
@@ -192,15 +199,27 @@ for i in $(seq "$servers"); do
     [ -n "$peak" ] && shares[-1]+=" sessions, peak $((peak / 1024)) MB"
 done
 closed="$(cat "$work"/server-*.log | grep -c 'result=closed' || true)"
+refused="$(cat "$work"/server-*.log | grep -c 'result=refused' || true)"
+# Each server's peak resident size must stay under this.
+peak_limit_mb=300
+over=0
+for pid in "${server_pids[@]}"; do
+    peak="$(sed -n 's/^VmHWM:[[:space:]]*\([0-9]*\) kB/\1/p' "/proc/$pid/status" 2>/dev/null || true)"
+    [ -z "$peak" ] || [ $((peak / 1024)) -lt "$peak_limit_mb" ] || over=1
+done
 
 field() { sed -n "s/.* $1=\([^ ]*\).*/\1/p" <<<" $summary"; }
 result=ok
 [ "$load_rc" -eq 0 ] || result=FAILED
 [ "$balanced" -eq 1 ] || result=FAILED
 [ "$closed" -eq 0 ] || result=FAILED
+[ "$refused" -eq 0 ] || result=FAILED
+[ "$over" -eq 0 ] || result=FAILED
 printf 'servers: %s\n' "$(IFS=';'; echo "${shares[*]}" | sed 's/;/; /g')"
 [ "$closed" -eq 0 ] || echo "servers closed $closed sessions early; see $work/server-*.log" >&2
 [ "$balanced" -eq 1 ] || echo "not every server got sessions" >&2
+[ "$refused" -eq 0 ] || echo "servers refused $refused sessions; see $work/server-*.log" >&2
+[ "$over" -eq 0 ] || echo "a server's peak resident size reached $peak_limit_mb MB" >&2
 bytes="$(field bytes)"
 echo "scale test: $(field right) of $sessions sessions right through nginx to $servers servers, $(field at-once) open" \
     "at once, versions $(field versions) (re-published midway), $(awk "BEGIN { printf \"%.1f\", ${bytes:-0} / 1e6 }") MB" \

@@ -166,6 +166,36 @@ void LumoraRetrieveData::ClearVariables() {
     errorHandled = false;
     DownloadCanceled = false;
     tocs = false;
+    ServerBusy = false;
+}
+
+void LumoraRetrieveData::RetryFetch() {
+    switch (FetchTo) {
+    case 0:
+        FetchDistro();
+        return;
+    case 1:
+        FetchFileList();
+        return;
+    default:
+        if (tocs)
+            FetchChangedTOCs();
+        else
+            FetchChangedFiles();
+        return;
+    }
+}
+
+bool LumoraRetrieveData::isBusyReply(const QByteArray& received) {
+    const qsizetype end = received.indexOf('\n');
+    if (end < 4 || received.left(4).compare("busy", Qt::CaseInsensitive) != 0)
+        return false;
+    const char after = received.at(4);
+    return after == '\n' || after == '\r' || after == ' ' || after == ':';
+}
+
+QString LumoraRetrieveData::busyMessage() {
+    return QStringLiteral("The server is busy, try again in a minute.");
 }
 
 QString LumoraRetrieveData::Kb(qint64 bytes) {
@@ -360,6 +390,14 @@ bool LumoraRetrieveData::ReceiveDistro() {
     if (!takeListChunk(session))
         return false;
     const qsizetype length = m_distReply.completeLength(FilesReceived);
+    if (length < 0 && isBusyReply(FilesReceived)) {
+        const QByteArray line = FilesReceived.left(FilesReceived.indexOf('\n')).trimmed();
+        // Known before the report, which may try again at once.
+        ServerBusy = true;
+        failWith(busyMessage(), serverDetail(QStringLiteral("takes no more sessions now (it answered \"%1\")")
+                                                 .arg(QString::fromUtf8(line.left(200)))));
+        return false;
+    }
     if (length < 0)
         return waitForRestOfList();
     if (FetchTo == 0 || FetchTo == 1)

@@ -41,6 +41,15 @@ public:
     void ClearChangedFiles();
     void ClearCurrentFiles();
     void ClearVariables();
+    /// Runs the last fetch again (after the server was busy): the same FetchTo, and the same files.
+    void RetryFetch();
+
+    /// The busy line a server sends instead of the distribution list when it takes no more sessions: a
+    /// first line that starts with "busy". A distribution list starts with a number or "D", so no list is
+    /// taken for it, and an older client that does not know it waits for the list and sees the close.
+    static bool isBusyReply(const QByteArray& received);
+    /// The message of a busy server.
+    static QString busyMessage();
 
     /// What the last download of blocks brought, for the files of ChangedFiles (their download flags say
     /// which have a block): the value the extraction works on.
@@ -87,6 +96,8 @@ public:
     LumoraDownloaderSupport* theWindow = nullptr;
     bool tocs = false;
     LumoraFileList TocFiles;
+    /// The last session ended because the server was busy; a later try may get through.
+    bool ServerBusy = false;
 
 private:
     void StartSession();

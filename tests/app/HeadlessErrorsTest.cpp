@@ -10,7 +10,9 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include "support/QtPrinters.h"
 #include "support/ReferenceServer.h"
@@ -47,7 +49,8 @@ protected:
     }
     QString gamePath() const { return dir.path() + QStringLiteral("/game"); }
 
-    Outcome run(const QString& serverAddress) const {
+    Outcome run(const QString& serverAddress, const QStringList& more = {},
+                const std::function<void()>& meanwhile = {}) const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "QT_QPA_PLATFORM"})
             env.remove(QLatin1String(name));
@@ -55,8 +58,11 @@ protected:
         env.insert(QStringLiteral("XDG_DATA_HOME"), dir.path() + QStringLiteral("/data"));
         QProcess process;
         process.setProcessEnvironment(env);
-        process.start(programPath(), {QStringLiteral("--headless"), QStringLiteral("--wow-folder"), gamePath(),
-                                      QStringLiteral("--server"), serverAddress});
+        process.start(programPath(), QStringList{QStringLiteral("--headless"), QStringLiteral("--wow-folder"),
+                                                 gamePath(), QStringLiteral("--server"), serverAddress} +
+                                         more);
+        if (meanwhile)
+            meanwhile();
         Outcome outcome;
         if (!process.waitForFinished(120000)) {
             process.kill();
@@ -148,6 +154,53 @@ TEST_F(HeadlessErrorsTest, AFailedUpdateExitsWithOneAndTellsWhatFailedWhereAndWh
                     QLatin1String(c.why) == QLatin1String("the disk is full"))
             << outcome.describe();
     }
+}
+
+// The server takes one session from this machine; the test holds it.
+class BusyServerTest : public HeadlessErrorsTest {
+protected:
+    void SetUp() override {
+        HeadlessErrorsTest::SetUp();
+        const FileTree tree = {{QStringLiteral("Interface\\AddOns\\Alpha\\Alpha.toc"), "## Title: Alpha\n"}};
+        ASSERT_TRUE(server.publish(1, QStringLiteral("Lumora Full"), tree)) << server.lastOutput().toStdString();
+        ASSERT_TRUE(server.start({QStringLiteral("--max-per-address"), QStringLiteral("1")}))
+            << server.lastOutput().toStdString();
+        holder.connectToHost(server.host(), server.port());
+        ASSERT_TRUE(holder.waitForConnected(5000));
+        holder.write("D\n");
+        ASSERT_TRUE(holder.waitForReadyRead(5000));
+    }
+    QTcpSocket holder;
+};
+
+TEST_F(BusyServerTest, IsAskedAgainWithGrowingWaitsUntilTheTimeOutThenTheRunEndsWithTheMessage) {
+    const Outcome outcome = run(server.address(), {QStringLiteral("--idle-timeout"), QStringLiteral("3")});
+    EXPECT_EQ(outcome.exitCode, 1) << outcome.describe();
+    const QStringList lines = outcome.err.split(u'\n');
+    const qsizetype at = lines.indexOf(QStringLiteral("The server is busy, try again in a minute."));
+    ASSERT_GE(at, 0) << outcome.describe();
+    ASSERT_LT(at + 1, lines.size()) << outcome.describe();
+    EXPECT_TRUE(lines.at(at + 1).startsWith(
+        QStringLiteral("The update server %1 takes no more sessions now (it answered \"busy: the server is busy, try "
+                       "again in a minute\"), while sending the distribution list.")
+            .arg(server.address())))
+        << outcome.describe();
+    // The update asks at once, after 2 s and after the 1 s left of the 3 (a first start fetches the
+    // distributions once before it), and tells the message once.
+    EXPECT_EQ(server.serverLog().count(QStringLiteral("result=refused: 1 sessions from 127.0.0.1")), 4)
+        << server.serverLog().toStdString();
+    EXPECT_EQ(outcome.err.count(QStringLiteral("The server is busy, try again in a minute.")), 1) << outcome.describe();
+}
+
+TEST_F(BusyServerTest, GoesOnOnceTheServerHasRoom) {
+    const Outcome outcome = run(server.address(), {QStringLiteral("--idle-timeout"), QStringLiteral("30")}, [&] {
+        // The first try is refused; the session held here ends before the next one.
+        ASSERT_TRUE(server.waitForLog(QStringLiteral("result=refused"), 20000)) << server.serverLog().toStdString();
+        holder.abort();
+    });
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.describe();
+    EXPECT_TRUE(QFile::exists(gamePath() + QStringLiteral("/Interface/AddOns/Alpha/Alpha.toc"))) << outcome.describe();
+    EXPECT_FALSE(outcome.err.contains(QStringLiteral("The server is busy"))) << outcome.describe();
 }
 
 } // namespace

@@ -559,3 +559,42 @@ TEST_F(SessionTest, NextSessionStartedFromInsideTheReport) {
     EXPECT_EQ(downloadedBlocks(client), QByteArray(500, 'b') + QByteArray(7, 'c'));
     EXPECT_EQ(server.connections, 2);
 }
+
+TEST_F(SessionTest, ABusyServerEndsTheSessionWithTheBusyMessageAndNothingElseIsTakenForIt) {
+    struct Case {
+        QByteArray received;
+        bool busy;
+    };
+    const Case cases[] = {
+        {"busy: the server is busy, try again in a minute\n", true},
+        {"BUSY\n", true},
+        {"busy later\r\n", true},
+        {"busy", false},                  // not a whole line yet
+        {"busybody\nD\n1\n", false},      // another word
+        {"1 busy\nD\n1\n", false},        // a distribution named so
+        {"D\n0\n", false},                // an empty list
+        {"0 busy: later\nD\n3\n", false}, // a number first is always a list
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LumoraRetrieveData::isBusyReply(c.received), c.busy) << c.received.constData();
+
+    ScriptedServer server([](ScriptedServer& s, const QByteArray& received) {
+        if (received == "D\n")
+            s.send("busy: the server is busy, try again in a minute\n");
+    });
+    useServer(server);
+    client.FetchFileList();
+    ASSERT_TRUE(waitForEnding());
+    EXPECT_TRUE(client.ServerBusy);
+    EXPECT_EQ(client.ErrorString, QStringLiteral("The server is busy, try again in a minute."));
+    EXPECT_TRUE(client.ErrorDetail.startsWith(
+        QStringLiteral("The update server %1 takes no more sessions now (it answered \"busy: the server is busy, "
+                       "try again in a minute\"), while sending the distribution list.")
+            .arg(server.address())))
+        << client.ErrorDetail.toStdString();
+    EXPECT_TRUE(client.CurrentDists.isEmpty());
+    // The next fetch starts clean.
+    client.FetchDistro();
+    EXPECT_FALSE(client.ServerBusy);
+    client.CancelUpdate();
+}

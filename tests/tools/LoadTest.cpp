@@ -112,7 +112,9 @@ TEST(LoadTest, ManySessionsGetEveryByte) {
     ReferenceServer server;
     ASSERT_TRUE(server.publish(1, QStringLiteral("Load"), files, {QStringLiteral("--level"), QStringLiteral("1")}))
         << server.lastOutput().toStdString();
-    ASSERT_TRUE(server.start()) << server.lastOutput().toStdString();
+    // Every session comes from 127.0.0.1: the limit per address must not be what is measured here.
+    ASSERT_TRUE(server.start({QStringLiteral("--max-per-address"), QStringLiteral("1000")}))
+        << server.lastOutput().toStdString();
 
     // One session first, for the texts every other session must receive byte for byte.
     WireClient probe;

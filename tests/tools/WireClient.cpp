@@ -15,6 +15,12 @@ bool WireClient::connectTo(const QString& host, quint16 port, int timeoutMs) {
     return m_socket->waitForConnected(timeoutMs);
 }
 
+bool WireClient::connectFrom(const QString& source, const QString& host, quint16 port, int timeoutMs) {
+    if (!m_socket->bind(QHostAddress(source), 0))
+        return false;
+    return connectTo(host, port, timeoutMs);
+}
+
 bool WireClient::send(const QByteArray& bytes) {
     if (m_socket->write(bytes) != bytes.size())
         return false;

@@ -17,6 +17,8 @@ public:
     ~WireClient();
 
     bool connectTo(const QString& host, quint16 port, int timeoutMs = 5000);
+    /// The same from a source address of this machine (127.0.0.2 ...), as another client host.
+    bool connectFrom(const QString& source, const QString& host, quint16 port, int timeoutMs = 5000);
     bool send(const QByteArray& bytes);
     /// Reads until `done` holds for what was read, the server closes or the deadline passes; returns all read.
     QByteArray readUntil(const std::function<bool(const QByteArray&)>& done, QDeadlineTimer deadline);

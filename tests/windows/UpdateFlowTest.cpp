@@ -14,6 +14,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QTcpSocket>
 #include <QTimer>
 
 #include "FakeViews.h"
@@ -816,6 +817,34 @@ TEST_F(UpdateFlowTest, TheServerClosingDuringTheDownloadShowsTheErrorAndWritesNo
     QStringList lines = changeLog().split(u'\n', Qt::SkipEmptyParts);
     lines.sort();
     EXPECT_EQ(lines, (QStringList{QStringLiteral("Changed: ") + kAlphaLua, QStringLiteral("Changed: ") + kBetaSound}));
+}
+
+// Without anyone to wait (the window), a busy server is not asked again: the window shows its message
+// and is ready for the user to try again.
+TEST_F(UpdateFlowTest, ABusyServerIsShownInTheWindowWhichStaysReadyForTheNextTry) {
+    publish(releaseOne());
+    startServer({QStringLiteral("--max-per-address"), QStringLiteral("1")});
+    QTcpSocket holder;
+    holder.connectToHost(server.host(), server.port());
+    ASSERT_TRUE(holder.waitForConnected(5000));
+    holder.write("D\n");
+    ASSERT_TRUE(holder.waitForReadyRead(5000));
+    openWindow();
+    runUpdate();
+
+    EXPECT_EQ(view->controlText(C::status), QStringLiteral("Error"));
+    EXPECT_EQ(lastDialog(), QStringLiteral("The server is busy, try again in a minute."));
+    EXPECT_EQ(env.prompter.dialogs.size(), 1);
+    EXPECT_TRUE(view->isControlEnabled(C::patch));
+    EXPECT_FALSE(view->controlText(C::patch).contains(QStringLiteral("Cancel")));
+    EXPECT_EQ(gameTree(), FileTree());
+
+    holder.abort();
+    ASSERT_TRUE(server.waitForLog(QStringLiteral("requests=D in="), 5000));
+    runFor(100);
+    runUpdate();
+    EXPECT_EQ(view->controlText(C::status), QStringLiteral("Done"));
+    EXPECT_EQ(treeDifference(published, gameTree()), QString());
 }
 
 // A damaged block leaves its file as it was; the update says so instead of ending "Done": its status counts

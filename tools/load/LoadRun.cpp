@@ -11,7 +11,9 @@
 #include <QProcess>
 #include <QThread>
 
+#include "HostileCrowd.h"
 #include "LoadSession.h"
+#include "QuietEventDispatcher.h"
 #include "SessionGate.h"
 
 namespace {
@@ -69,11 +71,17 @@ bool LoadRun::exec() {
                 const qint32 distribution =
                     m_options.distributions[i % static_cast<int>(m_options.distributions.size())];
                 LoadSession session(distribution, &m_releases, deadline);
-                bool ok = session.connectTo(m_options.host, m_options.port);
+                QElapsedTimer sessionClock;
+                sessionClock.start();
+                bool ok = session.connectTo(m_options.host, m_options.port,
+                                            HostileCrowd::isLoopbackV4(m_options.host)
+                                                ? QString::fromLatin1(HostileCrowd::sourceAddress(10, i))
+                                                : QString());
                 if (ok)
                     ++m_open;
                 const bool connected = ok;
                 ok = ok && session.fetchLists();
+                result.listSeconds = double(sessionClock.nsecsElapsed()) / 1e9;
                 listed.arrive();
                 if (ok && !go.waitOpen(deadline)) {
                     ok = false;
@@ -89,9 +97,29 @@ bool LoadRun::exec() {
                 if (result.error.isEmpty())
                     result.error = session.error();
             }));
+            threads.back()->setEventDispatcher(new QuietEventDispatcher());
             threads.back()->start();
         }
     };
+
+    std::unique_ptr<HostileCrowd> crowd;
+    int hostileOpen = 0;
+    const HostileCrowd::Counts counts{m_options.nonReading, m_options.slowReading, m_options.oneByte};
+    if (counts.total() > 0) {
+        const std::shared_ptr<const Release> release = m_releases.latest();
+        const qint32 distribution = m_options.distributions.first();
+        QByteArray request = "D\nP " + QByteArray::number(distribution) + '\n';
+        for (const StoreEntry& e : release->entries.value(distribution))
+            request += "c\n" + e.name.toUtf8() + '\n';
+        request += "C\n";
+        crowd = std::make_unique<HostileCrowd>(m_options.host, m_options.port, counts, request);
+        QString crowdError;
+        hostileOpen = crowd->open(60000, &crowdError);
+        if (!crowdError.isEmpty())
+            std::fprintf(stderr, "lumora-load: %s\n", crowdError.toUtf8().constData());
+        if (total == 0)
+            QThread::msleep(static_cast<unsigned long>(m_options.holdMs));
+    }
 
     QElapsedTimer clock;
     clock.start();
@@ -108,16 +136,21 @@ bool LoadRun::exec() {
     for (const std::unique_ptr<QThread>& t : threads)
         t->wait();
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    const int hostileClosed = crowd ? crowd->closedByServer() : 0;
+    if (crowd)
+        crowd->close();
 
     int right = 0;
     int reported = 0;
     qint64 bytes = 0;
     std::map<qint64, int> versions;
+    double slowest = 0;
     qint64 firstNewest = -1;
     qint64 secondOldest = -1;
     for (int i = 0; i < total; ++i) {
         const Result& r = results[static_cast<size_t>(i)];
         bytes += r.bytes;
+        slowest = std::max(slowest, r.listSeconds);
         if (r.ok) {
             ++right;
             ++versions[r.version];
@@ -145,9 +178,14 @@ bool LoadRun::exec() {
     QStringList seen;
     for (const auto& [version, count] : versions)
         seen << QStringLiteral("%1:%2").arg(version).arg(count);
-    std::fprintf(stdout, "sessions=%d right=%d failed=%d at-once=%d versions=%s bytes=%lld seconds=%.2f result=%s\n",
+    QString hostile;
+    if (crowd)
+        hostile = QStringLiteral(" hostile=%1 hostile-closed=%2").arg(hostileOpen).arg(hostileClosed);
+    std::fprintf(stdout,
+                 "sessions=%d right=%d failed=%d at-once=%d versions=%s bytes=%lld seconds=%.2f slowest-lists=%.3f%s "
+                 "result=%s\n",
                  total, right, total - right, atOnce, seen.isEmpty() ? "-" : seen.join(u',').toUtf8().constData(),
-                 static_cast<long long>(bytes), seconds, ok ? "ok" : "FAILED");
+                 static_cast<long long>(bytes), seconds, slowest, hostile.toUtf8().constData(), ok ? "ok" : "FAILED");
     std::fflush(stdout);
     return ok;
 }

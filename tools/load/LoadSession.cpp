@@ -39,7 +39,9 @@ bool LoadSession::fail(const QString& error) {
     return false;
 }
 
-bool LoadSession::connectTo(const QString& host, quint16 port) {
+bool LoadSession::connectTo(const QString& host, quint16 port, const QString& source) {
+    if (!source.isEmpty() && !m_socket->bind(QHostAddress(source), 0))
+        return fail(QStringLiteral("cannot bind to %1: %2").arg(source, m_socket->errorString()));
     m_socket->connectToHost(host, port);
     const qint64 left = m_deadline.remainingTime();
     if (!m_socket->waitForConnected(left < 0 ? 30000 : static_cast<int>(std::min<qint64>(left, 30000))))
@@ -80,6 +82,8 @@ bool LoadSession::readDistributionList(QByteArray* out) {
         got += more;
         end = distributionListEnd(got);
     }
+    if (end < 0 && got.startsWith("busy"))
+        return fail(QStringLiteral("the server refused the session: \"%1\"").arg(excerpt(got.left(got.indexOf('\n')))));
     if (end < 0)
         return fail(QStringLiteral("the distribution list is cut short (\"%1\"): %2")
                         .arg(excerpt(got), shortfall(got.size(), -1)));

@@ -20,7 +20,8 @@ public:
     LoadSession(const LoadSession&) = delete;
     LoadSession& operator=(const LoadSession&) = delete;
 
-    bool connectTo(const QString& host, quint16 port);
+    /// From `source` (an address of this machine) when it is not empty.
+    bool connectTo(const QString& host, quint16 port, const QString& source = {});
     /// "D" and "P n": both replies must be the release's, byte for byte.
     bool fetchLists();
     /// Every file of the distribution: each block must inflate to its size and MD5 in the release, and

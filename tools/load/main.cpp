@@ -43,7 +43,22 @@ int main(int argc, char** argv) {
         QStringLiteral("A shell command (a re-publish) run when the first half of the sessions has its lists; the "
                        "second half must then see a newer version."),
         QStringLiteral("COMMAND"));
-    parser.addOptions({serverOpt, storeOpt, sessionsOpt, distributionsOpt, timeoutOpt, midwayOpt});
+    const QCommandLineOption nonReadingOpt(
+        QStringLiteral("non-reading"),
+        QStringLiteral("Also hold N connections that ask for every block and read nothing (0)."), QStringLiteral("N"),
+        QStringLiteral("0"));
+    const QCommandLineOption slowBytesOpt(
+        QStringLiteral("slow-bytes"),
+        QStringLiteral("Also hold N connections that ask for every block and read 64 bytes a second (0)."),
+        QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption oneByteOpt(QStringLiteral("one-byte"),
+                                        QStringLiteral("Also hold N connections that send one byte and wait (0)."),
+                                        QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption holdOpt(QStringLiteral("hold"),
+                                     QStringLiteral("With --sessions 0: seconds the connections above stay open (10)."),
+                                     QStringLiteral("S"), QStringLiteral("10"));
+    parser.addOptions({serverOpt, storeOpt, sessionsOpt, distributionsOpt, timeoutOpt, midwayOpt, nonReadingOpt,
+                       slowBytesOpt, oneByteOpt, holdOpt});
     if (!parser.parse(QCoreApplication::arguments()))
         return usageError(parser.errorText());
     if (parser.isSet(QStringLiteral("help"))) {
@@ -64,8 +79,8 @@ int main(int argc, char** argv) {
     if (options.store.isEmpty())
         return usageError(QStringLiteral("--store DIR is required"));
     const int sessions = parser.value(sessionsOpt).toInt(&ok);
-    if (!ok || sessions < 1 || sessions > 20000)
-        return usageError(QStringLiteral("--sessions must be a whole number from 1 to 20000"));
+    if (!ok || sessions < 0 || sessions > 20000)
+        return usageError(QStringLiteral("--sessions must be a whole number from 0 to 20000"));
     options.sessions = sessions;
     options.distributions.clear();
     for (const QString& part : parser.value(distributionsOpt).split(u',')) {
@@ -79,10 +94,27 @@ int main(int argc, char** argv) {
         return usageError(QStringLiteral("--timeout must be a number of seconds"));
     options.timeoutMs = timeout * 1000;
     options.midwayCommand = parser.value(midwayOpt);
+    const auto count = [&](const QCommandLineOption& option, int* out) {
+        const int n = parser.value(option).toInt(&ok);
+        if (!ok || n < 0 || n > 20000)
+            return false;
+        *out = n;
+        return true;
+    };
+    if (!count(nonReadingOpt, &options.nonReading) || !count(slowBytesOpt, &options.slowReading) ||
+        !count(oneByteOpt, &options.oneByte))
+        return usageError(QStringLiteral("--non-reading, --slow-bytes and --one-byte take 0 to 20000"));
+    const double hold = parser.value(holdOpt).toDouble(&ok);
+    if (!ok || hold < 0 || hold > 3600)
+        return usageError(QStringLiteral("--hold must be a number of seconds up to 3600"));
+    options.holdMs = static_cast<int>(hold * 1000);
+    const int hostile = options.nonReading + options.slowReading + options.oneByte;
+    if (sessions == 0 && hostile == 0)
+        return usageError(QStringLiteral("--sessions 0 needs hostile connections"));
 
     // A socket per session, and Qt's own descriptors besides.
-    const qint64 limit = OpenFileLimit::raiseToMaximum();
-    if (limit >= 0 && limit < sessions + 64)
+    const qint64 limit = OpenFileLimit::raiseTo(qint64(sessions) + hostile + 256);
+    if (limit >= 0 && limit < qint64(sessions) + hostile + 64)
         std::fprintf(stderr, "lumora-load: only %lld open files allowed; some sessions may fail to connect\n",
                      static_cast<long long>(limit));
     LoadRun run(options);

@@ -10,12 +10,14 @@ constexpr qint64 kMaxConfigBytes = 1 << 20;
 
 const QStringList& valueSettings() {
     static const QStringList names{
-        QStringLiteral("store"),        QStringLiteral("listen"),
-        QStringLiteral("uploads"),      QStringLiteral("accounts"),
-        QStringLiteral("threads"),      QStringLiteral("max-line"),
-        QStringLiteral("max-files"),    QStringLiteral("idle-timeout"),
-        QStringLiteral("max-upload"),   QStringLiteral("max-upload-expanded"),
-        QStringLiteral("max-sessions"),
+        QStringLiteral("store"),           QStringLiteral("listen"),
+        QStringLiteral("uploads"),         QStringLiteral("accounts"),
+        QStringLiteral("threads"),         QStringLiteral("max-line"),
+        QStringLiteral("max-files"),       QStringLiteral("idle-timeout"),
+        QStringLiteral("max-upload"),      QStringLiteral("max-upload-expanded"),
+        QStringLiteral("max-sessions"),    QStringLiteral("max-unsent"),
+        QStringLiteral("request-timeout"), QStringLiteral("min-rate"),
+        QStringLiteral("min-rate-time"),   QStringLiteral("max-per-address"),
     };
     return names;
 }
@@ -60,11 +62,11 @@ ServerConfigFile::Result ServerConfigFile::read(const QString& path, QString* er
         const QString value = line.mid(equals + 1).trimmed();
         if (m_names.contains(name))
             return setError(error, where() + QStringLiteral("\"%1\" is set twice").arg(name));
-        if (name == QLatin1String("no-anonymous")) {
+        if (name == QLatin1String("no-anonymous") || name == QLatin1String("proxy-protocol")) {
             if (value == QLatin1String("yes"))
-                m_arguments << QStringLiteral("--no-anonymous");
+                m_arguments << QStringLiteral("--") + name;
             else if (value != QLatin1String("no"))
-                return setError(error, where() + QStringLiteral("no-anonymous takes yes or no"));
+                return setError(error, where() + QStringLiteral("%1 takes yes or no").arg(name));
         } else if (valueSettings().contains(name)) {
             if (value.isEmpty())
                 return setError(error, where() + QStringLiteral("\"%1\" needs a value").arg(name));

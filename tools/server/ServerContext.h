@@ -5,6 +5,8 @@
 #include <QtGlobal>
 
 class AccountBook;
+class ClientAddressLimit;
+class QuietConnections;
 class SnapshotProvider;
 class ServerWorker;
 struct ServerOptions;
@@ -16,4 +18,8 @@ struct ServerContext {
     AccountBook* accounts = nullptr;
     std::atomic<quint64>* uploadSequence = nullptr;
     std::atomic<int>* sessionCount = nullptr;
+    ClientAddressLimit* addresses = nullptr;
+    QuietConnections* quiet = nullptr;
+    /// Sessions ended since the server last gave freed memory back to the system.
+    std::atomic<int>* endedSinceTrim = nullptr;
 };

@@ -35,5 +35,11 @@ struct ServerOptions {
     qint64 maxUpload = qint64(64) << 20;
     qint64 maxUploadExpanded = qint64(256) << 20;
     int maxSessions = 1000;
+    qint64 maxUnsent = qint64(2) << 20; // most bytes a session reads ahead of what its socket took
+    int requestTimeoutMs = 10 * 1000;   // for a whole request line, from connecting or from its first byte
+    qint64 minRate = 512;               // bytes a second a client must read while a reply waits for it ...
+    int minRateTimeMs = 60 * 1000;      // ... measured over this long
+    int maxPerAddress = 32;             // sessions from one client address at once
+    bool proxyProtocol = false;         // connections begin with a PROXY line naming the client
     FaultOptions faults;
 };

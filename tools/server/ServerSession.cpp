@@ -3,6 +3,12 @@
 #include <algorithm>
 #include <limits>
 
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#if defined(__linux__)
+#include <linux/sockios.h>
+#endif
+
 #include <QFile>
 #include <QTcpSocket>
 #include <QThreadPool>
@@ -11,6 +17,9 @@
 
 #include "AccountBook.h"
 #include "BlockReadAhead.h"
+#include "ClientAddressLimit.h"
+#include "ProxyHeader.h"
+#include "QuietConnections.h"
 #include "ServerLog.h"
 #include "ServerOptions.h"
 #include "ServerWorker.h"
@@ -19,14 +28,40 @@
 
 namespace {
 
-constexpr qint64 kPiece = 64 * 1024;         // one write
+constexpr qint64 kPiece = 16 * 1024;         // one write
 constexpr qint64 kReadBuffer = 64 * 1024;    // what the socket reads ahead of us
 constexpr std::size_t kMaxQueuedReplies = 4; // input waits while this many replies are queued
 constexpr int kMaxLoggedRequests = 40;
-// A reply of at least this many block files reads them ahead, on this many threads, this far ahead.
+// A reply of at least this many block files reads them ahead, this many at once, at first this far ahead,
+// for a client that has taken this much while the kernel held little for it; the window grows while the
+// client keeps up. Until then the blocks are read as they are sent: a crowd of sessions that has not shown
+// it reads fast costs no read-ahead.
 constexpr qsizetype kReadAheadFrom = 16;
-constexpr int kReadAheadThreads = 4;
-constexpr qint64 kReadAheadBytes = 8 << 20;
+constexpr int kReadAheadReads = 4;
+constexpr qint64 kFirstWindow = 64 * 1024;
+constexpr qint64 kEarnAfter = 1 << 20;
+// A socket that takes nothing for this long has its read-ahead dropped until it takes bytes again.
+constexpr int kStallMs = 250;
+// How long a refused client has to read the busy line before the connection goes.
+constexpr int kRefuseLingerMs = 2000;
+
+// Bytes the kernel still holds unsent for this socket, or -1.
+qint64 kernelUnsent(qintptr descriptor) {
+#if defined(__linux__) && defined(SIOCOUTQ)
+    int unsent = 0;
+    if (::ioctl(static_cast<int>(descriptor), SIOCOUTQ, &unsent) == 0)
+        return unsent;
+#else
+    Q_UNUSED(descriptor);
+#endif
+    return -1;
+}
+
+QString addressText(const QHostAddress& address, quint16 port) {
+    return (address.protocol() == QAbstractSocket::IPv6Protocol ? u'[' + address.toString() + u']'
+                                                                : address.toString()) +
+           u':' + QString::number(port);
+}
 
 bool parseDecimal(const QByteArray& text, int maxDigits, qint64* value) {
     if (text.isEmpty() || text.size() > maxDigits)
@@ -54,14 +89,19 @@ QString kindName(char kind) {
 
 } // namespace
 
-ServerSession::ServerSession(quint64 id, qintptr descriptor, const ServerContext& context, ServerWorker* worker)
+ServerSession::ServerSession(quint64 id, qintptr descriptor, const ServerContext& context, ServerWorker* worker,
+                             const QString& refusal)
     : QObject(worker)
     , m_id(id)
     , m_context(context)
     , m_worker(worker)
     , m_socket(new QTcpSocket(this)) {
     m_clock.start();
-    m_snapshot = m_context.snapshots->current();
+    m_window = std::min(kFirstWindow, m_context.options->maxUnsent);
+    if (!refusal.isEmpty())
+        m_result = refusal;
+    else
+        m_snapshot = m_context.snapshots->current();
     m_socket->setReadBufferSize(kReadBuffer);
     connect(m_socket, &QTcpSocket::readyRead, this, &ServerSession::onReadyRead);
     connect(m_socket, &QTcpSocket::bytesWritten, this, &ServerSession::onBytesWritten);
@@ -73,6 +113,17 @@ ServerSession::ServerSession(quint64 id, qintptr descriptor, const ServerContext
     m_pauseTimer.setSingleShot(true);
     m_pauseTimer.setInterval(m_context.options->faults.chunkPauseMs);
     connect(&m_pauseTimer, &QTimer::timeout, this, &ServerSession::pump);
+    m_requestTimer.setSingleShot(true);
+    m_requestTimer.setInterval(m_context.options->requestTimeoutMs);
+    connect(&m_requestTimer, &QTimer::timeout, this, &ServerSession::onRequestTimeout);
+    m_rateTimer.setInterval(m_context.options->minRateTimeMs);
+    connect(&m_rateTimer, &QTimer::timeout, this, &ServerSession::onRateCheck);
+    m_stallTimer.setSingleShot(true);
+    m_stallTimer.setInterval(kStallMs);
+    connect(&m_stallTimer, &QTimer::timeout, this, &ServerSession::onStall);
+    m_refuseTimer.setSingleShot(true);
+    m_refuseTimer.setInterval(kRefuseLingerMs);
+    connect(&m_refuseTimer, &QTimer::timeout, this, [this] { abortWith(m_result); });
 
     if (!m_socket->setSocketDescriptor(descriptor)) {
         m_peer = QStringLiteral("?");
@@ -81,30 +132,217 @@ ServerSession::ServerSession(quint64 id, qintptr descriptor, const ServerContext
         QMetaObject::invokeMethod(this, &ServerSession::finish, Qt::QueuedConnection);
         return;
     }
-    const QHostAddress address = m_socket->peerAddress();
-    m_peer =
-        (address.protocol() == QAbstractSocket::IPv6Protocol ? u'[' + address.toString() + u']' : address.toString()) +
-        u':' + QString::number(m_socket->peerPort());
-    m_idleTimer.start();
+    m_peer = addressText(m_socket->peerAddress(), m_socket->peerPort());
 }
 
 ServerSession::~ServerSession() = default;
 
+void ServerSession::begin() {
+    if (m_closing || m_finished) {
+        m_context.quiet->remove(m_id);
+        return;
+    }
+    m_idleTimer.start();
+    if (m_snapshot == nullptr) {
+        refuse(m_result);
+        return;
+    }
+    m_quiet = true; // the server put it in the book of quiet connections when it took it
+    m_requestTimer.start();
+    m_rateTimer.start();
+    if (m_context.options->proxyProtocol)
+        m_proxyPending = true;
+    else
+        admitClient(m_socket->peerAddress(), m_socket->peerPort());
+}
+
+void ServerSession::admitClient(const QHostAddress& address, quint16 port) {
+    Q_UNUSED(port);
+    m_client = ClientAddressLimit::normalized(address);
+    if (!m_context.addresses->acquire(m_client)) {
+        refuse(QStringLiteral("%1 sessions from %2 are running")
+                   .arg(QString::number(m_context.options->maxPerAddress), m_client.toString()));
+        return;
+    }
+    m_addressCounted = true;
+}
+
+void ServerSession::refuse(const QString& reason) {
+    m_result = QStringLiteral("refused: ") + reason;
+    m_refusing = true;
+    if (m_quiet) {
+        m_context.quiet->remove(m_id);
+        m_quiet = false;
+    }
+    m_requestTimer.stop();
+    m_rateTimer.stop();
+    m_replies.clear();
+    m_pending.clear();
+    m_in.clear();
+    m_inPos = 0;
+    m_bytesIn += m_socket->readAll().size();
+    const QByteArray line = busyLine();
+    m_socket->write(line);
+    m_bytesOut += line.size();
+    m_socket->flush();
+    // The client reads the line, sees the end of the stream and closes; what it sent meanwhile is read and
+    // dropped, so that closing does not answer it with a reset that could take the line with it.
+    if (m_socket->bytesToWrite() == 0)
+        ::shutdown(static_cast<int>(m_socket->socketDescriptor()), SHUT_WR);
+    m_refuseTimer.start();
+}
+
+void ServerSession::evict() {
+    if (m_finished || !m_quiet)
+        return;
+    m_quiet = false; // the book let go of it already
+    abortWith(QStringLiteral("closed: no request in %1 ms while every session was taken").arg(m_clock.elapsed()));
+}
+
+void ServerSession::abortWith(const QString& reason) {
+    if (m_finished)
+        return;
+    m_result = reason;
+    m_closing = true;
+    m_socket->abort();
+    finish();
+}
+
+void ServerSession::onRequestTimeout() {
+    abortWith(QStringLiteral("closed: no whole request within %1 s").arg(m_context.options->requestTimeoutMs / 1000.0));
+}
+
+void ServerSession::onRateCheck() {
+    const bool waiting = !m_replies.empty() || m_socket->bytesToWrite() > 0;
+    const qint64 needed = m_context.options->minRate * m_context.options->minRateTimeMs / 1000;
+    if (waiting && m_windowHadReply && m_sentInWindow < needed) {
+        abortWith(QStringLiteral("closed: read %1 bytes in %2 s, slower than %3 bytes a second")
+                      .arg(QString::number(m_sentInWindow), QString::number(m_context.options->minRateTimeMs / 1000.0),
+                           QString::number(m_context.options->minRate)));
+        return;
+    }
+    m_windowHadReply = waiting;
+    m_sentInWindow = 0;
+}
+
+void ServerSession::onStall() {
+    dropReadAhead();
+}
+
+void ServerSession::dropReadAhead() {
+    for (Reply& reply : m_replies) {
+        for (Piece& piece : reply.pieces) {
+            if (piece.ahead && piece.done == 0) {
+                piece.ahead.reset();
+                piece.aheadIndex = -1;
+                m_aheadDropped = true;
+            }
+        }
+    }
+}
+
+void ServerSession::watchRequest() {
+    const bool receiving = !m_closing && !m_refusing && !inputPaused() && m_state != InputState::UploadData &&
+                           m_state != InputState::CheckingLogin;
+    const bool partial = m_inPos < m_in.size() || m_socket->bytesAvailable() > 0;
+    if (receiving && (partial || m_quiet)) {
+        if (!m_requestTimer.isActive())
+            m_requestTimer.start();
+    } else {
+        m_requestTimer.stop();
+    }
+}
+
+bool ServerSession::takeProxyHeader() {
+    for (;;) {
+        QHostAddress client;
+        quint16 port = 0;
+        qsizetype length = 0;
+        const ProxyHeader::Result result =
+            ProxyHeader::parse(m_in.mid(m_inPos, ProxyHeader::kLongest), &client, &port, &length);
+        if (result == ProxyHeader::Result::Bad) {
+            fail(QStringLiteral("the connection does not begin with a PROXY header (--proxy-protocol)"));
+            return false;
+        }
+        if (result == ProxyHeader::Result::Incomplete) {
+            if (!fillInput())
+                return false;
+            continue;
+        }
+        m_inPos += length;
+        m_proxyPending = false;
+        const QString via = m_peer;
+        if (!client.isNull()) {
+            m_peer = addressText(client, port) + QStringLiteral(" via ") + via;
+            admitClient(client, port);
+        } else {
+            admitClient(m_socket->peerAddress(), m_socket->peerPort());
+        }
+        return !m_refusing;
+    }
+}
+
 void ServerSession::onReadyRead() {
     m_idleTimer.start();
+    if (m_refusing) {
+        m_bytesIn += m_socket->readAll().size();
+        return;
+    }
     if (m_context.options->faults.neverAnswer) {
+        // Waits for the client's time-out, whatever it sends: no request is ever taken as incomplete.
+        m_requestTimer.stop();
+        if (m_quiet) {
+            m_context.quiet->remove(m_id);
+            m_quiet = false;
+        }
         m_bytesIn += m_socket->readAll().size();
         return;
     }
     processInput();
 }
 
-void ServerSession::onBytesWritten() {
+void ServerSession::onBytesWritten(qint64 bytes) {
     m_idleTimer.start();
+    m_sentInWindow += bytes;
+    if (m_refusing) {
+        if (m_socket->bytesToWrite() == 0)
+            ::shutdown(static_cast<int>(m_socket->socketDescriptor()), SHUT_WR);
+        return;
+    }
+    m_stallTimer.stop();
+    if (!m_replies.empty() && m_bytesOut >= kEarnAfter &&
+        (!m_readAheadEarned || m_window < m_context.options->maxUnsent)) {
+        // The client keeps up (the kernel holds less than a piece for it): it earns the read-ahead, and
+        // then a longer one.
+        const qint64 unsent = kernelUnsent(m_socket->socketDescriptor());
+        if (unsent >= 0 && unsent < kPiece) {
+            if (!m_readAheadEarned) {
+                m_readAheadEarned = true;
+                m_aheadDropped = true; // started below
+            } else {
+                m_window = std::min(m_window * 2, m_context.options->maxUnsent);
+                for (Piece& piece : m_replies.front().pieces) {
+                    if (piece.ahead) {
+                        piece.ahead->widen(m_window);
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    if (m_aheadDropped) {
+        m_aheadDropped = false;
+        for (Reply& reply : m_replies)
+            startReadAhead(reply);
+    }
     pump();
 }
 
 void ServerSession::onDisconnected() {
+    if (m_refusing) {
+        finish();
+        return;
+    }
     if (m_result.isEmpty()) {
         if (m_upload)
             m_result = QStringLiteral("client closed in the middle of an upload");
@@ -171,6 +409,11 @@ void ServerSession::processInput() {
     if (m_inProcessInput)
         return;
     m_inProcessInput = true;
+    if (m_proxyPending && !inputPaused() && !takeProxyHeader()) {
+        m_inProcessInput = false;
+        watchRequest();
+        return;
+    }
     while (!inputPaused()) {
         if (m_state == InputState::UploadData) {
             if (m_inPos >= m_in.size() && !fillInput())
@@ -194,9 +437,15 @@ void ServerSession::processInput() {
         }
         const QByteArray line = m_in.mid(m_inPos, end - m_inPos);
         m_inPos = end + 1;
+        m_requestTimer.stop(); // the next request's time begins with its first byte
+        if (m_quiet) {
+            m_context.quiet->remove(m_id);
+            m_quiet = false;
+        }
         handleLine(line);
     }
     m_inProcessInput = false;
+    watchRequest();
 }
 
 void ServerSession::handleLine(const QByteArray& line) {
@@ -398,7 +647,6 @@ void ServerSession::queueText(char kind, const QByteArray& text, qint64 length) 
 void ServerSession::queueFiles() {
     Reply reply;
     reply.kind = 'C';
-    QList<BlockReadAhead::Block> ahead;
     for (const ServedFile* file : std::as_const(m_pending)) {
         Piece piece;
         piece.path = file->blockPath;
@@ -407,21 +655,10 @@ void ServerSession::queueFiles() {
         piece.corrupt = file->corrupt;
         if (piece.length <= 0)
             continue;
-        if (piece.data.isEmpty() && !piece.path.isEmpty() && piece.length <= BlockReadAhead::kLongestBlock) {
-            piece.aheadIndex = ahead.size();
-            ahead.append({piece.path, piece.length});
-        }
         reply.pieces.push_back(std::move(piece));
     }
     m_pending.clear();
-    // Many blocks are read on threads of their own, ahead of the socket; a few are read as they are sent.
-    if (ahead.size() >= kReadAheadFrom) {
-        const auto readAhead = std::make_shared<BlockReadAhead>(std::move(ahead), kReadAheadThreads, kReadAheadBytes);
-        for (Piece& piece : reply.pieces) {
-            if (piece.aheadIndex >= 0)
-                piece.ahead = readAhead;
-        }
-    }
+    startReadAhead(reply);
     if (m_context.options->faults.extraBytes > 0) {
         Piece extra;
         extra.data = QByteArrayLiteral("extra bytes beyond the blocks\n");
@@ -430,6 +667,29 @@ void ServerSession::queueFiles() {
     }
     m_replies.push_back(std::move(reply));
     pump();
+}
+
+void ServerSession::startReadAhead(Reply& reply) {
+    // Many blocks are read on the shared readers, ahead of the socket; a few are read as they are sent.
+    if (!m_readAheadEarned)
+        return;
+    QList<BlockReadAhead::Block> ahead;
+    for (const Piece& piece : reply.pieces) {
+        if (piece.done == 0 && !piece.ahead && piece.data.isEmpty() && !piece.path.isEmpty() &&
+            piece.length <= BlockReadAhead::kLongestBlock)
+            ahead.append({piece.path, piece.length});
+    }
+    if (ahead.size() < kReadAheadFrom)
+        return;
+    const auto readAhead = std::make_shared<BlockReadAhead>(std::move(ahead), kReadAheadReads, m_window);
+    qsizetype index = 0;
+    for (Piece& piece : reply.pieces) {
+        if (piece.done == 0 && !piece.ahead && piece.data.isEmpty() && !piece.path.isEmpty() &&
+            piece.length <= BlockReadAhead::kLongestBlock) {
+            piece.ahead = readAhead;
+            piece.aheadIndex = index++;
+        }
+    }
 }
 
 bool ServerSession::closeAfterApplies(const Reply& reply) const {
@@ -499,6 +759,8 @@ void ServerSession::pump() {
         // small blocks of many files go out together, one write for a piece's worth.
         if (m_socket->bytesToWrite() >= kPiece) {
             paused = true;
+            if (!m_stallTimer.isActive())
+                m_stallTimer.start();
             break;
         }
         Reply& reply = m_replies.front();
@@ -589,6 +851,19 @@ void ServerSession::finish() {
     m_finished = true;
     m_idleTimer.stop();
     m_pauseTimer.stop();
+    m_requestTimer.stop();
+    m_rateTimer.stop();
+    m_stallTimer.stop();
+    m_refuseTimer.stop();
+    m_replies.clear();
+    if (m_quiet) {
+        m_context.quiet->remove(m_id);
+        m_quiet = false;
+    }
+    if (m_addressCounted) {
+        m_context.addresses->release(m_client);
+        m_addressCounted = false;
+    }
     if (m_upload) {
         m_upload.reset();
         if (m_uploadNote.isEmpty())

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QHostAddress>
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
@@ -25,8 +26,19 @@ class ServerWorker;
 class ServerSession : public QObject {
     Q_OBJECT
 public:
-    ServerSession(quint64 id, qintptr descriptor, const ServerContext& context, ServerWorker* worker);
+    ServerSession(quint64 id, qintptr descriptor, const ServerContext& context, ServerWorker* worker,
+                  const QString& refusal = {});
     ~ServerSession() override;
+
+    /// The line a refused client gets instead of a reply. It starts with a word no reply starts with (a
+    /// distribution list starts with a number or "D"), and has no "D" line, so an older client never takes
+    /// it for a list: it waits and then sees the connection close.
+    static QByteArray busyLine() { return QByteArrayLiteral("busy: the server is busy, try again in a minute\n"); }
+
+    /// Starts the session once its owner listens to finished().
+    void begin();
+    /// Closes a connection that has not asked for anything yet (the server needs its room).
+    void evict();
 
     quint64 id() const { return m_id; }
     /// Ends the session now (the server is stopping).
@@ -59,10 +71,26 @@ private:
     };
 
     void onReadyRead();
-    void onBytesWritten();
+    void onBytesWritten(qint64 bytes);
+    void onRequestTimeout();
+    void onRateCheck();
+    void onStall();
     void onDisconnected();
     void onIdle();
     void onError();
+
+    /// Counts the client's address against its limit, or refuses the client when the address is at it.
+    void admitClient(const QHostAddress& address, quint16 port);
+    /// Sends the busy line instead of any reply, then closes once the client has seen it.
+    void refuse(const QString& reason);
+    /// Reads the load balancer's PROXY header: false while it is incomplete or when it is bad.
+    bool takeProxyHeader();
+    /// Keeps the request time-out running while a request is being received (or none came yet).
+    void watchRequest();
+    /// Reads the small blocks of a reply ahead (again, after a stall dropped them).
+    void startReadAhead(Reply& reply);
+    void dropReadAhead();
+    void abortWith(const QString& reason);
 
     void processInput();
     bool inputPaused() const;
@@ -95,6 +123,20 @@ private:
     QElapsedTimer m_clock;
     QTimer m_idleTimer;
     QTimer m_pauseTimer;
+    QTimer m_requestTimer;
+    QTimer m_rateTimer;
+    QTimer m_stallTimer;
+    QTimer m_refuseTimer;
+    QHostAddress m_client;
+    bool m_addressCounted = false;
+    bool m_quiet = false;        // in the book of connections that have not asked for anything
+    bool m_proxyPending = false; // the PROXY header has not been read yet
+    bool m_refusing = false;
+    bool m_aheadDropped = false;
+    bool m_readAheadEarned = false; // the client has shown that it reads fast
+    qint64 m_window = 0;            // how far the small blocks are read ahead of the socket
+    qint64 m_sentInWindow = 0;      // bytes the socket took since the last rate check
+    bool m_windowHadReply = false;
 
     QByteArray m_in;
     qsizetype m_inPos = 0;

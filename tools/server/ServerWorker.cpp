@@ -5,10 +5,16 @@
 ServerWorker::ServerWorker(const ServerContext& context)
     : m_context(context) {}
 
-void ServerWorker::adopt(qintptr descriptor, quint64 id) {
-    auto* session = new ServerSession(id, descriptor, m_context, this);
+void ServerWorker::adopt(qintptr descriptor, quint64 id, const QString& refusal) {
+    auto* session = new ServerSession(id, descriptor, m_context, this, refusal);
     m_sessions.insert(id, session);
     connect(session, &ServerSession::finished, this, &ServerWorker::sessionFinished);
+    session->begin();
+}
+
+void ServerWorker::evict(quint64 id) {
+    if (ServerSession* session = m_sessions.value(id))
+        session->evict();
 }
 
 void ServerWorker::loginChecked(quint64 id, bool ok) {
@@ -25,6 +31,7 @@ void ServerWorker::stopAll(const QString& reason) {
 void ServerWorker::sessionFinished(quint64 id) {
     if (ServerSession* session = m_sessions.take(id)) {
         --*m_context.sessionCount;
+        ++*m_context.endedSinceTrim;
         session->deleteLater();
     }
 }

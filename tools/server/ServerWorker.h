@@ -13,7 +13,10 @@ class ServerWorker : public QObject {
 public:
     explicit ServerWorker(const ServerContext& context);
 
-    void adopt(qintptr descriptor, quint64 id);
+    /// Runs a new connection as a session; a refused one only gets the busy line.
+    void adopt(qintptr descriptor, quint64 id, const QString& refusal = {});
+    /// Closes a connection that has not asked for anything yet, to make room for a new one.
+    void evict(quint64 id);
     void loginChecked(quint64 id, bool ok);
     void stopAll(const QString& reason);
 

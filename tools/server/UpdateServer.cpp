@@ -3,20 +3,28 @@
 #include <cerrno>
 
 #include <sys/socket.h>
+#include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QThread>
 #include <QThreadPool>
 
+#include "BlockReadAhead.h"
+#include "QuietConnections.h"
 #include "ServerLog.h"
 #include "ServerOptions.h"
+#include "ServerSession.h"
 #include "ServerWorker.h"
 
 namespace {
 
 constexpr int kAcceptRetryMs = 100;
 constexpr int kAcceptBatch = 256; // connections taken per wake-up, so that a flood leaves room for signals
+constexpr int kTrimMs = 1000;     // how often memory that ended sessions freed is given back
 
 } // namespace
 
@@ -28,6 +36,17 @@ UpdateServer::UpdateServer(const ServerContext& context, int threads)
         if (!m_stopped && m_acceptNotifier)
             m_acceptNotifier->setEnabled(true);
     });
+    // The allocator keeps what sessions freed for the next ones; after a crowd has gone that can be
+    // hundreds of megabytes, so what is free goes back to the system once sessions have ended.
+    m_trimTimer.setInterval(kTrimMs);
+    connect(&m_trimTimer, &QTimer::timeout, this, [this] {
+        if (m_context.endedSinceTrim->exchange(0) == 0)
+            return;
+#if defined(__GLIBC__)
+        ::malloc_trim(0);
+#endif
+    });
+    m_trimTimer.start();
     for (int i = 0; i < threads; ++i) {
         auto* thread = new QThread();
         thread->setObjectName(QStringLiteral("worker %1").arg(i));
@@ -79,20 +98,44 @@ void UpdateServer::acceptPending() {
 }
 
 void UpdateServer::takeConnection(qintptr descriptor) {
-    if (m_stopped || m_context.sessionCount->load() >= m_context.options->maxSessions) {
-        QTcpSocket refused;
-        refused.setSocketDescriptor(descriptor);
-        ServerLog::line(QStringLiteral("refused %1:%2: %3 sessions are running")
-                            .arg(refused.peerAddress().toString(), QString::number(refused.peerPort()),
-                                 QString::number(m_context.sessionCount->load())));
-        refused.abort();
+    if (m_stopped) {
+        ::close(static_cast<int>(descriptor));
         return;
+    }
+    QString refusal;
+    const int running = m_context.sessionCount->load();
+    if (running >= m_context.options->maxSessions) {
+        // Full: the connection that has been silent longest makes room. Only when every connection has
+        // asked for something is the new one refused, with the busy line (it holds its socket a moment,
+        // so that the client reads the line; refusals beyond twice the limit are cut off at once).
+        if (const auto oldest = m_context.quiet->takeOldest()) {
+            ServerWorker* owner = oldest->second;
+            const quint64 quietId = oldest->first;
+            QMetaObject::invokeMethod(
+                owner, [owner, quietId] { owner->evict(quietId); }, Qt::QueuedConnection);
+        } else if (running >= 2 * m_context.options->maxSessions) {
+            QTcpSocket refused;
+            refused.setSocketDescriptor(descriptor);
+            ServerLog::line(QStringLiteral("refused %1:%2: %3 sessions are running")
+                                .arg(refused.peerAddress().toString(), QString::number(refused.peerPort()),
+                                     QString::number(running)));
+            refused.write(ServerSession::busyLine());
+            refused.flush();
+            refused.abort();
+            return;
+        } else {
+            refusal = QStringLiteral("%1 sessions are running").arg(running);
+        }
     }
     ++*m_context.sessionCount;
     ServerWorker* worker = m_workers[m_next++ % m_workers.size()];
     const quint64 id = ++m_ids;
+    // In the book from now on, so that a flood of connections that the workers have not taken up yet can
+    // make room too.
+    if (refusal.isEmpty())
+        m_context.quiet->add(id, worker);
     QMetaObject::invokeMethod(
-        worker, [worker, descriptor, id] { worker->adopt(descriptor, id); }, Qt::QueuedConnection);
+        worker, [worker, descriptor, id, refusal] { worker->adopt(descriptor, id, refusal); }, Qt::QueuedConnection);
 }
 
 void UpdateServer::shutdown() {
@@ -100,6 +143,7 @@ void UpdateServer::shutdown() {
         return;
     m_stopped = true;
     m_acceptRetry.stop();
+    m_trimTimer.stop();
     delete m_acceptNotifier;
     m_acceptNotifier = nullptr;
     close();
@@ -108,6 +152,7 @@ void UpdateServer::shutdown() {
             worker, [worker] { worker->stopAll(QStringLiteral("server stopping")); }, Qt::BlockingQueuedConnection);
     }
     QThreadPool::globalInstance()->waitForDone();
+    BlockReadAhead::pool()->waitForDone();
     for (QThread* thread : std::as_const(m_threads)) {
         thread->quit();
         thread->wait();

@@ -34,6 +34,7 @@ private:
     QList<ServerWorker*> m_workers;
     QSocketNotifier* m_acceptNotifier = nullptr;
     QTimer m_acceptRetry;
+    QTimer m_trimTimer;
     qsizetype m_next = 0;
     quint64 m_ids = 0;
     bool m_stopped = false;

@@ -4,6 +4,9 @@
 #include <cstdio>
 
 #include <sys/socket.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <termios.h>
 #include <unistd.h>
 
@@ -20,6 +23,8 @@
 #include "common/PasswordHash.h"
 
 #include "AccountBook.h"
+#include "ClientAddressLimit.h"
+#include "QuietConnections.h"
 #include "ServerConfigFile.h"
 #include "ServerContext.h"
 #include "ServerLog.h"
@@ -107,6 +112,11 @@ QByteArray readPassword() {
 } // namespace
 
 int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+    // One heap for every thread: with one per thread, what thousands of sessions free on one worker is
+    // kept there while another grows, and the peak is a good part higher for the same load.
+    ::mallopt(M_ARENA_MAX, 1);
+#endif
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("lumora-server"));
 
@@ -140,6 +150,18 @@ int main(int argc, char** argv) {
     const QCommandLineOption maxExpandedOpt =
         value("max-upload-expanded", "Largest decompressed upload (256 MiB).", "BYTES");
     const QCommandLineOption maxSessionsOpt = value("max-sessions", "Most sessions at once (default 1000).", "N");
+    const QCommandLineOption maxUnsentOpt =
+        value("max-unsent", "Most bytes a session reads ahead of its client (default 2 MiB).", "BYTES");
+    const QCommandLineOption requestTimeoutOpt =
+        value("request-timeout", "Seconds to send a whole request line (default 10).", "S");
+    const QCommandLineOption minRateOpt =
+        value("min-rate", "Least bytes a second a client must read while a reply waits (default 512).", "BYTES");
+    const QCommandLineOption minRateTimeOpt =
+        value("min-rate-time", "Seconds over which --min-rate is measured (default 60).", "S");
+    const QCommandLineOption maxPerAddressOpt =
+        value("max-per-address", "Most sessions from one client address at once (default 32).", "N");
+    const QCommandLineOption proxyProtocolOpt =
+        flag("proxy-protocol", "Connections begin with a PROXY header (v1 or v2) naming the client.");
     // Misbehaviour for the client's tests.
     const QCommandLineOption chunkOpt = value("chunk", "Fault: send replies in pieces of N bytes.", "N");
     const QCommandLineOption chunkPauseOpt = value("chunk-pause", "Pause between pieces (default 5 ms).", "MS");
@@ -160,12 +182,13 @@ int main(int argc, char** argv) {
     const QCommandLineOption extraBytesOpt = value("extra-bytes", "Fault: N bytes after the blocks of \"C\".", "N");
     const QCommandLineOption evilNameOpt = value("evil-name", "Fault: an extra file-list record named NAME.", "NAME");
     parser.addOption(configOpt);
-    parser.addOptions({storeOpt,      listenOpt,      uploadsOpt,           accountsOpt,     noAnonymousOpt,
-                       hashOpt,       iterationsOpt,  threadsOpt,           maxLineOpt,      maxFilesOpt,
-                       idleOpt,       maxUploadOpt,   maxExpandedOpt,       maxSessionsOpt,  chunkOpt,
-                       chunkPauseOpt, closeAfterOpt,  closeAfterRequestOpt, corruptOpt,      wrongSizesOpt,
-                       injectDOpt,    neverAnswerOpt, badRecordOpt,         oversizeListOpt, oversizeDistOpt,
-                       extraBytesOpt, evilNameOpt});
+    parser.addOptions({storeOpt,          listenOpt,     uploadsOpt,     accountsOpt,          noAnonymousOpt,
+                       hashOpt,           iterationsOpt, threadsOpt,     maxLineOpt,           maxFilesOpt,
+                       idleOpt,           maxUploadOpt,  maxExpandedOpt, maxSessionsOpt,       maxUnsentOpt,
+                       requestTimeoutOpt, minRateOpt,    minRateTimeOpt, maxPerAddressOpt,     proxyProtocolOpt,
+                       chunkOpt,          chunkPauseOpt, closeAfterOpt,  closeAfterRequestOpt, corruptOpt,
+                       wrongSizesOpt,     injectDOpt,    neverAnswerOpt, badRecordOpt,         oversizeListOpt,
+                       oversizeDistOpt,   extraBytesOpt, evilNameOpt});
 
     if (!parser.parse(QCoreApplication::arguments()))
         return usageError(parser.errorText());
@@ -236,6 +259,7 @@ int main(int argc, char** argv) {
     qint64 maxFiles = options.maxFiles;
     qint64 maxSessions = options.maxSessions;
     qint64 chunkPause = options.faults.chunkPauseMs;
+    qint64 maxPerAddress = options.maxPerAddress;
     FaultOptions& faults = options.faults;
     const bool countsOk =
         parseCount(parser, threadsOpt, 1, 64, &threads, &error) &&
@@ -244,6 +268,9 @@ int main(int argc, char** argv) {
         parseCount(parser, maxUploadOpt, 1, qint64(1) << 40, &options.maxUpload, &error) &&
         parseCount(parser, maxExpandedOpt, 1, qint64(1) << 40, &options.maxUploadExpanded, &error) &&
         parseCount(parser, maxSessionsOpt, 1, 1000000, &maxSessions, &error) &&
+        parseCount(parser, maxUnsentOpt, 64 * 1024, qint64(1) << 30, &options.maxUnsent, &error) &&
+        parseCount(parser, minRateOpt, 0, qint64(1) << 30, &options.minRate, &error) &&
+        parseCount(parser, maxPerAddressOpt, 1, 1000000, &maxPerAddress, &error) &&
         parseCount(parser, chunkOpt, 1, qint64(1) << 30, &faults.chunk, &error) &&
         parseCount(parser, chunkPauseOpt, 0, 10000, &chunkPause, &error) &&
         parseCount(parser, closeAfterOpt, 0, qint64(1) << 40, &faults.closeAfter, &error) &&
@@ -255,6 +282,8 @@ int main(int argc, char** argv) {
     options.threads = static_cast<int>(threads);
     options.maxFiles = static_cast<int>(maxFiles);
     options.maxSessions = static_cast<int>(maxSessions);
+    options.maxPerAddress = static_cast<int>(maxPerAddress);
+    options.proxyProtocol = parser.isSet(proxyProtocolOpt);
     faults.chunkPauseMs = static_cast<int>(chunkPause);
     if (parser.isSet(idleOpt)) {
         bool ok = false;
@@ -263,6 +292,20 @@ int main(int argc, char** argv) {
             return badValue(QStringLiteral("--idle-timeout must be a number of seconds"));
         options.idleTimeoutMs = std::max(1, static_cast<int>(seconds * 1000));
     }
+    const auto seconds = [&](const QCommandLineOption& option, int* ms) {
+        if (!parser.isSet(option))
+            return true;
+        bool ok = false;
+        const double given = parser.value(option).toDouble(&ok);
+        if (!ok || given <= 0 || given > 86400)
+            return false;
+        *ms = std::max(1, static_cast<int>(given * 1000));
+        return true;
+    };
+    if (!seconds(requestTimeoutOpt, &options.requestTimeoutMs))
+        return badValue(QStringLiteral("--request-timeout must be a number of seconds"));
+    if (!seconds(minRateTimeOpt, &options.minRateTimeMs))
+        return badValue(QStringLiteral("--min-rate-time must be a number of seconds"));
     for (const QString& kind : parser.values(closeAfterRequestOpt)) {
         for (const QChar c : kind) {
             if (c != u'D' && c != u'P' && c != u'C' && c != u',')
@@ -295,12 +338,18 @@ int main(int argc, char** argv) {
 
     std::atomic<quint64> uploadSequence{0};
     std::atomic<int> sessionCount{0};
+    std::atomic<int> endedSinceTrim{0};
+    ClientAddressLimit addresses(options.maxPerAddress);
+    QuietConnections quiet;
     ServerContext context;
     context.options = &options;
     context.snapshots = &snapshots;
     context.accounts = &accounts;
     context.uploadSequence = &uploadSequence;
     context.sessionCount = &sessionCount;
+    context.addresses = &addresses;
+    context.quiet = &quiet;
+    context.endedSinceTrim = &endedSinceTrim;
 
     // A session holds its socket and, while it streams, a block file.
     const qint64 openFiles = OpenFileLimit::raiseToMaximum();

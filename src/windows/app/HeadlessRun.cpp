@@ -64,6 +64,7 @@ int run(HeadlessApplication& app, const StartOptions& options, const WindowConte
     main.setStartupCheck(options.completeCheck ? LumoraMain::StartupCheck::Complete : LumoraMain::StartupCheck::Quick);
     // No one is there to press cancel: a server that falls silent ends the update.
     main.setServerIdleTimeout(options.idleTimeout);
+    main.setRetryWhenBusy(true);
     app.logic().setMainWindow(&main);
 
     bool updating = false;

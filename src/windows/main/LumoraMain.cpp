@@ -260,6 +260,7 @@ void LumoraMain::quitButton_Action() {
 
 void LumoraMain::patch_Action() {
     if (m_view.controlText(Control::patch).contains(QStringLiteral("Cancel"), Qt::CaseInsensitive)) {
+        m_busyRetry.stop();
         if (gDataFetcher)
             gDataFetcher->CancelUpdate();
         gFCCancel = true;
@@ -579,6 +580,8 @@ void LumoraMain::startFileListFetch(bool clearChangedFiles) {
     if (!gDataFetcher || !lockGameFolderForUpdate())
         return;
     gDataFetcher->theWindow = this;
+    m_busyWaitedMs = 0;
+    m_busyRetries = 0;
     // Handed over first, so that the emptying reaches the program-wide list on the first fetch too.
     gDataFetcher->CurrentFiles = &FileCheckingAndInstallFunctions::CurrentFiles;
     gDataFetcher->ClearCurrentFiles();
@@ -1257,7 +1260,38 @@ void LumoraMain::LumoraUpdateStatus(const QString& text) {
     m_view.redraw(Control::status);
 }
 
+bool LumoraMain::retryBusyServer() {
+    const qint64 limitMs = qint64(gDataFetcher->idleTimeout()) * 1000;
+    if (limitMs > 0 && m_busyWaitedMs >= limitMs)
+        return false;
+    constexpr qint64 kLongestWaitMs = 60 * 1000;
+    qint64 waitMs = std::min<qint64>(qint64(m_busyFirstWaitMs) << std::min(m_busyRetries, 20), kLongestWaitMs);
+    if (limitMs > 0)
+        waitMs = std::min(waitMs, limitMs - m_busyWaitedMs);
+    m_busyWaitedMs += waitMs;
+    ++m_busyRetries;
+    const QString note = QStringLiteral("The server is busy; trying again in %1 s").arg(double(waitMs) / 1000.0);
+    if (gLog)
+        gLog->ErrorString(note + QStringLiteral(" (") + gDataFetcher->ErrorDetail + u')');
+    m_view.setControlText(Control::status, note);
+    m_view.redraw(Control::status);
+    m_busyRetry.setSingleShot(true);
+    m_busyRetry.disconnect();
+    QObject::connect(&m_busyRetry, &QTimer::timeout, &m_busyRetry, [] {
+        if (gDataFetcher)
+            gDataFetcher->RetryFetch();
+    });
+    m_busyRetry.start(static_cast<int>(waitMs));
+    return true;
+}
+
 void LumoraMain::LumoraDownloadError(const QString& message) {
+    // No one is there to try again later: the unattended run does it itself, while the waits last.
+    if (m_retryWhenBusy && gDataFetcher && gDataFetcher->ServerBusy && retryBusyServer())
+        return;
+    m_busyRetry.stop();
+    m_busyWaitedMs = 0;
+    m_busyRetries = 0;
     m_view.setControlText(Control::status, QStringLiteral("Error"));
     // The session's message is followed by what it knows of the cause: the server, what went wrong and
     // where the server is set.

@@ -5,6 +5,7 @@
 
 #include <QRecursiveMutex>
 #include <QString>
+#include <QTimer>
 
 #include "core/MainWindowHooks.h"
 #include "core/UpdateRecord.h"
@@ -86,6 +87,12 @@ public:
     /// preference IdleTimeout's seconds, or for overrideSeconds when that is not negative, ends the session
     /// with an error. Without this call sessions wait as long as the user does.
     void setServerIdleTimeout(qint32 overrideSeconds);
+    /// For the unattended run: a server that answers that it is busy is asked again after growing waits,
+    /// until the waits add up to the server time-out (the idle time-out; without one, for ever); only then
+    /// does the update end with the busy message. Without this call the message is shown at once.
+    void setRetryWhenBusy(bool retry) { m_retryWhenBusy = retry; }
+    /// The first wait before asking a busy server again, in milliseconds (it doubles up to a minute).
+    void setBusyRetryFirstWait(qint32 ms) { m_busyFirstWaitMs = ms > 0 ? ms : 1; }
 
     // Window events.
     void Open();
@@ -197,6 +204,13 @@ private:
     UpdateRecord m_updateRecord;
     bool m_serverIdleTimeout = false;
     qint32 m_serverIdleTimeoutOverride = -1;
+    /// Asks a busy server again later; answers false when the waits are used up.
+    bool retryBusyServer();
+    bool m_retryWhenBusy = false;
+    qint32 m_busyFirstWaitMs = 2000;
+    qint64 m_busyWaitedMs = 0;
+    qint32 m_busyRetries = 0;
+    QTimer m_busyRetry;
 
     // While the preferences are being written, quitButton stays disabled; an enable that arrives meanwhile
     // is kept for the end of the save.
