@@ -124,7 +124,13 @@ TEST_F(ServerLimitsTest, AClientThatReadsTooSlowlyIsClosedAndOneThatReadsNothing
     // Each reply is 8 MB; what the server holds for a client that reads nothing is its read-ahead window
     // at most, not the reply.
     const qint64 grown = residentKilobytes(server.processId()) - before;
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' allocator keeps freed blocks in quarantine and shadows each byte, so what it holds
+    // says nothing of the server's bound there; the closing of the slow client below still counts.
+    Q_UNUSED(grown);
+#else
     EXPECT_LT(grown, 48 * 1024) << grown << " KB for 24 stalled clients";
+#endif
     QElapsedTimer clock;
     clock.start();
     const QString slow = QStringLiteral("slower than 1000000 bytes a second");
