@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 
 #include "core/LumoraConstants.h"
 #include "core/LumoraPreferences.h"
@@ -191,6 +192,14 @@ int main(int argc, char** argv) {
 
     LumoraPreferences prefs;
     LumoraConstants::gPreferences = &prefs;
+    // The download is larger than what is kept in memory, so it goes to a nameless file in the game folder;
+    // without one the lookup would ask for it.
+    QTemporaryDir gameFolder;
+    if (!gameFolder.isValid()) {
+        std::fprintf(stderr, "cannot make a game folder: %s\n", qPrintable(gameFolder.errorString()));
+        return 1;
+    }
+    LumoraConstants::gWowPath = gameFolder.path();
     QuietWindow window;
     LumoraRetrieveData client;
     client.theWindow = &window;
