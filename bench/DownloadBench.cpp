@@ -1,6 +1,10 @@
 // Downloading the blocks of a 100 MB distribution from the reference server on loopback, against a plain
 // socket copy of the same bytes on loopback in the same run: the download may take at most 1.5 times as
 // long, and may make the process's peak resident size grow by less than twice the compressed size.
+//
+// With --files N it downloads instead a first install of N small files from a server with its default
+// limits: all of them must arrive, in one session when N is below the server's limit of file requests per
+// round as well as above it.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -16,7 +20,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 
+#include "BenchGameTree.h"
 #include "core/LumoraConstants.h"
 #include "core/LumoraPreferences.h"
 #include "net/DownloadResult.h"
@@ -168,10 +174,76 @@ double rawProtocolDownload(const ServerAddress& server, const LumoraFileList& fi
     return received == target.size() ? seconds : -1;
 }
 
+int manyFiles(int count) {
+    QTemporaryDir scratch;
+    const QString source = scratch.path() + QStringLiteral("/tree");
+    const QList<BenchGameTree::File> layout =
+        BenchGameTree::layout(std::max(1, count / 200), std::min(count, 200), qint64(count) * 1000);
+    QElapsedTimer step;
+    step.start();
+    BenchGameTree::write(source, layout);
+    ReferenceServer server;
+    if (!server.publish(1, QStringLiteral("Many"), source) || !server.start()) {
+        std::fprintf(stderr, "cannot run the reference server: %s\n", qPrintable(server.lastOutput()));
+        return 1;
+    }
+    std::printf("%lld files written and published in %.1f s\n", qint64(layout.size()), double(step.elapsed()) / 1e3);
+    ServerAddress::setOverride(server.address());
+
+    LumoraPreferences prefs;
+    LumoraConstants::gPreferences = &prefs;
+    QTemporaryDir gameFolder;
+    LumoraConstants::gWowPath = gameFolder.path();
+    QuietWindow window;
+    LumoraRetrieveData client;
+    client.theWindow = &window;
+    step.restart();
+    if (!runSession(window, [&] { client.FetchFileList(); }))
+        return 1;
+    const double listSeconds = double(step.nsecsElapsed()) / 1e9;
+    for (const LumoraFilePtr& file : std::as_const(*client.CurrentFiles)) {
+        file->changeType = 2;
+        client.ChangedFiles.append(file);
+    }
+    resetPeak();
+    const qint64 before = statusFigure("VmHWM");
+    step.restart();
+    if (!runSession(window, [&] { client.FetchChangedFiles(); }))
+        return 1;
+    const double seconds = double(step.nsecsElapsed()) / 1e9;
+    const qint64 growth = statusFigure("VmHWM") - before;
+    const bool whole =
+        client.blockPos == client.totalFileSize && client.downloadResult().size() == client.totalFileSize;
+    server.waitForLog(QStringLiteral("P1,c*"));
+    const QString log = server.serverLog();
+    const qsizetype sessions = log.count(QStringLiteral("P1,c*"));
+    const qsizetype refused = log.count(QStringLiteral("result=refused"));
+    std::printf("file list of %lld files: %.2f s\n", qint64(client.CurrentFiles->size()), listSeconds);
+    std::printf("download of %lld files, %.1f MB compressed (%s): %.2f s (%.0f files/s), %lld session(s), %lld "
+                "refused, rounds of %d\n",
+                qint64(client.ChangedFiles.size()), double(client.totalFileSize) / 1e6,
+                client.downloadResult().onDisk() ? "on the disk" : "in memory", seconds,
+                double(client.ChangedFiles.size()) / seconds, qint64(sessions), qint64(refused),
+                client.filesPerRound());
+    std::printf("peak resident growth: %.1f MB\n", double(growth) / 1e6);
+    std::printf("all blocks arrived: %s\n", whole && refused == 0 ? "yes" : "NO");
+    return whole ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    const qsizetype filesAt = arguments.indexOf(QStringLiteral("--files"));
+    if (filesAt > 0) {
+        const int count = arguments.value(filesAt + 1).toInt();
+        if (count < 1) {
+            std::fprintf(stderr, "--files needs a number of files\n");
+            return 2;
+        }
+        return manyFiles(count);
+    }
 
     ReferenceServer server;
     QMap<QString, QByteArray> files;
@@ -191,6 +263,14 @@ int main(int argc, char** argv) {
 
     LumoraPreferences prefs;
     LumoraConstants::gPreferences = &prefs;
+    // The download is larger than what is kept in memory, so it goes to a nameless file in the game folder;
+    // without one the lookup would ask for it.
+    QTemporaryDir gameFolder;
+    if (!gameFolder.isValid()) {
+        std::fprintf(stderr, "cannot make a game folder: %s\n", qPrintable(gameFolder.errorString()));
+        return 1;
+    }
+    LumoraConstants::gWowPath = gameFolder.path();
     QuietWindow window;
     LumoraRetrieveData client;
     client.theWindow = &window;

@@ -34,6 +34,9 @@ const char* const kFormatError = "There was a format ComError in the file list."
 // Lists arrive in pieces of unknown size; read at least this much at a time.
 constexpr qint64 kListChunk = 64 * 1024;
 
+// A refusal is one short line; more without a line end is no refusal.
+constexpr qsizetype kLongestRefusal = 200;
+
 bool isDLine(QStringView line) {
     return line.compare(QStringLiteral("D"), Qt::CaseInsensitive) == 0;
 }
@@ -167,6 +170,11 @@ void LumoraRetrieveData::ClearVariables() {
     DownloadCanceled = false;
     tocs = false;
     ServerBusy = false;
+    m_rounds.clear();
+    m_nextRound = 0;
+    m_resumeFile = -1;
+    m_refusedRound = -1;
+    m_refusal.clear();
 }
 
 void LumoraRetrieveData::RetryFetch() {
@@ -229,6 +237,10 @@ void LumoraRetrieveData::StartSession() {
     CurrentFetchState = 1;
     m_limits = DownloadLimits::fromPreferences();
     m_address = ServerAddress::current();
+    if (m_address.toString() != m_roundsServer) {
+        m_roundsServer = m_address.toString();
+        m_filesPerRound = kFilesPerRound;
+    }
     heardFromServer();
     if (m_wire) {
         ContinueFetch();
@@ -263,6 +275,11 @@ void LumoraRetrieveData::onSocketError() {
     // A late event of a session that is already over reports nothing.
     if (CurrentFetchState == 0)
         return;
+    // The server ends the session after a refusal; the line may have come without its line end.
+    if (CurrentFetchState == 5 && m_refusedRound >= 0) {
+        actOnRefusal();
+        return;
+    }
     failWith(QString::fromLatin1(kCommunicationError),
              serverDetail(ServerProblem::socketCause(m_socket.error(), m_socket.errorString())));
 }
@@ -514,6 +531,18 @@ void LumoraRetrieveData::RequestChangedFiles() {
         CleanUp(true);
         return;
     }
+    if (m_resumeFile >= 0) {
+        // A download going on in a new session: the buffer and the sizes stay, the rest is asked for.
+        const qsizetype first = m_resumeFile;
+        m_resumeFile = -1;
+        sendRounds(first);
+        if (ComError) {
+            CleanUp(true);
+            return;
+        }
+        CurrentFetchState = 5;
+        return;
+    }
     totalFileSize = 0;
     status(QStringLiteral("Requesting Changed Files"));
     const LumoraFileList& list = tocs ? TocFiles : ChangedFiles;
@@ -580,16 +609,12 @@ void LumoraRetrieveData::RequestChangedFiles() {
         preferHugePages(m_compressedData);
     }
 
-    QByteArray requests;
     for (const LumoraFilePtr& file : list) {
-        requests += "c\n";
-        requests += LumraFunctions::EnabledName(file->fileName).toUtf8();
-        requests += '\n';
         file->download = true;
         totalFileSize += file->CompressedSize;
     }
-    requests += "C\n";
-    send(requests);
+    blockPos = 0;
+    sendRounds(0);
     if (ComError) {
         CleanUp(true);
         return;
@@ -597,14 +622,38 @@ void LumoraRetrieveData::RequestChangedFiles() {
 
     progressText(QStringLiteral("Downloading files (0 of ") + Kb(totalFileSize) + QStringLiteral(" Kbytes)"));
     progressBar(0, totalFileSize);
-    blockPos = 0;
     CurrentFetchState = 5;
     if (totalFileSize == 0)
         CleanUp(true);
 }
 
+void LumoraRetrieveData::sendRounds(qsizetype first) {
+    const LumoraFileList& list = tocs ? TocFiles : ChangedFiles;
+    m_rounds.clear();
+    m_nextRound = 0;
+    m_refusedRound = -1;
+    m_refusal.clear();
+    QByteArray requests;
+    qint64 offset = blockPos;
+    for (qsizetype i = first; i < list.size(); i += m_filesPerRound) {
+        const qsizetype files = std::min<qsizetype>(m_filesPerRound, list.size() - i);
+        m_rounds.append({i, files, offset});
+        for (qsizetype j = i; j < i + files; ++j) {
+            const LumoraFilePtr& file = list.at(j);
+            requests += "c\n";
+            requests += LumraFunctions::EnabledName(file->fileName).toUtf8();
+            requests += '\n';
+            offset += file->CompressedSize;
+        }
+        requests += "C\n";
+    }
+    send(requests);
+}
+
 bool LumoraRetrieveData::ReceiveChangedFiles() {
     const quint64 session = m_session;
+    if (m_refusedRound >= 0)
+        return ReceiveRefusal();
     const qint64 remaining = totalFileSize - blockPos;
     if (remaining <= 0) {
         CleanUp(true);
@@ -620,9 +669,11 @@ bool LumoraRetrieveData::ReceiveChangedFiles() {
     }
     if (got == 0)
         return false;
-    if (m_spill) {
+    const qsizetype refused = refusedRoundIn(into, got);
+    const qint64 blocks = refused >= 0 ? m_rounds.at(refused).start - blockPos : got;
+    if (m_spill && blocks > 0) {
         QString why;
-        if (!m_spill->append(into, got, &why)) {
+        if (!m_spill->append(into, blocks, &why)) {
             failWith(QString::fromLatin1(kCommunicationError),
                      QStringLiteral("The download from the update server %1 could not be written to %2 after %3 "
                                     "bytes: %4")
@@ -644,13 +695,103 @@ bool LumoraRetrieveData::ReceiveChangedFiles() {
         CleanUp(true);
         return false;
     }
-    blockPos += got;
+    blockPos += blocks;
+    if (refused >= 0) {
+        m_refusedRound = refused;
+        m_refusal = QByteArray(into + blocks, got - blocks);
+        if (m_refusal.contains('\n') || m_refusal.size() >= kLongestRefusal) {
+            actOnRefusal();
+            return false;
+        }
+        return sessionAlive(session);
+    }
     if (blockPos >= totalFileSize) {
         CleanUp(true);
         return false;
     }
     Platform::yieldToEventLoop();
     return sessionAlive(session);
+}
+
+qsizetype LumoraRetrieveData::refusedRoundIn(const char* data, qint64 length) {
+    while (m_nextRound < m_rounds.size()) {
+        const qint64 at = m_rounds.at(m_nextRound).start - blockPos;
+        if (at >= length)
+            return -1;
+        // Rounds without bytes begin where the next one does: the earliest of them is the refused one.
+        if (at >= 0 && data[at] == 'r')
+            return m_nextRound;
+        ++m_nextRound;
+    }
+    return -1;
+}
+
+bool LumoraRetrieveData::ReceiveRefusal() {
+    char more[kLongestRefusal];
+    const qint64 got = wire().read(more, kLongestRefusal - std::min(m_refusal.size(), kLongestRefusal - 1));
+    if (got > 0)
+        m_refusal.append(more, got);
+    if (got < 0 || m_refusal.contains('\n') || m_refusal.size() >= kLongestRefusal) {
+        actOnRefusal();
+        return false;
+    }
+    return got > 0;
+}
+
+std::optional<qint32> LumoraRetrieveData::refusalLimit(const QByteArray& line) {
+    static const QByteArray prefix = QByteArrayLiteral("refused: more than ");
+    if (!line.startsWith(prefix))
+        return std::nullopt;
+    qsizetype end = prefix.size();
+    while (end < line.size() && line.at(end) >= '0' && line.at(end) <= '9')
+        ++end;
+    if (end == prefix.size() || end - prefix.size() > 9 || !line.mid(end).startsWith(" file requests"))
+        return std::nullopt;
+    const qint32 limit = line.mid(prefix.size(), end - prefix.size()).toInt();
+    return limit > 0 ? std::optional<qint32>(limit) : std::nullopt;
+}
+
+void LumoraRetrieveData::actOnRefusal() {
+    const Round round = m_rounds.at(m_refusedRound);
+    const bool progressed = m_refusedRound > 0;
+    const qsizetype end = m_refusal.indexOf('\n');
+    const QByteArray line = end < 0 ? m_refusal : m_refusal.left(end);
+    const std::optional<qint32> limit = refusalLimit(line);
+    if (!limit) {
+        QString shown = QString::fromLatin1(line.left(60));
+        for (QChar& c : shown) {
+            if (c.unicode() < 0x20 || c.unicode() > 0x7e)
+                c = u'?';
+        }
+        failWith(QString::fromLatin1(kCommunicationError),
+                 serverDetail(QStringLiteral("sent \"%1\" where the blocks of %2 should begin")
+                                  .arg(shown, (tocs ? TocFiles : ChangedFiles).at(round.firstFile)->fileName)));
+        return;
+    }
+    // Smaller rounds help a server that takes fewer per round; another session helps one that counts all
+    // the rounds of a session, once this session brought some. Anything else would ask the same again.
+    const bool smaller = round.files > *limit;
+    if ((!smaller && !progressed) || m_wire) {
+        failWith(QString::fromLatin1(kCommunicationError),
+                 serverDetail(QStringLiteral("refused more than %1 file requests in one session").arg(*limit)));
+        return;
+    }
+    if (smaller)
+        m_filesPerRound = *limit;
+    m_resumeFile = round.firstFile;
+    reconnect();
+}
+
+void LumoraRetrieveData::reconnect() {
+    ++m_session;
+    m_socket.abort();
+    m_rounds.clear();
+    m_refusedRound = -1;
+    m_refusal.clear();
+    status(QStringLiteral("Connecting to Server"));
+    CurrentFetchState = 1;
+    heardFromServer();
+    m_socket.connectToHost(m_address.host, m_address.port, QIODevice::ReadWrite | QIODevice::Unbuffered);
 }
 
 void LumoraRetrieveData::CleanUp(bool close) {

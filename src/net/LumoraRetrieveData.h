@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include <QByteArray>
 #include <QObject>
@@ -27,6 +28,11 @@ class LumoraDownloaderSupport;
 /// small download are read from the socket straight into one buffer sized in advance (the socket is
 /// unbuffered, so no copy is made on the way); those of a large one go through a small buffer to a
 /// nameless file in the game folder.
+///
+/// Files are asked for in rounds of at most filesPerRound() "c" requests, each ended by "C", all sent at
+/// once; the blocks of the rounds follow one another. A server refuses a round longer than it takes with
+/// a line in place of its blocks ("refused: more than N file requests before C") and ends the session;
+/// the download then goes on from that round in a new session, in rounds of at most N.
 class LumoraRetrieveData : public QObject {
     Q_OBJECT
 public:
@@ -64,6 +70,13 @@ public:
     /// A byte count as the progress texts show it: thousands, in the default number-to-text form (1500 bytes
     /// "1.5"), or from a gigabyte on as whole thousands with grouped digits ("1,234,568").
     static QString Kb(qint64 bytes);
+
+    /// "c" requests in one round: well below what servers take by default (100,000).
+    static constexpr qint32 kFilesPerRound = 10000;
+    /// The round length of the next download: kFilesPerRound, or less once the server refused more.
+    qint32 filesPerRound() const { return m_filesPerRound; }
+    /// The limit a refusal line names, or nothing when the line is no refusal.
+    static std::optional<qint32> refusalLimit(const QByteArray& line);
 
     /// Runs the sessions over this open device instead of a connection to the update server: a session
     /// starts as if just connected, requests are written to the device and replies read from it whenever
@@ -107,7 +120,18 @@ private:
     bool ReceiveDistro();
     bool ReceiveFilesList();
     void RequestChangedFiles();
+    /// Sends the "c" requests of the files from `first` on, in rounds, and notes where each round's
+    /// blocks begin.
+    void sendRounds(qsizetype first);
     bool ReceiveChangedFiles();
+    /// The round whose blocks would begin within the `length` bytes just read at blockPos but whose place
+    /// holds a refusal instead (a block's zlib header never begins with 'r'); -1 when none.
+    qsizetype refusedRoundIn(const char* data, qint64 length);
+    /// Reads the rest of a refusal line; acts on it once whole.
+    bool ReceiveRefusal();
+    /// Goes on in a new session with smaller rounds, or ends this one with an error naming the refusal.
+    void actOnRefusal();
+    void reconnect();
     void CleanUp(bool close);
 
     void onConnected();
@@ -150,4 +174,20 @@ private:
     QByteArray m_compressedData;
     std::shared_ptr<DownloadSpill> m_spill;
     QByteArray m_spillChunk;
+
+    struct Round {
+        qsizetype firstFile = 0;
+        qsizetype files = 0;
+        qint64 start = 0; // where its blocks begin in the download
+    };
+    /// The rounds asked for in this session, and the first one whose blocks have not begun yet.
+    QList<Round> m_rounds;
+    qsizetype m_nextRound = 0;
+    qint32 m_filesPerRound = kFilesPerRound;
+    QString m_roundsServer; // the server m_filesPerRound was learnt from
+    /// The first file to ask for when a session goes on with a download; -1 for a new download.
+    qsizetype m_resumeFile = -1;
+    /// A refused round and the refusal line read so far.
+    qsizetype m_refusedRound = -1;
+    QByteArray m_refusal;
 };

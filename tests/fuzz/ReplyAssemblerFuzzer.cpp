@@ -202,7 +202,11 @@ Outcome run(Fetch fetch, const QList<QByteArray>& replies, quint8 cutting, bool 
     if (o.state == 5 || (o.state == 0 && o.total > 0)) {
         FuzzEnvironment::check(download.size() == o.total, "the buffer has the size of the download");
         FuzzEnvironment::check(o.blockPos >= 0 && o.blockPos <= o.total, "the buffer is never filled past its end");
-        FuzzEnvironment::check(o.readPerStep.value(3) == o.buffer, "the buffer holds exactly the bytes read for it");
+        // Except a refusal that took the place of a round's blocks and ended the session.
+        const QByteArray read = o.readPerStep.value(3);
+        FuzzEnvironment::check(read == o.buffer ||
+                                   (!o.error.isEmpty() && read.startsWith(o.buffer) && read.at(o.buffer.size()) == 'r'),
+                               "the buffer holds exactly the bytes read for it");
     }
     if (o.requests.size() == 3) {
         QByteArray expected;

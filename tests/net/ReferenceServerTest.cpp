@@ -481,3 +481,39 @@ TEST_F(ReferenceServerTest, FirstStartFetch) {
         << env.prompter.messages.first().toStdString();
     EXPECT_EQ(shown, 2);
 }
+
+// A download of more files than the server takes in one round: the refused round goes on in a new session
+// in rounds of what the refusal names, into memory or onto the disk, and later downloads from that server
+// ask in such rounds at once.
+TEST_F(ReferenceServerTest, MoreFilesThanTheServerTakesInOneRound) {
+    QMap<QString, QByteArray> many;
+    for (int i = 0; i < 120; ++i)
+        many.insert(QStringLiteral("Interface\\AddOns\\Many\\File%1.lua").arg(i, 3, 10, QLatin1Char('0')),
+                    luaText(1 + i % 7) + QByteArray::number(i));
+    ASSERT_TRUE(server.publish(3, QStringLiteral("Many"), many)) << server.lastOutput().toStdString();
+    env.prefs->SetPref(QStringLiteral("UseDistribution"), QStringLiteral("3"));
+    env.makeGameFolder();
+    window.keepProgress = false;
+    const QString refused = QStringLiteral("result=refused more than 50 file requests before C");
+    const QString rounds = QStringLiteral("requests=D,P3,c*50,C,c*50,C,c*20,C in=");
+    for (const bool onDisk : {false, true}) {
+        SCOPED_TRACE(onDisk ? "on the disk" : "in memory");
+        env.prefs->SetPref(QStringLiteral("MaxDownloadInMemory"), onDisk ? QStringLiteral("1000") : QString());
+        // A server at another address: what was learnt of the last one does not hold.
+        startServer({QStringLiteral("--max-files"), QStringLiteral("50")});
+        allChanged();
+        ASSERT_EQ(client.ChangedFiles.size(), many.size());
+        EXPECT_EQ(run([this] { client.FetchChangedFiles(); }), QStringLiteral("ChangedDone"))
+            << client.ErrorDetail.toStdString();
+        EXPECT_EQ(client.downloadResult().onDisk(), onDisk);
+        EXPECT_TRUE(wrongBlocks(client.ChangedFiles, many).isEmpty());
+        EXPECT_EQ(client.filesPerRound(), 50);
+        ASSERT_TRUE(server.waitForLog(rounds));
+        EXPECT_EQ(server.serverLog().count(refused), onDisk ? 2 : 1);
+
+        EXPECT_EQ(run([this] { client.FetchChangedFiles(); }), QStringLiteral("ChangedDone"));
+        EXPECT_TRUE(wrongBlocks(client.ChangedFiles, many).isEmpty());
+        ASSERT_TRUE(waitUntil([&] { return server.serverLog().count(rounds) == (onDisk ? 4 : 2); }));
+        EXPECT_EQ(server.serverLog().count(refused), onDisk ? 2 : 1);
+    }
+}

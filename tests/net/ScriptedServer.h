@@ -26,8 +26,15 @@ public:
                 m_client = socket;
                 socket->setSocketOption(QAbstractSocket::LowDelayOption, 1); // pieces go out one by one
                 received.clear();
+                sessions.append(QByteArray());
+                // What was still to go to the last connection is not sent to this one.
+                m_pending.clear();
+                m_closeWhenSent = false;
                 QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
-                    received += socket->readAll();
+                    const QByteArray bytes = socket->readAll();
+                    if (socket == m_client)
+                        sessions.last() += bytes;
+                    received += bytes;
                     if (m_script && socket == m_client)
                         m_script(*this, received);
                 });
@@ -66,6 +73,8 @@ public:
     }
 
     QByteArray received;
+    /// What the client sent on each connection, oldest first.
+    QList<QByteArray> sessions;
     int connections = 0;
 
 private:

@@ -45,6 +45,11 @@ struct Protocol {
     QByteArray afterBlocks; // sent after the blocks, beyond what was asked for
     int piece = 0;
     bool closeAfterBlocks = false;
+    /// More "c" requests than this in one round (or, with limitPerSession, in one session) get `refusal`
+    /// in place of the blocks, and the connection closes.
+    int roundLimit = 0;
+    bool limitPerSession = false;
+    QByteArray refusal;
 
     Protocol() {
         blocks.insert("Interface\\AddOns\\A\\A.lua", QByteArray(1000, 'a'));
@@ -53,23 +58,34 @@ struct Protocol {
     }
 
     ScriptedServer::Script script() {
-        return [this, connection = 0, consumed = qsizetype(0), pendingC = false,
+        return [this, connection = 0, consumed = qsizetype(0), pendingC = false, asked = 0, refused = false,
                 queue = QList<QByteArray>()](ScriptedServer& server, const QByteArray& received) mutable {
             if (server.connections != connection) {
                 connection = server.connections;
                 consumed = 0;
                 pendingC = false;
+                asked = 0;
+                refused = false;
                 queue.clear();
             }
-            for (;;) {
+            while (!refused) {
                 const qsizetype lf = received.indexOf('\n', consumed);
                 if (lf < 0)
                     return;
                 const QByteArray line = received.mid(consumed, lf - consumed);
                 consumed = lf + 1;
                 if (pendingC) {
-                    queue.append(line);
                     pendingC = false;
+                    if (roundLimit > 0 && ++asked > roundLimit) {
+                        refused = true;
+                        server.send(refusal.isEmpty() ? "refused: more than " + QByteArray::number(roundLimit) +
+                                                            " file requests before C\n"
+                                                      : refusal,
+                                    piece);
+                        server.closeWhenSent();
+                        return;
+                    }
+                    queue.append(line);
                 } else if (line == "D") {
                     server.send(distributions, piece);
                 } else if (line.startsWith("P ")) {
@@ -81,6 +97,8 @@ struct Protocol {
                     for (const QByteArray& name : std::as_const(queue))
                         all += blocks.value(name);
                     queue.clear();
+                    if (!limitPerSession)
+                        asked = 0;
                     server.send(all + afterBlocks, piece);
                     if (closeAfterBlocks)
                         server.closeWhenSent();
@@ -109,6 +127,17 @@ protected:
         for (const LumoraFilePtr& file : std::as_const(*client.CurrentFiles)) {
             file->changeType = 1;
             client.ChangedFiles.append(file);
+        }
+    }
+
+    /// Every file of the protocol's list changed, in a client of its own that reports to the window.
+    void allChangedIn(LumoraRetrieveData& other, const Protocol& server) {
+        other.theWindow = &window;
+        other.ParseFiles(server.fileList);
+        ASSERT_FALSE(other.ComError);
+        for (const LumoraFilePtr& file : std::as_const(*other.CurrentFiles)) {
+            file->changeType = 1;
+            other.ChangedFiles.append(file);
         }
     }
 
@@ -597,4 +626,131 @@ TEST_F(SessionTest, ABusyServerEndsTheSessionWithTheBusyMessageAndNothingElseIsT
     client.FetchDistro();
     EXPECT_FALSE(client.ServerBusy);
     client.CancelUpdate();
+}
+
+TEST_F(SessionTest, FilesAreAskedForInRoundsInOneSession) {
+    const int count = LumoraRetrieveData::kFilesPerRound + 1;
+    protocol.fileList.clear();
+    protocol.blocks.clear();
+    QByteArray expected = "D\nP 1\n";
+    for (int i = 0; i < count; ++i) {
+        const QByteArray name = "Interface\\AddOns\\A\\F" + QByteArray::number(i) + ".lua";
+        protocol.fileList += name + "\n2 1\nmd5\n";
+        protocol.blocks.insert(name, QByteArray(1, char('a' + i % 16)));
+        expected += "c\n" + name + '\n';
+        if (i + 1 == LumoraRetrieveData::kFilesPerRound || i + 1 == count)
+            expected += "C\n";
+    }
+    protocol.fileList += "D\n";
+    fillChangedFiles();
+    ScriptedServer server(protocol.script());
+    useServer(server);
+    window.keepProgress = false;
+    client.FetchChangedFiles();
+    ASSERT_TRUE(waitForEnding());
+    EXPECT_EQ(window.endings, QStringList{QStringLiteral("ChangedDone")});
+    EXPECT_EQ(server.connections, 1);
+    EXPECT_TRUE(server.received == expected);
+    EXPECT_EQ(downloadedBlocks(client).size(), count);
+}
+
+// A server that takes fewer "c" requests than a round holds says so in place of the blocks; the download
+// goes on in a new session from the refused round, in rounds the server takes, in memory or on the disk.
+TEST_F(SessionTest, ARefusedRoundGoesOnInANewSession) {
+    const QByteArray start = "D\nP 1\n";
+    const QByteArray a = "c\nInterface\\AddOns\\A\\A.lua\n";
+    const QByteArray b = "c\nInterface\\AddOns\\B\\B.toc\n";
+    const QByteArray c = "c\nInterface\\AddOns\\C\\C.toc\n";
+    struct Case {
+        const char* why;
+        bool perSession;
+        QByteArray refusal;
+        QList<QByteArray> sessions;
+    } cases[] = {
+        {"a limit per round", false, {}, {start + a + b + c + "C\n", start + a + b + "C\n" + c + "C\n"}},
+        {"a refusal without its line end",
+         false,
+         "refused: more than 2 file requests before C",
+         {start + a + b + c + "C\n", start + a + b + "C\n" + c + "C\n"}},
+        // Smaller rounds do not help a server that counts a whole session: a new session after each.
+        {"a limit per session",
+         true,
+         {},
+         {start + a + b + c + "C\n", start + a + b + "C\n" + c + "C\n", start + c + "C\n"}},
+    };
+    env.makeGameFolder();
+    for (const bool onDisk : {false, true}) {
+        env.prefs->SetPref(QStringLiteral("MaxDownloadInMemory"), onDisk ? QStringLiteral("1000") : QString());
+        for (const Case& test : cases) {
+            SCOPED_TRACE(std::string(test.why) + (onDisk ? " on the disk" : " in memory"));
+            LumoraRetrieveData fresh;
+            Protocol refusing;
+            refusing.roundLimit = 2;
+            refusing.limitPerSession = test.perSession;
+            refusing.refusal = test.refusal;
+            refusing.piece = onDisk ? 100 : 0;
+            allChangedIn(fresh, refusing);
+            ScriptedServer server(refusing.script());
+            useServer(server);
+            window.endings.clear();
+            fresh.FetchChangedFiles();
+            ASSERT_TRUE(waitForEnding());
+            EXPECT_EQ(window.endings, QStringList{QStringLiteral("ChangedDone")}) << fresh.ErrorDetail.toStdString();
+            EXPECT_EQ(server.sessions, test.sessions);
+            EXPECT_EQ(fresh.downloadResult().onDisk(), onDisk);
+            EXPECT_EQ(downloadedBlocks(fresh), QByteArray(1000, 'a') + QByteArray(500, 'b') + QByteArray(7, 'c'));
+            EXPECT_EQ(fresh.filesPerRound(), 2);
+        }
+    }
+}
+
+// A refusal that smaller rounds would not help, and a line that is no refusal, end the session with an
+// error that says what the server sent.
+TEST_F(SessionTest, ARefusalThatCannotBeMetEndsTheSession) {
+    const struct {
+        const char* why;
+        QByteArray line;
+        const char* detail;
+    } cases[] = {
+        {"a round the server should take", "refused: more than 5 file requests before C\n",
+         "refused more than 5 file requests in one session, after 0 of 1507 bytes of the files."},
+        {"no refusal", "rubbish\x01\n",
+         "sent \"rubbish?\" where the blocks of Interface\\AddOns\\A\\A.lua should begin, after 0 of 1507 bytes"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.why);
+        window.endings.clear();
+        LumoraRetrieveData fresh;
+        protocol.roundLimit = 1;
+        protocol.refusal = test.line;
+        allChangedIn(fresh, protocol);
+        ScriptedServer server(protocol.script());
+        useServer(server);
+        fresh.FetchChangedFiles();
+        ASSERT_TRUE(waitForEnding());
+        EXPECT_EQ(window.endings, QStringList{kCommunication});
+        EXPECT_EQ(server.connections, 1);
+        EXPECT_TRUE(fresh.ErrorDetail.startsWith(
+            QStringLiteral("The update server %1 %2").arg(server.address(), QString::fromLatin1(test.detail))))
+            << fresh.ErrorDetail.toStdString();
+        runFor(50);
+        EXPECT_EQ(server.connections, 1);
+    }
+}
+
+TEST(RefusalLine, Limit) {
+    const struct {
+        QByteArray line;
+        std::optional<qint32> limit;
+    } cases[] = {
+        {"refused: more than 100000 file requests before C", 100000},
+        {"refused: more than 1 file requests", 1},
+        {"refused: more than 0 file requests before C", std::nullopt},
+        {"refused: more than file requests before C", std::nullopt},
+        {"refused: more than 12345678901 file requests", std::nullopt},
+        {"refused: more than 50 bytes", std::nullopt},
+        {"refused", std::nullopt},
+    };
+    for (const auto& test : cases)
+        EXPECT_EQ(LumoraRetrieveData::refusalLimit(test.line), test.limit) << test.line.toStdString();
 }

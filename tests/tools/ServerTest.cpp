@@ -2,6 +2,7 @@
 // uploads, the fault switches and concurrent sessions.
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -235,7 +236,6 @@ TEST_F(ServerTest, BadRequestsCloseTheConnection) {
         {"unknown request", "HELLO\n", "unknown request"},
         {"request line too long", QByteArray(150, 'x') + '\n', "request line longer than 100"},
         {"request line too long without a line end", QByteArray(150, 'x'), "request line longer than 100"},
-        {"too many file requests", requestFor(QStringList(4, QStringLiteral("Lumora.txt"))), "more than 3 file"},
         {"upload without login", "Z\n10\n", "upload without login"},
     };
     for (const auto& c : cases) {
@@ -251,6 +251,32 @@ TEST_F(ServerTest, BadRequestsCloseTheConnection) {
     WireClient client;
     connectClient(client);
     EXPECT_TRUE(client.distributionList().endsWith("\nD\n2\n"));
+}
+
+// A round of more file requests than the server takes is refused in place of its blocks, after the blocks of
+// the rounds before it; what the client sent after it is read and dropped, so that the client reads the
+// refusal before the connection ends instead of losing it to a reset.
+TEST_F(ServerTest, TooManyFileRequestsAreRefusedInPlaceOfTheBlocks) {
+    startServer({QStringLiteral("--max-files"), QStringLiteral("3")});
+    WireClient client;
+    connectClient(client);
+    const QList<WireRecord> records = parseFileList(client.fileList(1));
+    const auto lumora = std::find_if(records.begin(), records.end(),
+                                     [](const WireRecord& r) { return r.name == QStringLiteral("Lumora.txt"); });
+    ASSERT_NE(lumora, records.end());
+    QByteArray more;
+    for (int i = 0; i < 20000; ++i)
+        more += "c\nLumora.txt\n";
+    client.send(requestFor(QStringList(3, QStringLiteral("Lumora.txt"))) +
+                requestFor(QStringList(4, QStringLiteral("Lumora.txt"))) + more + "C\n");
+    const QByteArray reply = client.readToClose();
+    ASSERT_EQ(reply.size(), 3 * lumora->compressedSize + 44);
+    EXPECT_EQ(reply.mid(3 * lumora->compressedSize), QByteArray("refused: more than 3 file requests before C\n"));
+    QByteArray out;
+    EXPECT_TRUE(StreamInflater::inflateExact(reply.left(lumora->compressedSize), lumora->size, &out));
+    EXPECT_FALSE(client.isOpen());
+    EXPECT_TRUE(logContains(QStringLiteral("requests=P1,c*3,C,c*4 in="))) << server.serverLog().toStdString();
+    EXPECT_TRUE(logContains(QStringLiteral("result=refused more than 3 file requests before C")));
 }
 
 TEST_F(ServerTest, IdleSessionsEnd) {

@@ -82,6 +82,8 @@ QString kindName(char kind) {
         return QStringLiteral("file list");
     case 'C':
         return QStringLiteral("blocks");
+    case 'R':
+        return QStringLiteral("refusal");
     default:
         return QStringLiteral("login");
     }
@@ -415,6 +417,10 @@ void ServerSession::processInput() {
         return;
     }
     while (!inputPaused()) {
+        if (m_refused) {
+            discardInput();
+            break;
+        }
         if (m_state == InputState::UploadData) {
             if (m_inPos >= m_in.size() && !fillInput())
                 break;
@@ -448,6 +454,25 @@ void ServerSession::processInput() {
     watchRequest();
 }
 
+void ServerSession::refuseRequests(const QString& reason) {
+    m_result = QStringLiteral("refused ") + reason;
+    m_pending.clear();
+    m_refused = true;
+    queueText('R', QByteArrayLiteral("refused: ") + reason.toUtf8() + '\n');
+}
+
+void ServerSession::discardInput() {
+    m_in.clear();
+    m_inPos = 0;
+    char sink[4096];
+    for (;;) {
+        const qint64 n = m_socket->read(sink, sizeof sink);
+        if (n <= 0)
+            break;
+        m_bytesIn += n;
+    }
+}
+
 void ServerSession::handleLine(const QByteArray& line) {
     switch (m_state) {
     case InputState::Command:
@@ -457,7 +482,7 @@ void ServerSession::handleLine(const QByteArray& line) {
         m_state = InputState::Command;
         noteRequest(QStringLiteral("c"));
         if (m_pending.size() >= m_context.options->maxFiles) {
-            fail(QStringLiteral("more than %1 file requests").arg(m_context.options->maxFiles));
+            refuseRequests(QStringLiteral("more than %1 file requests before C").arg(m_context.options->maxFiles));
             return;
         }
         const ServedFile* file = m_snapshot->find(m_chosen, QString::fromUtf8(line));
@@ -809,6 +834,12 @@ void ServerSession::pump() {
     if (paused)
         return;
     m_piece = QByteArray(); // an idle session keeps no piece buffer
+    // After a refusal only the sending ends: a close with the client's requests still unread would reset
+    // the connection, and a reset can lose the refusal before the client has read it.
+    if (m_refused && !m_writeShut && m_socket->bytesToWrite() == 0) {
+        m_writeShut = true;
+        ::shutdown(static_cast<int>(m_socket->socketDescriptor()), SHUT_WR);
+    }
     if (m_closeWhenDrained) {
         closeGracefully(m_result);
         return;

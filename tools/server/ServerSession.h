@@ -65,7 +65,7 @@ private:
         qsizetype aheadIndex = -1;
     };
     struct Reply {
-        char kind = 0; // 'D', 'P', 'C', 'L'
+        char kind = 0; // 'D', 'P', 'C', 'L', 'R'
         std::deque<Piece> pieces;
         qint64 sent = 0;
     };
@@ -96,6 +96,10 @@ private:
     bool inputPaused() const;
     bool fillInput();
     void handleLine(const QByteArray& line);
+    /// Refuses what was asked in a line the client reads in place of the reply, then drops the rest of the
+    /// input and ends the sending; the client closes.
+    void refuseRequests(const QString& reason);
+    void discardInput();
     void handleCommand(const QByteArray& line);
     void handleUploadBytes();
     void startLogin(const QByteArray& password);
@@ -150,6 +154,8 @@ private:
     QByteArray m_loginUser;
     bool m_loggedIn = false;
     bool m_closeWhenDrained = false;
+    bool m_refused = false;
+    bool m_writeShut = false;
 
     std::unique_ptr<UploadReceiver> m_upload;
     qint64 m_uploadRemaining = 0;
