@@ -21,6 +21,7 @@
 #include "windows/app/HeadlessApplication.h"
 #include "windows/app/HeadlessRun.h"
 #include "windows/app/StartOptions.h"
+#include "windows/app/UpdateCheck.h"
 #include "windows/cli/AddonsCommand.h"
 #include "windows/cli/RollbackCommand.h"
 #include "windows/cli/SnapshotsCommand.h"
@@ -110,6 +111,10 @@ int main(int argc, char** argv) {
     if (!early.server.isEmpty())
         ServerAddress::setOverride(early.server);
 
+    if (early.check) {
+        HeadlessApplication app(argc, argv);
+        return UpdateCheck::run(app, early);
+    }
     if (early.headless) {
         HeadlessApplication app(argc, argv);
         return HeadlessRun::run(app, early, context);

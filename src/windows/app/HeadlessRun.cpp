@@ -3,10 +3,15 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <QCoreApplication>
 #include <QTimer>
 
 #include "core/LumoraConstants.h"
+#include "core/LumoraPreferences.h"
+#include "core/PreferenceKeys.h"
+#include "core/TextUtil.h"
 #include "net/DataUpload.h"
+#include "net/LumoraRetrieveData.h"
 #include "platform/InterruptNotifier.h"
 #include "windows/HeadlessViewFactory.h"
 #include "windows/app/HeadlessApplication.h"
@@ -15,6 +20,7 @@
 #include "windows/main/HeadlessLumoraMainView.h"
 #include "windows/main/HeadlessOutput.h"
 #include "windows/main/LumoraMain.h"
+#include "windows/main/ReleaseTag.h"
 
 namespace HeadlessRun {
 
@@ -42,6 +48,29 @@ int statusFor(const QString& status, const UpdateRecord& record) {
     return Failed;
 }
 
+HeadlessOutput::Facts factsOf(const LumoraMain& main) {
+    HeadlessOutput::Facts facts;
+    facts.upToDate = main.findings().upToDate;
+    facts.files = main.findings().files;
+    facts.bytes = main.findings().bytes;
+    if (LumoraPreferences* prefs = LumoraConstants::gPreferences) {
+        facts.distributionNumber =
+            static_cast<qint32>(TextUtil::leadingNumber(PreferenceKeys::UseDistribution.read(prefs)));
+        for (qint32 i = 0; i <= prefs->GetDistCount(); ++i) {
+            const LumoraDistributionPtr dist = prefs->GetDist(i);
+            if (dist && dist->DistValue == facts.distributionNumber)
+                facts.distributionName = dist->DistName;
+        }
+    }
+    // The release the server lists, as the game folder holds it once the update put it in place.
+    const LumoraRetrieveData* client = LumoraConstants::gDataFetcher;
+    if (client && client->CurrentFiles && !LumoraConstants::gWowPath.isEmpty()) {
+        if (const LumoraFilePtr record = ReleaseTag::recordIn(*client->CurrentFiles))
+            facts.release = ReleaseTag::installedIfCurrent(*record, FileItem::fromPath(LumoraConstants::gWowPath));
+    }
+    return facts;
+}
+
 } // namespace
 
 int run(HeadlessApplication& app, const StartOptions& options, const WindowContext& services) {
@@ -64,6 +93,7 @@ int run(HeadlessApplication& app, const StartOptions& options, const WindowConte
     main.setStartupCheck(options.completeCheck ? LumoraMain::StartupCheck::Complete : LumoraMain::StartupCheck::Quick);
     // No one is there to press cancel: a server that falls silent ends the update.
     main.setServerIdleTimeout(options.idleTimeout);
+    main.setDistributionChoice(options.distribution);
     app.logic().setMainWindow(&main);
 
     bool updating = false;
@@ -131,7 +161,8 @@ int run(HeadlessApplication& app, const StartOptions& options, const WindowConte
         status = result;
     }
     // The update's own last line stays the last one written: the closing below writes nothing more.
-    output.finish(status, main.updateRecord());
+    const HeadlessOutput::Facts facts = factsOf(main);
+    output.finish(status, main.updateRecord(), facts);
     if (updating && !LumoraConstants::gQuitting) {
         // The run ends as the window closes, which saves the preferences: what this run learned (the
         // distributions, the first recording of the files, the records a complete check contradicted) is

@@ -19,6 +19,10 @@ struct StartOptions {
     bool verbose = false;
     bool quiet = false;
     bool json = false;
+    /// Ask the server whether an update is there and end, writing nothing (the update check).
+    bool check = false;
+    /// The distribution to update, by number or name; empty for the stored one.
+    QString distribution;
     /// Update at start whatever the AutoPatch preference says.
     bool patchAtStart = false;
     /// That update runs the complete check (implies patchAtStart).

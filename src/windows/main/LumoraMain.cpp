@@ -56,6 +56,7 @@
 #include "windows/distroselect/LumoraDistroSelectView.h"
 #include "windows/installer/Installer.h"
 #include "windows/installer/InstallerView.h"
+#include "windows/main/DistributionChoice.h"
 #include "windows/uninstall/UninstallWindow.h"
 #include "windows/uninstall/UninstallWindowView.h"
 
@@ -566,11 +567,45 @@ void LumoraMain::Startup() {
         startUpload(2, nullptr);
         return;
     }
+    if (!applyDistributionChoice())
+        return;
     const bool complete = m_startupCheck == StartupCheck::Complete ||
                           preference(PreferenceKeys::AlwaysCompleteCheck) != QStringLiteral("0");
     MainState = complete ? State::FetchingForCompleteCheck : State::FetchingForQuickCheck;
     SetButtonStates();
     startFileListFetch(false);
+}
+
+bool LumoraMain::applyDistributionChoice() {
+    if (m_distributionChoice.isEmpty() || !gPreferences)
+        return true;
+    // The distributions the server listed: fetched just now for new preferences, else at the last update.
+    LumoraDistributionList listed;
+    for (qint32 i = 0; i <= gPreferences->GetDistCount(); ++i)
+        listed.append(gPreferences->GetDist(i));
+    QString why;
+    const LumoraDistributionPtr chosen = DistributionChoice::find(m_distributionChoice, listed, &why);
+    if (!chosen) {
+        m_view.setControlText(Control::status, QStringLiteral("Error"));
+        if (gLog)
+            gLog->ErrorString(why);
+        MessageDialogRequest request;
+        request.icon = DialogIcon::Stop;
+        request.message = QStringLiteral("The distribution %1 cannot be chosen.").arg(m_distributionChoice);
+        request.explanation = why;
+        Platform::prompter().showMessageDialog(request);
+        MainState = State::Idle;
+        SetButtonStates();
+        return false;
+    }
+    QString stored;
+    const bool known = gPreferences->GetPref(PreferenceKeys::UseDistribution.key(), stored);
+    if (known && TextUtil::leadingNumber(stored) == chosen->DistValue)
+        return true;
+    gPreferences->SetPref(PreferenceKeys::UseDistribution.key(), QString::number(chosen->DistValue));
+    // The stored list of installed files belongs to the other distribution, as in the chooser.
+    gPreferences->ClearFiles();
+    return true;
 }
 
 void LumoraMain::startFileListFetch(bool clearChangedFiles) {
@@ -1007,6 +1042,7 @@ void LumoraMain::LumoraDownloadDistroDone() {
 void LumoraMain::LumoraDownloadFileListDone() {
     gFCCancel = false;
     m_updateRecord.clear();
+    m_findings = Findings{};
     SaveDists();
     if (gPreferences && gDataFetcher)
         gPreferences->SetPref(PreferenceKeys::DBVersion.key(), QString::number(gDataFetcher->DBVersion));
@@ -1061,6 +1097,7 @@ void LumoraMain::LumoraDownloadTOCsDone() {
     if (!gDataFetcher)
         return;
     if (gDataFetcher->ChangedFiles.isEmpty()) {
+        m_findings = Findings{true, 0, 0};
         m_view.setControlText(Control::status, QStringLiteral("Lumora is up to date"));
         QString report;
         removeDroppedFiles(report);
@@ -1105,6 +1142,13 @@ void LumoraMain::LumoraDownloadTOCsDone() {
         LumraFunctions::KeepDisabledAddOnsInPlace(gDataFetcher->ChangedFiles, LumraFunctions::GetWoWFolder());
     }
     noteSkippedFiles(changedBefore);
+    m_findings = Findings{gDataFetcher->ChangedFiles.isEmpty(), 0, 0};
+    for (const LumoraFilePtr& file : std::as_const(gDataFetcher->ChangedFiles)) {
+        if (!file)
+            continue;
+        ++m_findings.files;
+        m_findings.bytes += file->CompressedSize;
+    }
     // Nothing is downloaded for an update that could not be installed.
     if (const FileItem game = LumraFunctions::GetWoWFolder()) {
         const InstallPreflight preflight(game, FileItem::fromPath(Platform::applicationFolder()));

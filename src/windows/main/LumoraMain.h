@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QRecursiveMutex>
 #include <QString>
@@ -86,6 +87,18 @@ public:
     /// preference IdleTimeout's seconds, or for overrideSeconds when that is not negative, ends the session
     /// with an error. Without this call sessions wait as long as the user does.
     void setServerIdleTimeout(qint32 overrideSeconds);
+    /// The distribution to update, by number or name, instead of the stored one (an unattended run's
+    /// --distribution): looked up among those the server listed; one it does not list is an error.
+    void setDistributionChoice(const QString& choice) { m_distributionChoice = choice; }
+
+    /// What the last check found to install, once it has ended: nothing (up to date), or the files to
+    /// download and their bytes.
+    struct Findings {
+        std::optional<bool> upToDate;
+        qint64 files = 0;
+        qint64 bytes = 0;
+    };
+    const Findings& findings() const { return m_findings; }
 
     // Window events.
     void Open();
@@ -181,6 +194,9 @@ private:
     void launchGame(bool testClient);
 
     void showDistroChooser();
+    /// Stores the distribution asked for with setDistributionChoice; false (reported) when the server does
+    /// not list it.
+    bool applyDistributionChoice();
     void noteSkippedFiles(const QStringList& changedBefore);
 
     LumoraMainView& m_view;
@@ -194,6 +210,8 @@ private:
     UpdateRecord m_updateRecord;
     bool m_serverIdleTimeout = false;
     qint32 m_serverIdleTimeoutOverride = -1;
+    QString m_distributionChoice;
+    Findings m_findings;
 
     // While the preferences are being written, quitButton stays disabled; an enable that arrives meanwhile
     // is kept for the end of the save.
