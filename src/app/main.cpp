@@ -24,6 +24,7 @@
 #include "windows/app/UpdateCheck.h"
 #include "windows/cli/AddonsCommand.h"
 #include "windows/cli/RollbackCommand.h"
+#include "windows/cli/ScheduleCommand.h"
 #include "windows/cli/SnapshotsCommand.h"
 #include "windows/cli/UninstallCommand.h"
 #include "windows/main/LumoraMain.h"
@@ -42,12 +43,16 @@ struct Subcommand {
     const char* name;
     int (*run)(const QStringList& arguments);
 };
+// One line each (the formatter would pack them).
+// clang-format off
 const Subcommand kSubcommands[] = {
     {"uninstall", &UninstallCommand::run},
     {"addons", &AddonsCommand::run},
     {"rollback", &RollbackCommand::run},
     {"snapshots", &SnapshotsCommand::run},
+    {"schedule", &ScheduleCommand::run},
 };
+// clang-format on
 
 int failWithUsage(const QString& error) {
     std::fprintf(stderr, "lumora-patcher: %s\nTry 'lumora-patcher --help'.\n", qPrintable(error));

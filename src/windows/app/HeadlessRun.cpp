@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QTimer>
 
 #include "core/LumoraConstants.h"
@@ -12,8 +13,10 @@
 #include "core/TextUtil.h"
 #include "net/DataUpload.h"
 #include "net/LumoraRetrieveData.h"
+#include "platform/FreedesktopNotifier.h"
 #include "platform/InterruptNotifier.h"
 #include "windows/HeadlessViewFactory.h"
+#include "windows/app/BackgroundRunNotice.h"
 #include "windows/app/HeadlessApplication.h"
 #include "windows/app/HeadlessPrompter.h"
 #include "windows/app/StartOptions.h"
@@ -48,6 +51,9 @@ int statusFor(const QString& status, const UpdateRecord& record) {
     return Failed;
 }
 
+// How long a background run waits for a click on its notification before it ends.
+constexpr int kNotificationWaitMs = 30 * 60 * 1000;
+
 HeadlessOutput::Facts factsOf(const LumoraMain& main) {
     HeadlessOutput::Facts facts;
     facts.upToDate = main.findings().upToDate;
@@ -69,6 +75,24 @@ HeadlessOutput::Facts factsOf(const LumoraMain& main) {
             facts.release = ReleaseTag::installedIfCurrent(*record, FileItem::fromPath(LumoraConstants::gWowPath));
     }
     return facts;
+}
+
+void notifyDesktop(const HeadlessOutput& output, int status, const UpdateRecord& record, const QString& release) {
+    const std::optional<BackgroundRunNotice> notice =
+        BackgroundRunNotice::forRun(status, record, release, output.firstError());
+    if (!notice)
+        return;
+    FreedesktopNotifier notifier;
+    QString why;
+    const bool shown = notifier.notify(
+        notice->summary, notice->body,
+        [] {
+            // The window, as the desktop entry starts it.
+            QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
+        },
+        kNotificationWaitMs, &why);
+    if (!shown)
+        std::fprintf(stderr, "No desktop notification was shown: %s.\n", qPrintable(why));
 }
 
 } // namespace
@@ -176,6 +200,8 @@ int run(HeadlessApplication& app, const StartOptions& options, const WindowConte
         for (const UpdateRecord::Failure& failure : main.updateRecord().failed)
             std::fprintf(stderr, "Not installed: %s (%s)\n", qPrintable(failure.name), qPrintable(failure.reason));
     }
+    if (options.notify)
+        notifyDesktop(output, status, main.updateRecord(), facts.release);
     app.logic().setMainWindow(nullptr);
     if (kEndsWithoutFreeing) {
         // Everything the run leaves behind is written by now: the preferences, the journal, the log

@@ -161,6 +161,8 @@ StartOptions StartOptions::parse(const QStringList& arguments, bool strict) {
             options.json = true;
         } else if (name == QStringLiteral("--check") && !hasValue) {
             options.check = true;
+        } else if (name == QStringLiteral("--notify") && !hasValue) {
+            options.notify = true;
         } else if (name == QStringLiteral("--distribution")) {
             if (!takeValue())
                 break;
@@ -215,6 +217,8 @@ StartOptions StartOptions::parse(const QStringList& arguments, bool strict) {
                 fail(QStringLiteral("%1 goes with --headless or --check only").arg(QLatin1String(name)));
         }
     }
+    if (options.notify && !options.headless)
+        fail(QStringLiteral("--notify goes with --headless only"));
     // Only an update with no window asks nothing: the window's own chooser picks the distribution.
     if (!options.distribution.isEmpty() && !options.headless && !options.check)
         fail(QStringLiteral("--distribution goes with --headless or --check only"));
@@ -232,6 +236,9 @@ QString StartOptions::usage() {
         "  addons COMMAND         list, enable, disable, protect, unprotect or install addons\n"
         "  rollback [--yes]       undo the last update from its backups, asking first unless --yes\n"
         "  snapshots list|restore list the saved-variables snapshots taken before updates, or restore one\n"
+        "  schedule enable|disable|status\n"
+        "                         update in the background on a schedule (a systemd user timer), with a\n"
+        "                         desktop notification when a run changed something or failed\n"
         "\n"
         "Options:\n"
         "  -h, --help             show this text and exit\n"
@@ -258,6 +265,8 @@ QString StartOptions::usage() {
         "                         an update is there, 1 on an error; with --json one summary object\n"
         "  --distribution N|NAME  with --headless or --check: the distribution to update, by number or name\n"
         "                         (default: the stored one, or the server's first on a first run)\n"
+        "  --notify               with --headless: a desktop notification when the run changed something or\n"
+        "                         failed; clicking it opens the window\n"
         "  --idle-timeout SECONDS with --headless: end the update with an error when the server sends\n"
         "                         nothing for SECONDS (default: the preference IdleTimeout, or 120; 0 waits\n"
         "                         for ever)\n"
