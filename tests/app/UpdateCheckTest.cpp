@@ -229,6 +229,20 @@ TEST_F(UpdateCheckTest, TheFirstUnattendedRunInstallsTheDistributionNamedByNumbe
         const Outcome check = run({QStringLiteral("--check")});
         EXPECT_EQ(check.exitCode, 0) << describe(check);
     }
+
+    // A later run looks the choice up among the distributions the server lists now, not those it listed
+    // the last time; the files of the one it leaves stay as they are.
+    FileTree extra;
+    extra.insert(QStringLiteral("Interface\\AddOns\\Delta\\Delta.toc"), "## Title: Delta\n");
+    publish(3, QStringLiteral("Lumora Extra"), extra);
+    const Outcome switched = run({QStringLiteral("--headless"), QStringLiteral("--distribution"), QStringLiteral("3")});
+    ASSERT_EQ(switched.exitCode, 0) << describe(switched);
+    const FileTree game = filesBelow(gamePath());
+    EXPECT_EQ(game.value(QStringLiteral("Interface\\AddOns\\Delta\\Delta.toc")), QByteArray("## Title: Delta\n"));
+    const Outcome check = run({QStringLiteral("--check"), QStringLiteral("--json")});
+    EXPECT_EQ(check.exitCode, 0) << describe(check);
+    EXPECT_EQ(onlyObject(check).value(QStringLiteral("distribution")).toObject().value(QStringLiteral("name")),
+              QStringLiteral("Lumora Extra"));
 }
 
 } // namespace

@@ -262,6 +262,7 @@ void LumoraMain::patch_Action() {
         if (gDataFetcher)
             gDataFetcher->CancelUpdate();
         gFCCancel = true;
+        m_choosingDistribution = false;
         m_view.setControlText(Control::status, gLumoraInstalled ? QStringLiteral("Update Canceled")
                                                                 : QStringLiteral("Install Canceled"));
         MainState = State::Idle;
@@ -567,22 +568,21 @@ void LumoraMain::Startup() {
         startUpload(2, nullptr);
         return;
     }
-    if (!applyDistributionChoice())
-        return;
     const bool complete = m_startupCheck == StartupCheck::Complete ||
                           preference(PreferenceKeys::AlwaysCompleteCheck) != QStringLiteral("0");
     MainState = complete ? State::FetchingForCompleteCheck : State::FetchingForQuickCheck;
     SetButtonStates();
+    if (!m_distributionChoice.isEmpty() && gDataFetcher && gPreferences) {
+        // The distribution asked for is looked up among those the server lists now; the file list follows.
+        m_choosingDistribution = true;
+        gDataFetcher->theWindow = this;
+        gDataFetcher->FetchDistro();
+        return;
+    }
     startFileListFetch(false);
 }
 
-bool LumoraMain::applyDistributionChoice() {
-    if (m_distributionChoice.isEmpty() || !gPreferences)
-        return true;
-    // The distributions the server listed: fetched just now for new preferences, else at the last update.
-    LumoraDistributionList listed;
-    for (qint32 i = 0; i <= gPreferences->GetDistCount(); ++i)
-        listed.append(gPreferences->GetDist(i));
+bool LumoraMain::applyDistributionChoice(const LumoraDistributionList& listed) {
     QString why;
     const LumoraDistributionPtr chosen = DistributionChoice::find(m_distributionChoice, listed, &why);
     if (!chosen) {
@@ -877,6 +877,7 @@ void LumoraMain::SetButtonStates() {
 // ---- Activities ----------------------------------------------------------------------------------------
 
 void LumoraMain::CancelState() {
+    m_choosingDistribution = false;
     switch (MainState) {
     case State::FetchingForQuickCheck:
     case State::FetchingForCompleteCheck:
@@ -1035,6 +1036,12 @@ void LumoraMain::UploadDone() {
 // ---- The session client's reports ----------------------------------------------------------------------
 
 void LumoraMain::LumoraDownloadDistroDone() {
+    if (m_choosingDistribution) {
+        m_choosingDistribution = false;
+        if (gDataFetcher && applyDistributionChoice(gDataFetcher->CurrentDists))
+            startFileListFetch(false);
+        return;
+    }
     MainState = State::Idle;
     SetButtonStates();
 }
@@ -1278,6 +1285,7 @@ void LumoraMain::LumoraUpdateStatus(const QString& text) {
 }
 
 void LumoraMain::LumoraDownloadError(const QString& message) {
+    m_choosingDistribution = false;
     m_view.setControlText(Control::status, QStringLiteral("Error"));
     // The session's message is followed by what it knows of the cause: the server, what went wrong and
     // where the server is set.

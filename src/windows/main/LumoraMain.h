@@ -7,6 +7,7 @@
 #include <QRecursiveMutex>
 #include <QString>
 
+#include "core/LumoraDistribution.h"
 #include "core/MainWindowHooks.h"
 #include "core/UpdateRecord.h"
 #include "net/LumoraDownloaderSupport.h"
@@ -194,9 +195,9 @@ private:
     void launchGame(bool testClient);
 
     void showDistroChooser();
-    /// Stores the distribution asked for with setDistributionChoice; false (reported) when the server does
-    /// not list it.
-    bool applyDistributionChoice();
+    /// Stores the distribution asked for with setDistributionChoice; false (reported, window idle) when the
+    /// server does not list it.
+    bool applyDistributionChoice(const LumoraDistributionList& listed);
     void noteSkippedFiles(const QStringList& changedBefore);
 
     LumoraMainView& m_view;
@@ -211,6 +212,8 @@ private:
     bool m_serverIdleTimeout = false;
     qint32 m_serverIdleTimeoutOverride = -1;
     QString m_distributionChoice;
+    /// The distribution list is being fetched to look the choice up in.
+    bool m_choosingDistribution = false;
     Findings m_findings;
 
     // While the preferences are being written, quitButton stays disabled; an enable that arrives meanwhile
