@@ -33,6 +33,9 @@ TEST(BackgroundRunNoticeTest, SaysWhatChangedOrWhatFailedAndNothingWhenUpToDate)
          "2 files updated, 1 file no longer in the release moved to the trash; 1 file could not be installed. Open "
          "Lumora Patcher to see which."},
         {"failed", HeadlessRun::Failed, &nothing, "The Lumora update failed", "The server went away."},
+        {"stopped before it changed anything", HeadlessRun::Cancelled, &nothing, nullptr, nullptr},
+        {"stopped after it cleaned", HeadlessRun::Cancelled, &cleanedOnly, "The Lumora update was stopped",
+         "1 foreign item cleaned out."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

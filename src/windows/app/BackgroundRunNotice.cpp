@@ -35,8 +35,10 @@ std::optional<BackgroundRunNotice> BackgroundRunNotice::forRun(int exitStatus, c
                                        files(record.failed.size()) +
                                        QStringLiteral(" could not be installed. Open Lumora Patcher to see which.")};
     case HeadlessRun::Cancelled:
-        return BackgroundRunNotice{QStringLiteral("The Lumora update was stopped"),
-                                   (did.isEmpty() ? QStringLiteral("Nothing was changed.") : did + u'.')};
+        // Someone stopped it on purpose; only what it changed before is news.
+        if (did.isEmpty())
+            return std::nullopt;
+        return BackgroundRunNotice{QStringLiteral("The Lumora update was stopped"), did + u'.'};
     default:
         return BackgroundRunNotice{QStringLiteral("The Lumora update failed"),
                                    error.isEmpty() ? QStringLiteral("Open Lumora Patcher to see why.") : error};
