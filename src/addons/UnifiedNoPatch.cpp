@@ -181,6 +181,18 @@ void UnifiedNoPatch::OpenFile() {
     m_unreadReason.clear();
     if (!unifiedPreference())
         return;
+    if (LumoraConstants::gLookOnly) {
+        // Read where it lies; a list or folder that is not there protects nothing and is not made.
+        const FileItem game = LumraFunctions::GetWoWFolder();
+        const FileItem list =
+            game ? game.child(QStringLiteral("Interface")).child(QStringLiteral("AddOns")).child(kListName)
+                 : FileItem();
+        if (!list.exists() || list.isFolder())
+            return;
+        theFile = list;
+        LoadAddOns();
+        return;
+    }
     const FileItem addOns = LumraFunctions::GetWowAddOnFolder();
     if (!addOns)
         return;

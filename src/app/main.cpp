@@ -22,8 +22,10 @@
 #include "windows/app/HeadlessApplication.h"
 #include "windows/app/HeadlessRun.h"
 #include "windows/app/StartOptions.h"
+#include "windows/app/UpdateCheck.h"
 #include "windows/cli/AddonsCommand.h"
 #include "windows/cli/RollbackCommand.h"
+#include "windows/cli/ScheduleCommand.h"
 #include "windows/cli/SnapshotsCommand.h"
 #include "windows/cli/UninstallCommand.h"
 #include "windows/main/LumoraMain.h"
@@ -42,12 +44,16 @@ struct Subcommand {
     const char* name;
     int (*run)(const QStringList& arguments);
 };
+// One line each (the formatter would pack them).
+// clang-format off
 const Subcommand kSubcommands[] = {
     {"uninstall", &UninstallCommand::run},
     {"addons", &AddonsCommand::run},
     {"rollback", &RollbackCommand::run},
     {"snapshots", &SnapshotsCommand::run},
+    {"schedule", &ScheduleCommand::run},
 };
+// clang-format on
 
 int failWithUsage(const QString& error) {
     std::fprintf(stderr, "lumora-patcher: %s\nTry 'lumora-patcher --help'.\n", qPrintable(error));
@@ -91,6 +97,10 @@ int main(int argc, char** argv) {
     if (!early.server.isEmpty())
         ServerAddress::setOverride(early.server);
 
+    if (early.check) {
+        HeadlessApplication app(argc, argv);
+        return UpdateCheck::run(app, early);
+    }
     if (early.headless) {
         HeadlessApplication app(argc, argv);
         return HeadlessRun::run(app, early, context);

@@ -22,6 +22,7 @@ QString gWowPath;
 QRecursiveMutex* gRollBackCritical = nullptr;
 MainWindowHooks* gMainWindow = nullptr;
 bool gQuitting = false;
+bool gLookOnly = false;
 
 void resetToDefaults() {
     gLumoraInstalled = false;
@@ -44,6 +45,7 @@ void resetToDefaults() {
     gRollBackCritical = nullptr;
     gMainWindow = nullptr;
     gQuitting = false;
+    gLookOnly = false;
 }
 
 } // namespace LumoraConstants

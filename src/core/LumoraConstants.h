@@ -37,6 +37,9 @@ extern QRecursiveMutex* gRollBackCritical;
 extern MainWindowHooks* gMainWindow;
 /// Set when the program has been asked to quit (for example after the game-folder prompt was given up).
 extern bool gQuitting;
+/// Set for a run that only looks (the update check): the check creates, changes and removes nothing in
+/// the game folder.
+extern bool gLookOnly;
 
 /// Sets every global above to its start-up default (objects become nullptr; they are not deleted).
 void resetToDefaults();

@@ -663,6 +663,10 @@ void LumoraPreferences::LoadPrefs() {
     }
     m_loading = false;
     XmlDoc.clear();
+    markUnmarkedRecords();
+}
+
+void LumoraPreferences::markUnmarkedRecords() {
     // A file from before the list was marked with its game folder: the list was made in the folder the
     // file names, the only one the program knew of then.
     QString folder;

@@ -61,6 +61,8 @@ public:
     /// The game folder the stored file list was made in (an absolute path), from the preference
     /// FilesWoWPath; empty when it is not known.
     QString recordsFolder();
+    /// Marks a stored list read from a file of an earlier version with the game folder the file names.
+    void markUnmarkedRecords();
     /// Marks the stored file list as made in that game folder.
     void setRecordsFolder(const QString& folderPath);
 

@@ -191,7 +191,8 @@ void PerformCompleteCheck() {
     UpdateFindings::current().clear();
     const FileItem program = programFolder();
     FolderListingCache::Scope listings;
-    LumraFunctions::RemoveLeftoverTemporaries(files, game, program);
+    if (!LumoraConstants::gLookOnly)
+        LumraFunctions::RemoveLeftoverTemporaries(files, game, program);
     FileDigester digester;
     const int threads = n < 0 ? 0
                         : s_digestThreads >= 0
@@ -297,7 +298,8 @@ void PerformQuickCheck() {
     UpdateFindings::current().clear();
     const FileItem program = programFolder();
     FolderListingCache::Scope listings;
-    LumraFunctions::RemoveLeftoverTemporaries(files, game, program);
+    if (!LumoraConstants::gLookOnly)
+        LumraFunctions::RemoveLeftoverTemporaries(files, game, program);
     EventLoopBudget events;
     for (qint32 i = 0; i <= n; ++i) {
         const LumoraFilePtr& f = files.at(i);

@@ -52,6 +52,17 @@ FileTree release(int revision) {
     };
 }
 
+// Names as the JSON output writes them.
+QString slashed(QString name) {
+    return name.replace(u'\\', u'/');
+}
+
+QStringList slashed(QStringList names) {
+    for (QString& name : names)
+        name = slashed(name);
+    return names;
+}
+
 QString programPath() {
     QString binary = qEnvironmentVariable("LUMORA_BINARY_DIR");
     if (binary.isEmpty())
@@ -367,6 +378,10 @@ TEST_F(HeadlessRunTest, JsonGivesTheStatusLinesAndASummaryOfWhatTheUpdateDid) {
                 statuses->append(object.value(QStringLiteral("text")).toString());
             else if (object.value(QStringLiteral("type")) == QStringLiteral("summary"))
                 summary = object;
+            else if (object.value(QStringLiteral("type")) == QStringLiteral("progress"))
+                EXPECT_LE(object.value(QStringLiteral("value")).toInteger(),
+                          object.value(QStringLiteral("maximum")).toInteger())
+                    << line.toStdString();
             else
                 ADD_FAILURE() << line.toStdString();
         }
@@ -403,9 +418,17 @@ TEST_F(HeadlessRunTest, JsonGivesTheStatusLinesAndASummaryOfWhatTheUpdateDid) {
     EXPECT_TRUE(statuses.contains(QStringLiteral("Installing files")));
     QStringList all = one.keys();
     all.sort();
-    EXPECT_EQ(names(summary, "installed"), all);
+    EXPECT_EQ(names(summary, "installed"), slashed(all));
     for (const char* key : {"backed_up", "skipped", "failed", "cleaned"})
         EXPECT_EQ(names(summary, key), QStringList()) << key;
+    // What the run learned of the release: all of it was to be installed, and it is now in place.
+    EXPECT_EQ(summary.value(QStringLiteral("up_to_date")), false) << describe(first);
+    EXPECT_EQ(summary.value(QStringLiteral("release")), QStringLiteral("r1")) << describe(first);
+    EXPECT_EQ(summary.value(QStringLiteral("distribution")).toObject(),
+              (QJsonObject{{QStringLiteral("number"), 1}, {QStringLiteral("name"), QStringLiteral("Lumora Full")}}));
+    EXPECT_EQ(summary.value(QStringLiteral("files")), one.size());
+    EXPECT_GT(summary.value(QStringLiteral("bytes")).toInteger(), 0);
+    EXPECT_FALSE(summary.contains(QStringLiteral("error")));
 
     // The next release changes three files: one is protected, one arrives damaged. A foreign addon lies in
     // the addon folder.
@@ -426,9 +449,13 @@ TEST_F(HeadlessRunTest, JsonGivesTheStatusLinesAndASummaryOfWhatTheUpdateDid) {
     summary = parse(second, &statuses);
     EXPECT_EQ(summary.value(QStringLiteral("status")), QStringLiteral("Done, but 1 file could not be installed"));
     EXPECT_EQ(summary.value(QStringLiteral("exit")), 4);
-    EXPECT_EQ(names(summary, "installed"), QStringList{kAlphaLua});
-    EXPECT_EQ(names(summary, "backed_up"), QStringList{kAlphaLua});
-    EXPECT_EQ(names(summary, "skipped"), QStringList{kBetaMedia});
+    EXPECT_EQ(names(summary, "installed"), QStringList{slashed(kAlphaLua)});
+    EXPECT_EQ(names(summary, "backed_up"), QStringList{slashed(kAlphaLua)});
+    EXPECT_EQ(names(summary, "skipped"), QStringList{slashed(kBetaMedia)});
+    // The release file arrived damaged: the game folder's copy is the old release, so the new one's tag
+    // is not known.
+    EXPECT_TRUE(summary.value(QStringLiteral("release")).isNull()) << describe(second);
+    EXPECT_EQ(summary.value(QStringLiteral("files")), 2) << describe(second);
     EXPECT_EQ(names(summary, "failed"), QStringList{QStringLiteral("Lumora.txt")});
     EXPECT_TRUE(summary.value(QStringLiteral("failed"))
                     .toArray()
@@ -438,7 +465,7 @@ TEST_F(HeadlessRunTest, JsonGivesTheStatusLinesAndASummaryOfWhatTheUpdateDid) {
                     .toString()
                     .startsWith(QStringLiteral("its block could not be decompressed")))
         << describe(second);
-    EXPECT_EQ(names(summary, "cleaned"), QStringList{QStringLiteral("Interface\\AddOns\\Foreign")});
+    EXPECT_EQ(names(summary, "cleaned"), QStringList{QStringLiteral("Interface/AddOns/Foreign")});
     // What the summary says is what the game folder holds.
     const FileTree now = gameTree();
     EXPECT_EQ(now.value(kAlphaLua), two.value(kAlphaLua));
@@ -468,10 +495,10 @@ TEST_F(HeadlessRunTest, JsonNamesTheFilesTheReleaseDroppedAsRemovedOrNoLongerInT
     ASSERT_EQ(outcome.exitCode, 0) << describe(outcome);
     const QJsonObject summary = QJsonDocument::fromJson(outcome.lastLine().toUtf8()).object();
     ASSERT_EQ(summary.value(QStringLiteral("type")), QStringLiteral("summary")) << describe(outcome);
-    EXPECT_EQ(summary.value(QStringLiteral("removed")).toArray(), QJsonArray{kBetaMedia}) << describe(outcome);
+    EXPECT_EQ(summary.value(QStringLiteral("removed")).toArray(), QJsonArray{slashed(kBetaMedia)}) << describe(outcome);
     const QJsonArray left = summary.value(QStringLiteral("no_longer_in_release")).toArray();
     ASSERT_EQ(left.size(), 1) << describe(outcome);
-    EXPECT_EQ(left.at(0).toObject().value(QStringLiteral("name")), kAlphaLua);
+    EXPECT_EQ(left.at(0).toObject().value(QStringLiteral("name")), slashed(kAlphaLua));
     EXPECT_EQ(left.at(0).toObject().value(QStringLiteral("reason")),
               QStringLiteral("it was changed since it was installed"));
     FileTree expected = two;
@@ -493,6 +520,20 @@ TEST_F(HeadlessRunTest, AServerThatRefusesConnectionsEndsWithStatusOneAndTheMess
         << describe(outcome);
     EXPECT_EQ(outcome.lastLine(), QStringLiteral("Error")) << describe(outcome);
     EXPECT_EQ(gameTree(), FileTree());
+
+    // The JSON summary carries the message; nothing about the release is known.
+    const Outcome json = run(updateArguments(QStringLiteral("127.0.0.1:%1").arg(port), {QStringLiteral("--json")}));
+    EXPECT_EQ(json.exitCode, 1) << describe(json);
+    const QJsonObject summary = QJsonDocument::fromJson(json.lastLine().toUtf8()).object();
+    EXPECT_TRUE(summary.value(QStringLiteral("error"))
+                    .toString()
+                    .startsWith(QStringLiteral("There was an error communicating with the server. The update server "
+                                               "127.0.0.1:%1 ")
+                                    .arg(port)))
+        << describe(json);
+    EXPECT_TRUE(summary.value(QStringLiteral("up_to_date")).isNull()) << describe(json);
+    EXPECT_TRUE(summary.value(QStringLiteral("release")).isNull()) << describe(json);
+    EXPECT_EQ(summary.value(QStringLiteral("files")), 0) << describe(json);
 }
 
 TEST_F(HeadlessRunTest, AFileThatCouldNotBeInstalledEndsWithStatusFourAndIsNamed) {
@@ -887,13 +928,13 @@ TEST_F(HeadlessRunTest, HelpVersionAndBadSwitchesNeedNoDisplay) {
          2,
          "",
          "unexpected argument 'stray'"},
-        {{QStringLiteral("--json")}, 2, "", "--json goes with --headless only"},
-        {{QStringLiteral("--quiet")}, 2, "", "--quiet goes with --headless only"},
+        {{QStringLiteral("--json")}, 2, "", "--json goes with --headless or --check only"},
+        {{QStringLiteral("--quiet")}, 2, "", "--quiet goes with --headless or --check only"},
         {{}, 1, "", "there is no display to show the window on"},
         {{QStringLiteral("--verbose"), QStringLiteral("--cancel-autorun")},
          2,
          "",
-         "--verbose goes with --headless only"},
+         "--verbose goes with --headless or --check only"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(u' ').toStdString());

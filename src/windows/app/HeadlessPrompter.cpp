@@ -14,6 +14,9 @@ void writeError(const QString& text) {
 } // namespace
 
 DialogButton HeadlessPrompter::showMessageDialog(const MessageDialogRequest& request) {
+    if (request.icon == DialogIcon::Stop)
+        m_output.noteError(request.explanation.isEmpty() ? request.message
+                                                         : request.message + u' ' + request.explanation);
     m_output.aside([&request] {
         writeError(request.message);
         if (!request.explanation.isEmpty())
@@ -23,6 +26,7 @@ DialogButton HeadlessPrompter::showMessageDialog(const MessageDialogRequest& req
 }
 
 void HeadlessPrompter::showMessage(const QString& text) {
+    m_output.noteError(QString(text).replace(u'\n', u' '));
     m_output.aside([&text] { writeError(text); });
 }
 

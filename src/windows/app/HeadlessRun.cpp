@@ -3,18 +3,27 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <QCoreApplication>
+#include <QProcess>
 #include <QTimer>
 
 #include "core/LumoraConstants.h"
+#include "core/LumoraPreferences.h"
+#include "core/PreferenceKeys.h"
+#include "core/TextUtil.h"
 #include "net/DataUpload.h"
+#include "net/LumoraRetrieveData.h"
+#include "platform/FreedesktopNotifier.h"
 #include "platform/InterruptNotifier.h"
 #include "windows/HeadlessViewFactory.h"
+#include "windows/app/BackgroundRunNotice.h"
 #include "windows/app/HeadlessApplication.h"
 #include "windows/app/HeadlessPrompter.h"
 #include "windows/app/StartOptions.h"
 #include "windows/main/HeadlessLumoraMainView.h"
 #include "windows/main/HeadlessOutput.h"
 #include "windows/main/LumoraMain.h"
+#include "windows/main/ReleaseTag.h"
 
 namespace HeadlessRun {
 
@@ -42,6 +51,50 @@ int statusFor(const QString& status, const UpdateRecord& record) {
     return Failed;
 }
 
+// How long a background run waits for a click on its notification before it ends.
+constexpr int kNotificationWaitMs = 30 * 60 * 1000;
+
+HeadlessOutput::Facts factsOf(const LumoraMain& main) {
+    HeadlessOutput::Facts facts;
+    facts.upToDate = main.findings().upToDate;
+    facts.files = main.findings().files;
+    facts.bytes = main.findings().bytes;
+    if (LumoraPreferences* prefs = LumoraConstants::gPreferences) {
+        facts.distributionNumber =
+            static_cast<qint32>(TextUtil::leadingNumber(PreferenceKeys::UseDistribution.read(prefs)));
+        for (qint32 i = 0; i <= prefs->GetDistCount(); ++i) {
+            const LumoraDistributionPtr dist = prefs->GetDist(i);
+            if (dist && dist->DistValue == facts.distributionNumber)
+                facts.distributionName = dist->DistName;
+        }
+    }
+    // The release the server lists, as the game folder holds it once the update put it in place.
+    const LumoraRetrieveData* client = LumoraConstants::gDataFetcher;
+    if (client && client->CurrentFiles && !LumoraConstants::gWowPath.isEmpty()) {
+        if (const LumoraFilePtr record = ReleaseTag::recordIn(*client->CurrentFiles))
+            facts.release = ReleaseTag::installedIfCurrent(*record, FileItem::fromPath(LumoraConstants::gWowPath));
+    }
+    return facts;
+}
+
+void notifyDesktop(const HeadlessOutput& output, int status, const UpdateRecord& record, const QString& release) {
+    const std::optional<BackgroundRunNotice> notice =
+        BackgroundRunNotice::forRun(status, record, release, output.firstError());
+    if (!notice)
+        return;
+    FreedesktopNotifier notifier;
+    QString why;
+    const bool shown = notifier.notify(
+        notice->summary, notice->body,
+        [] {
+            // The window, as the desktop entry starts it.
+            QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
+        },
+        kNotificationWaitMs, &why);
+    if (!shown)
+        std::fprintf(stderr, "No desktop notification was shown: %s.\n", qPrintable(why));
+}
+
 } // namespace
 
 int run(HeadlessApplication& app, const StartOptions& options, const WindowContext& services) {
@@ -65,6 +118,7 @@ int run(HeadlessApplication& app, const StartOptions& options, const WindowConte
     // No one is there to press cancel: a server that falls silent ends the update.
     main.setServerIdleTimeout(options.idleTimeout);
     main.setRetryWhenBusy(true);
+    main.setDistributionChoice(options.distribution);
     app.logic().setMainWindow(&main);
 
     bool updating = false;
@@ -132,7 +186,8 @@ int run(HeadlessApplication& app, const StartOptions& options, const WindowConte
         status = result;
     }
     // The update's own last line stays the last one written: the closing below writes nothing more.
-    output.finish(status, main.updateRecord());
+    const HeadlessOutput::Facts facts = factsOf(main);
+    output.finish(status, main.updateRecord(), facts);
     if (updating && !LumoraConstants::gQuitting) {
         // The run ends as the window closes, which saves the preferences: what this run learned (the
         // distributions, the first recording of the files, the records a complete check contradicted) is
@@ -146,6 +201,8 @@ int run(HeadlessApplication& app, const StartOptions& options, const WindowConte
         for (const UpdateRecord::Failure& failure : main.updateRecord().failed)
             std::fprintf(stderr, "Not installed: %s (%s)\n", qPrintable(failure.name), qPrintable(failure.reason));
     }
+    if (options.notify)
+        notifyDesktop(output, status, main.updateRecord(), facts.release);
     app.logic().setMainWindow(nullptr);
     if (kEndsWithoutFreeing) {
         // Everything the run leaves behind is written by now: the preferences, the journal, the log

@@ -159,6 +159,17 @@ StartOptions StartOptions::parse(const QStringList& arguments, bool strict) {
             options.quiet = true;
         } else if (name == QStringLiteral("--json") && !hasValue) {
             options.json = true;
+        } else if (name == QStringLiteral("--check") && !hasValue) {
+            options.check = true;
+        } else if (name == QStringLiteral("--notify") && !hasValue) {
+            options.notify = true;
+        } else if (name == QStringLiteral("--distribution")) {
+            if (!takeValue())
+                break;
+            if (value.trimmed().isEmpty() || value.contains(u'\n'))
+                fail(QStringLiteral("--distribution: '%1' is not a distribution's number or name").arg(value));
+            else
+                options.distribution = value.trimmed();
         } else if (name == QStringLiteral("--patch") && !hasValue) {
             options.patchAtStart = true;
         } else if (name == QStringLiteral("--complete-check") && !hasValue) {
@@ -194,14 +205,23 @@ StartOptions StartOptions::parse(const QStringList& arguments, bool strict) {
     }
     if (int(options.verbose) + int(options.quiet) + int(options.json) > 1)
         fail(QStringLiteral("--verbose, --quiet and --json exclude each other"));
+    if (options.check && options.headless)
+        fail(QStringLiteral("--check and --headless exclude each other"));
+    if (options.check && (options.verbose || options.quiet))
+        fail(QStringLiteral("--check goes with --json, not with --verbose or --quiet"));
     // They shape the unattended run's output; a windowed run has none to shape.
-    if (!options.headless) {
+    if (!options.headless && !options.check) {
         for (const auto& [set, name] : {std::pair{options.verbose, "--verbose"}, std::pair{options.quiet, "--quiet"},
                                         std::pair{options.json, "--json"}}) {
             if (set)
-                fail(QStringLiteral("%1 goes with --headless only").arg(QLatin1String(name)));
+                fail(QStringLiteral("%1 goes with --headless or --check only").arg(QLatin1String(name)));
         }
     }
+    if (options.notify && !options.headless)
+        fail(QStringLiteral("--notify goes with --headless only"));
+    // Only an update with no window asks nothing: the window's own chooser picks the distribution.
+    if (!options.distribution.isEmpty() && !options.headless && !options.check)
+        fail(QStringLiteral("--distribution goes with --headless or --check only"));
     return options;
 }
 
@@ -216,6 +236,9 @@ QString StartOptions::usage() {
         "  addons COMMAND         list, enable, disable, protect, unprotect or install addons\n"
         "  rollback [--yes]       undo the last update from its backups, asking first unless --yes\n"
         "  snapshots list|restore list the saved-variables snapshots taken before updates, or restore one\n"
+        "  schedule enable|disable|status\n"
+        "                         update in the background on a schedule (a systemd user timer), with a\n"
+        "                         desktop notification when a run changed something or failed\n"
         "\n"
         "Options:\n"
         "  -h, --help             show this text and exit\n"
@@ -232,8 +255,18 @@ QString StartOptions::usage() {
         "                         some files could not be installed (they are named on standard error)\n"
         "  --verbose              with --headless: every progress text as well, one per line\n"
         "  --quiet                with --headless: nothing on standard output but the last status line\n"
-        "  --json                 with --headless: one JSON object per status line, then a summary (the\n"
-        "                         files installed, backed up, skipped, failed and cleaned)\n"
+        "  --json                 with --headless: one JSON object per status line, progress objects (at\n"
+        "                         most ten a second), then a summary (the files installed, backed up,\n"
+        "                         skipped, failed and cleaned; up_to_date, release, distribution, files,\n"
+        "                         bytes, and error on an error; names written with /)\n"
+        "  --check                ask the server whether an update is there and exit, writing nothing:\n"
+        "                         prints \"Up to date (release rNNNN)\" or \"N files to update (X MB), release\n"
+        "                         rNNNN\" (the size of the download). Exit status 0 when up to date, 10 when\n"
+        "                         an update is there, 1 on an error; with --json one summary object\n"
+        "  --distribution N|NAME  with --headless or --check: the distribution to update, by number or name\n"
+        "                         (default: the stored one, or the server's first on a first run)\n"
+        "  --notify               with --headless: a desktop notification when the run changed something or\n"
+        "                         failed; clicking it opens the window\n"
         "  --idle-timeout SECONDS with --headless: end the update with an error when the server sends\n"
         "                         nothing for SECONDS (default: the preference IdleTimeout, or 120; 0 waits\n"
         "                         for ever); a busy server is asked again after growing waits until they\n"

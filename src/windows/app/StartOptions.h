@@ -19,6 +19,13 @@ struct StartOptions {
     bool verbose = false;
     bool quiet = false;
     bool json = false;
+    /// Ask the server whether an update is there and end, writing nothing (the update check).
+    bool check = false;
+    /// With headless: a desktop notification after a run that changed something or failed (the
+    /// background run the schedule starts).
+    bool notify = false;
+    /// The distribution to update, by number or name; empty for the stored one.
+    QString distribution;
     /// Update at start whatever the AutoPatch preference says.
     bool patchAtStart = false;
     /// That update runs the complete check (implies patchAtStart).

@@ -18,15 +18,39 @@ constexpr int kBarWidth = 20;
 constexpr int kDefaultColumns = 80;
 // A redraw at least this often while only the bytes or the count move; a new percentage is drawn at once.
 constexpr qint64 kRedrawMs = 200;
+// JSON progress events at most ten a second: a reader parses every line, and an update reports each file.
+constexpr qint64 kJsonProgressMs = 100;
+
+// Names in the JSON output are written with "/", as a reader on this system writes paths.
+QString slashed(const QString& name) {
+    QString text = name;
+    text.replace(u'\\', u'/');
+    return text;
+}
 
 QJsonArray namesOf(const QStringList& names) {
     QJsonArray array;
     for (const QString& name : names)
-        array.append(name);
+        array.append(slashed(name));
     return array;
 }
 
 } // namespace
+
+void HeadlessOutput::addFacts(QJsonObject& summary, const Facts& facts) {
+    summary.insert(QStringLiteral("up_to_date"), facts.upToDate ? QJsonValue(*facts.upToDate) : QJsonValue());
+    summary.insert(QStringLiteral("release"), facts.release.isEmpty() ? QJsonValue() : QJsonValue(facts.release));
+    if (facts.distributionNumber > 0)
+        summary.insert(
+            QStringLiteral("distribution"),
+            QJsonObject{{QStringLiteral("number"), facts.distributionNumber},
+                        {QStringLiteral("name"),
+                         facts.distributionName.isEmpty() ? QJsonValue() : QJsonValue(facts.distributionName)}});
+    else
+        summary.insert(QStringLiteral("distribution"), QJsonValue());
+    summary.insert(QStringLiteral("files"), facts.files);
+    summary.insert(QStringLiteral("bytes"), facts.bytes);
+}
 
 HeadlessOutput::HeadlessOutput(Mode mode, std::FILE* out)
     : m_mode(mode)
@@ -123,6 +147,21 @@ void HeadlessOutput::progress(qint64 value, qint64 maximum) {
     m_maximum = maximum;
     if (m_mode == Mode::Terminal)
         redraw(false);
+    else if (m_mode == Mode::Json)
+        writeJsonProgress();
+}
+
+void HeadlessOutput::writeJsonProgress() {
+    if (m_maximum <= 0 || (m_jsonProgressClock.isValid() && m_jsonProgressClock.elapsed() < kJsonProgressMs))
+        return;
+    m_jsonProgressClock.start();
+    QJsonObject event{{QStringLiteral("type"), QStringLiteral("progress")},
+                      {QStringLiteral("status"), m_status},
+                      {QStringLiteral("value"), std::clamp<qint64>(m_value, 0, m_maximum)},
+                      {QStringLiteral("maximum"), m_maximum}};
+    if (m_downloading)
+        event.insert(QStringLiteral("unit"), QStringLiteral("bytes"));
+    writeJson(QJsonDocument(event).toJson(QJsonDocument::Compact));
 }
 
 void HeadlessOutput::download(qint64 received, qint64 total) {
@@ -138,6 +177,8 @@ void HeadlessOutput::download(qint64 received, qint64 total) {
     m_maximum = total;
     if (m_mode == Mode::Terminal)
         redraw(false);
+    else if (m_mode == Mode::Json)
+        writeJsonProgress();
 }
 
 QString HeadlessOutput::progressLine(int width) const {
@@ -200,7 +241,16 @@ void HeadlessOutput::aside(const std::function<void()>& write) {
         redraw(true);
 }
 
+void HeadlessOutput::noteError(const QString& message) {
+    if (m_firstError.isEmpty())
+        m_firstError = message;
+}
+
 void HeadlessOutput::finish(int exitStatus, const UpdateRecord& record) {
+    finish(exitStatus, record, Facts());
+}
+
+void HeadlessOutput::finish(int exitStatus, const UpdateRecord& record, const Facts& facts) {
     if (m_finished)
         return;
     switch (m_mode) {
@@ -219,11 +269,11 @@ void HeadlessOutput::finish(int exitStatus, const UpdateRecord& record) {
         const auto withReasons = [](const QList<UpdateRecord::Failure>& list) {
             QJsonArray array;
             for (const UpdateRecord::Failure& failure : list)
-                array.append(
-                    QJsonObject{{QStringLiteral("name"), failure.name}, {QStringLiteral("reason"), failure.reason}});
+                array.append(QJsonObject{{QStringLiteral("name"), slashed(failure.name)},
+                                         {QStringLiteral("reason"), failure.reason}});
             return array;
         };
-        const QJsonObject summary{
+        QJsonObject summary{
             {QStringLiteral("type"), QStringLiteral("summary")},
             {QStringLiteral("status"), m_status},
             {QStringLiteral("exit"), exitStatus},
@@ -235,6 +285,9 @@ void HeadlessOutput::finish(int exitStatus, const UpdateRecord& record) {
             {QStringLiteral("removed"), namesOf(record.removed)},
             {QStringLiteral("no_longer_in_release"), withReasons(record.leftInPlace)},
         };
+        addFacts(summary, facts);
+        if (exitStatus != 0 && exitStatus != 10)
+            summary.insert(QStringLiteral("error"), m_firstError.isEmpty() ? m_status : m_firstError);
         writeJson(QJsonDocument(summary).toJson(QJsonDocument::Compact));
         break;
     }

@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 #include <QElapsedTimer>
 #include <QString>
 
+class QJsonObject;
 class UpdateRecord;
 
 /// What the unattended run writes to standard output of what the main window would show. A run of many
@@ -27,6 +29,20 @@ public:
         Json,
     };
 
+    /// What the run learned of the release beside what it did, for the JSON summary.
+    struct Facts {
+        /// Whether the check found nothing to install; unknown when the run ended before it.
+        std::optional<bool> upToDate;
+        /// The release tag of the server's distribution ("r1234"); empty when not known.
+        QString release;
+        /// The distribution asked for; a number below 1 when not known.
+        qint32 distributionNumber = 0;
+        QString distributionName;
+        /// The files to update and the bytes to download for them.
+        qint64 files = 0;
+        qint64 bytes = 0;
+    };
+
     /// Writes to out; the width of a terminal is asked for at each redraw.
     HeadlessOutput(Mode mode, std::FILE* out);
 
@@ -46,16 +62,23 @@ public:
     void aside(const std::function<void()>& write);
     /// The end of the run: the open line ends, the quiet run writes its last line, the JSON run its
     /// summary. Nothing is written after it.
+    void finish(int exitStatus, const UpdateRecord& record, const Facts& facts);
     void finish(int exitStatus, const UpdateRecord& record);
+    /// Notes an error the run told the user of; the first one is the summary's "error" of a failed run.
+    void noteError(const QString& message);
+    const QString& firstError() const { return m_firstError; }
 
     /// The line redrawn in place, as it would be drawn now (for the terminal and for tests).
     QString progressLine(int columns) const;
     /// A byte count as a person reads it: "512 B", "1.5 kB", "12.3 MB", "1.24 GB".
     static QString readableSize(qint64 bytes);
+    /// Enters the facts into a JSON summary: up_to_date, release, distribution, files and bytes.
+    static void addFacts(QJsonObject& summary, const Facts& facts);
 
 private:
     void writeLine(const QString& text);
     void writeJson(const QByteArray& object);
+    void writeJsonProgress();
     void redraw(bool force);
     void clearLine();
     int columns() const;
@@ -77,4 +100,6 @@ private:
     QElapsedTimer m_drawClock;
     QString m_drawn;
     int m_drawnPercent = -1;
+    QElapsedTimer m_jsonProgressClock;
+    QString m_firstError;
 };

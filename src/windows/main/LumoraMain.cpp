@@ -58,6 +58,7 @@
 #include "windows/distroselect/LumoraDistroSelectView.h"
 #include "windows/installer/Installer.h"
 #include "windows/installer/InstallerView.h"
+#include "windows/main/DistributionChoice.h"
 #include "windows/uninstall/UninstallWindow.h"
 #include "windows/uninstall/UninstallWindowView.h"
 
@@ -264,6 +265,7 @@ void LumoraMain::patch_Action() {
         if (gDataFetcher)
             gDataFetcher->CancelUpdate();
         gFCCancel = true;
+        m_choosingDistribution = false;
         m_view.setControlText(Control::status, gLumoraInstalled ? QStringLiteral("Update Canceled")
                                                                 : QStringLiteral("Install Canceled"));
         MainState = State::Idle;
@@ -573,7 +575,40 @@ void LumoraMain::Startup() {
                           preference(PreferenceKeys::AlwaysCompleteCheck) != QStringLiteral("0");
     MainState = complete ? State::FetchingForCompleteCheck : State::FetchingForQuickCheck;
     SetButtonStates();
+    if (!m_distributionChoice.isEmpty() && gDataFetcher && gPreferences) {
+        // The distribution asked for is looked up among those the server lists now; the file list follows.
+        m_choosingDistribution = true;
+        gDataFetcher->theWindow = this;
+        gDataFetcher->FetchDistro();
+        return;
+    }
     startFileListFetch(false);
+}
+
+bool LumoraMain::applyDistributionChoice(const LumoraDistributionList& listed) {
+    QString why;
+    const LumoraDistributionPtr chosen = DistributionChoice::find(m_distributionChoice, listed, &why);
+    if (!chosen) {
+        m_view.setControlText(Control::status, QStringLiteral("Error"));
+        if (gLog)
+            gLog->ErrorString(why);
+        MessageDialogRequest request;
+        request.icon = DialogIcon::Stop;
+        request.message = QStringLiteral("The distribution %1 cannot be chosen.").arg(m_distributionChoice);
+        request.explanation = why;
+        Platform::prompter().showMessageDialog(request);
+        MainState = State::Idle;
+        SetButtonStates();
+        return false;
+    }
+    QString stored;
+    const bool known = gPreferences->GetPref(PreferenceKeys::UseDistribution.key(), stored);
+    if (known && TextUtil::leadingNumber(stored) == chosen->DistValue)
+        return true;
+    gPreferences->SetPref(PreferenceKeys::UseDistribution.key(), QString::number(chosen->DistValue));
+    // The stored list of installed files belongs to the other distribution, as in the chooser.
+    gPreferences->ClearFiles();
+    return true;
 }
 
 void LumoraMain::startFileListFetch(bool clearChangedFiles) {
@@ -847,6 +882,7 @@ void LumoraMain::SetButtonStates() {
 // ---- Activities ----------------------------------------------------------------------------------------
 
 void LumoraMain::CancelState() {
+    m_choosingDistribution = false;
     switch (MainState) {
     case State::FetchingForQuickCheck:
     case State::FetchingForCompleteCheck:
@@ -1017,6 +1053,12 @@ void LumoraMain::UploadDone() {
 // ---- The session client's reports ----------------------------------------------------------------------
 
 void LumoraMain::LumoraDownloadDistroDone() {
+    if (m_choosingDistribution) {
+        m_choosingDistribution = false;
+        if (gDataFetcher && applyDistributionChoice(gDataFetcher->CurrentDists))
+            startFileListFetch(false);
+        return;
+    }
     MainState = State::Idle;
     SetButtonStates();
 }
@@ -1024,6 +1066,7 @@ void LumoraMain::LumoraDownloadDistroDone() {
 void LumoraMain::LumoraDownloadFileListDone() {
     gFCCancel = false;
     m_updateRecord.clear();
+    m_findings = Findings{};
     SaveDists();
     if (gPreferences && gDataFetcher)
         gPreferences->SetPref(PreferenceKeys::DBVersion.key(), QString::number(gDataFetcher->DBVersion));
@@ -1088,6 +1131,7 @@ void LumoraMain::LumoraDownloadTOCsDone() {
     if (!gDataFetcher)
         return;
     if (gDataFetcher->ChangedFiles.isEmpty()) {
+        m_findings = Findings{true, 0, 0};
         m_view.setControlText(Control::status, QStringLiteral("Lumora is up to date"));
         QString report;
         removeDroppedFiles(report);
@@ -1132,6 +1176,13 @@ void LumoraMain::LumoraDownloadTOCsDone() {
         LumraFunctions::KeepDisabledAddOnsInPlace(gDataFetcher->ChangedFiles, LumraFunctions::GetWoWFolder());
     }
     noteSkippedFiles(changedBefore);
+    m_findings = Findings{gDataFetcher->ChangedFiles.isEmpty(), 0, 0};
+    for (const LumoraFilePtr& file : std::as_const(gDataFetcher->ChangedFiles)) {
+        if (!file)
+            continue;
+        ++m_findings.files;
+        m_findings.bytes += file->CompressedSize;
+    }
     // Nothing is downloaded for an update that could not be installed.
     if (const FileItem game = LumraFunctions::GetWoWFolder()) {
         const InstallPreflight preflight(game, FileItem::fromPath(Platform::applicationFolder()));
@@ -1292,6 +1343,7 @@ void LumoraMain::LumoraDownloadError(const QString& message) {
     m_busyRetry.stop();
     m_busyWaitedMs = 0;
     m_busyRetries = 0;
+    m_choosingDistribution = false;
     m_view.setControlText(Control::status, QStringLiteral("Error"));
     // The session's message is followed by what it knows of the cause: the server, what went wrong and
     // where the server is set.

@@ -2,11 +2,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QRecursiveMutex>
 #include <QString>
 #include <QTimer>
 
+#include "core/LumoraDistribution.h"
 #include "core/MainWindowHooks.h"
 #include "core/UpdateRecord.h"
 #include "net/LumoraDownloaderSupport.h"
@@ -93,6 +95,19 @@ public:
     void setRetryWhenBusy(bool retry) { m_retryWhenBusy = retry; }
     /// The first wait before asking a busy server again, in milliseconds (it doubles up to a minute).
     void setBusyRetryFirstWait(qint32 ms) { m_busyFirstWaitMs = ms > 0 ? ms : 1; }
+
+    /// The distribution to update, by number or name, instead of the stored one (an unattended run's
+    /// --distribution): looked up among those the server listed; one it does not list is an error.
+    void setDistributionChoice(const QString& choice) { m_distributionChoice = choice; }
+
+    /// What the last check found to install, once it has ended: nothing (up to date), or the files to
+    /// download and their bytes.
+    struct Findings {
+        std::optional<bool> upToDate;
+        qint64 files = 0;
+        qint64 bytes = 0;
+    };
+    const Findings& findings() const { return m_findings; }
 
     // Window events.
     void Open();
@@ -191,6 +206,9 @@ private:
     void launchGame(bool testClient);
 
     void showDistroChooser();
+    /// Stores the distribution asked for with setDistributionChoice; false (reported, window idle) when the
+    /// server does not list it.
+    bool applyDistributionChoice(const LumoraDistributionList& listed);
     void noteSkippedFiles(const QStringList& changedBefore);
 
     LumoraMainView& m_view;
@@ -211,6 +229,11 @@ private:
     qint64 m_busyWaitedMs = 0;
     qint32 m_busyRetries = 0;
     QTimer m_busyRetry;
+
+    QString m_distributionChoice;
+    /// The distribution list is being fetched to look the choice up in.
+    bool m_choosingDistribution = false;
+    Findings m_findings;
 
     // While the preferences are being written, quitButton stays disabled; an enable that arrives meanwhile
     // is kept for the end of the save.
