@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+#include <QDateTime>
 #include <QRecursiveMutex>
 #include <QString>
 
@@ -59,6 +60,12 @@ public:
     const UpdateRecord& updateRecord() const { return m_updateRecord; }
     /// The status an update ends with when some of its chosen files could not be installed.
     static QString DoneWithFailures(qsizetype failed);
+    /// Where things stand after a check that found nothing to install, at the time of the check.
+    static QString UpToDateText(const QTime& checked);
+    /// Where things stand after an update that installed files.
+    static QString LastUpdateText(const QDateTime& when, qsizetype files);
+    /// Where things stand at start: the record the last installation left, if any.
+    static QString StandingAtStart();
 
     // Fields of the window.
     bool cancelAR = false;
