@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include "ui/ScreenFit.h"
 #include "ui/addonmanager/AddonManagerItemDelegate.h"
 #include "ui/addonmanager/AddonManagerListItem.h"
 #include "ui/addonmanager/AddonManagerListbox.h"
@@ -137,7 +138,8 @@ QtAddonManagerWinView::QtAddonManagerWinView(QWidget* parent)
     layout->addWidget(addonlist, 1);
     layout->addLayout(buttons);
     setMinimumSize(layout->minimumSize());
-    resize(qMax(kWidth, layout->minimumSize().width()), qMax(kHeight, layout->minimumSize().height()));
+    ScreenFit::resizeWithin(
+        this, QSize(qMax(kWidth, layout->minimumSize().width()), qMax(kHeight, layout->minimumSize().height())));
 
     const std::pair<QPushButton*, void (AddonManagerWin::*)()> actions[] = {
         {Install, &AddonManagerWin::Install_Action},         {Remove, &AddonManagerWin::Remove_Action},

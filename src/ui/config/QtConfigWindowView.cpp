@@ -1,5 +1,7 @@
 #include "ui/config/QtConfigWindowView.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,6 +16,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "ui/ScreenFit.h"
 #include "windows/config/ConfigAdvancedPage.h"
 #include "windows/config/ConfigLorekeepPage.h"
 #include "windows/config/ConfigLumora2Page.h"
@@ -52,6 +55,11 @@ QtConfigWindowView::QtConfigWindowView(QWidget* parent)
     PrefsPanel->addTab(makeLorekeepTab(), QStringLiteral("Lorekeep"));
     PrefsPanel->addTab(makeAdvancedTab(), QStringLiteral("Advanced"));
 
+    // Tab goes through a tab's controls as they are read, whatever order they were made in; a tab is laid
+    // out once it is shown.
+    connect(PrefsPanel, &QTabWidget::currentChanged, this,
+            [this](int index) { orderAsRead(PrefsPanel->widget(index)); });
+
     Cancel = pushButton(C::Cancel, "Cancel", QStringLiteral("Cancel"), this);
     PushButton2 = pushButton(C::PushButton2, "PushButton2", QStringLiteral("Restore Defaults"), this);
     ok = pushButton(C::ok, "ok", QStringLiteral("Ok"), this);
@@ -75,7 +83,7 @@ QtConfigWindowView::QtConfigWindowView(QWidget* parent)
     layout->addLayout(buttons);
     // Never smaller than what the captions need, whatever the font.
     layout->setSizeConstraint(QLayout::SetMinimumSize);
-    resize(sizeHint().expandedTo(kDesignSize));
+    ScreenFit::resizeWithin(this, sizeHint().expandedTo(kDesignSize));
 }
 
 QtConfigWindowView::~QtConfigWindowView() {
@@ -157,6 +165,33 @@ void QtConfigWindowView::pressed(Control control) {
     }
 }
 
+void QtConfigWindowView::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    orderAsRead(PrefsPanel->currentWidget());
+}
+
+void QtConfigWindowView::orderAsRead(QWidget* page) {
+    if (!page)
+        return;
+    QList<QWidget*> stops;
+    for (QWidget* widget : page->findChildren<QWidget*>()) {
+        if ((widget->focusPolicy() & Qt::TabFocus) && !widget->focusProxy() && widget->isVisibleTo(page))
+            stops.append(widget);
+    }
+    const auto place = [page](const QWidget* widget) {
+        return QRect(widget->mapTo(page, QPoint()), widget->size());
+    };
+    // Top to bottom; controls on one line (their heights overlap) left to right.
+    std::stable_sort(stops.begin(), stops.end(), [&place](const QWidget* first, const QWidget* second) {
+        const QRect a = place(first);
+        const QRect b = place(second);
+        const bool sameLine = a.top() < b.bottom() && b.top() < a.bottom();
+        return sameLine ? a.left() < b.left() : a.top() < b.top();
+    });
+    for (qsizetype i = 1; i < stops.size(); ++i)
+        setTabOrder(stops.at(i - 1), stops.at(i));
+}
+
 QGroupBox* QtConfigWindowView::groupBox(const char* name, const QString& title, QWidget* parent) {
     auto* group = new QGroupBox(title, parent);
     group->setObjectName(QString::fromLatin1(name));
@@ -189,6 +224,8 @@ QWidget* QtConfigWindowView::makeLumoraTab() {
     actions->addWidget(
         pushButton(C::deletecleannow, "deletecleannow", QStringLiteral("Delete Clean AddOns Now"), page));
 
+    // Made in the order they stand, which is the order Tab goes.
+    QPushButton* filecheck = pushButton(C::filecheck, "filecheck", QStringLiteral("Complete File Check"), page);
     auto* checks = new QVBoxLayout;
     checks->setContentsMargins(9, 0, 0, 0);
     checks->addWidget(
@@ -212,7 +249,7 @@ QWidget* QtConfigWindowView::makeLumoraTab() {
     layout->addWidget(keepclean);
     layout->addWidget(cleanoptions);
     layout->addLayout(actions);
-    layout->addWidget(pushButton(C::filecheck, "filecheck", QStringLiteral("Complete File Check"), page));
+    layout->addWidget(filecheck);
     layout->addLayout(checks);
     layout->addSpacing(6);
     layout->addLayout(serverRow);

@@ -52,8 +52,11 @@ public:
 
 protected:
     void done(int result) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    /// Sets the Tab order of a tab's controls to the order they are read in.
+    void orderAsRead(QWidget* page);
     QWidget* makeLumoraTab();
     QWidget* makeLumora2Tab();
     QWidget* makeWoWTab();
