@@ -43,6 +43,7 @@
 #include "ui/restore/QtRestoreReplaceWinView.h"
 #include "ui/uninstall/QtUninstallWindowView.h"
 #include "windows/about/AboutWindow.h"
+#include "windows/addonmanager/AddonManagerList.h"
 #include "windows/config/ConfigWindow.h"
 #include "windows/restore/RestoreReplaceWin.h"
 
@@ -336,6 +337,35 @@ TEST_F(WindowLookTest, EveryControlOfTheMainWindowHasAnAccessibleNameAndRole) {
     EXPECT_EQ(name(view.status), QStringLiteral("Status"));
     EXPECT_EQ(name(view.ProgressText), QStringLiteral("Progress"));
     EXPECT_EQ(name(view.patch), QStringLiteral("Patch Lumora"));
+}
+
+TEST_F(WindowLookTest, TheAddonManagersListAndItsCellsHaveAccessibleNames) {
+    QtAddonManagerWinView view;
+    AddonManagerList::Row row;
+    row.cells = {QStringLiteral("Alpha"), QString(),           QStringLiteral("Yes"), QStringLiteral("No"),
+                 QStringLiteral("Yes"),   QStringLiteral("No")};
+    view.insertRows(0, {row});
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QTreeWidget* list = view.findChild<QTreeWidget*>();
+    ASSERT_NE(list, nullptr);
+    QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(list);
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(tree->role(), QAccessible::Tree);
+    EXPECT_FALSE(tree->text(QAccessible::Name).isEmpty());
+    QTreeWidgetItem* item = list->topLevelItem(0);
+    ASSERT_NE(item, nullptr);
+    const QStringList expected = {QStringLiteral("Select Alpha"),   QStringLiteral("Information on Alpha"),
+                                  QStringLiteral("Lumora: yes"),    QStringLiteral("Blizzard: no"),
+                                  QStringLiteral("Protected: yes"), QStringLiteral("Disabled: no")};
+    for (int column = 0; column < expected.size(); ++column)
+        EXPECT_EQ(item->data(column, Qt::AccessibleTextRole).toString(), expected.at(column)) << column;
+    // Through the accessibility interface of the tree's cells as well.
+    QAccessibleTableInterface* table = tree->tableInterface();
+    ASSERT_NE(table, nullptr);
+    QAccessibleInterface* cell = table->cellAt(0, 4);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->text(QAccessible::Name), QStringLiteral("Protected: yes"));
 }
 
 TEST_F(WindowLookTest, TheMainWindowsButtonsAndTheHelpMenuHaveDistinctAltShortcuts) {

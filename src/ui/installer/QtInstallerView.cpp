@@ -53,6 +53,7 @@ QtInstallerView::QtInstallerView(QWidget* parent)
 
     installList = new InstallerListbox(this);
     installList->setObjectName(QStringLiteral("installList"));
+    installList->setAccessibleName(QStringLiteral("AddOns to install"));
     installList->setColumnCount(4);
     installList->setHeaderLabels(
         {QStringLiteral("AddOn"), QStringLiteral("Dep"), QStringLiteral("ID"), QStringLiteral("NU")});
