@@ -11,15 +11,19 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextEdit>
 #include <QTreeWidget>
 
 #include "core/LumoraPreferences.h"
@@ -337,6 +341,30 @@ TEST_F(WindowLookTest, EveryControlOfTheMainWindowHasAnAccessibleNameAndRole) {
     EXPECT_EQ(name(view.status), QStringLiteral("Status"));
     EXPECT_EQ(name(view.ProgressText), QStringLiteral("Progress"));
     EXPECT_EQ(name(view.patch), QStringLiteral("Patch Lumora"));
+}
+
+// Buttons, boxes, fields, lists and bars: every one has a name (its caption, or its label's), in every window.
+TEST_F(WindowLookTest, EveryControlOfEveryWindowHasAnAccessibleName) {
+    for (const auto& [name, make] : windows()) {
+        SCOPED_TRACE(name);
+        Shown shown = make();
+        shown.window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.window.get()));
+        for (QWidget* widget : shown.window->findChildren<QWidget*>()) {
+            const bool control = qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLineEdit*>(widget) ||
+                                 qobject_cast<QComboBox*>(widget) || qobject_cast<QProgressBar*>(widget) ||
+                                 qobject_cast<QAbstractItemView*>(widget) || qobject_cast<QTextEdit*>(widget) ||
+                                 qobject_cast<QPlainTextEdit*>(widget);
+            if (!control || qobject_cast<QHeaderView*>(widget) || widget->inherits("QTabBar") ||
+                widget->parentWidget()->inherits("QTabBar") || widget->inherits("QScrollBar") ||
+                widget->objectName().startsWith(QLatin1String("qt_")))
+                continue;
+            SCOPED_TRACE(widget->objectName().toStdString() + " " + widget->metaObject()->className());
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+            ASSERT_NE(face, nullptr);
+            EXPECT_FALSE(face->text(QAccessible::Name).trimmed().isEmpty());
+        }
+    }
 }
 
 TEST_F(WindowLookTest, TheAddonManagersListAndItsCellsHaveAccessibleNames) {

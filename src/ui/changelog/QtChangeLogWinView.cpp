@@ -15,6 +15,7 @@ QtChangeLogWinView::QtChangeLogWinView(QWidget* parent)
     setWindowTitle(QStringLiteral("Update Report"));
     changetext = new QTextEdit(this);
     changetext->setObjectName(QStringLiteral("changetext"));
+    changetext->setAccessibleName(QStringLiteral("Update report"));
     changetext->setReadOnly(true);
     changetext->setAcceptRichText(false);
     // A line per file: a long path scrolls sideways instead of breaking in the middle of a name.

@@ -363,9 +363,11 @@ QWidget* QtConfigWindowView::makeLorekeepTab() {
     account->setWordWrap(true);
     auto* user = new QLineEdit(page);
     user->setObjectName(QStringLiteral("user"));
+    user->setAccessibleName(QStringLiteral("Username"));
     put(C::user, user);
     auto* pass = new QLineEdit(page);
     pass->setObjectName(QStringLiteral("pass"));
+    pass->setAccessibleName(QStringLiteral("Password"));
     pass->setEchoMode(QLineEdit::Password);
     put(C::pass, pass);
 
@@ -401,6 +403,7 @@ QWidget* QtConfigWindowView::makeAdvancedTab() {
     stepBox->setToolTip(help);
     auto* step = new QLineEdit(group);
     step->setObjectName(QStringLiteral("updatenum"));
+    step->setAccessibleName(QStringLiteral("Update progress after this many files"));
     step->setToolTip(help);
     step->setMaximumWidth(90);
     put(C::updatenum, step);

@@ -11,6 +11,7 @@ QtDependentsView::QtDependentsView(QWidget* parent)
 
     DependText = new QPlainTextEdit(this);
     DependText->setObjectName(QStringLiteral("DependText"));
+    DependText->setAccessibleName(QStringLiteral("Dependent AddOns"));
     DependText->setReadOnly(true);
     DependText->setGeometry(20, 14, 460, 334);
     PushButton1 = new QPushButton(QStringLiteral("Close"), this);

@@ -46,6 +46,7 @@ QtRestoreCleanWinView::QtRestoreCleanWinView(QWidget* parent)
 
     RestoreList = new InstallerListbox(this);
     RestoreList->setObjectName(QStringLiteral("RestoreList"));
+    RestoreList->setAccessibleName(QStringLiteral("Cleaned AddOns"));
     RestoreList->setColumnCount(8);
     RestoreList->setHeaderLabels({QStringLiteral("AddOn"), QStringLiteral("RD"), QStringLiteral("NU"),
                                   QStringLiteral("ItemNumber"), QStringLiteral("Changed"),
@@ -72,6 +73,7 @@ QtRestoreCleanWinView::QtRestoreCleanWinView(QWidget* parent)
 
     ProgressWheel1 = new QProgressBar(this);
     ProgressWheel1->setObjectName(QStringLiteral("ProgressWheel1"));
+    ProgressWheel1->setAccessibleName(QStringLiteral("Restoring"));
     ProgressWheel1->setRange(0, 0);
     ProgressWheel1->setTextVisible(false);
     ProgressWheel1->setFixedWidth(40);
