@@ -32,10 +32,17 @@ bool isDark(const QColor& color) {
 QColor on(const QColor& wanted, const QColor& background, double leastContrast) {
     if (!wanted.isValid() || !background.isValid() || contrast(wanted, background) >= leastContrast)
         return wanted;
+    // A grey meant for a light background becomes its mirror on a dark one (black text turns white), so
+    // that greys of different lightness stay as far apart as designed.
+    const QColor hsl = wanted.toHsl();
+    if (hsl.hslSaturation() < 30) {
+        const QColor mirrored = QColor::fromHsl(hsl.hslHue(), hsl.hslSaturation(), 255 - hsl.lightness(), hsl.alpha());
+        if (contrast(mirrored, background) >= leastContrast)
+            return mirrored.toRgb();
+    }
     const bool lighten = isDark(background);
     QColor best = wanted;
     for (int step = 1; step <= 20; ++step) {
-        const QColor hsl = wanted.toHsl();
         const float lightness = hsl.lightnessF();
         const float share = static_cast<float>(step) / 20.0f;
         const float moved = lighten ? lightness + (1.0f - lightness) * share : lightness * (1.0f - share);

@@ -288,7 +288,8 @@ TEST_F(WindowLookTest, LinksAndTheSelectionAreReadableInTheDarkPalette) {
         EXPECT_GE(ReadableColor::contrast(link->textColor(), background), 3.0);
         QTest::mouseRelease(link, Qt::LeftButton);
     }
-    EXPECT_GE(ReadableColor::contrast(HoverListbox::selectionText(), HoverListbox::selectionBackground()), 4.5);
+    // The theme's black on dark blue turns white.
+    EXPECT_EQ(HoverListbox::selectionText(), QColor(255, 255, 255));
     // Stripes made for a light list turn into shades of the dark base, and its text stays readable.
     HoverListbox list;
     for (const QColor stripe : {QColor(237, 243, 254), QColor(255, 255, 255)}) {
@@ -297,6 +298,8 @@ TEST_F(WindowLookTest, LinksAndTheSelectionAreReadableInTheDarkPalette) {
         EXPECT_GE(ReadableColor::contrast(list.palette().color(QPalette::Text), shown), 4.5);
         EXPECT_GE(ReadableColor::contrast(HoverListbox::shownText(QColor(0, 0, 0), shown), shown), 4.5);
         EXPECT_GE(ReadableColor::contrast(HoverListbox::shownText(QColor(128, 128, 128), shown), shown), 4.5);
+        // Black text turns white, and stays apart from the grey of unchanged rows.
+        EXPECT_EQ(HoverListbox::shownText(QColor(0, 0, 0), shown), QColor(255, 255, 255));
     }
 }
 
