@@ -424,6 +424,48 @@ TEST_F(WindowLookTest, TheMainWindowsButtonsAndTheHelpMenuHaveDistinctAltShortcu
     }
 }
 
+// The controls Tab stops at, in the order it goes, from the first one on.
+QList<QWidget*> tabStops(QWidget& window, QWidget* inside) {
+    QList<QWidget*> chain;
+    QWidget* start = &window;
+    for (QWidget* at = start->nextInFocusChain(); at != start; at = at->nextInFocusChain()) {
+        if (inside->isAncestorOf(at) && at->isVisible() && at->isEnabled() && (at->focusPolicy() & Qt::TabFocus) &&
+            !at->focusProxy() && !chain.contains(at))
+            chain.append(at);
+    }
+    return chain;
+}
+
+// Down the window, or along the same line to the right.
+void expectReadingOrder(const QList<QWidget*>& chain, QWidget* inside) {
+    for (qsizetype i = 1; i < chain.size(); ++i) {
+        const QRect before(chain.at(i - 1)->mapTo(inside, QPoint()), chain.at(i - 1)->size());
+        const QRect after(chain.at(i)->mapTo(inside, QPoint()), chain.at(i)->size());
+        SCOPED_TRACE(chain.at(i - 1)->objectName().toStdString() + " then " + chain.at(i)->objectName().toStdString());
+        const bool sameLine = after.top() < before.bottom() && before.top() < after.bottom();
+        EXPECT_TRUE(sameLine ? after.left() > before.left() : after.top() >= before.top());
+    }
+}
+
+TEST_F(WindowLookTest, TabGoesThroughTheButtonsOfEveryWindowInReadingOrder) {
+    for (const auto& [name, make] : windows()) {
+        // The configuration tab by tab, below; the installer goes through its two columns one after the
+        // other, which its own tests hold.
+        if (QLatin1String(name) == QLatin1String("config") || QLatin1String(name) == QLatin1String("installer"))
+            continue;
+        SCOPED_TRACE(name);
+        Shown shown = make();
+        shown.window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.window.get()));
+        QList<QWidget*> buttons;
+        for (QWidget* stop : tabStops(*shown.window, shown.window.get())) {
+            if (qobject_cast<QAbstractButton*>(stop))
+                buttons.append(stop);
+        }
+        expectReadingOrder(buttons, shown.window.get());
+    }
+}
+
 TEST_F(WindowLookTest, TabGoesThroughEveryTabOfTheConfigurationWindowInReadingOrder) {
     QtConfigWindowView view;
     ConfigWindow window(view, views, *env.prefs);

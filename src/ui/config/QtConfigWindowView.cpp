@@ -1,7 +1,5 @@
 #include "ui/config/QtConfigWindowView.h"
 
-#include <algorithm>
-
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,6 +14,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "ui/ReadingOrder.h"
 #include "ui/ScreenFit.h"
 #include "windows/config/ConfigAdvancedPage.h"
 #include "windows/config/ConfigLorekeepPage.h"
@@ -58,7 +57,7 @@ QtConfigWindowView::QtConfigWindowView(QWidget* parent)
     // Tab goes through a tab's controls as they are read, whatever order they were made in; a tab is laid
     // out once it is shown.
     connect(PrefsPanel, &QTabWidget::currentChanged, this,
-            [this](int index) { orderAsRead(PrefsPanel->widget(index)); });
+            [this](int index) { ReadingOrder::apply(PrefsPanel->widget(index)); });
 
     Cancel = pushButton(C::Cancel, "Cancel", QStringLiteral("Cancel"), this);
     PushButton2 = pushButton(C::PushButton2, "PushButton2", QStringLiteral("Restore Defaults"), this);
@@ -167,29 +166,7 @@ void QtConfigWindowView::pressed(Control control) {
 
 void QtConfigWindowView::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    orderAsRead(PrefsPanel->currentWidget());
-}
-
-void QtConfigWindowView::orderAsRead(QWidget* page) {
-    if (!page)
-        return;
-    QList<QWidget*> stops;
-    for (QWidget* widget : page->findChildren<QWidget*>()) {
-        if ((widget->focusPolicy() & Qt::TabFocus) && !widget->focusProxy() && widget->isVisibleTo(page))
-            stops.append(widget);
-    }
-    const auto place = [page](const QWidget* widget) {
-        return QRect(widget->mapTo(page, QPoint()), widget->size());
-    };
-    // Top to bottom; controls on one line (their heights overlap) left to right.
-    std::stable_sort(stops.begin(), stops.end(), [&place](const QWidget* first, const QWidget* second) {
-        const QRect a = place(first);
-        const QRect b = place(second);
-        const bool sameLine = a.top() < b.bottom() && b.top() < a.bottom();
-        return sameLine ? a.left() < b.left() : a.top() < b.top();
-    });
-    for (qsizetype i = 1; i < stops.size(); ++i)
-        setTabOrder(stops.at(i - 1), stops.at(i));
+    ReadingOrder::apply(PrefsPanel->currentWidget());
 }
 
 QGroupBox* QtConfigWindowView::groupBox(const char* name, const QString& title, QWidget* parent) {

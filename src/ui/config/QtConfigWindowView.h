@@ -55,8 +55,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    /// Sets the Tab order of a tab's controls to the order they are read in.
-    void orderAsRead(QWidget* page);
     QWidget* makeLumoraTab();
     QWidget* makeLumora2Tab();
     QWidget* makeWoWTab();
