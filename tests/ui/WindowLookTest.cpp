@@ -40,6 +40,7 @@
 #include "ui/config/QtConfigWindowView.h"
 #include "ui/dependents/QtDependentsView.h"
 #include "ui/distroselect/QtLumoraDistroSelectView.h"
+#include "ui/installer/InstallerListbox.h"
 #include "ui/installer/QtInstallerView.h"
 #include "ui/main/LumraMenu.h"
 #include "ui/main/QtLumoraMainView.h"
@@ -50,6 +51,7 @@
 #include "windows/addonmanager/AddonManagerList.h"
 #include "windows/config/ConfigWindow.h"
 #include "windows/restore/RestoreReplaceWin.h"
+#include "windows/restore/RestoreRow.h"
 
 std::unique_ptr<QCoreApplication> lumoraCreateTestApplication(int& argc, char** argv) {
     return std::make_unique<QtApplication>(argc, argv);
@@ -397,6 +399,28 @@ TEST_F(WindowLookTest, TheAddonManagersListAndItsCellsHaveAccessibleNames) {
     QAccessibleInterface* cell = table->cellAt(0, 4);
     ASSERT_NE(cell, nullptr);
     EXPECT_EQ(cell->text(QAccessible::Name), QStringLiteral("Protected: yes"));
+}
+
+TEST_F(WindowLookTest, TheRestoreListsBoxesHaveAccessibleNames) {
+    QtRestoreCleanWinView view;
+    RestoreRow top;
+    top.text = QStringLiteral("Alpha");
+    top.hasBox1 = true;
+    RestoreRow file;
+    file.text = QStringLiteral("Alpha.lua");
+    file.depth = 1;
+    file.parentOffset = 1;
+    view.insertRows(0, {top, file});
+    QTreeWidgetItem* first = view.RestoreList->topLevelItem(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->data(0, Qt::AccessibleTextRole).toString(), QStringLiteral("Restore Alpha"));
+    EXPECT_EQ(first->data(1, Qt::AccessibleTextRole).toString(),
+              QStringLiteral("Restore Alpha in the disabled folder"));
+    EXPECT_EQ(first->data(2, Qt::AccessibleTextRole).toString(), QStringLiteral("Restore Alpha and never update it"));
+    QTreeWidgetItem* below = first->childCount() > 0 ? first->child(0) : view.RestoreList->topLevelItem(1);
+    ASSERT_NE(below, nullptr);
+    EXPECT_EQ(below->data(0, Qt::AccessibleTextRole).toString(), QStringLiteral("Restore Alpha.lua"));
+    EXPECT_TRUE(below->data(1, Qt::AccessibleTextRole).toString().isEmpty());
 }
 
 TEST_F(WindowLookTest, TheMainWindowsButtonsAndTheHelpMenuHaveDistinctAltShortcuts) {

@@ -157,6 +157,12 @@ void QtRestoreCleanWinView::applyRow(InstallerListItem* item, const RestoreRow& 
     item->setText(5, QString::number(rowData.parentOffset));
     item->setText(6, QString::number(rowData.depth));
     item->setText(7, rowData.expandName);
+    // The boxes have no text of their own: a screen reader says what each one does.
+    const QString name = rowData.text;
+    item->setData(0, Qt::AccessibleTextRole, QStringLiteral("Restore %1").arg(name));
+    item->setData(1, Qt::AccessibleTextRole,
+                  rowData.hasBox1 ? QStringLiteral("Restore %1 in the disabled folder").arg(name) : QString());
+    item->setData(2, Qt::AccessibleTextRole, QStringLiteral("Restore %1 and never update it").arg(name));
 }
 
 void QtRestoreCleanWinView::clearRows() {
