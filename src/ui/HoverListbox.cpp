@@ -2,6 +2,10 @@
 
 #include <QEvent>
 #include <QMouseEvent>
+#include <QPainter>
+
+#include "ui/ReadableColor.h"
+#include "ui/SelectedBkgColor.h"
 
 HoverListbox::HoverListbox(QWidget* parent)
     : QTreeWidget(parent) {
@@ -94,4 +98,37 @@ void HoverListbox::redrawRow(const QModelIndex& index, qint32) {
         return;
     const QRect cell = visualRect(index);
     viewport()->update(QRect(0, cell.top(), viewport()->width(), cell.height()));
+}
+
+QColor HoverListbox::shownBackground(const QColor& design) const {
+    const QColor base = palette().color(QPalette::Active, QPalette::Base);
+    if (!design.isValid() || !ReadableColor::isDark(base))
+        return design;
+    // In a dark list white rows take the base colour, tinted ones a shade apart from it, as the tint is
+    // apart from white in a light list.
+    if (design.lightness() >= 250)
+        return base;
+    const QColor alternate = palette().color(QPalette::Active, QPalette::AlternateBase);
+    return alternate != base && ReadableColor::isDark(alternate) ? alternate : base.lighter(130);
+}
+
+QColor HoverListbox::shownText(const QColor& design, const QColor& background) {
+    return ReadableColor::on(design, background);
+}
+
+QColor HoverListbox::selectionBackground() {
+    return UsefulFunctions::SelectedBkgColor();
+}
+
+QColor HoverListbox::selectionText() {
+    return UsefulFunctions::SelectedTextColor();
+}
+
+void HoverListbox::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    if (m_rowColor) {
+        const QColor color = shownBackground(m_rowColor(index));
+        if (color.isValid())
+            painter->fillRect(QRect(0, option.rect.top(), viewport()->width(), option.rect.height()), color);
+    }
+    QTreeWidget::drawRow(painter, option, index);
 }

@@ -4,9 +4,11 @@
 
 #include "windows/WebLinks.h"
 
-/// A label that acts as a link: blue and underlined; red while the mouse is pressed on it; the release
-/// opens the address, wherever the pointer is by then. Tab reaches it (a focus frame shows it), and Space or
-/// Return act as the mouse does: red while held, the address opened on release.
+/// A label that acts as a link: in the palette's link colour (blue in a light one) and underlined; red while
+/// the mouse is pressed on it; the release opens the address, wherever the pointer is by then. Both colours
+/// are made readable on the window's background, so a dark palette shows them too. Tab reaches it (a focus
+/// frame shows it), and Space or Return act as the mouse does: red while held, the address opened on
+/// release. Screen readers see a link named by its text, whose press action opens the address.
 class LinkLabel : public QLabel {
     Q_OBJECT
 public:
@@ -15,8 +17,11 @@ public:
     WebLinks::Link link() const { return m_link; }
     QColor textColor() const;
 
-    static QColor idleColor() { return QColor(0, 0, 255); }
-    static QColor pressedColor() { return QColor(255, 0, 0); }
+    /// The colours as shown on this label's background.
+    QColor idleColor() const;
+    QColor pressedColor() const;
+    /// Opens the address, as a click does.
+    void activate();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -24,6 +29,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void setTextColor(const QColor& color);
@@ -32,4 +38,6 @@ private:
 
     WebLinks::Link m_link;
     bool m_keyHeld = false;
+    bool m_pressed = false;
+    bool m_settingColor = false;
 };

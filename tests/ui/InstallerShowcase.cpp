@@ -1,9 +1,10 @@
 // Shows the installer window on a made-up but realistic distribution, for looking at it (for example under
 // Xvfb with a screenshot). Not a test. Options: --open NAME (repeatable) opens a top-level row and its
-// folders, --select NAME selects a row, --only-changed ticks "Show Only Changed files", --seconds N quits
-// after N seconds.
+// folders, --select NAME selects a row, --only-changed ticks "Show Only Changed files", --dark uses a dark
+// palette, --shot FILE saves a picture of the window and quits, --seconds N quits after N seconds.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QPalette>
 #include <QTimer>
 #include <QTreeWidgetItem>
 
@@ -117,10 +118,27 @@ int main(int argc, char** argv) {
     const QCommandLineOption onlyChanged(QStringLiteral("only-changed"), QStringLiteral("Shows only changed rows."));
     const QCommandLineOption seconds(QStringLiteral("seconds"), QStringLiteral("Quits after this many seconds."),
                                      QStringLiteral("n"));
-    parser.addOptions({openOption, selectOption, onlyChanged, seconds});
+    const QCommandLineOption dark(QStringLiteral("dark"), QStringLiteral("Uses a dark palette."));
+    const QCommandLineOption shot(QStringLiteral("shot"), QStringLiteral("Saves a picture of the window and quits."),
+                                  QStringLiteral("file"));
+    parser.addOptions({openOption, selectOption, onlyChanged, seconds, dark, shot});
     parser.addHelpOption();
     parser.process(app);
 
+    if (parser.isSet(dark)) {
+        // A dark theme that leaves the highlight dark blue and its text black.
+        QPalette palette;
+        palette.setColor(QPalette::Window, QColor(45, 45, 48));
+        palette.setColor(QPalette::WindowText, QColor(230, 230, 230));
+        palette.setColor(QPalette::Base, QColor(30, 30, 32));
+        palette.setColor(QPalette::AlternateBase, QColor(45, 45, 48));
+        palette.setColor(QPalette::Text, QColor(230, 230, 230));
+        palette.setColor(QPalette::Button, QColor(55, 55, 58));
+        palette.setColor(QPalette::ButtonText, QColor(230, 230, 230));
+        palette.setColor(QPalette::Highlight, QColor(0, 0, 128));
+        palette.setColor(QPalette::HighlightedText, QColor(0, 0, 0));
+        QApplication::setPalette(palette);
+    }
     TestEnvironment env;
     env.makeGameFolder();
     TOCManager tocs;
@@ -154,6 +172,12 @@ int main(int argc, char** argv) {
             if (view.itemOfRow(r)->text(0) == parser.value(selectOption))
                 view.installList->setCurrentItem(view.itemOfRow(r));
         }
+    }
+    if (parser.isSet(shot)) {
+        QTimer::singleShot(500, &app, [&view, &parser, &shot] {
+            view.grab().save(parser.value(shot));
+            QCoreApplication::quit();
+        });
     }
     if (parser.isSet(seconds))
         QTimer::singleShot(parser.value(seconds).toInt() * 1000, &app, &QCoreApplication::quit);

@@ -109,7 +109,7 @@ TEST(QtLumoraMainView, EveryControlHasItsCaptionKindAndPlace) {
         if (auto* label = qobject_cast<QLabel*>(widget))
             text = label->text();
         else if (auto* button = qobject_cast<QPushButton*>(widget))
-            text = button->text();
+            text = button->text().remove(u'&'); // the Alt shortcut's mark
         EXPECT_EQ(text, QString::fromLatin1(row.caption));
         const QRect geometry = widget->geometry();
         EXPECT_EQ(geometry.left(), row.place.left());
@@ -310,7 +310,7 @@ TEST(QtLumoraMainView, TheViewReportsWhatTheLogicSets) {
     QtLumoraMainView view;
     using C = LumoraMainView::Control;
     view.setControlText(C::patch, QStringLiteral("Cancel Patch"));
-    EXPECT_EQ(view.patch->text(), QStringLiteral("Cancel Patch"));
+    EXPECT_EQ(view.patch->text(), QStringLiteral("&Cancel Patch"));
     view.setControlVisible(C::LumoraProgress, true);
     EXPECT_TRUE(view.isControlVisible(C::LumoraProgress)); // before the window is shown
     view.setProgressMaximum(0);
@@ -354,7 +354,7 @@ TEST(QtLumoraMainView, TheKKeyThePointerRulesAndTheButtonsReachTheLogic) {
 
     QTest::mouseClick(view.patch, Qt::LeftButton); // "Cancel Patch"
     EXPECT_EQ(main.MainState, 1);
-    EXPECT_EQ(view.patch->text(), QStringLiteral("Install Lumora"));
+    EXPECT_EQ(view.patch->text(), QStringLiteral("&Install Lumora"));
 }
 
 TEST(QtLumoraMainView, EscapeLeavesTheProgramRunning) {
@@ -430,7 +430,7 @@ TEST(LumraMenu, MenusItemsCaptionsAndShortcuts) {
     ASSERT_EQ(menus.size(), 3);
     EXPECT_EQ(menus.at(0)->text(), QStringLiteral("&File"));
     EXPECT_EQ(menus.at(1)->text(), QStringLiteral("&Edit"));
-    EXPECT_EQ(menus.at(2)->text(), QStringLiteral("Help"));
+    EXPECT_EQ(menus.at(2)->text(), QStringLiteral("&Help"));
 
     struct Item {
         QAction* action;
@@ -452,10 +452,10 @@ TEST(LumraMenu, MenusItemsCaptionsAndShortcuts) {
         {menu.EditSelectAll, "EditSelectAll", "Select &All", QKeySequence(Qt::CTRL | Qt::Key_A)},
     };
     const QList<Item> help = {
-        {menu.HelpLumoraHome, "HelpLumoraHome", "Lumora Home", {}},
-        {menu.HelpLorekeep, "HelpLorekeep", "Lorekeep", {}},
-        {menu.HelpUsersGuide, "HelpUsersGuide", "Users Guide", QKeySequence(Qt::CTRL | Qt::Key_U)},
-        {menu.AppleAboutLumora, "AppleAboutLumora", "About Lumora", {}},
+        {menu.HelpLumoraHome, "HelpLumoraHome", "Lumora &Home", {}},
+        {menu.HelpLorekeep, "HelpLorekeep", "&Lorekeep", {}},
+        {menu.HelpUsersGuide, "HelpUsersGuide", "&Users Guide", QKeySequence(Qt::CTRL | Qt::Key_U)},
+        {menu.AppleAboutLumora, "AppleAboutLumora", "&About Lumora", {}},
     };
     const std::pair<QMenu*, QList<Item>> expected[] = {
         {menu.FileMenu, file}, {menu.EditMenu, edit}, {menu.HelpMenu, help}};
@@ -659,16 +659,30 @@ TEST(QtAboutWindowView, TheAboutBoxClosesOnAClickOnItsBackgroundButNotOnItsLink)
     OpenedLinks links;
     QtAboutWindowView view;
     EXPECT_EQ(view.windowTitle(), QStringLiteral("Aboutbox"));
-    EXPECT_EQ(view.size(), QSize(300, 261));
-    const std::pair<QLabel*, QRect> places[] = {
-        {view.appname, {50, 14, 200, 43}},       {view.StaticText2, {50, 69, 200, 20}},
-        {view.StaticText1, {50, 107, 200, 37}},  {view.StaticText3, {50, 131, 200, 20}},
-        {view.StaticText4, {100, 163, 100, 84}},
-    };
-    for (const auto& [label, place] : places) {
-        SCOPED_TRACE(label->objectName().toStdString());
-        EXPECT_EQ(label->geometry(), place);
-        EXPECT_TRUE(label->alignment() & Qt::AlignHCenter);
+    {
+        // Filled and shown, at least as large as designed; the labels one below the other in the design's
+        // order, none running into the next, all inside the window, with the Close button below them.
+        AboutWindow filled(view);
+        filled.Open();
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        EXPECT_GE(view.width(), 300);
+        EXPECT_GE(view.height(), 261);
+        const QList<QWidget*> column = {view.appname,     view.StaticText2, view.StaticText1,
+                                        view.StaticText3, view.StaticText4, view.closeButton};
+        for (qsizetype i = 0; i < column.size(); ++i) {
+            SCOPED_TRACE(column.at(i)->objectName().toStdString());
+            EXPECT_TRUE(view.rect().contains(column.at(i)->geometry()));
+            if (i > 0) {
+                EXPECT_GT(column.at(i)->geometry().top(), column.at(i - 1)->geometry().bottom());
+            }
+            if (auto* label = qobject_cast<QLabel*>(column.at(i))) {
+                EXPECT_TRUE(label->alignment() & Qt::AlignHCenter);
+            }
+        }
+        QTest::mouseClick(view.closeButton, Qt::LeftButton);
+        EXPECT_FALSE(view.isVisible());
+        EXPECT_EQ(gProgramState, 0);
     }
     EXPECT_EQ(view.StaticText3->textColor(), QColor(0, 0, 255));
 

@@ -160,6 +160,7 @@ public:
     void setControlText(Control control, const QString& text) override { controls[control].text = text; }
     QString controlText(Control control) const override { return controls.at(control).text; }
     void redraw(Control control) override { ++controls[control].redraws; }
+    void setStandingText(const QString& text) override { standings.append(text); }
     void setProgressMaximum(qint32 maximum) override {
         progressMax = maximum;
         ++progressMaximumSets;
@@ -197,6 +198,8 @@ public:
 
     LumoraMain* logic = nullptr;
     std::map<Control, FakeControl> controls;
+    /// Every text the logic gave for where things stand, in order.
+    QStringList standings;
     qint32 progressMax = 100;
     qint32 progress = 0;
     int progressMaximumSets = 0;

@@ -115,6 +115,7 @@ void expectEnabled(const FakeControl& now, const FakeControl& prior, const char*
 
 TEST_F(MainWindowTest, EveryStateOfTheTableWithTheGameFolderAndTheTestClientPresent) {
     makeFullSituation();
+    gPreferences->SetPref(QStringLiteral("AutoRun"), QStringLiteral("1")); // "Hit k" is for the automatic start
     // Each state from two opposite priors, so that "unchanged" cannot pass by chance.
     for (const bool prior : {true, false}) {
         for (const TableRow& row : kFullSituationTable) {
@@ -633,6 +634,7 @@ TEST_F(MainWindowTest, KeysHeldAtStartAndTheirSwitches) {
         context.loadPreferences = [path, autoPatch](LumoraPreferences& prefs) {
             prefs.SetPref(QStringLiteral("WoWPath"), QString::fromLatin1(Base64::encode(path.toUtf8(), true)));
             prefs.SetPref(QStringLiteral("AutoPatch"), autoPatch);
+            prefs.SetPref(QStringLiteral("AutoRun"), QStringLiteral("1"));
         };
         LumoraMain window(localView, views, context);
         window.setStartSwitches(c.switchK, c.switchP);
@@ -648,6 +650,7 @@ TEST_F(MainWindowTest, KeysHeldAtStartAndTheirSwitches) {
 
 TEST_F(MainWindowTest, TheKKeyCancelsTheAutomaticLaunchForTheRestOfTheRun) {
     makeFullSituation();
+    gPreferences->SetPref(QStringLiteral("AutoRun"), QStringLiteral("1"));
     setState(4);
     EXPECT_FALSE(main->KeyDown(QStringLiteral("x")));
     EXPECT_FALSE(main->cancelAR);
@@ -661,6 +664,27 @@ TEST_F(MainWindowTest, TheKKeyCancelsTheAutomaticLaunchForTheRestOfTheRun) {
         setState(state);
         EXPECT_TRUE(view.controls[C::autoruncancel].visible);
         EXPECT_FALSE(view.controls[C::autorunkey].visible);
+    }
+}
+
+// "Hit k to cancel autorun" only while the game is to start by itself after the update.
+TEST_F(MainWindowTest, TheAutorunHintShowsOnlyWhileTheAutomaticStartIsOn) {
+    makeFullSituation();
+    const struct {
+        const char* autoRun; // nullptr: no such preference
+        bool hint;
+    } cases[] = {{nullptr, false}, {"0", false}, {"1", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.autoRun ? c.autoRun : "missing");
+        if (c.autoRun)
+            gPreferences->SetPref(QStringLiteral("AutoRun"), QString::fromLatin1(c.autoRun));
+        else
+            gPreferences->RemovePref(QStringLiteral("AutoRun"));
+        for (const qint32 state : {1, 4, 9}) {
+            setState(state);
+            EXPECT_EQ(view.controls[C::autorunkey].visible, c.hint) << state;
+            EXPECT_FALSE(view.controls[C::autoruncancel].visible) << state;
+        }
     }
 }
 

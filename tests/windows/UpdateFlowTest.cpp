@@ -10,10 +10,12 @@
 #include <memory>
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -314,6 +316,12 @@ TEST_F(UpdateFlowTest, ASecondRunWithNothingChangedIsUpToDateAndWritesNothing) {
     ASSERT_GE(upToDate, 0) << view->statuses.join(u'|').toStdString();
     EXPECT_GT(view->statuses.lastIndexOf(QStringLiteral("Done")), upToDate);
     EXPECT_EQ(view->controlText(C::status), QStringLiteral("Done"));
+    // Where things stand: the time of the check.
+    ASSERT_FALSE(view->standings.isEmpty());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Up to date \\(checked \\d\\d:\\d\\d\\)$"))
+                    .match(view->standings.last())
+                    .hasMatch())
+        << view->standings.last().toStdString();
     EXPECT_EQ(stampsBelow(env.gamePath()), before);
     EXPECT_FALSE(QFileInfo::exists(changeLogPath()));
     EXPECT_TRUE(gDataFetcher->ChangedFiles.isEmpty());
@@ -332,6 +340,17 @@ TEST_F(UpdateFlowTest, AChangedFileIsInstalledWithItsBackupAndTheNextUpdateRepla
     publish(two);
     runUpdate();
     EXPECT_EQ(view->controlText(C::status), QStringLiteral("Done"));
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    ASSERT_FALSE(view->standings.isEmpty());
+    EXPECT_TRUE(view->standings.last().startsWith(QStringLiteral("Last update ") + today))
+        << view->standings.last().toStdString();
+    EXPECT_TRUE(view->standings.last().endsWith(QStringLiteral(": 1 file"))) << view->standings.last().toStdString();
+    // The next start says the same, from the record the installation left.
+    openWindow();
+    ASSERT_FALSE(view->standings.isEmpty());
+    EXPECT_TRUE(view->standings.first().startsWith(QStringLiteral("Last update ") + today));
+    EXPECT_TRUE(view->standings.first().endsWith(QStringLiteral(": 1 file"))) << view->standings.first().toStdString();
+    gPreferences->SetPref(QStringLiteral("UsePreUpdate"), QStringLiteral("1"));
     EXPECT_EQ(changeLog(), QStringLiteral("Changed: ") + kAlphaLua + u'\n');
     FileTree expected = two;
     expected.insert(kAlphaLua + QStringLiteral(".PreUpdate"), one.value(kAlphaLua));

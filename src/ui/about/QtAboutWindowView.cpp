@@ -2,6 +2,8 @@
 
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 #include "ui/LinkLabel.h"
 #include "windows/about/AboutWindow.h"
@@ -9,29 +11,45 @@
 QtAboutWindowView::QtAboutWindowView(QWidget* parent)
     : QDialog(parent) {
     setWindowTitle(QStringLiteral("Aboutbox"));
-    setFixedSize(300, 261);
-    auto label = [this](const QString& name, int left, int top, int width, int height) {
-        auto* widget = new QLabel(this);
+    // The design's size at least; a column of centred labels in the design's order, so that a larger font
+    // or a longer credit moves the ones below instead of running into them.
+    setMinimumSize(300, 261);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(50, 14, 50, 14);
+    column->setSpacing(12);
+    column->setSizeConstraint(QLayout::SetMinimumSize);
+    auto label = [this, column](const QString& name, QLabel* widget = nullptr) {
+        if (!widget)
+            widget = new QLabel(this);
         widget->setObjectName(name);
         widget->setTextFormat(Qt::PlainText);
         widget->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        widget->setGeometry(left, top, width, height);
+        widget->setWordWrap(true);
+        column->addWidget(widget);
         return widget;
     };
-    appname = label(QStringLiteral("appname"), 50, 14, 200, 43);
+    appname = label(QStringLiteral("appname"));
     QFont title = appname->font();
     title.setBold(true);
     appname->setFont(title);
-    StaticText2 = label(QStringLiteral("StaticText2"), 50, 69, 200, 20);
-    StaticText1 = label(QStringLiteral("StaticText1"), 50, 107, 200, 37);
-    StaticText1->setWordWrap(true);
-    // Made after StaticText1, whose place it overlaps, so that it lies on top and takes the clicks.
+    StaticText2 = label(QStringLiteral("StaticText2"));
+    StaticText1 = label(QStringLiteral("StaticText1"));
     StaticText3 = new LinkLabel(QString(), WebLinks::Link::IconDesigner, this);
-    StaticText3->setObjectName(QStringLiteral("StaticText3"));
-    StaticText3->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    StaticText3->setGeometry(50, 131, 200, 20);
-    StaticText4 = label(QStringLiteral("StaticText4"), 100, 163, 100, 84);
-    StaticText4->setWordWrap(true);
+    label(QStringLiteral("StaticText3"), StaticText3);
+    // An address is one word: it is not broken, and the window grows to hold it.
+    StaticText3->setWordWrap(false);
+    StaticText4 = label(QStringLiteral("StaticText4"));
+    column->addStretch(1);
+    closeButton = new QPushButton(QStringLiteral("Close"), this);
+    closeButton->setObjectName(QStringLiteral("closeButton"));
+    closeButton->setDefault(true);
+    column->addWidget(closeButton, 0, Qt::AlignHCenter);
+    connect(closeButton, &QPushButton::clicked, this, [this] { closeWindow(); });
+
+    appname->setAccessibleName(QStringLiteral("Program name and version"));
+    StaticText2->setAccessibleName(QStringLiteral("Author"));
+    StaticText1->setAccessibleName(QStringLiteral("Icons"));
+    StaticText4->setAccessibleName(QStringLiteral("Thanks"));
 }
 
 QLabel* QtAboutWindowView::labelFor(Control control) const {
@@ -52,6 +70,7 @@ QLabel* QtAboutWindowView::labelFor(Control control) const {
 
 void QtAboutWindowView::setControlText(Control control, const QString& text) {
     labelFor(control)->setText(text);
+    resize(sizeHint().expandedTo(minimumSize()));
 }
 
 QString QtAboutWindowView::controlText(Control control) const {

@@ -6,8 +6,9 @@
 
 class LinkLabel;
 class QLabel;
+class QPushButton;
 
-/// The about box on screen: "Aboutbox", every label centred.
+/// The about box on screen: "Aboutbox", every label centred, one below the other, and a Close button.
 class QtAboutWindowView : public QDialog, public AboutWindowView {
     Q_OBJECT
 public:
@@ -24,6 +25,8 @@ public:
     QLabel* StaticText1 = nullptr;
     LinkLabel* StaticText3 = nullptr;
     QLabel* StaticText4 = nullptr;
+    /// Closes the window, as a click on its background does.
+    QPushButton* closeButton = nullptr;
 
 protected:
     void done(int result) override;

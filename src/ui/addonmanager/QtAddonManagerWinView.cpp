@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include "ui/ScreenFit.h"
 #include "ui/addonmanager/AddonManagerItemDelegate.h"
 #include "ui/addonmanager/AddonManagerListItem.h"
 #include "ui/addonmanager/AddonManagerListbox.h"
@@ -52,6 +53,7 @@ QtAddonManagerWinView::QtAddonManagerWinView(QWidget* parent)
     listFont.setPointSize(kListFontSize);
     addonlist->setFont(listFont);
     addonlist->setColumnCount(AddonManagerList::columnCount);
+    addonlist->setAccessibleName(QStringLiteral("AddOns"));
     addonlist->setHeaderLabels({QStringLiteral("Addon"), QStringLiteral("Info"), QStringLiteral("Lumora"),
                                 QStringLiteral("Blizzard"), QStringLiteral("Protected"), QStringLiteral("Disabled")});
     QHeaderView* header = addonlist->header();
@@ -137,7 +139,8 @@ QtAddonManagerWinView::QtAddonManagerWinView(QWidget* parent)
     layout->addWidget(addonlist, 1);
     layout->addLayout(buttons);
     setMinimumSize(layout->minimumSize());
-    resize(qMax(kWidth, layout->minimumSize().width()), qMax(kHeight, layout->minimumSize().height()));
+    ScreenFit::resizeWithin(
+        this, QSize(qMax(kWidth, layout->minimumSize().width()), qMax(kHeight, layout->minimumSize().height())));
 
     const std::pair<QPushButton*, void (AddonManagerWin::*)()> actions[] = {
         {Install, &AddonManagerWin::Install_Action},         {Remove, &AddonManagerWin::Remove_Action},
@@ -280,6 +283,17 @@ void QtAddonManagerWinView::applyRow(AddonManagerListItem* item, const AddonMana
     if (!item->data(0, Qt::CheckStateRole).isValid() || item->checkState(0) != state)
         item->setCheckState(0, state);
     item->depth = rowData.depth();
+    // What a screen reader says of each cell: the row's box by the addon it selects, the information
+    // symbol by what it tells of, and each status as its column and value ("Protected: yes").
+    const QString name = rowData.cells.at(0);
+    item->setData(0, Qt::AccessibleTextRole, QStringLiteral("Select %1").arg(name));
+    item->setData(1, Qt::AccessibleTextRole, QStringLiteral("Information on %1").arg(name));
+    for (int column = 2; column < AddonManagerList::columnCount; ++column) {
+        const QString value = rowData.cells.at(column);
+        const QString header = addonlist->headerItem()->text(column);
+        item->setData(column, Qt::AccessibleTextRole,
+                      value.isEmpty() ? header : header + QStringLiteral(": ") + value.toLower());
+    }
 }
 
 void QtAddonManagerWinView::insertRows(qint32 position, const QList<AddonManagerList::Row>& rows) {

@@ -14,6 +14,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "ui/ReadingOrder.h"
+#include "ui/ScreenFit.h"
 #include "windows/config/ConfigAdvancedPage.h"
 #include "windows/config/ConfigLorekeepPage.h"
 #include "windows/config/ConfigLumora2Page.h"
@@ -52,6 +54,11 @@ QtConfigWindowView::QtConfigWindowView(QWidget* parent)
     PrefsPanel->addTab(makeLorekeepTab(), QStringLiteral("Lorekeep"));
     PrefsPanel->addTab(makeAdvancedTab(), QStringLiteral("Advanced"));
 
+    // Tab goes through a tab's controls as they are read, whatever order they were made in; a tab is laid
+    // out once it is shown.
+    connect(PrefsPanel, &QTabWidget::currentChanged, this,
+            [this](int index) { ReadingOrder::apply(PrefsPanel->widget(index)); });
+
     Cancel = pushButton(C::Cancel, "Cancel", QStringLiteral("Cancel"), this);
     PushButton2 = pushButton(C::PushButton2, "PushButton2", QStringLiteral("Restore Defaults"), this);
     ok = pushButton(C::ok, "ok", QStringLiteral("Ok"), this);
@@ -75,7 +82,7 @@ QtConfigWindowView::QtConfigWindowView(QWidget* parent)
     layout->addLayout(buttons);
     // Never smaller than what the captions need, whatever the font.
     layout->setSizeConstraint(QLayout::SetMinimumSize);
-    resize(sizeHint().expandedTo(kDesignSize));
+    ScreenFit::resizeWithin(this, sizeHint().expandedTo(kDesignSize));
 }
 
 QtConfigWindowView::~QtConfigWindowView() {
@@ -157,6 +164,11 @@ void QtConfigWindowView::pressed(Control control) {
     }
 }
 
+void QtConfigWindowView::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    ReadingOrder::apply(PrefsPanel->currentWidget());
+}
+
 QGroupBox* QtConfigWindowView::groupBox(const char* name, const QString& title, QWidget* parent) {
     auto* group = new QGroupBox(title, parent);
     group->setObjectName(QString::fromLatin1(name));
@@ -189,6 +201,8 @@ QWidget* QtConfigWindowView::makeLumoraTab() {
     actions->addWidget(
         pushButton(C::deletecleannow, "deletecleannow", QStringLiteral("Delete Clean AddOns Now"), page));
 
+    // Made in the order they stand, which is the order Tab goes.
+    QPushButton* filecheck = pushButton(C::filecheck, "filecheck", QStringLiteral("Complete File Check"), page);
     auto* checks = new QVBoxLayout;
     checks->setContentsMargins(9, 0, 0, 0);
     checks->addWidget(
@@ -212,7 +226,7 @@ QWidget* QtConfigWindowView::makeLumoraTab() {
     layout->addWidget(keepclean);
     layout->addWidget(cleanoptions);
     layout->addLayout(actions);
-    layout->addWidget(pushButton(C::filecheck, "filecheck", QStringLiteral("Complete File Check"), page));
+    layout->addWidget(filecheck);
     layout->addLayout(checks);
     layout->addSpacing(6);
     layout->addLayout(serverRow);
@@ -326,9 +340,11 @@ QWidget* QtConfigWindowView::makeLorekeepTab() {
     account->setWordWrap(true);
     auto* user = new QLineEdit(page);
     user->setObjectName(QStringLiteral("user"));
+    user->setAccessibleName(QStringLiteral("Username"));
     put(C::user, user);
     auto* pass = new QLineEdit(page);
     pass->setObjectName(QStringLiteral("pass"));
+    pass->setAccessibleName(QStringLiteral("Password"));
     pass->setEchoMode(QLineEdit::Password);
     put(C::pass, pass);
 
@@ -364,6 +380,7 @@ QWidget* QtConfigWindowView::makeAdvancedTab() {
     stepBox->setToolTip(help);
     auto* step = new QLineEdit(group);
     step->setObjectName(QStringLiteral("updatenum"));
+    step->setAccessibleName(QStringLiteral("Update progress after this many files"));
     step->setToolTip(help);
     step->setMaximumWidth(90);
     put(C::updatenum, step);

@@ -52,6 +52,7 @@ public:
 
 protected:
     void done(int result) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     QWidget* makeLumoraTab();

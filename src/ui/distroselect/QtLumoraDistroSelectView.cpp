@@ -11,22 +11,27 @@
 QtLumoraDistroSelectView::QtLumoraDistroSelectView(QWidget* parent)
     : QDialog(parent) {
     setWindowTitle(QStringLiteral("Untitled"));
-    setFixedSize(382, 118);
 
     StaticText1 = new QLabel(QStringLiteral("Please Select the Lumora Distribution you wish to use"), this);
     StaticText1->setObjectName(QStringLiteral("StaticText1"));
-    StaticText1->setGeometry(20, 14, 342, 20);
+    // The design's places, wider and lower by what a larger font needs for the question.
+    const int width = std::max(342, StaticText1->sizeHint().width());
+    const int extra = width - 342;
+    const int down = std::max(0, StaticText1->sizeHint().height() - 20);
+    setFixedSize(382 + extra, 118 + down);
+    StaticText1->setGeometry(20, 14, width, 20 + down);
 
     LumoraDists = new QComboBox(this);
     LumoraDists->setObjectName(QStringLiteral("LumoraDists"));
+    LumoraDists->setAccessibleName(QStringLiteral("Lumora Distribution"));
     const int listHeight = std::max(20, LumoraDists->sizeHint().height());
-    LumoraDists->setGeometry(20, 46 - (listHeight - 20) / 2, 342, listHeight);
+    LumoraDists->setGeometry(20, 46 + down - (listHeight - 20) / 2, width, listHeight);
 
     Done = new QPushButton(QStringLiteral("Done"), this);
     Done->setObjectName(QStringLiteral("Done"));
     // This platform's controls are taller than 20 points: keep each centred on its row.
     const int buttonHeight = std::max(20, Done->sizeHint().height());
-    Done->setGeometry(263, 78 - (buttonHeight - 20) / 2, 99, buttonHeight);
+    Done->setGeometry(263 + extra, 78 + down - (buttonHeight - 20) / 2, 99, buttonHeight);
     Done->setAutoDefault(false);
     // The window's only button is its default too: Return presses it, as Escape does.
     Done->setDefault(true);

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QPainter>
 
+#include "core/UsefulFunctions.h"
+#include "ui/HoverListbox.h"
 #include "ui/Pictures.h"
 #include "ui/installer/QtInstallerView.h"
 #include "windows/installer/Installer.h"
@@ -27,7 +29,13 @@ void InstallerItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
         return;
     }
     const Installer::CellBackground background = logic->installList_CellBackgroundPaint(row, index.column());
-    painter->fillRect(option.rect, QColor::fromRgba(background.color));
+    // The logic's colours are made for a light list; the list shows them after the palette. The selected
+    // row's colour already is the palette's.
+    const auto* list = qobject_cast<const HoverListbox*>(option.widget);
+    const QColor design = QColor::fromRgba(background.color);
+    const QColor fill =
+        list && background.color != UsefulFunctions::gSelectedColor ? list->shownBackground(design) : design;
+    painter->fillRect(option.rect, fill);
     if (background.painted) {
         if (background.drawInfo) {
             const int x = option.rect.left() + (option.rect.width() - kInfoSize) / 2;
@@ -40,11 +48,13 @@ void InstallerItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     initStyleOption(&cell, index);
     if (index.column() == 0) {
         const Installer::CellText text = logic->installList_CellTextPaint(row, 0);
-        const QColor color = QColor::fromRgba(text.color);
+        const QColor color = HoverListbox::shownText(QColor::fromRgba(text.color), fill);
         cell.palette.setColor(QPalette::Text, color);
         cell.palette.setColor(QPalette::WindowText, color);
         cell.font.setItalic(text.italic);
     }
+    cell.palette.setColor(QPalette::Highlight, HoverListbox::selectionBackground());
+    cell.palette.setColor(QPalette::HighlightedText, HoverListbox::selectionText());
     const QWidget* widget = option.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);

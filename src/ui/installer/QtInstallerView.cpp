@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include "ui/ScreenFit.h"
 #include "ui/installer/InstallerItemDelegate.h"
 #include "ui/installer/InstallerListItem.h"
 #include "ui/installer/InstallerListbox.h"
@@ -52,12 +53,15 @@ QtInstallerView::QtInstallerView(QWidget* parent)
 
     installList = new InstallerListbox(this);
     installList->setObjectName(QStringLiteral("installList"));
+    installList->setAccessibleName(QStringLiteral("AddOns to install"));
     installList->setColumnCount(4);
     installList->setHeaderLabels(
         {QStringLiteral("AddOn"), QStringLiteral("Dep"), QStringLiteral("ID"), QStringLiteral("NU")});
     const QString headerTag = QStringLiteral("ID = Install Addon In Disabled folder\nNU = Never Update Addon file");
     for (int column = 0; column < 4; ++column) {
-        installList->setColumnWidth(column, columnWidths[column]);
+        // The design's width, or what a larger font needs for the header's caption.
+        installList->setColumnWidth(column,
+                                    std::max(columnWidths[column], installList->header()->sectionSizeHint(column)));
         installList->headerItem()->setToolTip(column, headerTag);
     }
     installList->header()->setStretchLastSection(false);
@@ -71,8 +75,9 @@ QtInstallerView::QtInstallerView(QWidget* parent)
                                    : QColor();
     });
     installList->viewport()->installEventFilter(this);
-    const int listWidth = columnWidths[0] + columnWidths[1] + columnWidths[2] + columnWidths[3] +
-                          installList->verticalScrollBar()->sizeHint().width() + 2 * installList->frameWidth();
+    const int listWidth = installList->columnWidth(0) + installList->columnWidth(1) + installList->columnWidth(2) +
+                          installList->columnWidth(3) + installList->verticalScrollBar()->sizeHint().width() +
+                          2 * installList->frameWidth();
     installList->setMinimumSize(listWidth, 300);
 
     install = new QPushButton(QStringLiteral("Continue Install"), this);
@@ -119,7 +124,7 @@ QtInstallerView::QtInstallerView(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(installList, 1);
     layout->addLayout(bottom);
-    resize(sizeHint().width(), 520);
+    ScreenFit::resizeWithin(this, QSize(sizeHint().width(), 520));
 
     connect(install, &QPushButton::clicked, this, [this] {
         if (m_logic)

@@ -174,16 +174,16 @@ LumraMenu::LumraMenu(QWidget* parent)
     EditSelectAll->setObjectName(QStringLiteral("EditSelectAll"));
     setStandardShortcut(EditSelectAll, QKeySequence::SelectAll, Qt::Key_A);
 
-    HelpMenu = addMenu(QStringLiteral("Help"));
+    HelpMenu = addMenu(QStringLiteral("&Help"));
     HelpMenu->setObjectName(QStringLiteral("HelpMenu"));
-    HelpLumoraHome = HelpMenu->addAction(QStringLiteral("Lumora Home"));
+    HelpLumoraHome = HelpMenu->addAction(QStringLiteral("Lumora &Home"));
     HelpLumoraHome->setObjectName(QStringLiteral("HelpLumoraHome"));
-    HelpLorekeep = HelpMenu->addAction(QStringLiteral("Lorekeep"));
+    HelpLorekeep = HelpMenu->addAction(QStringLiteral("&Lorekeep"));
     HelpLorekeep->setObjectName(QStringLiteral("HelpLorekeep"));
-    HelpUsersGuide = HelpMenu->addAction(QStringLiteral("Users Guide"));
+    HelpUsersGuide = HelpMenu->addAction(QStringLiteral("&Users Guide"));
     HelpUsersGuide->setObjectName(QStringLiteral("HelpUsersGuide"));
     HelpUsersGuide->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
-    AppleAboutLumora = HelpMenu->addAction(QStringLiteral("About Lumora"));
+    AppleAboutLumora = HelpMenu->addAction(QStringLiteral("&About Lumora"));
     AppleAboutLumora->setObjectName(QStringLiteral("AppleAboutLumora"));
     AppleAboutLumora->setMenuRole(QAction::AboutRole);
 

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMoveEvent>
@@ -22,13 +23,18 @@ namespace {
 constexpr int kWidth = 536;
 constexpr int kHeight = 203;
 constexpr double kSmallestFont = 6.0;
+// How much smaller than the desktop's the fitted fonts may become.
+constexpr double kLeastShare = 0.75;
 
 // The places are the design's at its width. Buttons grow in height around the same middle when the style
 // needs more than the design's 20 points for its frame.
+// Labels likewise when a larger font needs more than 20 points for a line.
 void place(QWidget* widget, int left, int top, int width, int height) {
     int shownHeight = height;
     if (qobject_cast<QPushButton*>(widget))
         shownHeight = std::clamp(widget->sizeHint().height(), height, height + 8);
+    else if (qobject_cast<QLabel*>(widget))
+        shownHeight = std::clamp(widget->fontMetrics().height() + 2, height, height + 4);
     widget->setGeometry(left, top - (shownHeight - height) / 2, width, shownHeight);
 }
 
@@ -53,6 +59,28 @@ bool captionFits(const QPushButton* button, const QString& caption, int designWi
     return probe.sizeHint().width() <= designWidth;
 }
 
+// Alt and the underlined letter press the button; the captions themselves stay as they are.
+QString withMnemonic(const QString& caption) {
+    static const QHash<QString, QString> marked = {
+        {QStringLiteral("Patch Lumora"), QStringLiteral("&Patch Lumora")},
+        {QStringLiteral("Install Lumora"), QStringLiteral("&Install Lumora")},
+        {QStringLiteral("Cancel Patch"), QStringLiteral("&Cancel Patch")},
+        {QStringLiteral("Cancel Install"), QStringLiteral("&Cancel Install")},
+        {QStringLiteral("Uninstall Lumora"), QStringLiteral("&Uninstall Lumora")},
+        {QStringLiteral("Configure"), QStringLiteral("C&onfigure")},
+        {QStringLiteral("Upload Data"), QStringLiteral("Up&load Data")},
+        {QStringLiteral("Exit"), QStringLiteral("E&xit")},
+        {QStringLiteral("Manage AddOns"), QStringLiteral("&Manage AddOns")},
+        {QStringLiteral("Run Test WoW"), QStringLiteral("Run &Test WoW")},
+        {QStringLiteral("Run WoW"), QStringLiteral("&Run WoW")},
+    };
+    return marked.value(caption, caption);
+}
+
+QString withoutMnemonic(QString caption) {
+    return caption.remove(u'&');
+}
+
 } // namespace
 
 QtLumoraMainView::QtLumoraMainView(QWidget* parent)
@@ -74,7 +102,7 @@ QtLumoraMainView::QtLumoraMainView(QWidget* parent)
         return widget;
     };
     auto button = [content](const QString& name, const QString& caption) {
-        auto* widget = new QPushButton(caption, content);
+        auto* widget = new QPushButton(withMnemonic(caption), content);
         widget->setObjectName(name);
         widget->setAutoDefault(false);
         return widget;
@@ -89,7 +117,9 @@ QtLumoraMainView::QtLumoraMainView(QWidget* parent)
     LumoraProgress->setObjectName(QStringLiteral("LumoraProgress"));
     LumoraProgress->setRange(0, 100);
     LumoraProgress->setValue(0);
-    LumoraProgress->setTextVisible(false);
+    // The percentage beside the bar, for those who cannot judge the bar's length.
+    LumoraProgress->setTextVisible(true);
+    LumoraProgress->setFormat(QStringLiteral("%p%"));
     ProgressText = label(QStringLiteral("ProgressText"), QString());
     status = label(QStringLiteral("status"), QString());
     patch = button(QStringLiteral("patch"), QStringLiteral("Patch Lumora"));
@@ -106,7 +136,22 @@ QtLumoraMainView::QtLumoraMainView(QWidget* parent)
     autoruncancel = label(QStringLiteral("autoruncancel"), QStringLiteral("WoW Autorun canceled"));
     autorunkey = label(QStringLiteral("autorunkey"), QStringLiteral("Hit k to cancel autorun"));
     lumoraVersion = label(QStringLiteral("lumoraVersion"), QString());
+    // Where things stand (the last check or update), in the progress text's place while that is hidden.
+    standing = label(QStringLiteral("standing"), QString());
+    standing->hide();
 
+    // Screen readers name every control: the labels without a text of their own by what they show.
+    LumoraProgress->setAccessibleName(QStringLiteral("Update progress"));
+    ProgressText->setAccessibleName(QStringLiteral("Progress"));
+    status->setAccessibleName(QStringLiteral("Status"));
+    standing->setAccessibleName(QStringLiteral("Last check"));
+    lumoraVersion->setAccessibleName(QStringLiteral("Lumora version"));
+    content->setAccessibleName(QStringLiteral("Lumora Patcher"));
+    // The fonts are fitted to the design's places, then the places to the fonts.
+    placeControls(kWidth);
+    fitTopRowFont();
+    fitButtonFont();
+    zoomForFont();
     placeControls(kWidth);
     resize(minimumSizeHint());
     keepDesignHeight();
@@ -134,8 +179,6 @@ QtLumoraMainView::QtLumoraMainView(QWidget* parent)
     patch->setEnabled(false);
     patch->setDefault(true);
     patch->setMouseTracking(true);
-    fitTopRowFont();
-    fitButtonFont();
     // Tab goes as the eye reads: the links of the top row, then the buttons row by row.
     const QList<QWidget*> order = {urllink,    StaticText2, StaticText1,  patch,   uninstalllumora, Configure,
                                    uploaddata, quitButton,  addonmanager, runtest, runwow};
@@ -177,26 +220,72 @@ QtLumoraMainView::QtLumoraMainView(QWidget* parent)
 QtLumoraMainView::~QtLumoraMainView() = default;
 
 void QtLumoraMainView::placeControls(int width) {
-    const int extra = std::max(width - kWidth, 0);
-    place(status, 20, 43, 496 + extra, 20);
-    place(ProgressText, 20, 67, 496 + extra, 20);
-    place(LumoraProgress, 20, 100, 496 + extra, 20);
+    const double zoom = m_zoom;
+    const auto z = [zoom](int value) {
+        return static_cast<int>(std::lround(value * zoom));
+    };
+    const auto at = [&z](QWidget* widget, int left, int top, int w, int h) {
+        place(widget, z(left), z(top), z(w), z(h));
+    };
+    const int extra = std::max(width - z(kWidth), 0);
+    const auto wide = [&z, extra](QWidget* widget, int left, int top, int w, int h) {
+        place(widget, z(left), z(top), z(w) + extra, z(h));
+    };
+    wide(status, 20, 43, 496, 20);
+    wide(ProgressText, 20, 67, 496, 20);
+    wide(standing, 20, 67, 496, 20);
+    wide(LumoraProgress, 20, 100, 496, 20);
     const std::pair<QPushButton*, ButtonPlace> buttons[] = {
         {patch, {0, 20, 131, 115}},       {uninstalllumora, {1, 145, 131, 126}}, {Configure, {2, 280, 131, 115}},
         {uploaddata, {3, 403, 131, 113}}, {quitButton, {0, 20, 163, 115}},       {addonmanager, {1, 145, 163, 126}},
         {runtest, {2, 280, 163, 115}},    {runwow, {3, 401, 163, 115}},
     };
-    for (const auto& [button, at] : buttons) {
-        const int before = extra * at.column / 4;
-        const int after = extra * (at.column + 1) / 4;
-        place(button, at.left + before, at.top, at.width + after - before, 20);
+    for (const auto& [button, place] : buttons) {
+        const int before = extra * place.column / 4;
+        const int after = extra * (place.column + 1) / 4;
+        ::place(button, z(place.left) + before, z(place.top), z(place.width) + after - before, z(20));
     }
-    place(urllink, 20, 15, 70, 20);
-    place(StaticText2, 100, 15, 83, 20);
-    place(StaticText1, 195, 15, 63, 20);
-    place(autoruncancel, 264, 15, 127, 20);
-    place(autorunkey, 265, 15, 127, 20);
-    place(lumoraVersion, 401 + extra, 15, 115, 20);
+    at(urllink, 20, 15, 70, 20);
+    at(StaticText2, 100, 15, 83, 20);
+    at(StaticText1, 195, 15, 63, 20);
+    at(autoruncancel, 264, 15, 127, 20);
+    at(autorunkey, 265, 15, 127, 20);
+    place(lumoraVersion, z(401) + extra, z(15), z(115), z(20));
+}
+
+void QtLumoraMainView::zoomForFont() {
+    // The fonts are made smaller only so far, to stay as legible as the desktop wants them; what still does
+    // not fit widens and heightens the whole design alike, so that every caption is whole.
+    double zoom = 1.0;
+    const auto need = [&zoom](int wanted, int designed) {
+        zoom = std::max(zoom, static_cast<double>(wanted) / designed);
+    };
+    const std::pair<QLabel*, int> labels[] = {{urllink, 70},        {StaticText2, 83}, {StaticText1, 63},
+                                              {autoruncancel, 127}, {autorunkey, 127}, {lumoraVersion, 115}};
+    for (const auto& [label, designed] : labels) {
+        const QString text = label == lumoraVersion ? QStringLiteral("Lumora Version r00000 ") : label->text();
+        const QFontMetrics metrics(label->font());
+        need(metrics.horizontalAdvance(text) + 2 * label->margin() + 1, designed); // + 1 for the rounding
+        need(metrics.height() + 2, 24);
+    }
+    for (QPushButton* button :
+         {patch, uninstalllumora, Configure, uploaddata, quitButton, addonmanager, runtest, runwow}) {
+        const int designed = button == uninstalllumora || button == addonmanager ? 126 : 113;
+        const QStringList captions =
+            button == patch ? QStringList{QStringLiteral("&Patch Lumora"), QStringLiteral("&Install Lumora"),
+                                          QStringLiteral("&Cancel Patch"), QStringLiteral("&Cancel Install")}
+                            : QStringList{button->text()};
+        for (const QString& caption : captions) {
+            QPushButton probe(caption);
+            probe.setStyle(button->style());
+            probe.setFont(button->font());
+            need(probe.sizeHint().width(), designed);
+            need(probe.sizeHint().height(), 28);
+        }
+    }
+    m_zoom = zoom;
+    centralWidget()->setMinimumWidth(static_cast<int>(std::lround(kWidth * zoom)));
+    centralWidget()->setFixedHeight(static_cast<int>(std::lround(kHeight * zoom)));
 }
 
 void QtLumoraMainView::fitTopRowFont() {
@@ -209,7 +298,8 @@ void QtLumoraMainView::fitTopRowFont() {
     };
     QFont font = this->font();
     double size = font.pointSizeF() > 0 ? font.pointSizeF() : 9.0;
-    for (; size > kSmallestFont; size -= 0.5) {
+    const double smallest = std::max(kSmallestFont, size * kLeastShare);
+    for (; size > smallest; size -= 0.5) {
         font.setPointSizeF(size);
         bool fits = true;
         for (const auto& [widget, text] : captions)
@@ -217,7 +307,7 @@ void QtLumoraMainView::fitTopRowFont() {
         if (fits)
             break;
     }
-    font.setPointSizeF(std::max(size, kSmallestFont));
+    font.setPointSizeF(std::max(size, smallest));
     for (const auto& [widget, text] : captions) {
         QFont own = font;
         own.setUnderline(widget->font().underline());
@@ -233,7 +323,7 @@ void QtLumoraMainView::fitButtonFont() {
         int width;
         QStringList captions; // every caption the button shows
     };
-    const Place buttons[] = {
+    Place buttons[] = {
         {patch,
          115,
          {QStringLiteral("Patch Lumora"), QStringLiteral("Install Lumora"), QStringLiteral("Cancel Patch"),
@@ -246,9 +336,15 @@ void QtLumoraMainView::fitButtonFont() {
         {runtest, 115, {runtest->text()}},
         {runwow, 115, {runwow->text()}},
     };
+    // Measured as shown, with the shortcut's letter marked.
+    for (Place& at : buttons) {
+        for (QString& caption : at.captions)
+            caption = withMnemonic(withoutMnemonic(caption));
+    }
     QFont font = this->font();
     double size = font.pointSizeF() > 0 ? font.pointSizeF() : 9.0;
-    for (; size > kSmallestFont; size -= 0.5) {
+    const double smallest = std::max(kSmallestFont, size * kLeastShare);
+    for (; size > smallest; size -= 0.5) {
         font.setPointSizeF(size);
         bool fits = true;
         for (const Place& at : buttons) {
@@ -258,7 +354,7 @@ void QtLumoraMainView::fitButtonFont() {
         if (fits)
             break;
     }
-    font.setPointSizeF(std::max(size, kSmallestFont));
+    font.setPointSizeF(std::max(size, smallest));
     for (const Place& at : buttons)
         at.button->setFont(font);
 }
@@ -283,6 +379,18 @@ QWidget* QtLumoraMainView::widgetFor(Control control) const {
 
 void QtLumoraMainView::setControlVisible(Control control, bool visible) {
     widgetFor(control)->setVisible(visible);
+    showStanding();
+}
+
+void QtLumoraMainView::setStandingText(const QString& text) {
+    standing->setText(text);
+    showStanding();
+}
+
+void QtLumoraMainView::showStanding() {
+    // Beside the status line when nothing is in progress.
+    standing->setVisible(!standing->text().isEmpty() && !status->isHidden() && ProgressText->isHidden() &&
+                         LumoraProgress->isHidden());
 }
 
 bool QtLumoraMainView::isControlVisible(Control control) const {
@@ -313,7 +421,7 @@ void QtLumoraMainView::setControlText(Control control, const QString& text) {
     if (auto* asLabel = qobject_cast<QLabel*>(widget))
         asLabel->setText(text);
     else if (auto* asButton = qobject_cast<QPushButton*>(widget))
-        asButton->setText(text);
+        asButton->setText(withMnemonic(text));
 }
 
 QString QtLumoraMainView::controlText(Control control) const {
@@ -321,7 +429,7 @@ QString QtLumoraMainView::controlText(Control control) const {
     if (auto* asLabel = qobject_cast<QLabel*>(widget))
         return asLabel->text();
     if (auto* asButton = qobject_cast<QPushButton*>(widget))
-        return asButton->text();
+        return withoutMnemonic(asButton->text());
     return {};
 }
 
@@ -435,9 +543,13 @@ void QtLumoraMainView::changeEvent(QEvent* event) {
         m_logic->Activate();
     if (event->type() == QEvent::FontChange && patch) {
         // A font set after start (a desktop's larger text) is fitted again to the design's places.
+        m_zoom = 1.0;
+        placeControls(centralWidget()->width());
         fitTopRowFont();
         fitButtonFont();
+        zoomForFont();
         placeControls(centralWidget()->width());
+        keepDesignHeight();
     }
 }
 

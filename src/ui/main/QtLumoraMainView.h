@@ -49,6 +49,7 @@ public:
     void setQuitMenuEnabled(bool enabled) override;
     void quitProgram() override;
     std::optional<quint32> selectedRowColor() const override;
+    void setStandingText(const QString& text) override;
 
     // The controls, by their names.
     QProgressBar* LumoraProgress = nullptr;
@@ -68,6 +69,8 @@ public:
     QLabel* autoruncancel = nullptr;
     QLabel* autorunkey = nullptr;
     QLabel* lumoraVersion = nullptr;
+    /// Where things stand: the last check or update; shown while nothing is in progress.
+    QLabel* standing = nullptr;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -82,10 +85,14 @@ private:
     /// Places every control for the content's width (the design's places at the design's width).
     void placeControls(int width);
     void keepDesignHeight();
+    /// How much larger than designed the window's places are, for fonts that need more room.
+    void zoomForFont();
+    void showStanding();
 
     LumoraMain* m_logic = nullptr;
     LumraMenu* m_menu = nullptr;
     std::array<QWidget*, static_cast<size_t>(Control::lumoraVersion) + 1> m_controls{};
+    double m_zoom = 1.0;
     qint32 m_progressMaximum = 100;
     qint32 m_progressValue = 0;
     /// The button that had the focus when a busy state disabled it.

@@ -46,6 +46,7 @@ QtRestoreCleanWinView::QtRestoreCleanWinView(QWidget* parent)
 
     RestoreList = new InstallerListbox(this);
     RestoreList->setObjectName(QStringLiteral("RestoreList"));
+    RestoreList->setAccessibleName(QStringLiteral("Cleaned AddOns"));
     RestoreList->setColumnCount(8);
     RestoreList->setHeaderLabels({QStringLiteral("AddOn"), QStringLiteral("RD"), QStringLiteral("NU"),
                                   QStringLiteral("ItemNumber"), QStringLiteral("Changed"),
@@ -72,6 +73,7 @@ QtRestoreCleanWinView::QtRestoreCleanWinView(QWidget* parent)
 
     ProgressWheel1 = new QProgressBar(this);
     ProgressWheel1->setObjectName(QStringLiteral("ProgressWheel1"));
+    ProgressWheel1->setAccessibleName(QStringLiteral("Restoring"));
     ProgressWheel1->setRange(0, 0);
     ProgressWheel1->setTextVisible(false);
     ProgressWheel1->setFixedWidth(40);
@@ -155,6 +157,12 @@ void QtRestoreCleanWinView::applyRow(InstallerListItem* item, const RestoreRow& 
     item->setText(5, QString::number(rowData.parentOffset));
     item->setText(6, QString::number(rowData.depth));
     item->setText(7, rowData.expandName);
+    // The boxes have no text of their own: a screen reader says what each one does.
+    const QString name = rowData.text;
+    item->setData(0, Qt::AccessibleTextRole, QStringLiteral("Restore %1").arg(name));
+    item->setData(1, Qt::AccessibleTextRole,
+                  rowData.hasBox1 ? QStringLiteral("Restore %1 in the disabled folder").arg(name) : QString());
+    item->setData(2, Qt::AccessibleTextRole, QStringLiteral("Restore %1 and never update it").arg(name));
 }
 
 void QtRestoreCleanWinView::clearRows() {

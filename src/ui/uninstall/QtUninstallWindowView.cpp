@@ -15,6 +15,7 @@ QtUninstallWindowView::QtUninstallWindowView(QWidget* parent)
     UninstallText->setGeometry(20, 14, 260, 20);
     UninstalProgress = new QProgressBar(this);
     UninstalProgress->setObjectName(QStringLiteral("UninstalProgress"));
+    UninstalProgress->setAccessibleName(QStringLiteral("Uninstall progress"));
     UninstalProgress->setTextVisible(false);
     UninstalProgress->setRange(0, 1);
     UninstalProgress->setValue(0);

@@ -29,6 +29,8 @@
 #include "install/DroppedFiles.h"
 #include "install/Extraction.h"
 #include "install/FileVerification.h"
+#include "install/InstallFileLayer.h"
+#include "install/InstallJournal.h"
 #include "install/InstallPreflight.h"
 #include "install/LeftoverTemporaries.h"
 #include "install/SavedVariablesSnapshots.h"
@@ -214,6 +216,7 @@ void LumoraMain::Open() {
     if (!gQuitting) {
         MainState = State::Idle;
         SetButtonStates();
+        m_view.setStandingText(StandingAtStart());
         m_view.showWindow();
         RunStartup = true;
         Startup();
@@ -786,7 +789,11 @@ QString LumoraMain::SetProgressVisible(const QString& fragment) const {
 }
 
 QString LumoraMain::SetCancelARFields() const {
-    return cancelAR ? QStringLiteral(",11:V:T,12:V:F") : QStringLiteral(",11:V:F,12:V:T");
+    if (cancelAR)
+        return QStringLiteral(",11:V:T,12:V:F");
+    // The hint is for a game that starts by itself after the update; without that there is nothing to cancel.
+    return preference(PreferenceKeys::AutoRun) == QStringLiteral("1") ? QStringLiteral(",11:V:F,12:V:T")
+                                                                      : QStringLiteral(",11:V:F,12:V:F");
 }
 
 QString LumoraMain::ButtonStatesText() {
@@ -999,6 +1006,8 @@ void LumoraMain::RunPostUpdate(QString& report) {
         if (!report.isEmpty())
             ShowChangeLog(report);
     }
+    if (!m_updateRecord.installed.isEmpty())
+        m_view.setStandingText(LastUpdateText(QDateTime::currentDateTime(), m_updateRecord.installed.size()));
     // A file that could not be installed keeps the update from being done: the status says how many.
     m_view.setControlText(Control::status, m_updateRecord.failed.isEmpty()
                                                ? QStringLiteral("Done")
@@ -1020,6 +1029,32 @@ void LumoraMain::RunPostUpdate(QString& report) {
             runwow_Action();
         }
     }
+}
+
+QString LumoraMain::UpToDateText(const QTime& checked) {
+    return QStringLiteral("Up to date (checked ") + checked.toString(QStringLiteral("HH:mm")) + u')';
+}
+
+QString LumoraMain::LastUpdateText(const QDateTime& when, qsizetype files) {
+    return QStringLiteral("Last update ") + when.toString(QStringLiteral("yyyy-MM-dd HH:mm")) +
+           QStringLiteral(": %1 %2").arg(files).arg(files == 1 ? QStringLiteral("file") : QStringLiteral("files"));
+}
+
+QString LumoraMain::StandingAtStart() {
+    // The record of the last installation lives until the next one cleans its backups; without it, nothing
+    // is known for sure, and nothing is said.
+    if (gWowPath.isEmpty())
+        return {};
+    InstallFileLayer& files = InstallFileLayer::current();
+    const QString record = InstallJournal::lastInstallPath(gWowPath);
+    if (!files.exists(record))
+        return {};
+    QString unreadable;
+    const std::optional<InstallJournal> journal = InstallJournal::load(files, &unreadable, record);
+    const QDateTime when = QFileInfo(record).lastModified();
+    if (!journal || !when.isValid())
+        return {};
+    return LastUpdateText(when, journal->entries.size());
 }
 
 void LumoraMain::writeChangeLog(const QString& report) {
@@ -1133,6 +1168,7 @@ void LumoraMain::LumoraDownloadTOCsDone() {
     if (gDataFetcher->ChangedFiles.isEmpty()) {
         m_findings = Findings{true, 0, 0};
         m_view.setControlText(Control::status, QStringLiteral("Lumora is up to date"));
+        m_view.setStandingText(UpToDateText(QTime::currentTime()));
         QString report;
         removeDroppedFiles(report);
         RunPostUpdate(report);

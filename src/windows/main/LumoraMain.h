@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include <QDateTime>
 #include <QRecursiveMutex>
 #include <QString>
 #include <QTimer>
@@ -62,6 +63,12 @@ public:
     const UpdateRecord& updateRecord() const { return m_updateRecord; }
     /// The status an update ends with when some of its chosen files could not be installed.
     static QString DoneWithFailures(qsizetype failed);
+    /// Where things stand after a check that found nothing to install, at the time of the check.
+    static QString UpToDateText(const QTime& checked);
+    /// Where things stand after an update that installed files.
+    static QString LastUpdateText(const QDateTime& when, qsizetype files);
+    /// Where things stand at start: the record the last installation left, if any.
+    static QString StandingAtStart();
 
     // Fields of the window.
     bool cancelAR = false;

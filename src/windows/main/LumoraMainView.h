@@ -86,6 +86,10 @@ public:
         Q_UNUSED(maximum);
     }
 
+    /// Where things stand (the last check or update), shown beside the status while nothing is in progress;
+    /// empty for nothing to say.
+    virtual void setStandingText(const QString& text) { Q_UNUSED(text); }
+
     /// Told each time the logic has applied the control states of an activity.
     virtual void controlStatesApplied(qint32 mainState) { Q_UNUSED(mainState); }
 };
