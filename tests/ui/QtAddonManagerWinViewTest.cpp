@@ -16,6 +16,7 @@
 #include "support/QtPrinters.h"
 #include "ui/addonmanager/AddonManagerListbox.h"
 #include "ui/addonmanager/QtAddonManagerWinView.h"
+#include "windows/addonmanager/ContrastColors.h"
 
 namespace {
 
@@ -71,16 +72,17 @@ protected:
 
 TEST_F(QtAddonManagerWinViewTest, HasTheWindowsControlsUnclipped) {
     EXPECT_EQ(qtView.windowTitle(), QStringLiteral("AddOn Manager"));
-    ASSERT_EQ(qtView.addonlist->columnCount(), 6);
-    const char* headings[] = {"Addon", "Info", "Lumora", "Blizzard", "Protected", "Disabled"};
-    for (int column = 0; column < 6; ++column) {
+    ASSERT_EQ(qtView.addonlist->columnCount(), 9);
+    const char* headings[] = {"Addon",    "Info",  "Lumora",  "Blizzard", "Protected",
+                              "Disabled", "Title", "Version", "Interface"};
+    for (int column = 0; column < 9; ++column) {
         EXPECT_EQ(qtView.addonlist->headerItem()->text(column), QString::fromLatin1(headings[column]));
         EXPECT_GE(qtView.addonlist->columnWidth(column), QtAddonManagerWinView::columnWidths[column]);
     }
     EXPECT_EQ(qtView.addonlist->columnWidth(0), 240);
     // Sorted by any column, its heading keeps room for the whole text beside the sort indicator.
     QHeaderView* header = qtView.addonlist->header();
-    for (int column = 0; column < 6; ++column) {
+    for (int column = 0; column < 9; ++column) {
         QStyleOptionHeader option;
         option.initFrom(header);
         option.state |= QStyle::State_Horizontal;
@@ -230,10 +232,15 @@ TEST_F(QtAddonManagerWinViewTest, PaintsStripesTheIconAndTheYesNoColours) {
     const auto cellRect = [&](const char* name, int column) {
         return qtView.addonlist->visualRect(qtView.addonlist->indexFromItem(itemOf(QString::fromLatin1(name)), column));
     };
-    EXPECT_TRUE(holds(cellRect("Alpha", 2), QColor(0, 255, 0))); // "Yes" in green
-    EXPECT_FALSE(holds(cellRect("Alpha", 2), QColor(255, 0, 0)));
-    EXPECT_TRUE(holds(cellRect("Alpha", 5), QColor(255, 0, 0))); // "No" in red
-    EXPECT_TRUE(holds(cellRect("Beta", 5), QColor(0, 255, 0)));
+    // "Yes" in a green and "No" in a red dark enough to read on their stripes.
+    const auto readable = [&](const char* name, quint32 hue) {
+        return QColor::fromRgba(
+            ContrastColors::readableOn(hue, manager->rowBackground(rowOf(QString::fromLatin1(name)))));
+    };
+    EXPECT_TRUE(holds(cellRect("Alpha", 2), readable("Alpha", AddonManagerWin::yesColor)));
+    EXPECT_FALSE(holds(cellRect("Alpha", 2), readable("Alpha", AddonManagerWin::noColor)));
+    EXPECT_TRUE(holds(cellRect("Alpha", 5), readable("Alpha", AddonManagerWin::noColor)));
+    EXPECT_TRUE(holds(cellRect("Beta", 5), readable("Beta", AddonManagerWin::yesColor)));
 
     // A selected addon's Info cell takes the selection colour around the icon.
     qtView.addonlist->setCurrentItem(itemOf(QStringLiteral("Beta")));

@@ -13,11 +13,12 @@
 /// rules work on these rows and the view mirrors them.
 class AddonManagerList {
 public:
-    static constexpr int columnCount = 6;
+    static constexpr int columnCount = 9;
 
     struct Row {
         AddOnItemPtr item;
-        /// The texts of columns 0 ("Addon") to 5 ("Disabled"); column 1 ("Info") has none.
+        /// The texts of columns 0 ("Addon") to 5 ("Disabled"), then the .toc's title, version and interface
+        /// numbers; column 1 ("Info") has none.
         std::array<QString, columnCount> cells;
         /// The check box of column 0.
         bool checked = false;
