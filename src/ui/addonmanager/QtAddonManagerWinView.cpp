@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include "platform/Platform.h"
 #include "ui/addonmanager/AddonManagerItemDelegate.h"
 #include "ui/addonmanager/AddonManagerListItem.h"
 #include "ui/addonmanager/AddonManagerListbox.h"
@@ -330,8 +331,12 @@ void QtAddonManagerWinView::fitNameColumn() {
     m_fitting = false;
 }
 
+QString QtAddonManagerWinView::layoutFile() {
+    return Platform::preferencesFolder() + QStringLiteral("/AddOn Manager.ini");
+}
+
 void QtAddonManagerWinView::saveLayout() const {
-    QSettings settings;
+    QSettings settings(layoutFile(), QSettings::IniFormat);
     settings.beginGroup(QString::fromLatin1(settingsGroup));
     settings.setValue(QStringLiteral("size"), size());
     QList<QVariant> widths;
@@ -345,7 +350,7 @@ void QtAddonManagerWinView::saveLayout() const {
 }
 
 void QtAddonManagerWinView::restoreLayout() {
-    QSettings settings;
+    QSettings settings(layoutFile(), QSettings::IniFormat);
     settings.beginGroup(QString::fromLatin1(settingsGroup));
     const QSize saved = settings.value(QStringLiteral("size")).toSize();
     if (saved.isValid())

@@ -23,8 +23,10 @@ class QtAddonManagerWinView : public QDialog, public AddonManagerWinView {
     Q_OBJECT
 public:
     static constexpr int columnWidths[9] = {240, 25, 50, 50, 55, 50, 160, 60, 70};
-    /// Where the window keeps its size, column widths and sort between runs (QSettings).
+    /// The window keeps its size, column widths and sort between runs in this group of a QSettings file
+    /// beside the preferences (layoutFile).
     static constexpr const char* settingsGroup = "AddonManager";
+    static QString layoutFile();
 
     explicit QtAddonManagerWinView(QWidget* parent = nullptr);
     ~QtAddonManagerWinView() override;
