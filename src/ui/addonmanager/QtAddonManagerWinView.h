@@ -22,7 +22,7 @@ class QTreeWidgetItem;
 class QtAddonManagerWinView : public QDialog, public AddonManagerWinView {
     Q_OBJECT
 public:
-    static constexpr int columnWidths[9] = {240, 25, 50, 50, 55, 50, 160, 60, 70};
+    static constexpr int columnWidths[9] = {240, 25, 50, 50, 55, 50, 160, 60, 90};
     /// The window keeps its size, column widths and sort between runs in this group of a QSettings file
     /// beside the preferences (layoutFile).
     static constexpr const char* settingsGroup = "AddonManager";
