@@ -73,6 +73,15 @@ TEST_F(AddonManagerBrowsingTest, TheFilterMatchesFolderNamesAndTitlesIgnoringCas
         EXPECT_EQ(view.counts, QString::fromLatin1(c.counts));
     }
 
+    // The stripes alternate over the rows in sight.
+    ASSERT_EQ(rowOf(QStringLiteral("Maps")), 3);
+    manager->filter_TextChanged(QStringLiteral("map"));
+    EXPECT_EQ(manager->addonlist_CellBackgroundPaint(rowOf(QStringLiteral("Maps")), 0).color,
+              AddonManagerWin::evenRowColor);
+    manager->filter_TextChanged(QString());
+    EXPECT_EQ(manager->addonlist_CellBackgroundPaint(rowOf(QStringLiteral("Maps")), 0).color,
+              AddonManagerWin::oddRowColor);
+
     // The filter stays over a rebuild, and Check All while filtering checks only what is in sight.
     manager->filter_TextChanged(QStringLiteral("bars"));
     manager->RebuildList();
@@ -133,7 +142,7 @@ TEST_F(AddonManagerBrowsingTest, EnablingAnAddonOffersToEnableTheAddonsItRequire
     };
     const Case cases[] = {
         {"Enable Them Too", DialogButton::Action, true, true},
-        {"Enable Only User", DialogButton::Cancel, true, false},
+        {"Don't Enable Them", DialogButton::Cancel, true, false},
         {"closed", DialogButton::Closed, false, false},
     };
     for (const bool byCell : {false, true}) {
@@ -159,7 +168,7 @@ TEST_F(AddonManagerBrowsingTest, EnablingAnAddonOffersToEnableTheAddonsItRequire
                       QStringLiteral("The AddOn User requires AddOns that are disabled: Lib, Core.\n"
                                      "Do you wish to enable them too?"));
             EXPECT_EQ(env.prompter.dialogs.at(0).actionCaption, QStringLiteral("Enable Them Too"));
-            EXPECT_EQ(env.prompter.dialogs.at(0).cancelCaption, QStringLiteral("Enable Only User"));
+            EXPECT_EQ(env.prompter.dialogs.at(0).cancelCaption, QStringLiteral("Don't Enable Them"));
             EXPECT_EQ(exists(inAddOns(QStringLiteral("User"))), c.userEnabled);
             EXPECT_EQ(exists(inAddOns(QStringLiteral("Lib"))), c.requirementsEnabled);
             EXPECT_EQ(exists(inAddOns(QStringLiteral("Core"))), c.requirementsEnabled);

@@ -112,6 +112,7 @@ QString tocSummary(const AddOnTOC& toc) {
 
 const QString AddonManagerWin::bothFoldersSuffix = QStringLiteral(" (AddOn Folder)");
 const QString AddonManagerWin::missingSuffix = QStringLiteral(" (missing)");
+const QString AddonManagerWin::enableOnlyCaption = QStringLiteral("Don't Enable Them");
 
 bool AddonManagerWin::isMissing(const AddOnItem& item) {
     // Every addon found in a folder is either there (InAddon) or only in the disabled folder (disabled).
@@ -499,6 +500,11 @@ bool AddonManagerWin::isRowShown(qint32 row) const {
                          data.cells.at(TitleColumn).contains(m_filter, Qt::CaseInsensitive));
 }
 
+qint32 AddonManagerWin::stripe(qint32 row) const {
+    // While filtering the stripes run over the rows in sight, so that they still alternate.
+    return row >= 0 && row < m_stripes.size() && m_stripes.at(row) >= 0 ? m_stripes.at(row) : row;
+}
+
 qint32 AddonManagerWin::addOnCount() const {
     qint32 count = 0;
     for (const Row& row : m_list.rows())
@@ -524,12 +530,16 @@ QString AddonManagerWin::countsText() const {
 void AddonManagerWin::applyFilter() {
     QList<bool> shown;
     shown.reserve(m_list.rowCount());
+    m_stripes.clear();
     // One pass: a row below an addon is in sight with its addon.
     bool addOnShown = true;
+    qint32 inSight = 0;
     for (qint32 r = 0; r < m_list.rowCount(); ++r) {
         if (m_list.row(r).depth() == 0)
             addOnShown = isRowShown(r);
         shown.append(addOnShown);
+        if (!m_filter.isEmpty())
+            m_stripes.append(addOnShown ? inSight++ : -1);
     }
     m_view.setRowsShown(shown);
     m_view.setCountsText(countsText());
@@ -834,7 +844,7 @@ void AddonManagerWin::addonlist_HeaderPressed(qint32 column) {
 
 AddonManagerWin::CellBackground AddonManagerWin::addonlist_CellBackgroundPaint(qint32 row, qint32 column) const {
     CellBackground background;
-    background.color = row % 2 == 0 ? m_palette.alternateBase : m_palette.base;
+    background.color = stripe(row) % 2 == 0 ? m_palette.alternateBase : m_palette.base;
     if (column == InfoColumn && m_list.isRow(row) && m_list.row(row).depth() == 0 &&
         !(m_list.row(row).item && isMissing(*m_list.row(row).item))) {
         if (row == m_selectedRow)
@@ -848,7 +858,7 @@ AddonManagerWin::CellBackground AddonManagerWin::addonlist_CellBackgroundPaint(q
 quint32 AddonManagerWin::rowBackground(qint32 row) const {
     if (row == m_selectedRow && m_list.isRow(row))
         return m_palette.highlight != 0 ? m_palette.highlight : UsefulFunctions::gSelectedColor;
-    return row % 2 == 0 ? m_palette.alternateBase : m_palette.base;
+    return stripe(row) % 2 == 0 ? m_palette.alternateBase : m_palette.base;
 }
 
 AddonManagerWin::CellText AddonManagerWin::addonlist_CellTextPaint(qint32 row, qint32 column) const {
@@ -1402,7 +1412,7 @@ AddonManagerWin::EnableAnswer AddonManagerWin::askEnableRequirements(const AddOn
                       QStringLiteral(".\nDo you wish to enable them too?");
     request.explanation = QStringLiteral("Without its required AddOns the AddOn may not work. ");
     request.actionCaption = QStringLiteral("Enable Them Too");
-    request.cancelCaption = QStringLiteral("Enable Only ") + item.name;
+    request.cancelCaption = enableOnlyCaption;
     switch (Platform::prompter().showMessageDialog(request)) {
     case DialogButton::Action:
         return EnableAnswer::All;

@@ -92,6 +92,8 @@ public:
     static const QString bothFoldersSuffix; // " (AddOn Folder)"
     /// After the name of an addon that is protected from updates but in neither addon folder.
     static const QString missingSuffix; // " (missing)"
+    /// The button of the question about disabled requirements that enables only the addon asked for.
+    static const QString enableOnlyCaption; // "Don't Enable Them"
     /// An addon row that stands for a protection entry whose addon is in neither addon folder: it can be
     /// unprotected, and nothing else is done with it.
     static bool isMissing(const AddOnItem& item);
@@ -265,6 +267,8 @@ private:
     bool enableOne(const AddOnItem& item, const FileItem& addOnFolder);
     /// Tells the view which rows are in sight and the counters.
     void applyFilter();
+    /// The row's place in the alternation of the stripes.
+    qint32 stripe(qint32 row) const;
     /// Installs addon folders (one chosen folder, or those unpacked from an archive).
     void installFolders(const QList<FileItem>& sources);
     Row rowFor(const AddOnItemPtr& item) const;
@@ -299,6 +303,8 @@ private:
     bool m_sortAscending = true;
     QString m_helpTag;
     QString m_filter;
+    /// Each row's place among the rows in sight while filtering; empty otherwise.
+    QList<qint32> m_stripes;
     ListPalette m_palette;
     bool m_open = false;
     bool m_busy = false;
