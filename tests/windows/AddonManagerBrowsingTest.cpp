@@ -114,6 +114,25 @@ TEST_F(AddonManagerBrowsingTest, TheTocColumnsShowTitleVersionAndInterfaceAsTheP
     EXPECT_EQ(rowTexts().first(), QStringLiteral("Bare"));
 }
 
+TEST(AddonManagerListOrder, NumbersSortByTheirValue) {
+    struct Case {
+        const char* a;
+        const char* b;
+        int order;
+    };
+    const Case cases[] = {
+        {"90000", "110002", -1}, {"4.14.3", "4.2", 1}, {"v9", "v10", -1}, {"Addon2", "addon10", -1}, {"007", "7", -1},
+        {"alpha", "Beta", -1},   {"Beta", "beta", -1}, {"", "0", -1},     {"abc", "abc", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.a << " vs " << c.b);
+        const int order = AddonManagerList::compareTexts(QString::fromLatin1(c.a), QString::fromLatin1(c.b));
+        EXPECT_EQ(order < 0 ? -1 : order > 0 ? 1 : 0, c.order);
+        const int back = AddonManagerList::compareTexts(QString::fromLatin1(c.b), QString::fromLatin1(c.a));
+        EXPECT_EQ(back < 0 ? -1 : back > 0 ? 1 : 0, -c.order);
+    }
+}
+
 TEST_F(AddonManagerBrowsingTest, AMissingRequirementIsMarkedAndNamedInTheTooltip) {
     addAddOn(addOns, QStringLiteral("User"),
              "## Title: User\n## Version: 1.2\n## Author: Me\n## Interface: 110002\n"

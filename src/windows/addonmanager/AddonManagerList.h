@@ -50,7 +50,8 @@ public:
     /// same text keep their order in either direction.
     void sortRange(qint32 first, qint32 end, int column, bool ascending);
     void sortAll(int column, bool ascending) { sortRange(0, rowCount(), column, ascending); }
-    /// The order of the sort within a column: case ignored first, then case as a tie-break.
+    /// The order of the sort within a column: case ignored first, then case as a tie-break; runs of digits
+    /// by their value.
     static int compareTexts(const QString& a, const QString& b);
 
 private:
