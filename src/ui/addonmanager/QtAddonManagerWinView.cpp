@@ -119,9 +119,11 @@ QtAddonManagerWinView::QtAddonManagerWinView(QWidget* parent)
     filter->setPlaceholderText(QStringLiteral("Filter by folder name or title (Ctrl+F)"));
     filter->setClearButtonEnabled(true);
     filter->installEventFilter(this);
+    filter->setAccessibleName(QStringLiteral("Filter AddOns"));
     counts = new QLabel(this);
     counts->setObjectName(QStringLiteral("counts"));
     counts->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    counts->setAccessibleName(QStringLiteral("AddOns shown"));
     connect(filter, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (m_logic)
             m_logic->filter_TextChanged(text);
@@ -569,6 +571,8 @@ void QtAddonManagerWinView::setScrollPosition(const QPoint& position) {
 }
 
 void QtAddonManagerWinView::showModal() {
+    // Each opening starts unfiltered, as the logic does.
+    filter->clear();
     restoreLayout();
     exec();
 }

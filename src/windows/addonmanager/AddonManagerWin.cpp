@@ -193,6 +193,7 @@ void AddonManagerWin::Open() {
     m_sortColumn = -1;
     m_sortAscending = true;
     m_helpTag.clear();
+    m_filter.clear();
     m_lastInstalled = FileItem();
     if (gAddOnTocs)
         gAddOnTocs->ClearTOCs();
