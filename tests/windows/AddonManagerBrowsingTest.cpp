@@ -301,6 +301,7 @@ TEST_F(AddonManagerBrowsingTest, AZipInstallsEveryAddonFolderWithOneQuestionAbou
     env.prompter.setNextAnswer(DialogButton::Action); // "Install"
     manager->Install_Action();
     ASSERT_EQ(env.prompter.dialogs.size(), 2);
+    EXPECT_TRUE(env.prompter.dialogs.at(0).message.endsWith(QStringLiteral("\nThe addon: Pack.")));
     EXPECT_EQ(env.prompter.dialogs.at(1).message,
               QStringLiteral("The addon being install requires addons that are not currently installed.\n"
                              "These are the missing addons: LibGone, LibAway.\n"

@@ -1622,12 +1622,17 @@ void AddonManagerWin::installFolders(const QList<FileItem>& sources) {
     };
     // The old copies that make way go to the trash only once the new one is copied, so a copy that fails
     // leaves the game folder as it was. Declining after agreeing to replace still sends the old one there.
+    // Of several addons at once, each question says which one it is about.
+    const auto naming = [&sources](const QString& name) {
+        return sources.size() > 1 ? QStringLiteral("\nThe addon: ") + name + u'.' : QString();
+    };
     QList<Plan> plans;
     for (const FileItem& source : sources) {
         Plan plan{source, source.displayName(), childIfExists(addOnFolder, source.displayName()), FileItem()};
         if (plan.oldInAddOns &&
             !askReplace(QStringLiteral("An Addon with the same name as the one you are installing already Exists.\n"
-                                       "Do You wish to replace the currently installed one with the new one?")))
+                                       "Do You wish to replace the currently installed one with the new one?") +
+                        naming(plan.name)))
             continue;
         plan.oldInDestination = plan.oldInAddOns;
         plans.append(plan);
@@ -1700,7 +1705,8 @@ void AddonManagerWin::installFolders(const QList<FileItem>& sources) {
                 if (plan.oldInDestination &&
                     !askReplace(QStringLiteral("An Addon with the same name as the one you are installing already "
                                                "Exists in the Disabled folder.\nDo You wish to replace the "
-                                               "currently installed one with the new one?"))) {
+                                               "currently installed one with the new one?") +
+                                naming(plan.name))) {
                     changed = endWithoutInstalling(plan) || changed;
                     continue;
                 }
