@@ -299,6 +299,20 @@ TEST_F(QtAddonManagerWinViewTest, TheContextMenuHoldsTheRowsActionsAndRunsThem) 
     delete menu;
 }
 
+TEST_F(QtAddonManagerWinViewTest, TheDeleteKeyAsksToUninstallTheSelectedAddon) {
+    openAndShow();
+    qtView.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&qtView));
+    qtView.addonlist->setFocus();
+    qtView.addonlist->setCurrentItem(itemOf(QStringLiteral("Beta")));
+    env.prompter.setNextAnswer(DialogButton::Cancel);
+    QTest::keyClick(qtView.addonlist, Qt::Key_Delete);
+    ASSERT_EQ(env.prompter.dialogs.size(), 1);
+    EXPECT_EQ(env.prompter.dialogs.at(0).message,
+              QStringLiteral("Do you wish to uninstall Beta?\nIt will be moved to the trash."));
+    EXPECT_TRUE(exists(QStringLiteral("Interface\\DisabledAddOns\\Beta")));
+}
+
 TEST_F(QtAddonManagerWinViewTest, TheNameColumnStretchesAndTheLayoutIsKept) {
     QFile::remove(QtAddonManagerWinView::layoutFile());
     openAndShow();
