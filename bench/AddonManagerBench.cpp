@@ -1,7 +1,8 @@
 // The addon manager on 500 addons with 20,000 files (a tenth disabled, a few in both folders, the
 // protection list and the compilation's stored files in the preferences): opening the window and
 // RebuildList with every row closed and with 20 rows open, through a view that does nothing (the limits)
-// and through the Qt view offscreen (for comparison); and `lumora-patcher addons list --json` on the same
+// and through the Qt view offscreen (for comparison); a keystroke into the filter (the logic, and with the Qt
+// view); and `lumora-patcher addons list --json` on the same
 // folder as a whole process. Prints the medians against the limits.
 //
 // With --write DIR it only writes the folder (DIR/World of Warcraft, and the preferences in DIR/config) and
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include <QApplication>
@@ -27,6 +29,7 @@
 #include "core/LumoraPreferences.h"
 #include "platform/Base64.h"
 #include "platform/Platform.h"
+#include "ui/addonmanager/AddonManagerListbox.h"
 #include "ui/addonmanager/QtAddonManagerWinView.h"
 #include "windows/HeadlessViewFactory.h"
 #include "windows/addonmanager/AddonManagerWin.h"
@@ -41,6 +44,8 @@ constexpr int kRuns = 9;
 constexpr int kProcessRuns = 5;
 constexpr double kWindowLimitMs = 150.0;
 constexpr double kProcessLimitMs = 300.0;
+constexpr double kKeystrokeLimitMs = 30.0;
+constexpr int kKeystrokes = 41;
 
 struct Figures {
     double median = 0;
@@ -85,6 +90,18 @@ BenchAddOnFolder::Layout writeWorld(const QString& root, LumoraPreferences& pref
 void openRows(AddonManagerWin& manager, const BenchAddOnFolder::Layout& layout) {
     for (int i = 0; i < kOpenRows; ++i)
         manager.addonlist_ExpandRow(manager.rowOfAddOn(layout.addonNames.at(i * (kAddons / kOpenRows))));
+}
+
+/// One keystroke after another into the filter: the letters of an addon's name typed and taken back, so
+/// that every keystroke changes what is in sight.
+std::function<void()> typing(AddonManagerWin& manager, const QString& word) {
+    auto step = std::make_shared<int>(0);
+    return [&manager, word, step] {
+        const int cycle = 2 * static_cast<int>(word.size()) + 2;
+        const int at = (*step)++ % cycle;
+        const int length = at <= word.size() + 1 ? at : cycle - at;
+        manager.filter_TextChanged(word.left(length));
+    };
 }
 
 QString programPath() {
@@ -141,6 +158,9 @@ int main(int argc, char** argv) {
         report("RebuildList, 20 rows open:", measure(kRuns, [&] { manager.RebuildList(); }), kWindowLimitMs);
         std::printf("    rows %d closed, %d with 20 open; registered .toc records %lld\n", closedRows, openedRows,
                     static_cast<long long>(tocs.tocs.size()));
+        report("a filter keystroke, 20 rows open:",
+               measure(kKeystrokes, typing(manager, layout.addonNames.at(kAddons / 3).toLower())), kKeystrokeLimitMs);
+        manager.filter_TextChanged(QString());
         manager.Close();
     }
     {
@@ -157,6 +177,36 @@ int main(int argc, char** argv) {
         report("RebuildList with the Qt view, closed:", measure(kRuns, [&] { manager.RebuildList(); }), 0);
         openRows(manager, layout);
         report("RebuildList with the Qt view, 20 open:", measure(kRuns, [&] { manager.RebuildList(); }), 0);
+        // What the user waits for: the logic and the Qt list hiding and showing its rows.
+        view.show();
+        QApplication::processEvents();
+        const std::function<void()> keystroke = typing(manager, layout.addonNames.at(kAddons / 3).toLower());
+        report("a filter keystroke with the Qt view, 20 open:",
+               measure(kKeystrokes,
+                       [&] {
+                           keystroke();
+                           // Laid out and drawn again, as the user sees it.
+                           view.addonlist->viewport()->repaint();
+                           QApplication::processEvents();
+                       }),
+               kKeystrokeLimitMs);
+        // Every addon open: all 20,000 files are rows that the filter hides and shows.
+        for (const QString& name : layout.addonNames) {
+            const qint32 row = manager.rowOfAddOn(name);
+            if (row >= 0 && !manager.rows().row(row).open)
+                manager.addonlist_ExpandRow(row);
+        }
+        QApplication::processEvents();
+        std::printf("    %d rows with every addon open\n", manager.rows().rowCount());
+        report("a filter keystroke with the Qt view, all open:",
+               measure(kKeystrokes,
+                       [&] {
+                           keystroke();
+                           view.addonlist->viewport()->repaint();
+                           QApplication::processEvents();
+                       }),
+               kKeystrokeLimitMs);
+        view.hide();
         manager.Close();
     }
 

@@ -37,6 +37,8 @@ public:
     QList<qint32> InterfaceVersions;
     /// The "Title" value as written, escapes included (TocEscapes shows it).
     QString Title;
+    /// The "Version" value as written; empty without one.
+    QString Version;
     /// The item of the addon this record belongs to. Not owning: the item belongs to the window that built
     /// its tree, while the records live in the program-wide cache until the next rebuild. An item that has
     /// gone reads as nothing, and the record then takes no part in the reverse relation.

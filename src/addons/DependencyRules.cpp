@@ -57,9 +57,14 @@ QList<AddOnItemPtr> dependantsOf(const AddOnTOC& record) {
     return marked;
 }
 
-void appendNames(QString& text, const CaseInsensitiveDictionary<AddOnItemPtr>& names, const QString& eol) {
-    for (const auto& e : names.entries())
-        text += QStringLiteral("     ") + e.key + eol;
+void appendNames(QString& text, const CaseInsensitiveDictionary<AddOnItemPtr>& names, const QString& eol,
+                 bool markAbsent = false) {
+    for (const auto& e : names.entries()) {
+        text += QStringLiteral("     ") + e.key;
+        if (markAbsent)
+            text += AbsenceMark(e.key);
+        text += eol;
+    }
     text += eol;
 }
 
@@ -159,18 +164,32 @@ void DisableDependants(AddOnTOC& record) {
         item->disabled = true;
 }
 
+QString AbsenceMark(const QString& name) {
+    if (name.isEmpty() || !LumoraConstants::gAddOnTocs)
+        return QString();
+    const AddOnTOCPtr toc = registeredToc(name);
+    if (!toc)
+        return QStringLiteral(" (missing)");
+    const AddOnItemPtr root = toc->addonRoot.lock();
+    return root && root->disabled ? QStringLiteral(" (disabled)") : QString();
+}
+
 QString TocInformationText(const QString& name, const AddOnTOC& record, const QString& eol) {
     QString text;
+    if (!record.Title.isEmpty())
+        text += QStringLiteral("Title: ") + TocEscapes::forDisplay(record.Title, QStringLiteral(" ")) + eol;
+    if (!record.Version.isEmpty())
+        text += QStringLiteral("Version: ") + TocEscapes::forDisplay(record.Version, QStringLiteral(" ")) + eol;
     text += QStringLiteral("Interface version: ") + interfaceVersionsText(record) + eol;
     text += QStringLiteral("Author: ") + TocEscapes::forDisplay(record.Author, eol) + eol;
     text += QStringLiteral("Description: ") + TocEscapes::forDisplay(record.Description, eol) + eol;
     if (!record.Requires.isEmpty()) {
         text += QStringLiteral("Required Addons:") + eol;
-        appendNames(text, record.Requires, eol);
+        appendNames(text, record.Requires, eol, true);
     }
     if (!record.OptionalDeps.isEmpty()) {
         text += QStringLiteral("Optional Addons:") + eol;
-        appendNames(text, record.OptionalDeps, eol);
+        appendNames(text, record.OptionalDeps, eol, true);
     }
     if (!record.UtilizedBy.isEmpty()) {
         text += QStringLiteral("Addons ") + QString::number(record.UtilizedBy.size()) + QStringLiteral(" Utilize ") +

@@ -28,8 +28,12 @@ bool HandleDependatsDisable(const AddOnItemPtr& item);
 /// users are left alone. Each record is descended into once, so dependency cycles end.
 void DisableDependants(AddOnTOC& record);
 
-/// The information text of an addon's record, every line ended by eol: every declared interface version,
-/// and the author and description as the user reads them (TocEscapes; "|n" becomes eol).
+/// " (missing)" after a name no registered record has (not installed, or not loading in the game's
+/// flavour), " (disabled)" after one whose addon is disabled, else nothing.
+QString AbsenceMark(const QString& name);
+/// The information text of an addon's record, every line ended by eol: its title and version when it
+/// declares them, every declared interface version, and the author and description as the user reads them
+/// (TocEscapes; "|n" becomes eol); required and optional names carry their AbsenceMark.
 QString TocInformationText(const QString& name, const AddOnTOC& record, const QString& eol = QStringLiteral("\n"));
 
 } // namespace LumraFunctions

@@ -29,6 +29,7 @@ enum Declaration {
     RequiredDeps,
     Dependencies,
     Title,
+    Version,
     DeclarationCount
 };
 
@@ -48,6 +49,7 @@ constexpr const char* pattern = "^## *(?:"
                                 "|RequiredDeps: *(.*)"
                                 "|Dependencies: *(.*)"
                                 "|Title: *(.*)"
+                                "|Version: *(.*)"
                                 ") *$";
 
 struct CodeDeleter {
@@ -180,6 +182,8 @@ AddOnTOCPtr TOCManager::ParseTOC(const QByteArray& text) const {
         toc->Author = textOf(found.value[Author]);
     if (found.found[Title])
         toc->Title = textOf(found.value[Title]);
+    if (found.found[Version])
+        toc->Version = textOf(found.value[Version]);
     for (const Declaration d : {OptionalDeps, OptionalDependencies}) {
         if (found.found[d])
             addNames(toc->OptionalDeps, textOf(found.value[d]));

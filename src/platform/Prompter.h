@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 enum class DialogIcon { Note, Caution, Stop };
 
@@ -29,4 +30,12 @@ public:
     virtual void showMessage(const QString& text) = 0;
     /// The folder chooser; answers the chosen folder's absolute path, or an empty text when cancelled.
     virtual QString chooseFolder(const QString& prompt) = 0;
+    /// A chooser that takes a folder or a file whose name ends in one of the suffixes (".zip"), starting in
+    /// the start folder; answers the absolute path, or an empty text when cancelled. Where there is no such
+    /// chooser, the folder chooser serves.
+    virtual QString chooseFolderOrFile(const QString& prompt, const QString& startFolder, const QStringList& suffixes) {
+        Q_UNUSED(startFolder);
+        Q_UNUSED(suffixes);
+        return chooseFolder(prompt);
+    }
 };

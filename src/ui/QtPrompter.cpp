@@ -7,6 +7,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "ui/addonmanager/FolderOrFileDialog.h"
+
 namespace {
 
 QMessageBox::Icon toQtIcon(DialogIcon icon) {
@@ -75,4 +77,8 @@ void QtPrompter::showMessage(const QString& text) {
 
 QString QtPrompter::chooseFolder(const QString& prompt) {
     return QFileDialog::getExistingDirectory(QApplication::activeWindow(), prompt);
+}
+
+QString QtPrompter::chooseFolderOrFile(const QString& prompt, const QString& startFolder, const QStringList& suffixes) {
+    return FolderOrFileDialog::choose(QApplication::activeWindow(), prompt, startFolder, suffixes);
 }

@@ -10,4 +10,5 @@ public:
     DialogButton showMessageDialog(const MessageDialogRequest& request) override;
     void showMessage(const QString& text) override;
     QString chooseFolder(const QString& prompt) override;
+    QString chooseFolderOrFile(const QString& prompt, const QString& startFolder, const QStringList& suffixes) override;
 };

@@ -188,7 +188,7 @@ TEST_F(DependencyRulesTest, InformationTextLineByLine) {
                                    "Author: X\n"
                                    "Description: \n"
                                    "Required Addons:\n"
-                                   "     Y\n"
+                                   "     Y (missing)\n"
                                    "\n"
                                    "Addons 2 Utilize Main\n"
                                    "     P\n"
@@ -201,7 +201,7 @@ TEST_F(DependencyRulesTest, InformationTextWithOptionalNamesAndNoVersion) {
     const QString text = LumraFunctions::TocInformationText(
         QStringLiteral("Opt"), *manager.GetToc(QStringLiteral("Opt")), QStringLiteral("\r"));
     EXPECT_EQ(text, QStringLiteral("Interface version: \rAuthor: \rDescription: Helps  \r"
-                                   "Optional Addons:\r     A\r     B\r\r"));
+                                   "Optional Addons:\r     A (missing)\r     B (missing)\r\r"));
 }
 
 TEST_F(DependencyRulesTest, InformationTextShowsEveryVersionAndNoEscapes) {
@@ -213,11 +213,12 @@ TEST_F(DependencyRulesTest, InformationTextShowsEveryVersionAndNoEscapes) {
            {"Odd", "## Interface: 0, 11200, 12345678\n"}});
     const AddOnTOCPtr bars = manager.GetToc(QStringLiteral("Bars"));
     EXPECT_EQ(LumraFunctions::TocInformationText(QStringLiteral("Bars"), *bars),
-              QStringLiteral("Interface version: 11.0.2, 4.4.1, 1.15.5\n"
+              QStringLiteral("Title: Bars\n"
+                             "Interface version: 11.0.2, 4.4.1, 1.15.5\n"
                              "Author: Some One\n"
                              "Description: Action bars.\nMore | less \n"
                              "Optional Addons:\n"
-                             "     Masque\n"
+                             "     Masque (missing)\n"
                              "\n"));
     // The record keeps what the file says.
     EXPECT_EQ(bars->Description, QStringLiteral("Action bars.|nMore || less |TInterface\\Icons\\x:0|t"));
@@ -228,6 +229,29 @@ TEST_F(DependencyRulesTest, InformationTextShowsEveryVersionAndNoEscapes) {
     // Numbers that are no version show nothing and leave no empty place in the list.
     EXPECT_TRUE(LumraFunctions::TocInformationText(QStringLiteral("Odd"), *manager.GetToc(QStringLiteral("Odd")))
                     .startsWith(QStringLiteral("Interface version: 1.12.0\nAuthor: \n")));
+}
+
+TEST_F(DependencyRulesTest, InformationTextMarksAbsentRequirementsAndShowsTheVersion) {
+    build({{"Main", "## Title: |cffff0000Main|r Bars\n## Version: 2.1|r\n## Dependencies: Lib, Off, Gone\n"
+                    "## OptionalDeps: Lib, Nowhere\n"},
+           {"Lib", ""},
+           {"Off", ""}});
+    item("Off")->disabled = true;
+    EXPECT_EQ(LumraFunctions::TocInformationText(QStringLiteral("Main"), *manager.GetToc(QStringLiteral("Main"))),
+              QStringLiteral("Title: Main Bars\n"
+                             "Version: 2.1\n"
+                             "Interface version: \n"
+                             "Author: \n"
+                             "Description: \n"
+                             "Required Addons:\n"
+                             "     Lib\n"
+                             "     Off (disabled)\n"
+                             "     Gone (missing)\n"
+                             "\n"
+                             "Optional Addons:\n"
+                             "     Lib\n"
+                             "     Nowhere (missing)\n"
+                             "\n"));
 }
 
 } // namespace

@@ -166,6 +166,21 @@ TEST(TocParser, InterfaceLinesWithSeveralNumbers) {
     }
 }
 
+TEST(TocParser, ReadsTheVersionAsWritten) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"## Version: 11.0.7\n", "11.0.7"},
+        {"##version:v2.1-beta\r\n", "v2.1-beta"},
+        {"## Version: 1\n## Version: 2\n", "1"}, // the first line counts
+        {"## X-Version: 3\n", ""},
+        {"## Title: T\n", ""},
+    };
+    TOCManager manager;
+    for (const auto& [text, version] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(manager.ParseTOC(QByteArray(text))->Version, QString::fromUtf8(version));
+    }
+}
+
 // Whole files shaped like those of today's addons, each read with LF and CR LF line ends and with and
 // without a UTF-8 byte order mark; every form must give the same record.
 TEST(TocParser, ReadsRealShapedFilesInEveryEncodingForm) {

@@ -14,6 +14,12 @@ public:
     DialogButton showMessageDialog(const MessageDialogRequest& request) override;
     void showMessage(const QString& text) override;
     QString chooseFolder(const QString& prompt) override;
+    /// Answers from the same queue as chooseFolder, and records where the chooser would start.
+    QString chooseFolderOrFile(const QString& prompt, const QString& startFolder,
+                               const QStringList& suffixes) override {
+        startFolders.append(startFolder);
+        return Prompter::chooseFolderOrFile(prompt, startFolder, suffixes);
+    }
 
     void setNextAnswer(DialogButton answer) { m_answers.enqueue(answer); }
     void setNextFolder(const QString& path) { m_folders.enqueue(path); }
@@ -21,6 +27,7 @@ public:
     QList<MessageDialogRequest> dialogs;
     QStringList messages;
     QStringList folderPrompts;
+    QStringList startFolders;
 
 private:
     QQueue<DialogButton> m_answers;

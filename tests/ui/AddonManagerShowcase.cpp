@@ -4,11 +4,15 @@
 // --game DIR (instead of the preferences' game folder), --open NAME (repeatable) opens a top-level row,
 // --check NAME (repeatable) ticks a row, --select NAME selects it, --sort COLUMN[:desc] sorts, --hover NAME
 // shows that row's help tag, --install DIR runs Install as if DIR had been chosen (its questions are shown),
+// --filter TEXT types into the filter, --menu NAME opens that row's context menu, --dark uses a dark palette,
 // --seconds N quits after N seconds.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCursor>
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPalette>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
@@ -34,6 +38,7 @@ namespace {
 class ChosenFolderPrompter : public QtPrompter {
 public:
     QString chooseFolder(const QString&) override { return folder; }
+    QString chooseFolderOrFile(const QString&, const QString&, const QStringList&) override { return folder; }
     QString folder;
 };
 
@@ -56,10 +61,31 @@ int main(int argc, char** argv) {
                                      QStringLiteral("dir"));
     const QCommandLineOption seconds(QStringLiteral("seconds"), QStringLiteral("Quits after N seconds."),
                                      QStringLiteral("n"));
-    parser.addOptions({config, game, open, check, select, sort, hover, install, seconds});
+    const QCommandLineOption filter(QStringLiteral("filter"), QStringLiteral("Types into the filter."),
+                                    QStringLiteral("text"));
+    const QCommandLineOption menu(QStringLiteral("menu"), QStringLiteral("Opens a row's context menu."),
+                                  QStringLiteral("name"));
+    const QCommandLineOption dark(QStringLiteral("dark"), QStringLiteral("Uses a dark palette."));
+    parser.addOptions({config, game, open, check, select, sort, hover, install, seconds, filter, menu, dark});
     parser.addHelpOption();
     parser.process(app);
 
+    if (parser.isSet(dark)) {
+        QApplication::setStyle(QStringLiteral("Fusion"));
+        QPalette palette;
+        palette.setColor(QPalette::Window, QColor(45, 45, 45));
+        palette.setColor(QPalette::WindowText, QColor(230, 230, 230));
+        palette.setColor(QPalette::Base, QColor(30, 30, 30));
+        palette.setColor(QPalette::AlternateBase, QColor(42, 42, 42));
+        palette.setColor(QPalette::Text, QColor(230, 230, 230));
+        palette.setColor(QPalette::Button, QColor(53, 53, 53));
+        palette.setColor(QPalette::ButtonText, QColor(230, 230, 230));
+        palette.setColor(QPalette::Highlight, QColor(42, 130, 218));
+        palette.setColor(QPalette::HighlightedText, Qt::white);
+        palette.setColor(QPalette::PlaceholderText, QColor(150, 150, 150));
+        palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(120, 120, 120));
+        QApplication::setPalette(palette);
+    }
     LumoraConstants::resetToDefaults();
     if (parser.isSet(config))
         Platform::setPreferencesFolder(parser.value(config) + QStringLiteral("/Lumora"));
@@ -116,6 +142,19 @@ int main(int argc, char** argv) {
             const QPoint at = view.addonlist->visualItemRect(item).center();
             QTest::mouseMove(view.addonlist->viewport(), at);
             QToolTip::showText(view.addonlist->viewport()->mapToGlobal(at), view.helpTag(), view.addonlist->viewport());
+        });
+    }
+    if (parser.isSet(filter))
+        view.filter->setText(parser.value(filter));
+    if (parser.isSet(menu)) {
+        QTimer::singleShot(500, &view, [&] {
+            const qint32 row = rowNamed(parser.value(menu));
+            QTreeWidgetItem* item = view.itemOfRow(row);
+            if (!item)
+                return;
+            view.addonlist->setCurrentItem(item);
+            const QRect rect = view.addonlist->visualItemRect(item);
+            view.contextMenuFor(row)->popup(view.addonlist->viewport()->mapToGlobal(rect.center()));
         });
     }
     if (parser.isSet(install))

@@ -3,7 +3,13 @@
 #include "windows/AddonManagerFixture.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionHeader>
@@ -15,7 +21,9 @@
 #include "core/UsefulFunctions.h"
 #include "support/QtPrinters.h"
 #include "ui/addonmanager/AddonManagerListbox.h"
+#include "ui/addonmanager/FolderOrFileDialog.h"
 #include "ui/addonmanager/QtAddonManagerWinView.h"
+#include "windows/addonmanager/ContrastColors.h"
 
 namespace {
 
@@ -71,16 +79,17 @@ protected:
 
 TEST_F(QtAddonManagerWinViewTest, HasTheWindowsControlsUnclipped) {
     EXPECT_EQ(qtView.windowTitle(), QStringLiteral("AddOn Manager"));
-    ASSERT_EQ(qtView.addonlist->columnCount(), 6);
-    const char* headings[] = {"Addon", "Info", "Lumora", "Blizzard", "Protected", "Disabled"};
-    for (int column = 0; column < 6; ++column) {
+    ASSERT_EQ(qtView.addonlist->columnCount(), 9);
+    const char* headings[] = {"Addon",    "Info",  "Lumora",  "Blizzard", "Protected",
+                              "Disabled", "Title", "Version", "Interface"};
+    for (int column = 0; column < 9; ++column) {
         EXPECT_EQ(qtView.addonlist->headerItem()->text(column), QString::fromLatin1(headings[column]));
         EXPECT_GE(qtView.addonlist->columnWidth(column), QtAddonManagerWinView::columnWidths[column]);
     }
     EXPECT_EQ(qtView.addonlist->columnWidth(0), 240);
     // Sorted by any column, its heading keeps room for the whole text beside the sort indicator.
     QHeaderView* header = qtView.addonlist->header();
-    for (int column = 0; column < 6; ++column) {
+    for (int column = 0; column < 9; ++column) {
         QStyleOptionHeader option;
         option.initFrom(header);
         option.state |= QStyle::State_Horizontal;
@@ -230,10 +239,15 @@ TEST_F(QtAddonManagerWinViewTest, PaintsStripesTheIconAndTheYesNoColours) {
     const auto cellRect = [&](const char* name, int column) {
         return qtView.addonlist->visualRect(qtView.addonlist->indexFromItem(itemOf(QString::fromLatin1(name)), column));
     };
-    EXPECT_TRUE(holds(cellRect("Alpha", 2), QColor(0, 255, 0))); // "Yes" in green
-    EXPECT_FALSE(holds(cellRect("Alpha", 2), QColor(255, 0, 0)));
-    EXPECT_TRUE(holds(cellRect("Alpha", 5), QColor(255, 0, 0))); // "No" in red
-    EXPECT_TRUE(holds(cellRect("Beta", 5), QColor(0, 255, 0)));
+    // "Yes" in a green and "No" in a red dark enough to read on their stripes.
+    const auto readable = [&](const char* name, quint32 hue) {
+        return QColor::fromRgba(
+            ContrastColors::readableOn(hue, manager->rowBackground(rowOf(QString::fromLatin1(name)))));
+    };
+    EXPECT_TRUE(holds(cellRect("Alpha", 2), readable("Alpha", AddonManagerWin::yesColor)));
+    EXPECT_FALSE(holds(cellRect("Alpha", 2), readable("Alpha", AddonManagerWin::noColor)));
+    EXPECT_TRUE(holds(cellRect("Alpha", 5), readable("Alpha", AddonManagerWin::noColor)));
+    EXPECT_TRUE(holds(cellRect("Beta", 5), readable("Beta", AddonManagerWin::yesColor)));
 
     // A selected addon's Info cell takes the selection colour around the icon.
     qtView.addonlist->setCurrentItem(itemOf(QStringLiteral("Beta")));
@@ -241,6 +255,138 @@ TEST_F(QtAddonManagerWinViewTest, PaintsStripesTheIconAndTheYesNoColours) {
     const QImage selected = qtView.addonlist->viewport()->grab().toImage();
     EXPECT_EQ(pixel(selected, infoLeft + 1, qtView.addonlist->visualItemRect(itemOf(QStringLiteral("Beta"))).top() + 1),
               0x00FFFFu);
+}
+
+TEST_F(QtAddonManagerWinViewTest, CtrlFReachesTheFilterAndEscapeClearsIt) {
+    openAndShow();
+    qtView.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&qtView));
+    EXPECT_LT(qtView.filter->geometry().bottom(), qtView.addonlist->geometry().top()); // above the list
+    EXPECT_EQ(qtView.counts->text(), QStringLiteral("3 AddOns"));
+    qtView.addonlist->setFocus();
+    QTest::keyClick(qtView.addonlist, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(qtView.filter->hasFocus());
+    QTest::keyClicks(qtView.filter, QStringLiteral("GAM"));
+    EXPECT_EQ(manager->filterText(), QStringLiteral("GAM"));
+    EXPECT_FALSE(itemOf(QStringLiteral("Gamma"))->isHidden());
+    EXPECT_TRUE(itemOf(QStringLiteral("Alpha"))->isHidden());
+    EXPECT_TRUE(itemOf(QStringLiteral("Beta"))->isHidden());
+    EXPECT_EQ(qtView.counts->text(), QStringLiteral("1 of 3 shown"));
+    // Escape empties the filter and leaves the window open; in an empty filter it closes the window.
+    QTest::keyClick(qtView.filter, Qt::Key_Escape);
+    EXPECT_TRUE(qtView.filter->text().isEmpty());
+    EXPECT_TRUE(qtView.isVisible());
+    EXPECT_FALSE(itemOf(QStringLiteral("Alpha"))->isHidden());
+    EXPECT_EQ(qtView.counts->text(), QStringLiteral("3 AddOns"));
+    QTest::keyClick(qtView.filter, Qt::Key_Escape);
+    EXPECT_FALSE(qtView.isVisible());
+}
+
+TEST_F(QtAddonManagerWinViewTest, TheContextMenuHoldsTheRowsActionsAndRunsThem) {
+    openAndShow();
+    const qint32 gamma = rowOf(QStringLiteral("Gamma"));
+    QMenu* menu = qtView.contextMenuFor(gamma);
+    QStringList captions;
+    for (const QAction* action : menu->actions())
+        captions.append(action->text());
+    QStringList expected;
+    for (const AddonManagerWin::RowAction action : manager->rowActions(gamma))
+        expected.append(AddonManagerWin::rowActionCaption(action));
+    EXPECT_EQ(captions, expected);
+    EXPECT_TRUE(captions.contains(QStringLiteral("Protect From Updates")));
+    menu->actions().at(static_cast<int>(captions.indexOf(QStringLiteral("Protect From Updates"))))->trigger();
+    QTRY_COMPARE(cell(QStringLiteral("Gamma"), AddonManagerWin::ProtectedColumn), QStringLiteral("Yes"));
+    delete menu;
+}
+
+TEST_F(QtAddonManagerWinViewTest, TheDeleteKeyAsksToUninstallTheSelectedAddon) {
+    openAndShow();
+    qtView.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&qtView));
+    qtView.addonlist->setFocus();
+    qtView.addonlist->setCurrentItem(itemOf(QStringLiteral("Beta")));
+    env.prompter.setNextAnswer(DialogButton::Cancel);
+    QTest::keyClick(qtView.addonlist, Qt::Key_Delete);
+    ASSERT_EQ(env.prompter.dialogs.size(), 1);
+    EXPECT_EQ(env.prompter.dialogs.at(0).message,
+              QStringLiteral("Do you wish to uninstall Beta?\nIt will be moved to the trash."));
+    EXPECT_TRUE(exists(QStringLiteral("Interface\\DisabledAddOns\\Beta")));
+}
+
+TEST_F(QtAddonManagerWinViewTest, TheNameColumnStretchesAndTheLayoutIsKept) {
+    QFile::remove(QtAddonManagerWinView::layoutFile());
+    openAndShow();
+    qtView.resize(1100, 600);
+    const auto allColumns = [&] {
+        int all = 0;
+        for (int column = 0; column < AddonManagerList::columnCount; ++column)
+            all += qtView.addonlist->columnWidth(column);
+        return all;
+    };
+    // The name column takes the room the others leave.
+    QTRY_COMPARE(allColumns(), qtView.addonlist->viewport()->width());
+    EXPECT_GT(qtView.addonlist->columnWidth(0), QtAddonManagerWinView::columnWidths[0]);
+    qtView.addonlist->setColumnWidth(AddonManagerWin::TitleColumn, 222);
+    manager->addonlist_HeaderPressed(AddonManagerWin::TitleColumn);
+    manager->addonlist_HeaderPressed(AddonManagerWin::TitleColumn); // descending
+    qtView.saveLayout();
+
+    QtAddonManagerWinView again;
+    AddonManagerWin logic(again, views);
+    logic.Open();
+    again.restoreLayout();
+    EXPECT_EQ(again.size(), QSize(1100, 600));
+    EXPECT_EQ(again.addonlist->columnWidth(AddonManagerWin::TitleColumn), 222);
+    EXPECT_EQ(logic.sortColumn(), AddonManagerWin::TitleColumn);
+    EXPECT_FALSE(logic.sortAscending());
+    QFile::remove(QtAddonManagerWinView::layoutFile());
+}
+
+TEST_F(QtAddonManagerWinViewTest, StatusColoursComeFromTheDarkPalette) {
+    QPalette dark;
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    dark.setColor(QPalette::AlternateBase, QColor(42, 42, 42));
+    dark.setColor(QPalette::Text, QColor(224, 224, 224));
+    dark.setColor(QPalette::Highlight, QColor(42, 130, 218));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    qtView.addonlist->setPalette(dark);
+    openAndShow();
+    qtView.setPalette(dark); // a palette change reaches the logic
+    EXPECT_EQ(manager->listPalette().base, QColor(30, 30, 30).rgba());
+    EXPECT_EQ(manager->addonlist_CellBackgroundPaint(1, 2).color, QColor(30, 30, 30).rgba());
+    for (qint32 r = 0; r < manager->rows().rowCount(); ++r) {
+        for (int column = AddonManagerWin::LumoraColumn; column <= AddonManagerWin::DisabledColumn; ++column) {
+            EXPECT_GE(ContrastColors::contrastRatio(manager->addonlist_CellTextPaint(r, column).color,
+                                                    manager->rowBackground(r)),
+                      ContrastColors::textMinimum);
+        }
+    }
+}
+
+TEST_F(QtAddonManagerWinViewTest, TheInstallChooserTakesAFolderOrAZip) {
+    QDir().mkpath(env.root() + QStringLiteral("/dl/Folder"));
+    QFile zip(env.root() + QStringLiteral("/dl/addon.zip"));
+    ASSERT_TRUE(zip.open(QIODevice::WriteOnly));
+    zip.close();
+    QFile other(env.root() + QStringLiteral("/dl/notes.txt"));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.close();
+    const QString folder = env.root() + QStringLiteral("/dl");
+    struct Case {
+        const char* selected;
+        bool accepted;
+    };
+    for (const Case& c : {Case{"addon.zip", true}, Case{"Folder", true}, Case{"notes.txt", false}}) {
+        SCOPED_TRACE(c.selected);
+        FolderOrFileDialog dialog(nullptr, QStringLiteral("Choose"), folder, {QStringLiteral(".zip")});
+        EXPECT_EQ(QDir(dialog.directory()).absolutePath(), QDir(folder).absolutePath());
+        dialog.selectFile(folder + u'/' + QLatin1String(c.selected));
+        dialog.accept();
+        EXPECT_EQ(dialog.result() == QDialog::Accepted, c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(dialog.chosen(), QFileInfo(folder + u'/' + QLatin1String(c.selected)).absoluteFilePath());
+        }
+    }
 }
 
 } // namespace

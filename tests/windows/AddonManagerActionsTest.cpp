@@ -97,7 +97,7 @@ TEST_F(AddonManagerActionsTest, TheDisableButtonAsksAboutDependentsAndMovesNoOne
     EXPECT_TRUE(exists(inDisabled(QStringLiteral("Base"))));
     EXPECT_TRUE(exists(inAddOns(QStringLiteral("User"))));
     // User now misses the addon it requires.
-    EXPECT_EQ(manager->addonlist_CellTextPaint(rowOf(QStringLiteral("User")), 0).color, AddonManagerWin::missingColor);
+    EXPECT_EQ(manager->addonlist_CellTextPaint(rowOf(QStringLiteral("User")), 0).mark, AddonManagerWin::Mark::Warning);
 
     // Enabling asks nothing.
     manager->enableaddon_Action();
@@ -178,7 +178,8 @@ TEST_F(AddonManagerActionsTest, AQuestionNamesTenAddonsAndHowManyMore) {
     open();
     check(QStringLiteral("Lib"));
     manager->Remove_Action();
-    ASSERT_EQ(env.prompter.dialogs.size(), 1);
+    ASSERT_EQ(env.prompter.dialogs.size(), 2);
+    env.prompter.dialogs.removeFirst(); // whether to uninstall Lib at all
     EXPECT_EQ(env.prompter.dialogs.at(0).message,
               QStringLiteral("The AddOn Lib has other AddOns that depend on it being Installed: ") +
                   users.mid(0, 10).join(QStringLiteral(", ")) +
@@ -404,7 +405,11 @@ TEST_F(AddonManagerActionsTest, UninstallingAnAddonOthersRequireAsksAndStopsAtDo
     EXPECT_TRUE(view.isEnabled(C::Remove));
 
     manager->Remove_Action(); // "Don't Remove" is the default
-    ASSERT_EQ(env.prompter.dialogs.size(), 1);
+    ASSERT_EQ(env.prompter.dialogs.size(), 2);
+    EXPECT_EQ(
+        env.prompter.dialogs.at(0).message,
+        QStringLiteral("Do you wish to uninstall these 3 items: Aaa, Base, Zed?\nThey will be moved to the trash."));
+    env.prompter.dialogs.removeFirst();
     EXPECT_EQ(env.prompter.dialogs.at(0).message,
               QStringLiteral("The AddOn Base has other AddOns that depend on it being Installed: User.\n"
                              "Do you still wish to remove the AddOn?"));
@@ -413,6 +418,7 @@ TEST_F(AddonManagerActionsTest, UninstallingAnAddonOthersRequireAsksAndStopsAtDo
     EXPECT_TRUE(exists(inAddOns(QStringLiteral("Zed"))));
     EXPECT_TRUE(row(QStringLiteral("Zed")).checked);
 
+    env.prompter.setNextAnswer(DialogButton::Action); // "Uninstall"
     env.prompter.setNextAnswer(DialogButton::Cancel); // "Remove"
     manager->Remove_Action();
     EXPECT_FALSE(exists(inAddOns(QStringLiteral("Base"))));
@@ -449,9 +455,11 @@ TEST_F(AddonManagerActionsTest, UninstallingAnAddonInBothFoldersRemovesTheCopyCh
         check(QStringLiteral("X"));
         check(QStringLiteral("Y"));
         env.prompter.dialogs.clear();
+        env.prompter.setNextAnswer(DialogButton::Action); // "Uninstall"
         env.prompter.setNextAnswer(c.answer);
         manager->Remove_Action();
-        ASSERT_EQ(env.prompter.dialogs.size(), 1);
+        ASSERT_EQ(env.prompter.dialogs.size(), 2);
+        env.prompter.dialogs.removeFirst();
         EXPECT_EQ(env.prompter.dialogs.at(0).actionCaption, QStringLiteral("Remove DisabledAddOn"));
         EXPECT_EQ(env.prompter.dialogs.at(0).cancelCaption, QStringLiteral("Remove AddOn"));
         EXPECT_TRUE(QFileInfo::exists(trash->filesPath() + QStringLiteral("/X/") + QLatin1String(c.gone)));

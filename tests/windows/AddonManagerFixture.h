@@ -29,6 +29,8 @@ public:
     void setRowOpen(qint32 row, bool open) override;
     void setSelectedRow(qint32 row) override { selected = row; }
     void setSortIndicator(qint32 column, bool ascending) override;
+    void setRowsShown(const QList<bool>& flags) override { shown = flags; }
+    void setCountsText(const QString& text) override { counts = text; }
     void setHelpTag(const QString& text) override { helpTag = text; }
     QPoint scrollPosition() const override { return scroll; }
     void setScrollPosition(const QPoint& position) override { scroll = position; }
@@ -45,6 +47,8 @@ public:
     qint32 sortColumn = -1;
     bool sortAscending = true;
     QString helpTag;
+    QList<bool> shown;
+    QString counts;
     QPoint scroll;
     bool visible = false;
     /// Runs while the window is shown, as the user.

@@ -10,6 +10,7 @@
 #include "core/UsefulFunctions.h"
 #include "support/QtPrinters.h"
 #include "windows/ProgramWindows.h"
+#include "windows/addonmanager/ContrastColors.h"
 
 namespace {
 
@@ -359,12 +360,13 @@ TEST_F(AddonManagerListTest, AnAddonWithoutATocForTheFlavourDoesNotLoadAndRequir
     manager->addonlist_MouseMove(rowOf(QStringLiteral("Auras")));
     EXPECT_EQ(view.helpTag, QStringLiteral("Auras\n\nThis Addon does not load in the game's flavour Mainline: it has "
                                            "no .toc file for it."));
-    EXPECT_NE(manager->addonlist_CellTextPaint(rowOf(QStringLiteral("Auras")), 0).color, AddonManagerWin::missingColor);
+    EXPECT_EQ(manager->addonlist_CellTextPaint(rowOf(QStringLiteral("Auras")), 0).mark, AddonManagerWin::Mark::None);
     // A required addon that is not there is flagged as a disabled one is.
     manager->addonlist_MouseMove(rowOf(QStringLiteral("Needs")));
     EXPECT_EQ(view.helpTag,
-              QStringLiteral("Needs:\n\n\nA Required Addon is missing.\nNot installed or not loading: Gone."));
-    EXPECT_EQ(manager->addonlist_CellTextPaint(rowOf(QStringLiteral("Needs")), 0).color, AddonManagerWin::missingColor);
+              QStringLiteral("Needs:\n\n\nA Required Addon is missing.\nNot installed or not loading: Gone.\n\n"
+                             "Required: Gone (missing), Lib"));
+    EXPECT_EQ(manager->addonlist_CellTextPaint(rowOf(QStringLiteral("Needs")), 0).mark, AddonManagerWin::Mark::Warning);
 
     // Under the classic era it loads, and its requirements count.
     env.prefs->SetPref(QStringLiteral("TocFlavor"), QStringLiteral("Vanilla"));
@@ -395,7 +397,8 @@ TEST_F(AddonManagerListTest, HelpTagShowsTheNotesAsTheUserReadsThem) {
         QString tag;
     };
     const Case cases[] = {
-        {"Delta", QStringLiteral("Delta:\nGreen notes\nsecond line\n\nA Required Addon is missing.\nDisabled: Beta.")},
+        {"Delta", QStringLiteral("Delta:\nGreen notes\nsecond line\n\nA Required Addon is missing.\nDisabled: Beta.\n\n"
+                                 "Required: Beta (disabled)")},
         {"Gamma", QStringLiteral("Gamma:\nTwice\n\nThis Addon Exists in Both the Addon and DisabledAddon folder.")},
         // No .toc: the game does not load it.
         {"Epsilon",
@@ -431,30 +434,71 @@ TEST_F(AddonManagerListTest, CellsArePaintedFromTheirTexts) {
               delta % 2 == 0 ? AddonManagerWin::evenRowColor : AddonManagerWin::oddRowColor);
     EXPECT_FALSE(manager->addonlist_CellBackgroundPaint(file, 1).drawInfo);
 
+    // Every text reads at 4.5:1 on its row, the selected one included, and "Yes", "No" and a missing
+    // requirement carry a shape besides their hue.
+    enum Hue { Plain, Red, Green };
     struct Case {
         qint32 row;
         qint32 column;
-        quint32 color;
+        Hue hue;
+        AddonManagerWin::Mark mark;
         bool bold;
         bool italic;
     };
+    using M = AddonManagerWin::Mark;
     const Case cases[] = {
-        {alpha, 0, AddonManagerWin::plainTextColor, false, false},
-        {delta, 0, AddonManagerWin::missingColor, false, false}, // requires Beta, which is disabled
-        {gamma, 0, AddonManagerWin::plainTextColor, false, true},
-        {alpha, 2, AddonManagerWin::yesColor, false, false},
-        {alpha, 3, AddonManagerWin::noColor, false, false},
-        {alpha, 4, AddonManagerWin::noColor, true, false},
-        {alpha, 5, AddonManagerWin::noColor, true, false},
-        {file, 5, AddonManagerWin::noColor, false, false}, // bold only in addon rows
-        {file, 4, AddonManagerWin::yesColor, true, false}, // its marker Alpha.lua.nopatch protects it
+        {alpha, 0, Plain, M::None, false, false},
+        {delta, 0, Red, M::Warning, false, false}, // requires Beta, which is disabled
+        {gamma, 0, Plain, M::None, false, true},
+        {alpha, 2, Green, M::Yes, false, false},
+        {alpha, 3, Red, M::No, false, false},
+        {alpha, 4, Red, M::No, true, false},
+        {alpha, 5, Red, M::No, true, false},
+        {file, 5, Red, M::No, false, false},   // bold only in addon rows
+        {file, 4, Green, M::Yes, true, false}, // its marker Alpha.lua.nopatch protects it
+        {alpha, AddonManagerWin::TitleColumn, Plain, M::None, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "row " << c.row << " column " << c.column);
         const AddonManagerWin::CellText text = manager->addonlist_CellTextPaint(c.row, c.column);
-        EXPECT_EQ(text.color, c.color);
+        const quint32 background = manager->rowBackground(c.row);
+        EXPECT_EQ(background, c.row == alpha   ? 0xFF3366CCu
+                              : c.row % 2 == 0 ? AddonManagerWin::evenRowColor
+                                               : AddonManagerWin::oddRowColor);
+        EXPECT_GE(ContrastColors::contrastRatio(text.color, background), ContrastColors::textMinimum);
+        const int red = int((text.color >> 16) & 0xFF);
+        const int green = int((text.color >> 8) & 0xFF);
+        const int blue = int(text.color & 0xFF);
+        if (c.hue == Plain)
+            EXPECT_EQ(text.color, c.row == alpha ? 0xFFFFFFFFu : AddonManagerWin::plainTextColor);
+        else if (c.hue == Red)
+            EXPECT_TRUE(red > green && red > blue) << std::hex << text.color;
+        else
+            EXPECT_TRUE(green > red && green > blue) << std::hex << text.color;
+        EXPECT_EQ(text.mark, c.mark);
         EXPECT_EQ(text.bold, c.bold);
         EXPECT_EQ(text.italic, c.italic);
+    }
+
+    // A dark palette stripes in its own colours, and the hues turn light enough to read on them.
+    AddonManagerWin::ListPalette dark;
+    dark.base = 0xFF1E1E1Eu;
+    dark.alternateBase = 0xFF2A2A2Au;
+    dark.text = 0xFFE0E0E0u;
+    dark.highlight = 0xFF2A82DAu;
+    dark.highlightedText = 0xFFFFFFFFu;
+    manager->setListPalette(dark);
+    EXPECT_EQ(manager->addonlist_CellBackgroundPaint(1, 3).color, 0xFF1E1E1Eu);
+    for (const qint32 r : {alpha, delta, file}) {
+        for (qint32 column = 0; column <= AddonManagerWin::DisabledColumn; ++column) {
+            // Plain text is the palette's own.
+            if (column == AddonManagerWin::InfoColumn || (column == 0 && r != delta))
+                continue;
+            SCOPED_TRACE(testing::Message() << "dark, row " << r << " column " << column);
+            EXPECT_GE(ContrastColors::contrastRatio(manager->addonlist_CellTextPaint(r, column).color,
+                                                    manager->rowBackground(r)),
+                      ContrastColors::textMinimum);
+        }
     }
 }
 

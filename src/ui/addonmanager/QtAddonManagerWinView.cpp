@@ -1,22 +1,33 @@
 #include "ui/addonmanager/QtAddonManagerWinView.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSettings>
+#include <QShortcut>
 #include <QStyleOptionHeader>
 #include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include "platform/Platform.h"
 #include "ui/ScreenFit.h"
 #include "ui/addonmanager/AddonManagerItemDelegate.h"
 #include "ui/addonmanager/AddonManagerListItem.h"
 #include "ui/addonmanager/AddonManagerListbox.h"
 #include "windows/addonmanager/AddonManagerWin.h"
+#include "windows/addonmanager/ContrastColors.h"
 
 namespace {
 
@@ -55,7 +66,8 @@ QtAddonManagerWinView::QtAddonManagerWinView(QWidget* parent)
     addonlist->setColumnCount(AddonManagerList::columnCount);
     addonlist->setAccessibleName(QStringLiteral("AddOns"));
     addonlist->setHeaderLabels({QStringLiteral("Addon"), QStringLiteral("Info"), QStringLiteral("Lumora"),
-                                QStringLiteral("Blizzard"), QStringLiteral("Protected"), QStringLiteral("Disabled")});
+                                QStringLiteral("Blizzard"), QStringLiteral("Protected"), QStringLiteral("Disabled"),
+                                QStringLiteral("Title"), QStringLiteral("Version"), QStringLiteral("Interface")});
     QHeaderView* header = addonlist->header();
     header->setStretchLastSection(false);
     header->setSectionsMovable(false);
@@ -63,6 +75,7 @@ QtAddonManagerWinView::QtAddonManagerWinView(QWidget* parent)
     header->setSortIndicatorShown(false);
     header->setMinimumSectionSize(1);
     int listWidth = 0;
+    int allColumnsWidth = 0;
     // The design's widths, wider where the heading would be clipped in the font at hand, with room for the
     // sort indicator that any heading may come to carry: what the style takes from a heading for its
     // margins and the indicator is measured on a wide one.
@@ -78,7 +91,10 @@ QtAddonManagerWinView::QtAddonManagerWinView(QWidget* parent)
         const int width =
             qMax(columnWidths[column], header->fontMetrics().horizontalAdvance(heading) + headingExtra + 1);
         addonlist->setColumnWidth(column, width);
-        listWidth += width;
+        allColumnsWidth += width;
+        // The design's six columns fit at the smallest size; the .toc's columns scroll in there.
+        if (column <= AddonManagerWin::DisabledColumn)
+            listWidth += width;
     }
     addonlist->setSelectionMode(QAbstractItemView::SingleSelection);
     addonlist->setUniformRowHeights(true);
@@ -91,8 +107,56 @@ QtAddonManagerWinView::QtAddonManagerWinView(QWidget* parent)
                    : QColor();
     });
     addonlist->viewport()->installEventFilter(this);
-    listWidth += addonlist->verticalScrollBar()->sizeHint().width() + 2 * addonlist->frameWidth();
+    const int listExtra = addonlist->verticalScrollBar()->sizeHint().width() + 2 * addonlist->frameWidth();
+    listWidth += listExtra;
     addonlist->setMinimumSize(qMax(487, listWidth), 200);
+    addonlist->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(header, &QHeaderView::sectionResized, this, [this](int column, int, int) {
+        if (column != AddonManagerWin::AddonColumn)
+            fitNameColumn();
+    });
+
+    filter = new QLineEdit(this);
+    filter->setObjectName(QStringLiteral("filter"));
+    filter->setPlaceholderText(QStringLiteral("Filter by folder name or title (Ctrl+F)"));
+    filter->setClearButtonEnabled(true);
+    filter->installEventFilter(this);
+    filter->setAccessibleName(QStringLiteral("Filter AddOns"));
+    // The field's own clear button is a control of its own to a screen reader.
+    for (QWidget* button : filter->findChildren<QWidget*>())
+        button->setAccessibleName(QStringLiteral("Clear the filter"));
+    counts = new QLabel(this);
+    counts->setObjectName(QStringLiteral("counts"));
+    counts->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    counts->setAccessibleName(QStringLiteral("AddOns shown"));
+    connect(filter, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (m_logic)
+            m_logic->filter_TextChanged(text);
+    });
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, this, [this] {
+        filter->setFocus(Qt::ShortcutFocusReason);
+        filter->selectAll();
+    });
+    auto* remove = new QShortcut(QKeySequence::Delete, addonlist);
+    remove->setContext(Qt::WidgetShortcut);
+    connect(remove, &QShortcut::activated, this, [this] {
+        if (m_logic)
+            m_logic->addonlist_DeletePressed();
+    });
+    connect(addonlist, &QWidget::customContextMenuRequested, this, [this](const QPoint& position) {
+        QTreeWidgetItem* item = addonlist->itemAt(position);
+        if (!item)
+            item = addonlist->currentItem();
+        const qint32 row = rowOfItem(item);
+        if (!m_logic || row < 0)
+            return;
+        addonlist->setCurrentItem(item);
+        QMenu* menu = contextMenuFor(row);
+        const QRect itemRect = addonlist->visualItemRect(item);
+        const QPoint at = addonlist->itemAt(position) == item ? position : itemRect.bottomLeft();
+        menu->popup(addonlist->viewport()->mapToGlobal(at));
+    });
 
     auto makeButton = [this](const QString& name, const QString& caption, int width) {
         auto* widget = new QPushButton(caption, this);
@@ -136,11 +200,19 @@ QtAddonManagerWinView::QtAddonManagerWinView(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 14, 20, 14);
     layout->setSpacing(14);
+    auto* filterRow = new QHBoxLayout;
+    filterRow->setSpacing(12);
+    filterRow->addWidget(filter, 1);
+    filterRow->addWidget(counts);
+    layout->addLayout(filterRow);
     layout->addWidget(addonlist, 1);
     layout->addLayout(buttons);
     setMinimumSize(layout->minimumSize());
+    // Wide enough at first for every column, within the screen; smaller sizes scroll the .toc's columns.
+    const int margins = layout->contentsMargins().left() + layout->contentsMargins().right();
     ScreenFit::resizeWithin(
-        this, QSize(qMax(kWidth, layout->minimumSize().width()), qMax(kHeight, layout->minimumSize().height())));
+        this, QSize(std::max({kWidth, layout->minimumSize().width(), allColumnsWidth + listExtra + margins}),
+                    qMax(kHeight, layout->minimumSize().height())));
 
     const std::pair<QPushButton*, void (AddonManagerWin::*)()> actions[] = {
         {Install, &AddonManagerWin::Install_Action},         {Remove, &AddonManagerWin::Remove_Action},
@@ -200,9 +272,112 @@ QtAddonManagerWinView::QtAddonManagerWinView(QWidget* parent)
             m_logic->addonlist_MouseMove(-1);
     });
     connect(this, &QDialog::finished, this, [this](int) {
+        saveLayout();
         if (m_logic)
             m_logic->Close();
     });
+    passPalette();
+    setTabOrder(filter, addonlist);
+}
+
+void QtAddonManagerWinView::attach(AddonManagerWin* logic) {
+    m_logic = logic;
+    passPalette();
+}
+
+void QtAddonManagerWinView::passPalette() {
+    if (!m_logic || !addonlist)
+        return;
+    const QPalette palette = addonlist->palette();
+    AddonManagerWin::ListPalette colors;
+    const quint32 base = palette.color(QPalette::Active, QPalette::Base).rgba();
+    // A light palette keeps the design's stripes; a dark one stripes with its own colours.
+    if (ContrastColors::isDark(base)) {
+        colors.base = base;
+        colors.alternateBase = palette.color(QPalette::Active, QPalette::AlternateBase).rgba();
+    }
+    colors.text = palette.color(QPalette::Active, QPalette::Text).rgba();
+    colors.highlight = palette.color(QPalette::Active, QPalette::Highlight).rgba();
+    colors.highlightedText = palette.color(QPalette::Active, QPalette::HighlightedText).rgba();
+    m_logic->setListPalette(colors);
+    addonlist->viewport()->update();
+}
+
+void QtAddonManagerWinView::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        passPalette();
+}
+
+QMenu* QtAddonManagerWinView::contextMenuFor(qint32 row) {
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("rowMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (!m_logic)
+        return menu;
+    const QTreeWidgetItem* item = itemOfRow(row);
+    for (const AddonManagerWin::RowAction action : m_logic->rowActions(row)) {
+        QAction* entry = menu->addAction(AddonManagerWin::rowActionCaption(action));
+        if (action == AddonManagerWin::RowAction::Uninstall)
+            entry->setShortcut(QKeySequence::Delete);
+        connect(entry, &QAction::triggered, this, [this, item, action] {
+            later(item, [this, action](qint32 r) { m_logic->addonlist_RowAction(r, action); });
+        });
+    }
+    return menu;
+}
+
+void QtAddonManagerWinView::fitNameColumn() {
+    if (m_fitting)
+        return;
+    m_fitting = true;
+    int others = 0;
+    for (int column = 1; column < AddonManagerList::columnCount; ++column)
+        others += addonlist->isColumnHidden(column) ? 0 : addonlist->columnWidth(column);
+    const int room = addonlist->viewport()->width() - others;
+    addonlist->setColumnWidth(AddonManagerWin::AddonColumn, qMax(columnWidths[0], room));
+    m_fitting = false;
+}
+
+QString QtAddonManagerWinView::layoutFile() {
+    return Platform::preferencesFolder() + QStringLiteral("/AddOn Manager.ini");
+}
+
+void QtAddonManagerWinView::saveLayout() const {
+    QSettings settings(layoutFile(), QSettings::IniFormat);
+    settings.beginGroup(QString::fromLatin1(settingsGroup));
+    settings.setValue(QStringLiteral("size"), size());
+    QList<QVariant> widths;
+    for (int column = 0; column < AddonManagerList::columnCount; ++column)
+        widths.append(addonlist->columnWidth(column));
+    settings.setValue(QStringLiteral("columnWidths"), widths);
+    if (m_logic) {
+        settings.setValue(QStringLiteral("sortColumn"), m_logic->sortColumn());
+        settings.setValue(QStringLiteral("sortAscending"), m_logic->sortAscending());
+    }
+}
+
+void QtAddonManagerWinView::restoreLayout() {
+    QSettings settings(layoutFile(), QSettings::IniFormat);
+    settings.beginGroup(QString::fromLatin1(settingsGroup));
+    const QSize saved = settings.value(QStringLiteral("size")).toSize();
+    if (saved.isValid())
+        resize(saved.expandedTo(minimumSize()));
+    const QList<QVariant> widths = settings.value(QStringLiteral("columnWidths")).toList();
+    // The name column is fitted to the room left; the others come back as the user left them, never
+    // narrower than their headings allow.
+    for (int column = 1; column < AddonManagerList::columnCount && column < widths.size(); ++column) {
+        const int width = widths.at(column).toInt();
+        if (width > 0)
+            addonlist->setColumnWidth(column, qMax(width, addonlist->header()->minimumSectionSize()));
+    }
+    const int sortColumn = settings.value(QStringLiteral("sortColumn"), -1).toInt();
+    if (m_logic && sortColumn >= 0 && sortColumn < AddonManagerList::columnCount && m_logic->sortColumn() < 0) {
+        m_logic->addonlist_HeaderPressed(sortColumn);
+        if (!settings.value(QStringLiteral("sortAscending"), true).toBool())
+            m_logic->addonlist_HeaderPressed(sortColumn);
+    }
+    fitNameColumn();
 }
 
 QtAddonManagerWinView::~QtAddonManagerWinView() = default;
@@ -383,6 +558,18 @@ void QtAddonManagerWinView::setSortIndicator(qint32 column, bool ascending) {
         header->setSortIndicator(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 
+void QtAddonManagerWinView::setRowsShown(const QList<bool>& shown) {
+    SyncScope sync(m_syncing);
+    for (qint32 r = 0; r < rowCount() && r < shown.size(); ++r) {
+        if (m_items.at(r)->isHidden() == shown.at(r))
+            m_items.at(r)->setHidden(!shown.at(r));
+    }
+}
+
+void QtAddonManagerWinView::setCountsText(const QString& text) {
+    counts->setText(text);
+}
+
 void QtAddonManagerWinView::setHelpTag(const QString& text) {
     m_helpTag = text;
     if (text.isEmpty())
@@ -401,6 +588,9 @@ void QtAddonManagerWinView::setScrollPosition(const QPoint& position) {
 }
 
 void QtAddonManagerWinView::showModal() {
+    // Each opening starts unfiltered, as the logic does.
+    filter->clear();
+    restoreLayout();
     exec();
 }
 
@@ -424,6 +614,20 @@ QTreeWidgetItem* QtAddonManagerWinView::itemOfRow(qint32 row) const {
 }
 
 bool QtAddonManagerWinView::eventFilter(QObject* watched, QEvent* event) {
+    // Escape in a filter that holds text clears it; in an empty one it closes the window as elsewhere.
+    if (watched == filter && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && !filter->text().isEmpty()) {
+        filter->clear();
+        event->accept();
+        return true;
+    }
+    if (watched == filter && event->type() == QEvent::ShortcutOverride &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && !filter->text().isEmpty()) {
+        event->accept();
+        return true;
+    }
+    if (watched == addonlist->viewport() && event->type() == QEvent::Resize)
+        QTimer::singleShot(0, this, [this] { fitNameColumn(); });
     if (watched == addonlist->viewport()) {
         if (event->type() == QEvent::ToolTip) {
             auto* help = static_cast<QHelpEvent*>(event);

@@ -10,6 +10,9 @@
 
 class AddonManagerListItem;
 class AddonManagerListbox;
+class QLabel;
+class QLineEdit;
+class QMenu;
 class QPushButton;
 class QTreeWidgetItem;
 
@@ -19,12 +22,16 @@ class QTreeWidgetItem;
 class QtAddonManagerWinView : public QDialog, public AddonManagerWinView {
     Q_OBJECT
 public:
-    static constexpr int columnWidths[6] = {240, 25, 50, 50, 55, 50};
+    static constexpr int columnWidths[9] = {240, 25, 50, 50, 55, 50, 160, 60, 90};
+    /// The window keeps its size, column widths and sort between runs in this group of a QSettings file
+    /// beside the preferences (layoutFile).
+    static constexpr const char* settingsGroup = "AddonManager";
+    static QString layoutFile();
 
     explicit QtAddonManagerWinView(QWidget* parent = nullptr);
     ~QtAddonManagerWinView() override;
 
-    void attach(AddonManagerWin* logic) override { m_logic = logic; }
+    void attach(AddonManagerWin* logic) override;
     void setControlEnabled(Control control, bool enabled) override;
     void clearRows() override;
     void insertRows(qint32 position, const QList<AddonManagerList::Row>& rows) override;
@@ -33,6 +40,8 @@ public:
     void setRowOpen(qint32 row, bool open) override;
     void setSelectedRow(qint32 row) override;
     void setSortIndicator(qint32 column, bool ascending) override;
+    void setRowsShown(const QList<bool>& shown) override;
+    void setCountsText(const QString& text) override;
     void setHelpTag(const QString& text) override;
     QPoint scrollPosition() const override;
     void setScrollPosition(const QPoint& position) override;
@@ -49,6 +58,15 @@ public:
     QString helpTag() const { return m_helpTag; }
     QPushButton* button(Control control) const;
 
+    /// Saves the size, the column widths and the sort; done when the window closes.
+    void saveLayout() const;
+    /// Puts back what saveLayout kept; done when the window is shown.
+    void restoreLayout();
+    /// The logic's actions for the row's context menu, as the menu shows them.
+    QMenu* contextMenuFor(qint32 row);
+
+    QLineEdit* filter = nullptr;
+    QLabel* counts = nullptr;
     AddonManagerListbox* addonlist = nullptr;
     QPushButton* Install = nullptr;
     QPushButton* Remove = nullptr;
@@ -66,9 +84,13 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void applyRow(AddonManagerListItem* item, const AddonManagerList::Row& rowData);
+    /// The name column takes the room the others leave, never less than its design width.
+    void fitNameColumn();
+    void passPalette();
     void reindex(qint32 from);
     /// Runs a click's work once the list has finished handling the click: the work may rebuild every row.
     void later(const QTreeWidgetItem* item, const std::function<void(qint32 row)>& work);
@@ -78,4 +100,5 @@ private:
     bool m_syncing = false;
     QString m_helpTag;
     QPoint m_wheelRest;
+    bool m_fitting = false;
 };

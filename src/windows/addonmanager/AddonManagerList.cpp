@@ -35,9 +35,49 @@ qint32 AddonManagerList::parentRow(qint32 row) const {
     return -1;
 }
 
+namespace {
+
+bool isAsciiDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
+
+} // namespace
+
 int AddonManagerList::compareTexts(const QString& a, const QString& b) {
-    const int folded = a.compare(b, Qt::CaseInsensitive);
-    return folded != 0 ? folded : a.compare(b, Qt::CaseSensitive);
+    // Runs of digits compare by their value, so that interface numbers, versions and numbered names sort
+    // as a person reads them (9 before 10, 90000 before 110002).
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (isAsciiDigit(a.at(i)) && isAsciiDigit(b.at(j))) {
+            qsizetype endA = i;
+            while (endA < a.size() && isAsciiDigit(a.at(endA)))
+                ++endA;
+            qsizetype endB = j;
+            while (endB < b.size() && isAsciiDigit(b.at(endB)))
+                ++endB;
+            QStringView numberA = QStringView(a).sliced(i, endA - i);
+            QStringView numberB = QStringView(b).sliced(j, endB - j);
+            while (numberA.size() > 1 && numberA.front() == u'0')
+                numberA = numberA.sliced(1);
+            while (numberB.size() > 1 && numberB.front() == u'0')
+                numberB = numberB.sliced(1);
+            if (numberA.size() != numberB.size())
+                return numberA.size() < numberB.size() ? -1 : 1;
+            if (const int c = numberA.compare(numberB); c != 0)
+                return c < 0 ? -1 : 1;
+            i = endA;
+            j = endB;
+            continue;
+        }
+        if (const int c = QStringView(a).sliced(i, 1).compare(QStringView(b).sliced(j, 1), Qt::CaseInsensitive); c != 0)
+            return c;
+        ++i;
+        ++j;
+    }
+    if (i < a.size() || j < b.size())
+        return i < a.size() ? 1 : -1;
+    return a.compare(b, Qt::CaseSensitive);
 }
 
 void AddonManagerList::sortRange(qint32 first, qint32 end, int column, bool ascending) {

@@ -13,11 +13,12 @@
 /// rules work on these rows and the view mirrors them.
 class AddonManagerList {
 public:
-    static constexpr int columnCount = 6;
+    static constexpr int columnCount = 9;
 
     struct Row {
         AddOnItemPtr item;
-        /// The texts of columns 0 ("Addon") to 5 ("Disabled"); column 1 ("Info") has none.
+        /// The texts of columns 0 ("Addon") to 5 ("Disabled"), then the .toc's title, version and interface
+        /// numbers; column 1 ("Info") has none.
         std::array<QString, columnCount> cells;
         /// The check box of column 0.
         bool checked = false;
@@ -49,7 +50,8 @@ public:
     /// same text keep their order in either direction.
     void sortRange(qint32 first, qint32 end, int column, bool ascending);
     void sortAll(int column, bool ascending) { sortRange(0, rowCount(), column, ascending); }
-    /// The order of the sort within a column: case ignored first, then case as a tie-break.
+    /// The order of the sort within a column: case ignored first, then case as a tie-break; runs of digits
+    /// by their value.
     static int compareTexts(const QString& a, const QString& b);
 
 private:

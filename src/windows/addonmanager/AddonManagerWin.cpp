@@ -2,6 +2,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include "addons/Cleaning.h"
 #include "addons/DependencyRules.h"
@@ -10,7 +13,9 @@
 #include "addons/TocFlavor.h"
 #include "addons/UnifiedNoPatch.h"
 #include "core/LumoraConstants.h"
+#include "core/LumoraError.h"
 #include "core/UsefulFunctions.h"
+#include "install/AddOnArchive.h"
 #include "layout/GameFolderGuard.h"
 #include "layout/LumraFunctions.h"
 #include "platform/FolderListingCache.h"
@@ -18,6 +23,7 @@
 #include "platform/Prompter.h"
 #include "windows/ProgramWindows.h"
 #include "windows/addonmanager/AddOnFolderMoves.h"
+#include "windows/addonmanager/ContrastColors.h"
 #include "windows/dependents/Dependents.h"
 
 using LumoraConstants::gAddOnTocs;
@@ -68,20 +74,45 @@ bool isSameOrBelow(const QString& path, const QString& folder) {
     return path == folder || path.startsWith(folder.endsWith(u'/') ? folder : folder + u'/');
 }
 
-QString shortenedNames(const QString& names) {
-    return LumraFunctions::NamesForQuestion(names.split(QStringLiteral(", ")));
-}
-
 // The key of an addon whose name differs only in case from one already in the tree: the tree's keys
 // ignore case, so the spelling goes into the key as well. No folder name holds "/".
 QString twinKey(const QString& name) {
     return name + u'/' + QString::fromLatin1(name.toUtf8().toHex());
 }
 
+// What the help tag tells of a record besides its notes: only the lines the .toc declares, each name of a
+// requirement marked when it is missing or disabled.
+QString tocSummary(const AddOnTOC& toc) {
+    QStringList lines;
+    const auto add = [&lines](const QString& label, const QString& value) {
+        if (!value.isEmpty())
+            lines.append(label + value);
+    };
+    add(QStringLiteral("Title: "), TocEscapes::forDisplay(toc.Title, QStringLiteral(" ")).simplified());
+    add(QStringLiteral("Version: "), TocEscapes::forDisplay(toc.Version, QStringLiteral(" ")).simplified());
+    add(QStringLiteral("Author: "), TocEscapes::forDisplay(toc.Author, QStringLiteral(" ")).simplified());
+    QStringList numbers;
+    for (const qint32 number : toc.InterfaceVersions)
+        numbers.append(QString::number(number));
+    add(QStringLiteral("Interface: "), numbers.join(QStringLiteral(", ")));
+    const auto names = [](const CaseInsensitiveDictionary<AddOnItemPtr>& dictionary) {
+        QStringList marked;
+        for (const auto& e : dictionary.entries()) {
+            if (!e.key.isEmpty())
+                marked.append(e.key + LumraFunctions::AbsenceMark(e.key));
+        }
+        return marked.join(QStringLiteral(", "));
+    };
+    add(QStringLiteral("Required: "), names(toc.Requires));
+    add(QStringLiteral("Optional: "), names(toc.OptionalDeps));
+    return lines.isEmpty() ? QString() : QStringLiteral("\n\n") + lines.join(u'\n');
+}
+
 } // namespace
 
 const QString AddonManagerWin::bothFoldersSuffix = QStringLiteral(" (AddOn Folder)");
 const QString AddonManagerWin::missingSuffix = QStringLiteral(" (missing)");
+const QString AddonManagerWin::enableOnlyCaption = QStringLiteral("Don't Enable Them");
 
 bool AddonManagerWin::isMissing(const AddOnItem& item) {
     // Every addon found in a folder is either there (InAddon) or only in the disabled folder (disabled).
@@ -162,6 +193,7 @@ void AddonManagerWin::Open() {
     m_sortColumn = -1;
     m_sortAscending = true;
     m_helpTag.clear();
+    m_filter.clear();
     m_lastInstalled = FileItem();
     if (gAddOnTocs)
         gAddOnTocs->ClearTOCs();
@@ -334,6 +366,15 @@ AddonManagerWin::Row AddonManagerWin::rowFor(const AddOnItemPtr& item) const {
     row.cells[BlizzardColumn] = yesNo(item->blizzard);
     row.cells[ProtectedColumn] = yesNo(item->protect);
     row.cells[DisabledColumn] = yesNo(item->disabled);
+    if (const AddOnTOCPtr toc = item->depth == 0 ? recordOf(*item) : nullptr) {
+        // One line each: the game's colours, textures and line breaks are not for a cell.
+        row.cells[TitleColumn] = TocEscapes::forDisplay(toc->Title, QStringLiteral(" ")).simplified();
+        row.cells[VersionColumn] = TocEscapes::forDisplay(toc->Version, QStringLiteral(" ")).simplified();
+        QStringList numbers;
+        for (const qint32 number : toc->InterfaceVersions)
+            numbers.append(QString::number(number));
+        row.cells[InterfaceColumn] = numbers.join(QStringLiteral(", "));
+    }
     return row;
 }
 
@@ -430,7 +471,79 @@ void AddonManagerWin::showAllRows(const QPoint& scroll) {
         m_view.insertRows(0, m_list.rows());
     m_view.setSortIndicator(m_sortColumn, m_sortAscending);
     m_view.setSelectedRow(m_selectedRow);
+    applyFilter();
     m_view.setScrollPosition(scroll);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The filter
+
+void AddonManagerWin::filter_TextChanged(const QString& text) {
+    const QString wanted = text.trimmed();
+    if (wanted == m_filter)
+        return;
+    m_filter = wanted;
+    applyFilter();
+}
+
+bool AddonManagerWin::isRowShown(qint32 row) const {
+    if (!m_list.isRow(row))
+        return false;
+    if (m_filter.isEmpty())
+        return true;
+    qint32 top = row;
+    while (top >= 0 && m_list.row(top).depth() > 0)
+        --top;
+    if (top < 0)
+        return true;
+    const Row& data = m_list.row(top);
+    return data.item && (data.item->name.contains(m_filter, Qt::CaseInsensitive) ||
+                         data.cells.at(TitleColumn).contains(m_filter, Qt::CaseInsensitive));
+}
+
+qint32 AddonManagerWin::stripe(qint32 row) const {
+    // While filtering the stripes run over the rows in sight, so that they still alternate.
+    return row >= 0 && row < m_stripes.size() && m_stripes.at(row) >= 0 ? m_stripes.at(row) : row;
+}
+
+qint32 AddonManagerWin::addOnCount() const {
+    qint32 count = 0;
+    for (const Row& row : m_list.rows())
+        count += row.depth() == 0 ? 1 : 0;
+    return count;
+}
+
+qint32 AddonManagerWin::shownAddOnCount() const {
+    qint32 count = 0;
+    for (qint32 r = 0; r < m_list.rowCount(); ++r)
+        count += m_list.row(r).depth() == 0 && isRowShown(r) ? 1 : 0;
+    return count;
+}
+
+QString AddonManagerWin::countsText() const {
+    const qint32 all = addOnCount();
+    if (!m_filter.isEmpty())
+        return QString::number(shownAddOnCount()) + QStringLiteral(" of ") + QString::number(all) +
+               QStringLiteral(" shown");
+    return QString::number(all) + (all == 1 ? QStringLiteral(" AddOn") : QStringLiteral(" AddOns"));
+}
+
+void AddonManagerWin::applyFilter() {
+    QList<bool> shown;
+    shown.reserve(m_list.rowCount());
+    m_stripes.clear();
+    // One pass: a row below an addon is in sight with its addon.
+    bool addOnShown = true;
+    qint32 inSight = 0;
+    for (qint32 r = 0; r < m_list.rowCount(); ++r) {
+        if (m_list.row(r).depth() == 0)
+            addOnShown = isRowShown(r);
+        shown.append(addOnShown);
+        if (!m_filter.isEmpty())
+            m_stripes.append(addOnShown ? inSight++ : -1);
+    }
+    m_view.setRowsShown(shown);
+    m_view.setCountsText(countsText());
 }
 
 qint32 AddonManagerWin::rowOfAddOn(const QString& name) const {
@@ -507,9 +620,22 @@ void AddonManagerWin::RebuildList() {
 // ---------------------------------------------------------------------------------------------------------
 // Button states
 
+bool AddonManagerWin::removable() const {
+    return CountMulti > 0 || (CountSel > 0 && CountLumora == 0 && CountBlizzard == 0 && CountSubs == 0);
+}
+
+bool AddonManagerWin::removableAlone(qint32 row) const {
+    if (!m_list.isRow(row) || !m_list.row(row).item)
+        return false;
+    const AddOnItem& item = *m_list.row(row).item;
+    if (item.depth != 0 || isMissing(item))
+        return false;
+    return bothFolders(item) ||
+           (!m_list.row(row).reads(LumoraColumn, "Yes") && !m_list.row(row).reads(BlizzardColumn, "Yes"));
+}
+
 void AddonManagerWin::SetButtonStates() {
-    const bool removable = CountMulti > 0 || (CountSel > 0 && CountLumora == 0 && CountBlizzard == 0 && CountSubs == 0);
-    m_view.setControlEnabled(Control::Remove, removable);
+    m_view.setControlEnabled(Control::Remove, removable());
     m_view.setControlEnabled(Control::protection, CountSel > 0);
     m_view.setControlEnabled(Control::unprotect, CountSel > 0);
     m_view.setControlEnabled(Control::enableaddon, CountSel > 0 && CountSubs == 0);
@@ -610,6 +736,7 @@ void AddonManagerWin::addonlist_ExpandRow(qint32 row) {
         m_view.insertRows(row + 1, m_list.rows().mid(row + 1, end - row - 1));
     m_view.setRowOpen(row, true);
     m_view.setSelectedRow(m_selectedRow);
+    applyFilter();
     SetButtonStates();
 }
 
@@ -643,6 +770,7 @@ void AddonManagerWin::addonlist_CollapseRow(qint32 row) {
         m_view.removeRows(first, end - first);
     m_view.setRowOpen(row, false);
     m_view.setSelectedRow(m_selectedRow);
+    applyFilter();
     SetButtonStates();
 }
 
@@ -684,6 +812,8 @@ void AddonManagerWin::addonlist_MouseMove(qint32 hoverRow) {
             if (const QStringList names = requiredDisabled(*item); !names.isEmpty())
                 text += QStringLiteral("\nDisabled: ") + LumraFunctions::NamesForQuestion(names) + u'.';
         }
+        if (toc)
+            text += tocSummary(*toc);
         if (bothFolders(*item))
             text += QStringLiteral("\n\nThis Addon Exists in Both the Addon and DisabledAddon folder.");
         if (isMissing(*item))
@@ -715,7 +845,7 @@ void AddonManagerWin::addonlist_HeaderPressed(qint32 column) {
 
 AddonManagerWin::CellBackground AddonManagerWin::addonlist_CellBackgroundPaint(qint32 row, qint32 column) const {
     CellBackground background;
-    background.color = row % 2 == 0 ? evenRowColor : oddRowColor;
+    background.color = stripe(row) % 2 == 0 ? m_palette.alternateBase : m_palette.base;
     if (column == InfoColumn && m_list.isRow(row) && m_list.row(row).depth() == 0 &&
         !(m_list.row(row).item && isMissing(*m_list.row(row).item))) {
         if (row == m_selectedRow)
@@ -726,20 +856,100 @@ AddonManagerWin::CellBackground AddonManagerWin::addonlist_CellBackgroundPaint(q
     return background;
 }
 
+quint32 AddonManagerWin::rowBackground(qint32 row) const {
+    if (row == m_selectedRow && m_list.isRow(row))
+        return m_palette.highlight != 0 ? m_palette.highlight : UsefulFunctions::gSelectedColor;
+    return stripe(row) % 2 == 0 ? m_palette.alternateBase : m_palette.base;
+}
+
 AddonManagerWin::CellText AddonManagerWin::addonlist_CellTextPaint(qint32 row, qint32 column) const {
     CellText text;
+    text.color = row == m_selectedRow && m_list.isRow(row) ? m_palette.highlightedText : m_palette.text;
     if (!m_list.isRow(row) || column < 0 || column >= AddonManagerList::columnCount)
         return text;
     const Row& data = m_list.row(row);
+    const quint32 background = rowBackground(row);
     if (column == AddonColumn) {
-        if (data.item && requiredMissing(*data.item))
-            text.color = missingColor;
+        if (data.item && requiredMissing(*data.item)) {
+            text.color = ContrastColors::readableOn(missingColor, background);
+            text.mark = Mark::Warning;
+        }
         text.italic = data.item && bothFolders(*data.item);
         return text;
     }
-    text.color = data.cells.at(column) == kYes ? yesColor : noColor;
+    if (column > DisabledColumn || column == InfoColumn)
+        return text;
+    const bool yes = data.cells.at(column) == kYes;
+    text.color = ContrastColors::readableOn(yes ? yesColor : noColor, background);
+    text.mark = yes ? Mark::Yes : Mark::No;
     text.bold = column == ProtectedColumn || (column == DisabledColumn && data.depth() == 0);
     return text;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The context menu
+
+QList<AddonManagerWin::RowAction> AddonManagerWin::rowActions(qint32 row) const {
+    QList<RowAction> actions;
+    if (!m_list.isRow(row) || !m_list.row(row).item)
+        return actions;
+    const Row& data = m_list.row(row);
+    const AddOnItem& item = *data.item;
+    // What is not there can only be unprotected.
+    if (isMissing(item))
+        return {RowAction::Unprotect};
+    if (item.depth == 0) {
+        actions.append(RowAction::Info);
+        actions.append(data.reads(DisabledColumn, "Yes") ? RowAction::Enable : RowAction::Disable);
+    }
+    actions.append(data.reads(ProtectedColumn, "Yes") ? RowAction::Unprotect : RowAction::Protect);
+    if (removableAlone(row))
+        actions.append(RowAction::Uninstall);
+    return actions;
+}
+
+QString AddonManagerWin::rowActionCaption(RowAction action) {
+    switch (action) {
+    case RowAction::Info:
+        return QStringLiteral("Show Information");
+    case RowAction::Enable:
+        return QStringLiteral("Enable AddOn");
+    case RowAction::Disable:
+        return QStringLiteral("Disable AddOn");
+    case RowAction::Protect:
+        return QStringLiteral("Protect From Updates");
+    case RowAction::Unprotect:
+        return QStringLiteral("Unprotect");
+    case RowAction::Uninstall:
+        return QStringLiteral("Uninstall AddOn\u2026");
+    }
+    return QString();
+}
+
+void AddonManagerWin::addonlist_RowAction(qint32 row, RowAction action) {
+    if (m_busy || !rowActions(row).contains(action))
+        return;
+    const AddOnItemPtr item = m_list.row(row).item;
+    switch (action) {
+    case RowAction::Info:
+        addonlist_CellClick(row, InfoColumn);
+        break;
+    case RowAction::Enable:
+    case RowAction::Disable:
+        HandleDisableClick(row, DisabledColumn, item);
+        break;
+    case RowAction::Protect:
+    case RowAction::Unprotect:
+        HandleProtectClick(row, ProtectedColumn, item);
+        break;
+    case RowAction::Uninstall:
+        // The checked rows when the row is one of them, as the button does; otherwise the row alone.
+        if (m_list.row(row).checked && removable())
+            Remove_Action();
+        else
+            removeRows({row});
+        break;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -754,6 +964,12 @@ void AddonManagerWin::checkall_Action() {
         Row& row = m_list.row(r);
         if (!row.item)
             continue;
+        // While filtering, what is out of sight keeps its box as it was.
+        if (!m_filter.isEmpty() && !isRowShown(r)) {
+            if (row.checked)
+                HandleCellClick(r, *row.item);
+            continue;
+        }
         const bool changed = !row.checked;
         row.checked = true;
         HandleCellClick(r, *row.item);
@@ -808,6 +1024,13 @@ void AddonManagerWin::walkChecked(Walk walk) {
     UnifiedNoPatch registry;
     if (walk == Walk::Protect || walk == Walk::Unprotect)
         registry.OpenFile();
+    // Addons the walk enables on its own, and those enabled along with an addon that requires them.
+    QSet<const AddOnItem*> enabling;
+    QSet<const AddOnItem*> enabled;
+    for (const Row& row : m_list.rows()) {
+        if (row.checked && row.item && row.item->depth == 0 && row.item->disabled)
+            enabling.insert(row.item.get());
+    }
     const qint32 count = m_list.rowCount();
     for (qint32 r = 0; r < count && r < m_list.rowCount(); ++r) {
         Row& row = m_list.row(r);
@@ -833,16 +1056,28 @@ void AddonManagerWin::walkChecked(Walk walk) {
             else
                 AddOnFolderMoves::moveInto(item->addfolder, target);
             break;
-        case Walk::Enable:
-            if (item->depth > 0 || !item->disabled)
+        case Walk::Enable: {
+            if (item->depth > 0 || !item->disabled || enabled.contains(item.get()))
                 break;
-            if (childIfExists(target, name))
-                Platform::prompter().showMessage(QStringLiteral("An Addon '") + name +
-                                                 QStringLiteral("' already exists with that name in the AddOn "
-                                                                "Folder."));
-            else
-                AddOnFolderMoves::moveInto(item->addfolder, target);
+            QList<AddOnItemPtr> requirements;
+            for (const AddOnItemPtr& required : disabledRequirements(*item)) {
+                if (!enabling.contains(required.get()) && !enabled.contains(required.get()))
+                    requirements.append(required);
+            }
+            const EnableAnswer answer =
+                requirements.isEmpty() ? EnableAnswer::OnlyThis : askEnableRequirements(*item, requirements);
+            if (answer == EnableAnswer::Nothing)
+                break;
+            if (answer == EnableAnswer::All) {
+                for (const AddOnItemPtr& required : std::as_const(requirements)) {
+                    if (enableOne(*required, target))
+                        enabled.insert(required.get());
+                }
+            }
+            if (enableOne(*item, target))
+                enabled.insert(item.get());
             break;
+        }
         case Walk::Protect:
             if (!item->protect)
                 registry.AddAddOn(registryKey(*item), item->addfolder);
@@ -955,18 +1190,62 @@ void AddonManagerWin::UnprotectAll_Action() {
 // Uninstall
 
 void AddonManagerWin::Remove_Action() {
+    QList<qint32> targets;
+    for (qint32 r = 0; r < m_list.rowCount(); ++r) {
+        if (m_list.row(r).checked && m_list.row(r).item)
+            targets.append(r);
+    }
+    removeRows(targets);
+}
+
+void AddonManagerWin::addonlist_DeletePressed() {
+    if (m_busy)
+        return;
+    if (CountSel > 0) {
+        if (removable())
+            Remove_Action();
+    } else if (removableAlone(m_selectedRow)) {
+        removeRows({m_selectedRow});
+    }
+}
+
+bool AddonManagerWin::confirmUninstall(const QStringList& names) {
+    MessageDialogRequest request;
+    request.icon = DialogIcon::Caution;
+    request.message = names.size() == 1
+                          ? QStringLiteral("Do you wish to uninstall ") + names.first() +
+                                QStringLiteral("?\nIt will be moved to the trash.")
+                          : QStringLiteral("Do you wish to uninstall these ") + QString::number(names.size()) +
+                                QStringLiteral(" items: ") + LumraFunctions::NamesForQuestion(names) +
+                                QStringLiteral("?\nThey will be moved to the trash.");
+    request.explanation = QStringLiteral("What goes to the trash can be put back from there. ");
+    request.actionCaption = QStringLiteral("Uninstall");
+    request.cancelCaption = QStringLiteral("Cancel");
+    return Platform::prompter().showMessageDialog(request) == DialogButton::Action;
+}
+
+void AddonManagerWin::removeRows(const QList<qint32>& targets) {
     if (m_busy)
         return;
     Busy busy(*this);
     const GameFolderGuard guard(kActivity, kNothingChanged);
     if (!guard.mayWrite())
         return;
+    QStringList names;
+    for (const qint32 r : targets) {
+        if (m_list.isRow(r) && m_list.row(r).item && !isMissing(*m_list.row(r).item))
+            names.append(m_list.row(r).item->name);
+    }
+    // Nothing is gone until the user has seen what goes.
+    if (!names.isEmpty() && !confirmUninstall(names))
+        return;
     UnifiedNoPatch registry;
     registry.OpenFile();
-    const qint32 count = m_list.rowCount();
-    for (qint32 r = 0; r < count && r < m_list.rowCount(); ++r) {
+    for (const qint32 r : targets) {
+        if (!m_list.isRow(r))
+            continue;
         Row& row = m_list.row(r);
-        if (!row.checked || !row.item)
+        if (!row.item)
             continue;
         const AddOnItemPtr item = row.item;
         if (LumoraConstants::gClearAddOnSelections) {
@@ -1086,8 +1365,74 @@ void AddonManagerWin::HandleDisableClick(qint32 row, qint32 column, const AddOnI
                                          QStringLiteral("' already exists with that name in the AddOn Folder."));
         return;
     }
+    const QList<AddOnItemPtr> requirements = disabledRequirements(*item);
+    const EnableAnswer answer =
+        requirements.isEmpty() ? EnableAnswer::OnlyThis : askEnableRequirements(*item, requirements);
+    if (answer == EnableAnswer::Nothing)
+        return;
+    if (answer == EnableAnswer::All) {
+        for (const AddOnItemPtr& required : requirements)
+            enableOne(*required, addOnFolder);
+    }
     AddOnFolderMoves::moveInto(item->addfolder, addOnFolder);
     RebuildList();
+}
+
+QList<AddOnItemPtr> AddonManagerWin::disabledRequirements(const AddOnItem& item) const {
+    QList<AddOnItemPtr> found;
+    if (!gAddOnTocs)
+        return found;
+    QList<const AddOnItem*> pending{&item};
+    QSet<const AddOnItem*> seen{&item};
+    while (!pending.isEmpty()) {
+        const AddOnTOCPtr record = recordOf(*pending.takeFirst());
+        if (!record)
+            continue;
+        for (const QString& name : gAddOnTocs->RequiredDisabled(*record)) {
+            const AddOnTOCPtr required = gAddOnTocs->GetToc(name);
+            const AddOnItemPtr root = required ? required->addonRoot.lock() : nullptr;
+            if (!root || !root->disabled || seen.contains(root.get()))
+                continue;
+            seen.insert(root.get());
+            found.append(root);
+            pending.append(root.get());
+        }
+    }
+    return found;
+}
+
+AddonManagerWin::EnableAnswer AddonManagerWin::askEnableRequirements(const AddOnItem& item,
+                                                                     const QList<AddOnItemPtr>& requirements) {
+    QStringList names;
+    for (const AddOnItemPtr& required : requirements)
+        names.append(required->name);
+    MessageDialogRequest request;
+    request.icon = DialogIcon::Caution;
+    request.message = QStringLiteral("The AddOn ") + item.name +
+                      QStringLiteral(" requires AddOns that are disabled: ") + LumraFunctions::NamesForQuestion(names) +
+                      QStringLiteral(".\nDo you wish to enable them too?");
+    request.explanation = QStringLiteral("Without its required AddOns the AddOn may not work. ");
+    request.actionCaption = QStringLiteral("Enable Them Too");
+    request.cancelCaption = enableOnlyCaption;
+    switch (Platform::prompter().showMessageDialog(request)) {
+    case DialogButton::Action:
+        return EnableAnswer::All;
+    case DialogButton::Cancel:
+        return EnableAnswer::OnlyThis;
+    default:
+        return EnableAnswer::Nothing;
+    }
+}
+
+bool AddonManagerWin::enableOne(const AddOnItem& item, const FileItem& addOnFolder) {
+    if (!item.addfolder || !item.disabled)
+        return false;
+    if (childIfExists(addOnFolder, item.name)) {
+        Platform::prompter().showMessage(QStringLiteral("An Addon '") + item.name +
+                                         QStringLiteral("' already exists with that name in the AddOn Folder."));
+        return false;
+    }
+    return AddOnFolderMoves::moveInto(item.addfolder, addOnFolder);
 }
 
 bool AddonManagerWin::refuseTwinInTheWay(const FileItem& disabledFolder, const QString& name) {
@@ -1196,6 +1541,13 @@ void AddonManagerWin::AddNoPatchFiles(const FileItem& folder, UnifiedNoPatch& re
     }
 }
 
+QString AddonManagerWin::installStartFolder() {
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (!downloads.isEmpty() && QFileInfo(downloads).isDir())
+        return downloads;
+    return QDir::homePath();
+}
+
 void AddonManagerWin::Install_Action() {
     if (m_busy)
         return;
@@ -1205,22 +1557,48 @@ void AddonManagerWin::Install_Action() {
     if (!guard.mayWrite())
         return;
     const QString chosen =
-        Platform::prompter().chooseFolder(QStringLiteral("Please Select The Addon's Folder you wish to Install"));
+        Platform::prompter().chooseFolderOrFile(QStringLiteral("Please Select The Addon's Folder you wish to Install"),
+                                                installStartFolder(), {QStringLiteral(".zip")});
     const FileItem source = FileItem::fromPath(chosen);
     const FileItem addOnFolder = LumraFunctions::GetWowAddOnFolder();
     if (!source || !addOnFolder)
         return;
-    const QString name = source.displayName();
     const QString installing = QStringLiteral("install ") + source.absolutePath();
+    if (AddOnArchive::isArchiveName(chosen) && QFileInfo(chosen).isFile()) {
+        // Unpacked apart from the game: nothing of a refused archive comes near the addon folders.
+        const QTemporaryDir unpacked;
+        if (!unpacked.isValid()) {
+            AddOnFolderMoves::report(installing, QStringLiteral("no temporary folder could be made to unpack it: ") +
+                                                     unpacked.errorString());
+            return;
+        }
+        const FileItem into = FileItem::fromPath(unpacked.path());
+        QStringList folders;
+        try {
+            folders = AddOnArchive::unpack(chosen, into);
+        } catch (const LumoraError& error) {
+            Platform::prompter().showMessage(error.message());
+            return;
+        }
+        if (folders.isEmpty()) {
+            AddOnFolderMoves::report(installing, QStringLiteral("the archive holds no addon folder"));
+            return;
+        }
+        QList<FileItem> sources;
+        for (const QString& folder : std::as_const(folders))
+            sources.append(into.child(folder));
+        installFolders(sources);
+        return;
+    }
+    const QString name = source.displayName();
     if (!source.isFolder() || !FileItem::isSafeComponent(name)) {
-        AddOnFolderMoves::report(installing, QStringLiteral("it is not a folder"));
+        AddOnFolderMoves::report(installing, QStringLiteral("it is not a folder or a .zip archive"));
         return;
     }
     // An addon already in the game, or a folder holding the interface folders, cannot be copied into them:
     // replacing it would send the source itself to the trash.
     const QString sourcePath = canonical(source);
-    const FileItem disabledFolder = LumraFunctions::GetWowDisabledAddonFolder();
-    for (const FileItem& folder : {addOnFolder, disabledFolder}) {
+    for (const FileItem& folder : {addOnFolder, LumraFunctions::GetWowDisabledAddonFolder()}) {
         const QString folderPath = canonical(folder);
         if (isSameOrBelow(sourcePath, folderPath) || isSameOrBelow(folderPath, sourcePath)) {
             AddOnFolderMoves::report(installing, QStringLiteral("it lies inside the game's addon folders or holds "
@@ -1228,110 +1606,171 @@ void AddonManagerWin::Install_Action() {
             return;
         }
     }
+    installFolders({source});
+}
 
+void AddonManagerWin::installFolders(const QList<FileItem>& sources) {
+    const FileItem addOnFolder = LumraFunctions::GetWowAddOnFolder();
+    const FileItem disabledFolder = LumraFunctions::GetWowDisabledAddonFolder();
+    if (!addOnFolder)
+        return;
+    struct Plan {
+        FileItem source;
+        QString name;
+        FileItem oldInAddOns;
+        FileItem oldInDestination;
+    };
     // The old copies that make way go to the trash only once the new one is copied, so a copy that fails
     // leaves the game folder as it was. Declining after agreeing to replace still sends the old one there.
-    FileItem oldInAddOns = childIfExists(addOnFolder, name);
-    if (oldInAddOns &&
-        !askReplace(QStringLiteral("An Addon with the same name as the one you are installing already Exists.\n"
-                                   "Do You wish to replace the currently installed one with the new one?")))
+    // Of several addons at once, each question says which one it is about.
+    const auto naming = [&sources](const QString& name) {
+        return sources.size() > 1 ? QStringLiteral("\nThe addon: ") + name + u'.' : QString();
+    };
+    QList<Plan> plans;
+    for (const FileItem& source : sources) {
+        Plan plan{source, source.displayName(), childIfExists(addOnFolder, source.displayName()), FileItem()};
+        if (plan.oldInAddOns &&
+            !askReplace(QStringLiteral("An Addon with the same name as the one you are installing already Exists.\n"
+                                       "Do You wish to replace the currently installed one with the new one?") +
+                        naming(plan.name)))
+            continue;
+        plan.oldInDestination = plan.oldInAddOns;
+        plans.append(plan);
+    }
+    if (plans.isEmpty())
         return;
-    const auto endWithoutInstalling = [&] {
-        if (oldInAddOns && AddOnFolderMoves::trashWithRandomSuffix(oldInAddOns))
+    const auto endWithoutInstalling = [&](const Plan& plan) {
+        if (plan.oldInAddOns && AddOnFolderMoves::trashWithRandomSuffix(plan.oldInAddOns))
+            return true;
+        return false;
+    };
+    const auto endAllWithoutInstalling = [&] {
+        bool changed = false;
+        for (const Plan& plan : std::as_const(plans))
+            changed = endWithoutInstalling(plan) || changed;
+        if (changed)
             RebuildList();
     };
 
-    FileItem destination = addOnFolder;
-    FileItem oldInDestination = oldInAddOns;
-    const FileItem tocFile = TOCManager::TocFileIn(source, name);
-    if (tocFile.exists()) {
+    // One question for all of them: an addon the others require is no longer missing once they are in.
+    QStringList installing;
+    for (const Plan& plan : std::as_const(plans))
+        installing.append(plan.name);
+    QStringList missingNames;
+    for (const Plan& plan : std::as_const(plans)) {
+        const FileItem tocFile = TOCManager::TocFileIn(plan.source, plan.name);
+        if (!tocFile.exists())
+            continue;
         bool ok = false;
         const QByteArray text = TOCManager::ReadTocFile(tocFile, &ok);
         const AddOnTOCPtr record = ok ? TOCManager().ParseTOC(text) : nullptr;
         QString missing;
-        if (record && !record->Requires.isEmpty() && MissingRequired(*record, missing)) {
-            MessageDialogRequest request;
-            request.icon = DialogIcon::Caution;
-            request.message = QStringLiteral("The addon being install requires addons that are not currently "
-                                             "installed.\nThese are the missing addons: ") +
-                              shortenedNames(missing) +
-                              QStringLiteral(".\nYou can continue with the install or choose to install it to the "
-                                             "disabled folder for the the time being.");
-            request.explanation = QStringLiteral("If you install the addon without the it's required addons it may "
-                                                 "not work properly. ");
-            request.actionCaption = QStringLiteral("Install");
-            request.cancelCaption = QStringLiteral("Cancel");
-            request.alternateCaption = QStringLiteral("Install in Disabled");
-            const DialogButton answer = Platform::prompter().showMessageDialog(request);
-            // Leaving the question by Escape or the close box installs nothing, as Cancel does.
-            if (answer == DialogButton::Cancel || answer == DialogButton::Closed) {
-                endWithoutInstalling();
+        if (!record || record->Requires.isEmpty() || !MissingRequired(*record, missing))
+            continue;
+        for (const QString& name : missing.split(QStringLiteral(", "))) {
+            if (!installing.contains(name, Qt::CaseInsensitive) && !missingNames.contains(name, Qt::CaseInsensitive))
+                missingNames.append(name);
+        }
+    }
+    FileItem destination = addOnFolder;
+    if (!missingNames.isEmpty()) {
+        MessageDialogRequest request;
+        request.icon = DialogIcon::Caution;
+        request.message = QStringLiteral("The addon being install requires addons that are not currently "
+                                         "installed.\nThese are the missing addons: ") +
+                          LumraFunctions::NamesForQuestion(missingNames) +
+                          QStringLiteral(".\nYou can continue with the install or choose to install it to the "
+                                         "disabled folder for the the time being.");
+        request.explanation = QStringLiteral("If you install the addon without the it's required addons it may "
+                                             "not work properly. ");
+        request.actionCaption = QStringLiteral("Install");
+        request.cancelCaption = QStringLiteral("Cancel");
+        request.alternateCaption = QStringLiteral("Install in Disabled");
+        const DialogButton answer = Platform::prompter().showMessageDialog(request);
+        // Leaving the question by Escape or the close box installs nothing, as Cancel does.
+        if (answer == DialogButton::Cancel || answer == DialogButton::Closed) {
+            endAllWithoutInstalling();
+            return;
+        }
+        if (answer == DialogButton::Alternate) {
+            destination = disabledFolder;
+            if (!destination) {
+                endAllWithoutInstalling();
                 return;
             }
-            if (answer == DialogButton::Alternate) {
-                destination = disabledFolder;
-                if (!destination) {
-                    endWithoutInstalling();
-                    return;
-                }
-                oldInDestination = childIfExists(destination, name);
-                if (oldInDestination &&
+            QList<Plan> kept;
+            bool changed = false;
+            for (Plan& plan : plans) {
+                plan.oldInDestination = childIfExists(destination, plan.name);
+                if (plan.oldInDestination &&
                     !askReplace(QStringLiteral("An Addon with the same name as the one you are installing already "
                                                "Exists in the Disabled folder.\nDo You wish to replace the "
-                                               "currently installed one with the new one?"))) {
-                    endWithoutInstalling();
-                    return;
+                                               "currently installed one with the new one?") +
+                                naming(plan.name))) {
+                    changed = endWithoutInstalling(plan) || changed;
+                    continue;
                 }
+                kept.append(plan);
+            }
+            plans = kept;
+            if (plans.isEmpty()) {
+                if (changed)
+                    RebuildList();
+                return;
             }
         }
     }
 
-    // The copy is made beside its place, under a hidden name the lists pass over, and put in place with
-    // one rename once it is whole.
-    const QString into =
-        QStringLiteral("install ") + name + QStringLiteral(" into ") + AddOnFolderMoves::describe(destination);
-    FileItem staging;
-    QString reason;
-    for (int attempt = 0; attempt < 8 && !staging; ++attempt) {
-        const FileItem candidate =
-            destination.child(QStringLiteral(".lumora-install-") + QString::number(Platform::random()).mid(2));
-        if (candidate && !candidate.exists() && candidate.createAsFolder(&reason))
-            staging = candidate;
-    }
-    if (!staging) {
-        AddOnFolderMoves::report(into, reason.isEmpty() ? QStringLiteral("no temporary folder could be made") : reason);
-        return;
-    }
-    const auto removeStaging = [&staging] {
-        // Only the partial copy made here: the source and the game's own folders are not touched.
-        QDir(staging.absolutePath()).removeRecursively();
-        FolderListingCache::invalidate(staging.parent().absolutePath());
-    };
-    QString error;
-    if (!UsefulFunctions::CopyDirectoryToDest(staging, source, &error)) {
+    for (const Plan& plan : std::as_const(plans)) {
+        const QString& name = plan.name;
+        // The copy is made beside its place, under a hidden name the lists pass over, and put in place with
+        // one rename once it is whole.
+        const QString into =
+            QStringLiteral("install ") + name + QStringLiteral(" into ") + AddOnFolderMoves::describe(destination);
+        FileItem staging;
+        QString reason;
+        for (int attempt = 0; attempt < 8 && !staging; ++attempt) {
+            const FileItem candidate =
+                destination.child(QStringLiteral(".lumora-install-") + QString::number(Platform::random()).mid(2));
+            if (candidate && !candidate.exists() && candidate.createAsFolder(&reason))
+                staging = candidate;
+        }
+        if (!staging) {
+            AddOnFolderMoves::report(into,
+                                     reason.isEmpty() ? QStringLiteral("no temporary folder could be made") : reason);
+            continue;
+        }
+        const auto removeStaging = [&staging] {
+            // Only the partial copy made here: the source and the game's own folders are not touched.
+            QDir(staging.absolutePath()).removeRecursively();
+            FolderListingCache::invalidate(staging.parent().absolutePath());
+        };
+        QString error;
+        if (!UsefulFunctions::CopyDirectoryToDest(staging, plan.source, &error)) {
+            removeStaging();
+            AddOnFolderMoves::report(into, error);
+            continue;
+        }
+        const FileItem copy = staging.child(name);
+        bool placed = false;
+        if (plan.oldInDestination && plan.oldInDestination.parent() == destination)
+            placed = AddOnFolderMoves::replaceInto(copy, destination, plan.oldInDestination);
+        else
+            placed = AddOnFolderMoves::moveInto(copy, destination);
         removeStaging();
-        AddOnFolderMoves::report(into, error);
-        return;
-    }
-    const FileItem copy = staging.child(name);
-    bool placed = false;
-    if (oldInDestination && oldInDestination.parent() == destination)
-        placed = AddOnFolderMoves::replaceInto(copy, destination, oldInDestination);
-    else
-        placed = AddOnFolderMoves::moveInto(copy, destination);
-    removeStaging();
-    if (!placed) {
-        RebuildList();
-        return;
-    }
-    if (oldInAddOns && !(destination == addOnFolder))
-        AddOnFolderMoves::trashWithRandomSuffix(oldInAddOns);
-    m_lastInstalled = childIfExists(destination, name);
+        if (!placed)
+            continue;
+        if (plan.oldInAddOns && !(destination == addOnFolder))
+            AddOnFolderMoves::trashWithRandomSuffix(plan.oldInAddOns);
+        const FileItem installed = childIfExists(destination, name);
+        if (installed)
+            m_lastInstalled = installed;
 
-    UnifiedNoPatch registry;
-    registry.OpenFile();
-    if (m_lastInstalled)
-        AddNoPatchFiles(m_lastInstalled, registry, 0);
-    registry.SaveAddOns();
+        UnifiedNoPatch registry;
+        registry.OpenFile();
+        if (installed)
+            AddNoPatchFiles(installed, registry, 0);
+        registry.SaveAddOns();
+    }
     RebuildList();
 }

@@ -45,7 +45,10 @@ public:
         LumoraColumn = 2,
         BlizzardColumn = 3,
         ProtectedColumn = 4,
-        DisabledColumn = 5
+        DisabledColumn = 5,
+        TitleColumn = 6,
+        VersionColumn = 7,
+        InterfaceColumn = 8
     };
 
     /// The background of one cell: its colour (0xAARRGGBB); in the Info cell of an addon row also the
@@ -55,16 +58,33 @@ public:
         bool drawInfo = false;
         bool painted = false;
     };
-    /// The text of one cell: its colour (0xAARRGGBB), weight and slant.
+    /// A shape drawn before a cell's text, so that its state reads without its colour: a tick for "Yes", a
+    /// cross for "No", a warning sign before the name of an addon whose required addon is not there.
+    enum class Mark { None, Yes, No, Warning };
+    /// The text of one cell: its colour (0xAARRGGBB), weight, slant and mark.
     struct CellText {
         quint32 color = 0xFF000000u;
         bool bold = false;
         bool italic = false;
+        Mark mark = Mark::None;
     };
+    /// The list's colours as the window's palette gives them (0xAARRGGBB); the defaults are the light
+    /// design's. A highlight of 0 stands for gSelectedColor.
+    struct ListPalette {
+        quint32 base = 0xFFFFFFFFu;
+        quint32 alternateBase = 0xFFEDF3FEu;
+        quint32 text = 0xFF000000u;
+        quint32 highlight = 0;
+        quint32 highlightedText = 0xFFFFFFFFu;
+    };
+    /// What the context menu of a row offers.
+    enum class RowAction { Info, Enable, Disable, Protect, Unprotect, Uninstall };
 
     static constexpr quint32 evenRowColor = 0xFFEDF3FEu; // RGB(237, 243, 254)
     static constexpr quint32 oddRowColor = 0xFFFFFFFFu;
     static constexpr quint32 plainTextColor = 0xFF000000u;
+    /// The hues of "Yes", "No" and of a missing requirement; each is darkened or lightened as far as its
+    /// row's background needs for a contrast of 4.5:1 (ContrastColors).
     static constexpr quint32 yesColor = 0xFF00FF00u; // RGB(0, 255, 0)
     static constexpr quint32 noColor = 0xFFFF0000u;  // RGB(255, 0, 0)
     static constexpr quint32 missingColor = 0xFFFF0000u;
@@ -72,6 +92,8 @@ public:
     static const QString bothFoldersSuffix; // " (AddOn Folder)"
     /// After the name of an addon that is protected from updates but in neither addon folder.
     static const QString missingSuffix; // " (missing)"
+    /// The button of the question about disabled requirements that enables only the addon asked for.
+    static const QString enableOnlyCaption; // "Don't Enable Them"
     /// An addon row that stands for a protection entry whose addon is in neither addon folder: it can be
     /// unprotected, and nothing else is done with it.
     static bool isMissing(const AddOnItem& item);
@@ -127,6 +149,30 @@ public:
     void addonlist_HeaderPressed(qint32 column);
     CellBackground addonlist_CellBackgroundPaint(qint32 row, qint32 column) const;
     CellText addonlist_CellTextPaint(qint32 row, qint32 column) const;
+    /// The background a row's text is drawn on: the highlight for the selected row, else its stripe.
+    quint32 rowBackground(qint32 row) const;
+    void setListPalette(const ListPalette& palette) { m_palette = palette; }
+    const ListPalette& listPalette() const { return m_palette; }
+
+    /// The filter field's text changed: only the addons whose folder name or title holds it (case ignored)
+    /// stay in sight, with their open rows.
+    void filter_TextChanged(const QString& text);
+    QString filterText() const { return m_filter; }
+    bool isRowShown(qint32 row) const;
+    /// The addons (top-level rows) listed, and those the filter leaves in sight.
+    qint32 addOnCount() const;
+    qint32 shownAddOnCount() const;
+    /// "N AddOns", or "N of M shown" while filtering.
+    QString countsText() const;
+
+    /// The actions of the row's context menu that apply to it, in the menu's order.
+    QList<RowAction> rowActions(qint32 row) const;
+    static QString rowActionCaption(RowAction action);
+    void addonlist_RowAction(qint32 row, RowAction action);
+    /// The Delete key: uninstalls the checked addons, or the selected one when none is checked, after asking.
+    void addonlist_DeletePressed();
+    /// The start folder of the Install chooser: the user's Downloads folder when there is one, else home.
+    static QString installStartFolder();
 
     // ---- The buttons
 
@@ -161,6 +207,8 @@ public:
     static void FindNoPatchFiles(const FileItem& folder, UnifiedNoPatch& registry);
     /// Registers the protection markers found in an installed addon's folder (depth 0) and below it.
     static void AddNoPatchFiles(const FileItem& folder, UnifiedNoPatch& registry, qint32 depth);
+    /// The disabled addons the addon requires, directly or through other disabled ones, in the order found.
+    QList<AddOnItemPtr> disabledRequirements(const AddOnItem& item) const;
     /// The name an item is protected under: its plain name for an addon, its relative name below.
     static QString registryKey(const AddOnItem& item);
 
@@ -204,7 +252,25 @@ private:
     class Busy;
     enum class Walk { Disable, Enable, Protect, Unprotect };
 
+    enum class EnableAnswer { All, OnlyThis, Nothing };
+
     void resetCounters();
+    /// The Uninstall button's rule, over the checked rows.
+    bool removable() const;
+    /// The row's addon can be uninstalled on its own.
+    bool removableAlone(qint32 row) const;
+    /// Uninstalls the items of the rows (each unchecked first when gClearAddOnSelections says so).
+    void removeRows(const QList<qint32>& targets);
+    bool confirmUninstall(const QStringList& names);
+    EnableAnswer askEnableRequirements(const AddOnItem& item, const QList<AddOnItemPtr>& requirements);
+    /// Moves a disabled addon into the addon folder, or says why not; true when moved.
+    bool enableOne(const AddOnItem& item, const FileItem& addOnFolder);
+    /// Tells the view which rows are in sight and the counters.
+    void applyFilter();
+    /// The row's place in the alternation of the stripes.
+    qint32 stripe(qint32 row) const;
+    /// Installs addon folders (one chosen folder, or those unpacked from an archive).
+    void installFolders(const QList<FileItem>& sources);
     Row rowFor(const AddOnItemPtr& item) const;
     void registerToc(const AddOnItemPtr& item, const FileItem& folder, const QString& name);
     /// The item for an addon folder entry named so: the one of that spelling, else one differing only in
@@ -236,6 +302,10 @@ private:
     qint32 m_sortColumn = -1;
     bool m_sortAscending = true;
     QString m_helpTag;
+    QString m_filter;
+    /// Each row's place among the rows in sight while filtering; empty otherwise.
+    QList<qint32> m_stripes;
+    ListPalette m_palette;
     bool m_open = false;
     bool m_busy = false;
     bool m_rebuilding = false;

@@ -53,6 +53,11 @@ public:
     /// The column the list is sorted by (-1: none) and its direction, for the list's heading.
     virtual void setSortIndicator(qint32 column, bool ascending) = 0;
 
+    /// Which rows the filter leaves in sight: one flag per row, in the rows' order. Hidden rows stay rows.
+    virtual void setRowsShown(const QList<bool>& shown) = 0;
+    /// The text of the counters beside the filter field.
+    virtual void setCountsText(const QString& text) = 0;
+
     /// The list's help tag; an empty text clears it.
     virtual void setHelpTag(const QString& text) = 0;
     /// The list's scroll positions (horizontal, vertical) in the list's own steps.

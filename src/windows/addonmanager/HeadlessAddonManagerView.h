@@ -15,6 +15,8 @@ public:
     void setRowOpen(qint32, bool) override {}
     void setSelectedRow(qint32) override {}
     void setSortIndicator(qint32, bool) override {}
+    void setRowsShown(const QList<bool>&) override {}
+    void setCountsText(const QString&) override {}
     void setHelpTag(const QString&) override {}
     QPoint scrollPosition() const override { return {}; }
     void setScrollPosition(const QPoint&) override {}

@@ -394,6 +394,9 @@ int changeAddons(AddonManagerWin& manager, TerminalPrompter& prompter, const QSt
         }
         if (change == Change::Disable)
             prompter.setPreferredAnswer(QStringLiteral("Disable"), QStringLiteral("--with-dependants"));
+    } else if (change == Change::Enable) {
+        // The window offers to enable what an addon requires; here only --with-required does.
+        prompter.setPreferredAnswer(AddonManagerWin::enableOnlyCaption, QStringLiteral("no --with-required"));
     }
     QList<const AddOnItem*> already;
     QHash<const AddOnItem*, QStringList> requiringUsers;
