@@ -5,9 +5,6 @@
 
 #include <vector>
 
-#include <poll.h>
-#include <pty.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -24,6 +21,7 @@
 #include "platform/GameFolderLock.h"
 #include "platform/Platform.h"
 #include "support/QtPrinters.h"
+#include "support/TerminalRun.h"
 
 namespace {
 
@@ -112,55 +110,11 @@ protected:
     // Runs the command on a pseudo-terminal, types the answer once it asks, and answers its exit status and
     // everything the terminal showed.
     Outcome runOnTerminal(const QStringList& arguments, const QByteArray& answer) const {
-        std::vector<QByteArray> argumentBytes{QFile::encodeName(programPath()), QByteArrayLiteral("snapshots")};
-        for (const QString& argument : arguments)
-            argumentBytes.push_back(argument.toLocal8Bit());
-        std::vector<QByteArray> environmentBytes;
-        for (const QString& entry : environment().toStringList())
-            environmentBytes.push_back(entry.toLocal8Bit());
-        std::vector<char*> argv;
-        for (QByteArray& bytes : argumentBytes)
-            argv.push_back(bytes.data());
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (QByteArray& bytes : environmentBytes)
-            envp.push_back(bytes.data());
-        envp.push_back(nullptr);
-
+        const TerminalOutcome run =
+            ::runOnTerminal(programPath(), QStringList{QStringLiteral("snapshots")} + arguments, environment(), answer);
         Outcome outcome;
-        int terminal = -1;
-        const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
-        if (child < 0)
-            return outcome;
-        if (child == 0) {
-            ::execve(argv.front(), argv.data(), envp.data());
-            ::_exit(127);
-        }
-        QByteArray shown;
-        bool answered = false;
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 60000) {
-            pollfd ready{terminal, POLLIN, 0};
-            if (::poll(&ready, 1, 200) <= 0)
-                continue;
-            char buffer[4096];
-            const ssize_t got = ::read(terminal, buffer, sizeof buffer);
-            if (got <= 0)
-                break; // the program has closed the terminal (EIO)
-            shown.append(buffer, got);
-            if (!answered && shown.contains("[y/N] ")) {
-                answered = true;
-                const QByteArray line = answer + '\n';
-                if (::write(terminal, line.constData(), static_cast<size_t>(line.size())) != line.size())
-                    break;
-            }
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        ::close(terminal);
-        outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        outcome.out = QString::fromLocal8Bit(shown);
+        outcome.exitCode = run.exitCode;
+        outcome.out = run.shown;
         return outcome;
     }
 
