@@ -375,8 +375,11 @@ TEST_F(WindowLookTest, EveryControlOfEveryWindowHasAnAccessibleName) {
 TEST_F(WindowLookTest, TheAddonManagersListAndItsCellsHaveAccessibleNames) {
     QtAddonManagerWinView view;
     AddonManagerList::Row row;
-    row.cells = {QStringLiteral("Alpha"), QString(),           QStringLiteral("Yes"), QStringLiteral("No"),
-                 QStringLiteral("Yes"),   QStringLiteral("No")};
+    row.cells = {QStringLiteral("Alpha"),      QString(),
+                 QStringLiteral("Yes"),        QStringLiteral("No"),
+                 QStringLiteral("Yes"),        QStringLiteral("No"),
+                 QStringLiteral("Alpha Maps"), QStringLiteral("2.1-Beta"),
+                 QStringLiteral("11200")};
     view.insertRows(0, {row});
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
@@ -388,9 +391,11 @@ TEST_F(WindowLookTest, TheAddonManagersListAndItsCellsHaveAccessibleNames) {
     EXPECT_FALSE(tree->text(QAccessible::Name).isEmpty());
     QTreeWidgetItem* item = list->topLevelItem(0);
     ASSERT_NE(item, nullptr);
-    const QStringList expected = {QStringLiteral("Select Alpha"),   QStringLiteral("Information on Alpha"),
-                                  QStringLiteral("Lumora: yes"),    QStringLiteral("Blizzard: no"),
-                                  QStringLiteral("Protected: yes"), QStringLiteral("Disabled: no")};
+    const QStringList expected = {
+        QStringLiteral("Select Alpha"), QStringLiteral("Information on Alpha"), QStringLiteral("Lumora: yes"),
+        QStringLiteral("Blizzard: no"), QStringLiteral("Protected: yes"), QStringLiteral("Disabled: no"),
+        // The .toc's own texts keep their case.
+        QStringLiteral("Title: Alpha Maps"), QStringLiteral("Version: 2.1-Beta"), QStringLiteral("Interface: 11200")};
     for (int column = 0; column < expected.size(); ++column)
         EXPECT_EQ(item->data(column, Qt::AccessibleTextRole).toString(), expected.at(column)) << column;
     // Through the accessibility interface of the tree's cells as well.

@@ -459,15 +459,18 @@ void QtAddonManagerWinView::applyRow(AddonManagerListItem* item, const AddonMana
         item->setCheckState(0, state);
     item->depth = rowData.depth();
     // What a screen reader says of each cell: the row's box by the addon it selects, the information
-    // symbol by what it tells of, and each status as its column and value ("Protected: yes").
+    // symbol by what it tells of, and each status as its column and value ("Protected: yes"). The .toc's
+    // title, version and interface (the columns after "Disabled") are read as they are written.
     const QString name = rowData.cells.at(0);
     item->setData(0, Qt::AccessibleTextRole, QStringLiteral("Select %1").arg(name));
     item->setData(1, Qt::AccessibleTextRole, QStringLiteral("Information on %1").arg(name));
+    constexpr int kLastStatusColumn = 5;
     for (int column = 2; column < AddonManagerList::columnCount; ++column) {
-        const QString value = rowData.cells.at(column);
+        QString value = rowData.cells.at(column);
+        if (column <= kLastStatusColumn)
+            value = value.toLower();
         const QString header = addonlist->headerItem()->text(column);
-        item->setData(column, Qt::AccessibleTextRole,
-                      value.isEmpty() ? header : header + QStringLiteral(": ") + value.toLower());
+        item->setData(column, Qt::AccessibleTextRole, value.isEmpty() ? header : header + QStringLiteral(": ") + value);
     }
 }
 
