@@ -1,22 +1,25 @@
 #!/usr/bin/env bash
-# Builds the Debian package (scripts/package.sh), checks it with lintian and against the files it must hold,
-# and installs it on a clean machine: a minimal Debian bookworm made with debootstrap (cached in the build
-# folder; every run starts from a fresh copy), where `apt install ./lumora-patcher_*.deb` must fetch every
-# dependency from Debian. There:
-#   - the installed lumora-patcher answers --version;
+# Builds the Debian packages lumora-patcher and lumora-server (scripts/package.sh) and checks each with
+# lintian and against the files it must hold; checks that appstreamcli accepts the metainfo, that the manual
+# pages render without warnings, that the bash completions load (and the zsh and fish ones parse, where those
+# shells are installed) and that systemd-analyze rates the unit 2.5 or lower. Then it installs both on a
+# clean machine: a minimal Debian bookworm made with debootstrap (cached in the build folder; every run
+# starts from a fresh copy), where `apt install ./lumora-*.deb` must fetch every dependency from Debian.
+# There:
+#   - the installed lumora-patcher answers --version, and the installed bash completions load;
 #   - lumora-publish publishes the demo compilation into /srv/lumora/store and lumora-server serves it with
 #     the example configuration copied to /etc/lumora/lumora-server.conf, as nobody, as its unit would;
 #   - an ordinary user's lumora-patcher --headless installs it: every file of the demo arrives whole, and
 #     the program writes only into the user's folders;
 #   - the windowed program starts (offscreen) and is still running 5 seconds later;
-#   - purging the package leaves none of its files.
+#   - purging the packages leaves none of their files.
 # When debootstrap or apt cannot reach a Debian mirror it says so and runs the same checks on this machine
-# instead, checking that installing changed no files but the package's, its new dependencies' and the
-# desktop's caches, and purging the package at the end. --here does that at once.
+# instead, checking that installing changed no files but the packages', their new dependencies' and the
+# desktop's caches, and purging the packages at the end (also when a check fails). --here does that at once.
 #
-# Needs root (debootstrap, chroot, apt); installs dpkg-dev, debootstrap and lintian when missing. Takes
-# about 3.5 minutes on 4 cores from nothing (the build 2, debootstrap 0.75), under a minute once the build and
-# the base system are there.
+# Needs root (debootstrap, chroot, apt); installs dpkg-dev, debootstrap, lintian, appstream and groff-base
+# when missing. Takes about 3.5 minutes on 4 cores from nothing (the build 2, debootstrap 0.75), under a
+# minute once the build and the base system are there.
 #   scripts/package-test.sh [--build DIR] [--here]
 # LUMORA_JOBS sets the build's parallel jobs. Delete DIR/clean-machine to make the base system afresh.
 set -euo pipefail
@@ -38,20 +41,39 @@ if [ "$(id -u)" -ne 0 ]; then
     exec sudo --preserve-env=LUMORA_JOBS bash "$0" "${again[@]}"
 fi
 
-# What the package must hold, and nothing else (folders aside).
-expected_files=(
+# What each package must hold, and nothing else (folders aside).
+patcher_files=(
     /usr/bin/lumora-patcher
-    /usr/bin/lumora-publish
-    /usr/bin/lumora-server
-    /usr/lib/systemd/system/lumora-server.service
     /usr/share/applications/lumora-patcher.desktop
+    /usr/share/bash-completion/completions/lumora-patcher
     /usr/share/doc/lumora-patcher/README.md
     /usr/share/doc/lumora-patcher/changelog.gz
     /usr/share/doc/lumora-patcher/copyright
-    /usr/share/doc/lumora-patcher/examples/lumora-server.conf
-    /usr/share/doc/lumora-patcher/tools/README.md
+    /usr/share/fish/vendor_completions.d/lumora-patcher.fish
     /usr/share/icons/hicolor/scalable/apps/lumora-patcher.svg
+    /usr/share/man/man1/lumora-patcher.1.gz
+    /usr/share/metainfo/org.example.LumoraPatcher.metainfo.xml
+    /usr/share/zsh/vendor-completions/_lumora-patcher
 )
+server_files=(
+    /usr/bin/lumora-publish
+    /usr/bin/lumora-server
+    /usr/lib/systemd/system/lumora-server.service
+    /usr/share/bash-completion/completions/lumora-publish
+    /usr/share/bash-completion/completions/lumora-server
+    /usr/share/doc/lumora-server/README.md
+    /usr/share/doc/lumora-server/changelog.gz
+    /usr/share/doc/lumora-server/copyright
+    /usr/share/fish/vendor_completions.d/lumora-publish.fish
+    /usr/share/fish/vendor_completions.d/lumora-server.fish
+    /usr/share/lumora-server/lumora-server.conf
+    /usr/share/man/man1/lumora-publish.1.gz
+    /usr/share/man/man1/lumora-server.1.gz
+    /usr/share/zsh/vendor-completions/_lumora-publish
+    /usr/share/zsh/vendor-completions/_lumora-server
+)
+packages=(lumora-patcher lumora-server)
+expected_files=("${patcher_files[@]}" "${server_files[@]}")
 
 started=$SECONDS
 phase_started=$SECONDS
@@ -103,8 +125,8 @@ cleanup() {
         rm -rf "$work"
     fi
     if [ "$installed_here" -eq 1 ]; then
-        echo "package-test: purging lumora-patcher from this machine" >&2
-        DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq lumora-patcher >/dev/null 2>&1 || status=1
+        echo "package-test: purging ${packages[*]} from this machine" >&2
+        DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq "${packages[@]}" >/dev/null 2>&1 || status=1
     fi
     exit "$status"
 }
@@ -195,27 +217,67 @@ snapshot_files() {
     find /usr /etc /opt -xdev ! -type d -printf '%p\t%s\t%T@\t%m\n' 2>/dev/null | sort
 }
 
-bash scripts/setup.sh dpkg-dev debootstrap lintian
+bash scripts/setup.sh dpkg-dev debootstrap lintian appstream groff-base
 remove_tree "$logs"
 mkdir -p "$logs"
 
 echo "== building the package"
 bash scripts/package.sh --build "$build" >"$logs/build.log" 2>&1 || { tail -n 20 "$logs/build.log" >&2; fail "the package did not build (log: $logs/build.log)"; }
 deb="$(ls "$build"/lumora-patcher_*.deb)"
+server_deb="$(ls "$build"/lumora-server_*.deb)"
+debs=("$deb" "$server_deb")
 version="$(dpkg-deb -f "$deb" Version)"
 phase_done build
 
-echo "== checking $(basename "$deb")"
-diff <(printf '%s\n' "${expected_files[@]}" | sort) <(package_files "$deb") >"$logs/contents.diff" ||
-    fail "the package's files differ from the expected ones (< missing, > unexpected): $(cat "$logs/contents.diff")"
-owners="$(dpkg-deb -c "$deb" | awk '$2 != "root/root" { print $6 }')"
-[ -z "$owners" ] || fail "files not owned by root: $owners"
-depends="$(dpkg-deb -f "$deb" Depends)"
-[[ "$depends" == *libqt6core6* && "$depends" == *libc6* ]] || fail "the dependencies were not found: Depends: $depends"
-lintian_status=0
-lintian --fail-on error -I "$deb" >"$logs/lintian.log" 2>&1 || lintian_status=$?
-grep -v 'running with root privileges' "$logs/lintian.log" | sed 's/^/lintian: /' || true
-[ "$lintian_status" -eq 0 ] || fail "lintian reported errors"
+check_package() {
+    local file="$1"
+    shift
+    echo "== checking $(basename "$file")"
+    diff <(printf '%s\n' "$@" | sort) <(package_files "$file") >"$logs/contents.diff" ||
+        fail "$(basename "$file")'s files differ from the expected ones (< missing, > unexpected): $(cat "$logs/contents.diff")"
+    local owners depends
+    owners="$(dpkg-deb -c "$file" | awk '$2 != "root/root" { print $6 }')"
+    [ -z "$owners" ] || fail "files of $(basename "$file") not owned by root: $owners"
+    depends="$(dpkg-deb -f "$file" Depends)"
+    [[ "$depends" == *libqt6core6* && "$depends" == *libc6* ]] ||
+        fail "the dependencies of $(basename "$file") were not found: Depends: $depends"
+    echo "Depends: $depends"
+    local lintian_status=0
+    lintian --fail-on error -I "$file" >"$logs/lintian.log" 2>&1 || lintian_status=$?
+    grep -v 'running with root privileges' "$logs/lintian.log" | sed 's/^/lintian: /' || true
+    [ "$lintian_status" -eq 0 ] || fail "lintian reported errors in $(basename "$file")"
+}
+check_package "$deb" "${patcher_files[@]}"
+check_package "$server_deb" "${server_files[@]}"
+
+# The packages' contents as they would be installed: the metainfo, manual pages, completions and unit.
+unpacked="$logs/unpacked"
+for file in "${debs[@]}"; do dpkg-deb -x "$file" "$unpacked"; done
+appstreamcli validate --no-net "$unpacked/usr/share/metainfo/org.example.LumoraPatcher.metainfo.xml" >"$logs/appstream.log" 2>&1 ||
+    fail "appstreamcli does not accept the metainfo: $(cat "$logs/appstream.log")"
+for program in lumora-patcher lumora-server lumora-publish; do
+    page="$unpacked/usr/share/man/man1/$program.1.gz"
+    # Plain text without overstriking (-P-cbou), so that grep sees the words.
+    zcat "$page" | groff -man -Tutf8 -ww -P-cbou >"$logs/$program.man.txt" 2>"$logs/$program.man.err" ||
+        fail "the manual page of $program does not render: $(cat "$logs/$program.man.err")"
+    [ ! -s "$logs/$program.man.err" ] || fail "groff warns about the manual page of $program: $(cat "$logs/$program.man.err")"
+    grep -q -- '--help' "$logs/$program.man.txt" || fail "the manual page of $program lists no options"
+    loaded="$(bash -c 'source "$1" && complete -p "$2"' - "$unpacked/usr/share/bash-completion/completions/$program" "$program" 2>&1)" ||
+        fail "the bash completion of $program does not load: $loaded"
+    for shell in zsh fish; do
+        if command -v "$shell" >/dev/null; then
+            completion="$unpacked/usr/share/zsh/vendor-completions/_$program"
+            [ "$shell" = zsh ] || completion="$unpacked/usr/share/fish/vendor_completions.d/$program.fish"
+            "$shell" -n "$completion" 2>"$logs/$shell.err" || fail "the $shell completion of $program: $(cat "$logs/$shell.err")"
+        fi
+    done
+done
+echo "appstreamcli accepts the metainfo; the manual pages render; the bash completions load"
+systemd-analyze security --offline=true --threshold=25 "$unpacked/usr/lib/systemd/system/lumora-server.service" \
+    >"$logs/unit-security.txt" 2>&1 || fail "the unit is rated above 2.5: $(tail -n 1 "$logs/unit-security.txt")"
+echo "systemd-analyze security: $(sed -n 's/^→ Overall exposure level for [^:]*: //p' "$logs/unit-security.txt")"
+grep -qx 'ExecStart=/usr/bin/lumora-server --config /etc/lumora/lumora-server.conf' \
+    "$unpacked/usr/lib/systemd/system/lumora-server.service" || fail "the unit does not run /usr/bin/lumora-server"
 phase_done check
 
 where="a clean Debian bookworm"
@@ -238,32 +300,38 @@ phase_done machine
 
 echo "== installing on $where"
 if [ "$here" -eq 1 ]; then
-    if dpkg-query -W -f='${db:Status-Status}' lumora-patcher 2>/dev/null | grep -q '^installed$'; then
-        fail "lumora-patcher is installed on this machine already; the test would replace it"
-    fi
+    for package in "${packages[@]}"; do
+        if dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null | grep -q '^installed$'; then
+            fail "$package is installed on this machine already; the test would replace it"
+        fi
+    done
     work="$(mktemp -d /tmp/lumora-package-test.XXXXXX)"
     chmod 755 "$work"
-    cp "$deb" "$work/"
+    cp "${debs[@]}" "$work/"
     snapshot_files >"$logs/files-before.txt"
 else
     work=/tmp/package-test
     mkdir -p "$(host_path "$work")"
-    cp "$deb" "$(host_path "$work")/"
+    cp "${debs[@]}" "$(host_path "$work")/"
 fi
 packages_before="$(as_root dpkg-query -W -f='${Package}\n' | sort)"
 installed_here=$here
 # Without the recommended packages: the dependencies alone must be enough.
-as_root apt install -y --no-install-recommends "$work/$(basename "$deb")" >"$logs/apt-install.log" 2>&1 ||
-    { tail -n 10 "$logs/apt-install.log" >&2; fail "apt could not install the package (log: $logs/apt-install.log)"; }
-new_packages="$(comm -13 <(echo "$packages_before") <(as_root dpkg-query -W -f='${Package}\n' | sort) | grep -vx lumora-patcher || true)"
-echo "apt installed lumora-patcher $version and $(echo "$new_packages" | grep -c . || true) packages it needs from Debian"
-[ "$(as_root dpkg-query -W -f='${db:Status-Status}' lumora-patcher)" = installed ] || fail "dpkg does not list the package as installed"
+as_root apt install -y --no-install-recommends "$work/$(basename "$deb")" "$work/$(basename "$server_deb")" \
+    >"$logs/apt-install.log" 2>&1 ||
+    { tail -n 10 "$logs/apt-install.log" >&2; fail "apt could not install the packages (log: $logs/apt-install.log)"; }
+new_packages="$(comm -13 <(echo "$packages_before") <(as_root dpkg-query -W -f='${Package}\n' | sort) |
+    grep -vxF -e lumora-patcher -e lumora-server || true)"
+echo "apt installed ${packages[*]} $version and $(echo "$new_packages" | grep -c . || true) packages they need from Debian"
+for package in "${packages[@]}"; do
+    [ "$(as_root dpkg-query -W -f='${db:Status-Status}' "$package")" = installed ] || fail "dpkg does not list $package as installed"
+done
 if [ "$here" -eq 1 ]; then
     # Installing may add only the package's files, its new dependencies' and the caches that dpkg's triggers
     # rebuild.
     snapshot_files >"$logs/files-after.txt"
     {
-        package_files "$deb"
+        for file in "${debs[@]}"; do package_files "$file"; done
         for p in $new_packages; do dpkg-query -L "$p"; done
     } | sort -u >"$logs/files-allowed.txt"
     comm -3 "$logs/files-before.txt" "$logs/files-after.txt" | sed 's/^\t//' | cut -f1 | sort -u |
@@ -308,6 +376,10 @@ found="$(as_user "$player_uid" "$player_gid" "$home" lumora-patcher --version)" 
     fail "lumora-patcher --version failed: $found"
 [[ "$found" == *"$version"* ]] || fail "lumora-patcher --version answered \"$found\", not version $version"
 echo "lumora-patcher --version: $found"
+for program in lumora-patcher lumora-server lumora-publish; do
+    loaded="$(as_root bash -c 'source "/usr/share/bash-completion/completions/$1" && complete -p "$1"' - "$program" 2>&1)" ||
+        fail "the installed bash completion of $program does not load: $loaded"
+done
 
 # The demo compilation from the build tree's generator, published by the installed publisher.
 demo="$work/demo-full"
@@ -315,7 +387,7 @@ demo="$work/demo-full"
 as_root mkdir -p "$(dirname "$store")" "$(dirname "$conf")"
 as_root lumora-publish --store "$store" --number 1 --name "Lumora Full" "$demo" >"$logs/publish.log" 2>&1 ||
     fail "lumora-publish failed: $(tail -n 3 "$logs/publish.log")"
-as_root cp /usr/share/doc/lumora-patcher/examples/lumora-server.conf "$conf"
+as_root cp /usr/share/lumora-server/lumora-server.conf "$conf"
 
 # The example configuration as it is shipped, but on a free port (the command line wins over the file).
 user_prefix "$server_uid" "$server_gid" /
@@ -365,16 +437,17 @@ wait "$server_pid" 2>/dev/null || true
 server_pid=""
 phase_done run
 
-echo "== purging the package"
-as_root apt-get purge -y lumora-patcher >"$logs/apt-purge.log" 2>&1 || fail "apt could not purge the package"
+echo "== purging the packages"
+as_root apt-get purge -y "${packages[@]}" >"$logs/apt-purge.log" 2>&1 || fail "apt could not purge the packages"
 installed_here=0
-for file in "${expected_files[@]}" /usr/share/doc/lumora-patcher; do
+for file in "${expected_files[@]}" /usr/share/doc/lumora-patcher /usr/share/doc/lumora-server /usr/share/lumora-server; do
     [ ! -e "$(host_path "$file")" ] || fail "purging left $file"
 done
 phase_done purge
 
-size="$(stat -c %s "$deb")"
-echo "package-test: $(basename "$deb") ($((size / 1024)) KiB, installed $(dpkg-deb -f "$deb" Installed-Size) KiB) built, installed on $where, run and purged: ok"
-echo "Depends: $depends"
+for file in "${debs[@]}"; do
+    echo "$(basename "$file"): $(($(stat -c %s "$file") / 1024)) KiB, installed $(dpkg-deb -f "$file" Installed-Size) KiB"
+done
+echo "package-test: ${packages[*]} built, installed on $where, run and purged: ok"
 joined="$(printf '%s, ' "${timings[@]}")"
 echo "time: ${joined%, }; $((SECONDS - started)) s in all"

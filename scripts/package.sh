@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the Debian package lumora-patcher_VERSION_ARCH.deb in the build folder (default build-deb): a Release
-# build with Debian's own build flags, without the tests and benchmarks, then `cpack -G DEB`. Installs the
-# build's packages and dpkg-dev (whose dpkg-shlibdeps finds the package's dependencies) when missing.
+# Builds the Debian packages lumora-patcher_VERSION_ARCH.deb and lumora-server_VERSION_ARCH.deb in the build
+# folder (default build-deb): a Release build with Debian's own build flags, without the tests and
+# benchmarks, then `cpack -G DEB`. Installs the build's packages and dpkg-dev (whose dpkg-shlibdeps finds the
+# packages' dependencies) when missing.
 #   scripts/package.sh [--build DIR]
 # LUMORA_JOBS sets the build's parallel jobs (default: every core).
 set -euo pipefail
@@ -26,10 +27,10 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMORA_BUILD_TESTS=
     "-DCMAKE_CXX_FLAGS=$CXXFLAGS $CPPFLAGS" "-DCMAKE_EXE_LINKER_FLAGS=$LDFLAGS" >/dev/null
 cmake --build "$build" -j "$jobs"
 
-rm -f "$build"/lumora-patcher_*.deb
+rm -f "$build"/lumora-patcher_*.deb "$build"/lumora-server_*.deb
 if ! (cd "$build" && cpack -G DEB) >"$build/cpack.log" 2>&1; then
     cat "$build/cpack.log" >&2
     echo "package.sh: cpack could not make the package (log: $build/cpack.log)" >&2
     exit 1
 fi
-ls "$build"/lumora-patcher_*.deb
+ls "$build"/lumora-patcher_*.deb "$build"/lumora-server_*.deb

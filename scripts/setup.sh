@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     qt6-base-dev qt6-base-dev-tools qtkeychain-qt6-dev libpcre2-dev libxml2-dev libssl-dev zlib1g-dev libarchive-dev
     libgtest-dev libgmock-dev libbenchmark-dev cmake ninja-build pkg-config g++ clang-format
-    xvfb xauth imagemagick gnome-keyring dbus-daemon dbus-x11 libgl-dev libxcb1-dev
+    xvfb xauth imagemagick gnome-keyring dbus-daemon dbus-x11 libgl-dev libxcb1-dev groff-base
     at-spi2-core python3-gi gir1.2-atspi-2.0
     "$@"
 )
