@@ -1,6 +1,7 @@
 #include "core/PreferencesCache.h"
 
 #include <QDataStream>
+#include <QFile>
 #include <QIODevice>
 
 namespace {
@@ -27,11 +28,12 @@ FileItem PreferencesCache::cacheOf(const FileItem& prefsFile) {
 bool PreferencesCache::read(const FileItem& prefsFile, const FileItem::Identity& identity,
                             QList<PreferencesReader::Entry>& entries) {
     entries.clear();
-    bool ok = false;
-    const QByteArray bytes = cacheOf(prefsFile).readAll(-1, &ok);
-    if (!ok || bytes.isEmpty())
+    // Read as a stream: the whole cache is never held beside the entries made of it.
+    QFile file(cacheOf(prefsFile).absolutePath());
+    if (!file.open(QIODevice::ReadOnly))
         return false;
-    QDataStream in(bytes);
+    const qint64 length = file.size();
+    QDataStream in(&file);
     in.setVersion(QDataStream::Qt_6_4);
     quint32 magic = 0, version = 0;
     in >> magic >> version;
@@ -40,7 +42,7 @@ bool PreferencesCache::read(const FileItem& prefsFile, const FileItem::Identity&
     qint64 count = 0;
     in >> count;
     // Every entry takes at least its kind and three lengths: a count beyond that is damage.
-    if (in.status() != QDataStream::Ok || count < 0 || count > bytes.size() / 13)
+    if (in.status() != QDataStream::Ok || count < 0 || count > length / 13)
         return false;
     entries.reserve(count);
     for (qint64 i = 0; i < count; ++i) {
