@@ -55,7 +55,7 @@ QString InstallTransaction::syncWritten(InstallFileLayer& files, const InstallJo
                                         int threads) {
     // Waits on the disk rather than on a core, and the file system serves waits that come together with
     // one commit: many more threads than cores.
-    constexpr int kSyncThreads = 32;
+    constexpr int kSyncThreads = 256;
     const int syncThreads = threads < 2 ? threads : std::max(threads, kSyncThreads);
     const QList<Entry>& entries = journal.entries;
     if (what == Syncing::FilesAndFolders) {
