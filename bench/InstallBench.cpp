@@ -249,10 +249,12 @@ int benchSize(const Size& size, int runs) {
     BenchGameTree::write(source, files);
     const qint64 treeBytes = BenchGameTree::totalSize(files);
 
+    // The server takes the requests of the largest tree in one session.
     ReferenceServer server;
     QElapsedTimer clock;
     clock.start();
-    if (!server.publish(1, QStringLiteral("Bench"), source) || !server.start()) {
+    if (!server.publish(1, QStringLiteral("Bench"), source) ||
+        !server.start({QStringLiteral("--max-files"), QStringLiteral("1000000")})) {
         std::fprintf(stderr, "cannot run the reference server: %s\n", qPrintable(server.lastOutput()));
         return 1;
     }

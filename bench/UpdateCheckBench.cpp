@@ -116,8 +116,10 @@ bool benchSize(const Size& size, int runs, const QString& workRoot) {
         }
     }
 
+    // The server takes the requests of the largest tree in one session.
     ReferenceServer server;
-    if (!server.publish(1, QStringLiteral("Bench"), source) || !server.start()) {
+    if (!server.publish(1, QStringLiteral("Bench"), source) ||
+        !server.start({QStringLiteral("--max-files"), QStringLiteral("1000000")})) {
         std::fprintf(stderr, "cannot run the reference server: %s\n", qPrintable(server.lastOutput()));
         return false;
     }
