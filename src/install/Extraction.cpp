@@ -275,8 +275,10 @@ void SaveExtractedFiles(const LumoraFileList& filesToSave, QString& changeLog, c
         FileItem target = game;
         MainWindow::progressBar(i, n);
         events.yieldIfDue();
-        if (f.fileName.compare(QStringLiteral("Lumora.app"), Qt::CaseInsensitive) == 0)
+        if (f.fileName.compare(QStringLiteral("Lumora.app"), Qt::CaseInsensitive) == 0) {
             target = program;
+            transaction.addSyncRoot(program.absolutePath());
+        }
         // A name that could leave the target folder is never mapped, its backup name included.
         if (!LumraFunctions::IsSafeRelativeName(f.fileName)) {
             UpdateRecord::noteFailed(f.fileName, QStringLiteral("its name leaves the game folder"));

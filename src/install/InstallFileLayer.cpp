@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include "install/Md5Digest.h"
-#include "platform/DiskSync.h"
 #include "platform/FileItem.h"
 #include "platform/FolderListingCache.h"
 
@@ -54,10 +53,12 @@ bool writeWhole(int fd, const QByteArray& data) {
 
 bool writeAndClose(int fd, const QByteArray& data, bool durable, QString* error) {
     bool written = writeWhole(fd, data) && (!durable || ::fdatasync(fd) == 0);
-    // Many files are written before they are synchronised together: starting each one's way to the disk
-    // now lets that happen while the next ones are written, so the wait at the end is short.
+#if defined(__linux__)
+    // Many files are written before one synchronisation of their file system: starting each one's way to
+    // the disk now lets that happen while the next ones are written, so the wait at the end is short.
     if (written && !durable && !data.isEmpty())
-        DiskSync::startWriteback(fd);
+        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
     const int number = errno;
     if (::close(fd) != 0 && written)
         return failed(error);
@@ -135,10 +136,16 @@ public:
 
     bool syncFolder(const QString& path, QString* error) override {
         // Only the folder's own entries: what else waits to be written on that disk is not waited for.
-        return DiskSync::syncFolderEntries(path, error);
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return failed(error);
+        const bool synced = ::fsync(fd) == 0;
+        const int number = errno;
+        ::close(fd);
+        if (!synced && error)
+            *error = reason(number);
+        return synced;
     }
-
-    bool syncFile(const QString& path, QString* error) override { return DiskSync::syncFileData(path, error); }
 
     bool exists(const QString& path) const override {
         struct stat info {};

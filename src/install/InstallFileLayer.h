@@ -31,9 +31,6 @@ public:
     /// Waits until the names just made or changed in the folder are on the disk; by default through the
     /// whole file system.
     virtual bool syncFolder(const QString& path, QString* error) { return syncFileSystem(path, error); }
-    /// Waits until the data written to the file are on the disk (not its name: its folder's sync does
-    /// that); by default through the whole file system.
-    virtual bool syncFile(const QString& path, QString* error) { return syncFileSystem(path, error); }
 
     /// Whether something (a link to nothing included) has the path.
     virtual bool exists(const QString& path) const = 0;

@@ -49,55 +49,13 @@ QString InstallTransaction::temporaryBeside(const QString& target, const QString
 
 void InstallTransaction::setGameFolder(const QString& path) {
     m_journal.game = path;
+    if (!m_syncRoots.contains(path))
+        m_syncRoots.append(path);
 }
 
-QString InstallTransaction::syncWritten(InstallFileLayer& files, const InstallJournal& journal, Syncing what,
-                                        int threads) {
-    // Waits on the disk rather than on a core, and the file system serves waits that come together with
-    // one commit: many more threads than cores.
-    constexpr int kSyncThreads = 256;
-    const int syncThreads = threads < 2 ? threads : std::max(threads, kSyncThreads);
-    const QList<Entry>& entries = journal.entries;
-    if (what == Syncing::FilesAndFolders) {
-        std::vector<QString> failures(size_t(entries.size()));
-        auto syncData = [&](qsizetype i) {
-            QString why;
-            if (files.syncFile(entries.at(i).staged(), &why))
-                return true;
-            failures[size_t(i)] = QStringLiteral("The new file %1 could not be put on the disk: %2: %3")
-                                      .arg(entries.at(i).name, entries.at(i).staged(), why);
-            return false;
-        };
-        const qsizetype failed = ParallelSteps::run(entries.size(), syncThreads, syncData, {});
-        if (failed >= 0)
-            return failures[size_t(failed)];
-    }
-    // The folders that hold the new names, and those that hold the folders made for them.
-    QSet<QString> seen;
-    QStringList folders;
-    auto note = [&](const QString& path) {
-        const qsizetype slash = path.lastIndexOf(u'/');
-        const QString folder = slash <= 0 ? QStringLiteral("/") : path.left(slash);
-        if (!seen.contains(folder)) {
-            seen.insert(folder);
-            folders.append(folder);
-        }
-    };
-    for (const QString& made : journal.createdFolders)
-        note(made);
-    for (const Entry& e : entries)
-        note(e.target);
-    std::vector<QString> failures(size_t(folders.size()));
-    auto syncEntries = [&](qsizetype i) {
-        QString why;
-        if (files.syncFolder(folders.at(i), &why))
-            return true;
-        failures[size_t(i)] =
-            QStringLiteral("The new files could not be put on the disk of %1: %2").arg(folders.at(i), why);
-        return false;
-    };
-    const qsizetype failed = ParallelSteps::run(folders.size(), syncThreads, syncEntries, {});
-    return failed >= 0 ? failures[size_t(failed)] : QString();
+void InstallTransaction::addSyncRoot(const QString& path) {
+    if (!m_syncRoots.contains(path))
+        m_syncRoots.append(path);
 }
 
 void InstallTransaction::addFolder(const QString& path) {
@@ -207,10 +165,15 @@ bool InstallTransaction::stage(QString* error) {
     if (contentsWritten)
         contentsWritten();
     // The copies go to the disk while they are read back; both must succeed before anything is renamed.
-    // Only what this update wrote is waited for, not what other programs left unwritten on the same disk.
     QString unsynced;
     auto sync = [&] {
-        unsynced = syncWritten(m_files, m_journal, Syncing::FilesAndFolders, m_threads);
+        for (const QString& root : std::as_const(m_syncRoots)) {
+            QString why;
+            if (!m_files.syncFileSystem(root, &why)) {
+                unsynced = QStringLiteral("The new files could not be put on the disk of %1: %2").arg(root, why);
+                return;
+            }
+        }
     };
     // Joined however the read-back ends.
     std::jthread syncing;
@@ -318,8 +281,8 @@ bool InstallTransaction::run(QString* error) {
     if (!rollForward(m_files, m_journal, &failure, &m_failedFile, ParallelSteps::onEveryCore(m_threads)))
         return giveUp(failure);
     m_inPlace = true;
-    // The new names, on the disk before the journal says so.
-    syncWritten(m_files, m_journal, Syncing::Folders, m_threads);
+    for (const QString& root : std::as_const(m_syncRoots))
+        m_files.syncFileSystem(root, nullptr);
     // Every file is in place: a failure from here on leaves the new release, and the next start tidies up.
     if (!m_journal.advance(m_files, Step::Installed, &why))
         return true;
@@ -481,7 +444,7 @@ InstallTransaction::recover(InstallFileLayer& files, const QString& at,
         }
         return outcome;
     }
-    syncWritten(files, *journal, Syncing::Folders, ParallelSteps::onEveryCore(2));
+    files.syncFileSystem(journal->game.isEmpty() ? journal->entries.value(0).target : journal->game, nullptr);
     if (wasInstalled)
         journal->step = Step::Installed;
     else

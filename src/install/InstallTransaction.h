@@ -22,8 +22,11 @@ class InstallTransaction {
 public:
     explicit InstallTransaction(InstallFileLayer& files = InstallFileLayer::current());
 
-    /// What the journal names as the game folder.
+    /// The folder whose file system holds the files (synchronised before the renames), and what the
+    /// journal names as the game folder.
     void setGameFolder(const QString& path);
+    /// Another file system the files reach (the program's own folder), synchronised as well.
+    void addSyncRoot(const QString& path);
     /// A folder to create before the files, parents first.
     void addFolder(const QString& path);
     /// A file to install at the absolute target, md5 the MD5 of its contents. data must outlive run(); with
@@ -93,11 +96,6 @@ public:
     static QString temporaryBeside(const QString& target, const QString& marker);
 
 private:
-    enum class Syncing { FilesAndFolders, Folders };
-    /// Puts on the disk what the plan wrote, and nothing else of the file system: with FilesAndFolders the data of
-    /// every new file under its temporary name, then (with either) the folders that hold the files' names
-    /// and those the plan made. Answers why the first that failed did, or nothing.
-    static QString syncWritten(InstallFileLayer& files, const InstallJournal& journal, Syncing what, int threads);
     bool makeFolders(QString* error);
     bool stage(QString* error);
     /// Renames everything into place from where a run stopped; false (error set) when a rename fails.
@@ -110,6 +108,7 @@ private:
     InstallFileLayer& m_files;
     InstallJournal m_journal;
     QList<const QByteArray*> m_data;
+    QStringList m_syncRoots;
     QSet<QString> m_plannedFolders;
     /// Ends every new file's temporary name: the files' own paths keep the names apart.
     const QString m_stagedMark;

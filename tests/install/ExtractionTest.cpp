@@ -285,8 +285,6 @@ public:
     bool remove(const QString& path, QString* error) override { return system().remove(path, error); }
     bool makeFolder(const QString& path, QString* error) override { return system().makeFolder(path, error); }
     bool syncFileSystem(const QString& path, QString* error) override { return system().syncFileSystem(path, error); }
-    bool syncFolder(const QString& path, QString* error) override { return system().syncFolder(path, error); }
-    bool syncFile(const QString& path, QString* error) override { return system().syncFile(path, error); }
     bool exists(const QString& path) const override { return system().exists(path); }
     qint64 fileLength(const QString& path) const override { return system().fileLength(path); }
     QByteArray read(const QString& path, bool* ok) const override { return system().read(path, ok); }

@@ -3,16 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
-#include <mutex>
 
 #include <QDir>
 #include <QDirIterator>
-#include <QFileInfo>
 #include <QMap>
 #include <QProcess>
-#include <QSet>
 #include <QUrl>
 
 #include "InstallTestSupport.h"
@@ -71,8 +67,6 @@ public:
     bool remove(const QString& path, QString* error) override { return system().remove(path, error); }
     bool makeFolder(const QString& path, QString* error) override { return system().makeFolder(path, error); }
     bool syncFileSystem(const QString& path, QString* error) override { return system().syncFileSystem(path, error); }
-    bool syncFolder(const QString& path, QString* error) override { return system().syncFolder(path, error); }
-    bool syncFile(const QString& path, QString* error) override { return system().syncFile(path, error); }
     bool exists(const QString& path) const override { return system().exists(path); }
     qint64 fileLength(const QString& path) const override { return system().fileLength(path); }
     QByteArray read(const QString& path, bool* ok) const override { return system().read(path, ok); }
@@ -528,131 +522,41 @@ TEST_F(InstallTransactionTest, AFolderThatCannotBeMadeIsNamedAndNothingIsLeft) {
     }
 }
 
-/// The system's layer, whose disk takes the new files' data or the names in the game folder's folders
-/// (as the case says) and loses them.
+/// The system's layer, whose file systems cannot be synchronised.
 class UnsyncableLayer : public FailingFileLayer {
 public:
-    UnsyncableLayer(bool data, QString game)
-        : FailingFileLayer(Counted::Writes, How::Fail, 1 << 30)
-        , m_data(data)
-        , m_game(std::move(game)) {}
-    bool syncFile(const QString& path, QString* error) override {
-        if (!m_data)
-            return system().syncFile(path, error);
-        *error = QStringLiteral("Input/output error");
+    UnsyncableLayer()
+        : FailingFileLayer(Counted::Writes, How::Fail, 1 << 30) {}
+    bool syncFileSystem(const QString&, QString* error) override {
+        if (error)
+            *error = QStringLiteral("Input/output error");
         return false;
     }
-    // The journal's folder, outside the game folder, goes on working.
-    bool syncFolder(const QString& path, QString* error) override {
-        if (m_data || !path.startsWith(m_game))
-            return system().syncFolder(path, error);
-        *error = QStringLiteral("Input/output error");
-        return false;
-    }
-
-private:
-    bool m_data;
-    QString m_game;
+    // The journal's folder is synchronised on its own and goes on working.
+    bool syncFolder(const QString& path, QString* error) override { return system().syncFolder(path, error); }
 };
 
 // The copies are read back while they go to the disk: a disk that cannot take them stops the update with
 // the disk's reason, before anything is renamed.
 TEST_F(InstallTransactionTest, ADiskThatCannotBeSynchronisedStopsTheUpdateBeforeAnyRename) {
-    struct Case {
-        const char* what;
-        bool data;
-        QString message;
-    };
-    const Case cases[] = {
-        {"the files' data", true,
-         QStringLiteral(
-             "The new file Interface\\AddOns\\A\\A.lua could not be put on the disk: %1/Interface/AddOns/A/A.lua.new-")
-             .arg(world.env.gamePath())},
-        {"the folders' names", false,
-         QStringLiteral("The new files could not be put on the disk of %1").arg(world.env.gamePath())},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        installOldRelease();
-        const Tree before = tree();
-        const QStringList foldersBefore = folders();
-        UnsyncableLayer layer(c.data, world.env.gamePath());
-        InstallFileLayer::setCurrent(&layer);
-        try {
-            update();
-            ADD_FAILURE() << "no error raised";
-        } catch (const LumoraError& error) {
-            EXPECT_TRUE(error.message().contains(c.message)) << error.message().toStdString();
-            EXPECT_TRUE(error.message().contains(QStringLiteral("Input/output error")))
-                << error.message().toStdString();
-        }
-        InstallFileLayer::setCurrent(nullptr);
-        EXPECT_EQ(tree(), before);
-        EXPECT_EQ(folders(), foldersBefore);
-        EXPECT_FALSE(QFile::exists(InstallJournal::path(world.env.gamePath())));
-    }
-}
-
-/// The system's layer, noting what is put on the disk; the whole file system never is.
-class SyncWatchingLayer : public FailingFileLayer {
-public:
-    explicit SyncWatchingLayer(QStringList watched)
-        : FailingFileLayer(Counted::Writes, How::Fail, 1 << 30)
-        , m_watched(std::move(watched)) {}
-    bool syncFileSystem(const QString& path, QString* error) override {
-        std::lock_guard lock(m_mutex);
-        m_wholeSyncs.append(path);
-        return system().syncFileSystem(path, error);
-    }
-    bool syncFile(const QString& path, QString* error) override {
-        std::lock_guard lock(m_mutex);
-        m_files.insert(path);
-        return system().syncFile(path, error);
-    }
-    bool syncFolder(const QString& path, QString* error) override {
-        std::lock_guard lock(m_mutex);
-        m_folders.insert(path);
-        return system().syncFolder(path, error);
-    }
-    // A new file is renamed into place only once its data and its temporary name are on the disk (the
-    // journal, written durably, aside).
-    bool rename(const QString& from, const QString& to, QString* error) override {
-        std::lock_guard lock(m_mutex);
-        const bool watched = std::any_of(m_watched.cbegin(), m_watched.cend(),
-                                         [&](const QString& folder) { return from.startsWith(folder + u'/'); });
-        if (watched && from.contains(QStringLiteral(".new-"))) {
-            if (!m_files.contains(from))
-                m_unsynced.append(from);
-            if (!m_folders.contains(QFileInfo(from).path()))
-                m_unsynced.append(QFileInfo(from).path());
-        }
-        return system().rename(from, to, error);
-    }
-
-    const QStringList m_watched;
-    std::mutex m_mutex;
-    QStringList m_wholeSyncs;
-    QStringList m_unsynced;
-    QSet<QString> m_files;
-    QSet<QString> m_folders;
-};
-
-// What other programs left unwritten on the disk is none of the update's business: it waits for its own
-// files' data and their folders' names, each before the first rename, and never for the whole file system.
-TEST_F(InstallTransactionTest, AnUpdatePutsOnTheDiskWhatItWroteAndNothingElse) {
     installOldRelease();
-    SyncWatchingLayer layer({world.env.gamePath(), world.env.appPath()});
+    const Tree before = tree();
+    const QStringList foldersBefore = folders();
+    UnsyncableLayer layer;
     InstallFileLayer::setCurrent(&layer);
-    update();
+    try {
+        update();
+        FAIL() << "no error raised";
+    } catch (const LumoraError& error) {
+        EXPECT_TRUE(error.message().contains(
+            QStringLiteral("The new files could not be put on the disk of %1: Input/output error")
+                .arg(world.env.gamePath())))
+            << error.message().toStdString();
+    }
     InstallFileLayer::setCurrent(nullptr);
-    EXPECT_EQ(layer.m_wholeSyncs, QStringList());
-    EXPECT_EQ(layer.m_unsynced, QStringList());
-    // The folders made for the new addon, and the folders holding them.
-    for (const QString& folder : {QStringLiteral("/Interface/AddOns"), QStringLiteral("/Interface/AddOns/New"),
-                                  QStringLiteral("/Interface/AddOns/New/Sub")})
-        EXPECT_TRUE(layer.m_folders.contains(world.env.gamePath() + folder)) << folder.toStdString();
-    EXPECT_TRUE(layer.m_folders.contains(world.env.appPath()));
-    EXPECT_EQ(world.env.readGameFile(QStringLiteral("Lumora.txt")), "release 2");
+    EXPECT_EQ(tree(), before);
+    EXPECT_EQ(folders(), foldersBefore);
+    EXPECT_FALSE(QFile::exists(InstallJournal::path(world.env.gamePath())));
 }
 
 // The last update, undone: after it completed, and after a later one failed (which left it the last).
