@@ -1,11 +1,17 @@
 // Times the complete check against md5sum over the same files, and the quick check, on the shared
 // benchmark tree with every file in the page cache. Prints each run, the medians and the ratio.
+//
+//     file_check_bench [small|large|200k]
+//
+// small (the default) is 6,000 files / 120 MB, large 60,000 files / 300 MB, 200k 200,000 files / 600 MB.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -41,7 +47,15 @@ double md5sumRun(const QString& gameFolder, const QStringList& paths) {
     process.setStandardOutputFile(QProcess::nullDevice());
     QElapsedTimer timer;
     timer.start();
-    process.start(QStringLiteral("md5sum"), paths);
+    // Through xargs: the names of a large tree do not fit on one command line.
+    process.start(QStringLiteral("xargs"), {QStringLiteral("-0"), QStringLiteral("md5sum")});
+    if (!process.waitForStarted(-1))
+        qFatal("md5sum failed");
+    for (const QString& path : paths) {
+        process.write(QFile::encodeName(path));
+        process.write("", 1);
+    }
+    process.closeWriteChannel();
     if (!process.waitForFinished(-1) || process.exitCode() != 0)
         qFatal("md5sum failed");
     return double(timer.nsecsElapsed()) / 1e6;
@@ -53,13 +67,27 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int runs =
         qEnvironmentVariableIntValue("LUMORA_BENCH_RUNS") > 0 ? qEnvironmentVariableIntValue("LUMORA_BENCH_RUNS") : 7;
+    struct Size {
+        const char* name;
+        int addons;
+        qint64 bytes;
+    };
+    static constexpr Size kSizes[] = {
+        {"small", 150, 120'000'000}, {"large", 1500, 300'000'000}, {"200k", 5000, 600'000'000}};
+    const Size* size = &kSizes[0];
+    for (int i = 1; i < argc; ++i) {
+        for (const Size& known : kSizes) {
+            if (std::strcmp(argv[i], known.name) == 0)
+                size = &known;
+        }
+    }
     QTemporaryDir dir;
     const QString game = dir.path() + QStringLiteral("/World of Warcraft");
     QDir().mkpath(game + QStringLiteral("/Interface/AddOns"));
     QDir().mkpath(game + QStringLiteral("/Interface/DisabledAddOns"));
     QDir().mkpath(dir.path() + QStringLiteral("/app"));
 
-    const QList<BenchGameTree::File> layout = BenchGameTree::layout();
+    const QList<BenchGameTree::File> layout = BenchGameTree::layout(size->addons, 40, size->bytes);
     const LumoraFileList records = BenchGameTree::write(game, layout);
     QStringList paths;
     for (const BenchGameTree::File& file : layout)

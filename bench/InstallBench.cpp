@@ -1,15 +1,18 @@
 // A whole first install of a generated tree with `lumora-patcher --headless` from the reference server on
-// loopback into an empty game folder, against `tar -xzf` of the same tree into an empty folder, in the same
-// run with the page cache warm: the install, transaction and all, may take at most as long, and its peak
-// resident size must stay below 128 MB whatever the size of the download. The headless run's output is
-// timestamped as it arrives, which shows where the time of an install goes.
+// loopback into an empty game folder, against `tar -xzf` of the same tree into an empty folder and against
+// `tar -xzf && sync -f`, in the same run with the page cache warm. Each is measured twice: on a quiet disk,
+// and while another program (a dd) writes a few hundred MB of its own to the same disk, which an install
+// must not wait for. The install, transaction and all, may take at most as long as the plain `tar -xzf`
+// on the busy disk and at most 0.6 times `tar -xzf && sync -f` on the quiet one, and its peak resident
+// size must stay below 128 MB whatever the size of the download. The headless run's output is timestamped
+// as it arrives, which shows where the time of an install goes.
 //
-//     install_bench [RUNS] [small|large|huge]...
+//     install_bench [RUNS] [small|large|200k|huge]...
 //
-// small is 6,000 files / 120 MB and large 60,000 files / 300 MB (the two run by default); huge is 6,000
-// files / 1 GB, for the memory bound on a large download. LUMORA_BENCH_DUMP=FILE writes the median run's
-// timestamped output there, and the last run's standard error. LUMORA_BENCH_HOLD=SECONDS keeps each size's
-// tree and server that long before the runs and prints an install's command line, for a profiler.
+// small is 6,000 files / 120 MB and large 60,000 files / 300 MB (the two run by default); 200k is 200,000
+// files / 600 MB; huge is 6,000 files / 1 GB, for the memory bound on a large download. LUMORA_BENCH_DUMP=FILE writes
+// the median run's timestamped output there, and the last run's standard error. LUMORA_BENCH_HOLD=SECONDS keeps each
+// size's tree and server that long before the runs and prints an install's command line, for a profiler.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -44,6 +47,9 @@ namespace {
 
 constexpr int kRuns = 5;
 constexpr double kTimeLimit = 1.0;
+constexpr double kSyncedTimeLimit = 0.6;
+// What the other program writes while a run is measured on the busy disk.
+constexpr int kOtherWriteMegabytes = 400;
 constexpr double kMemoryLimitBytes = 128e6;
 
 struct Size {
@@ -56,6 +62,7 @@ constexpr int kFilesPerAddon = 40;
 constexpr Size kSizes[] = {
     {"small", 150, 120'000'000},
     {"large", 1500, 300'000'000},
+    {"200k", 5000, 600'000'000},
     {"huge", 150, 1'000'000'000},
 };
 
@@ -134,6 +141,29 @@ ChildResult runChild(const std::vector<std::string>& args, const std::vector<std
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return result;
+}
+
+// Starts another program writing to the file (on the disk of the runs), without waiting for it.
+pid_t startOtherWriter(const QString& file) {
+    const std::string of = "of=" + file.toStdString();
+    const std::string count = "count=" + std::to_string(kOtherWriteMegabytes);
+    const char* argv[] = {"/usr/bin/env", "dd",          "if=/dev/zero", of.c_str(),
+                          "bs=1M",        count.c_str(), "status=none",  nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+        return -1;
+    return pid;
+}
+
+// Waits for the other program, then puts everything on the disk, so that the next run starts quiet.
+void settle(pid_t writer, const QString& file) {
+    if (writer > 0) {
+        int status = 0;
+        while (::waitpid(writer, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    QFile::remove(file);
+    ::sync();
 }
 
 double median(std::vector<double> values) {
@@ -219,10 +249,12 @@ int benchSize(const Size& size, int runs) {
     BenchGameTree::write(source, files);
     const qint64 treeBytes = BenchGameTree::totalSize(files);
 
+    // The server takes the requests of the largest tree in one session.
     ReferenceServer server;
     QElapsedTimer clock;
     clock.start();
-    if (!server.publish(1, QStringLiteral("Bench"), source) || !server.start()) {
+    if (!server.publish(1, QStringLiteral("Bench"), source) ||
+        !server.start({QStringLiteral("--max-files"), QStringLiteral("1000000")})) {
         std::fprintf(stderr, "cannot run the reference server: %s\n", qPrintable(server.lastOutput()));
         return 1;
     }
@@ -249,6 +281,12 @@ int benchSize(const Size& size, int runs) {
         fresh(target);
         return runChild({"/usr/bin/env", "tar", "-xzf", archive.toStdString(), "-C", target.toStdString()},
                         childEnvironment(home), false, errors);
+    };
+    auto extractAndSync = [&] {
+        fresh(target);
+        const std::string command = "tar -xzf '" + archive.toStdString() + "' -C '" + target.toStdString() +
+                                    "' && sync -f '" + target.toStdString() + "'";
+        return runChild({"/bin/sh", "-c", command}, childEnvironment(home), false, errors);
     };
     auto install = [&] {
         fresh(target);
@@ -282,19 +320,46 @@ int benchSize(const Size& size, int runs) {
     if (!sameTree(files, target))
         return 1;
 
-    std::vector<double> tarSeconds, installSeconds, peaks;
+    // Each run measures every command on the quiet disk, then again while the other program writes.
+    const QString otherFile = work.path() + QStringLiteral("/other-program.bin");
+    std::vector<double> tarSeconds, syncedSeconds, installSeconds, busyTarSeconds, busyInstallSeconds, peaks;
     std::vector<ChildResult> installs;
+    ::sync();
     for (int run = 0; run < runs; ++run) {
         const ChildResult unpacked = extract();
+        settle(-1, otherFile);
         if (!unpacked.ok)
             return failed("tar -xzf", unpacked);
         tarSeconds.push_back(unpacked.seconds);
+        const ChildResult synced = extractAndSync();
+        settle(-1, otherFile);
+        if (!synced.ok)
+            return failed("tar -xzf && sync -f", synced);
+        syncedSeconds.push_back(synced.seconds);
         ChildResult installed = install();
+        settle(-1, otherFile);
         if (!installed.ok)
             return failed("the install", installed);
         installSeconds.push_back(installed.seconds);
         peaks.push_back(double(installed.maxRssKb) * 1024);
         installs.push_back(std::move(installed));
+
+        fresh(target);
+        pid_t writer = startOtherWriter(otherFile);
+        const ChildResult busyUnpacked = extract();
+        settle(writer, otherFile);
+        if (!busyUnpacked.ok)
+            return failed("tar -xzf", busyUnpacked);
+        busyTarSeconds.push_back(busyUnpacked.seconds);
+        fresh(target);
+        fresh(home);
+        writer = startOtherWriter(otherFile);
+        const ChildResult busyInstalled = install();
+        settle(writer, otherFile);
+        if (!busyInstalled.ok)
+            return failed("the install", busyInstalled);
+        busyInstallSeconds.push_back(busyInstalled.seconds);
+        peaks.push_back(double(busyInstalled.maxRssKb) * 1024);
     }
     fresh(target);
 
@@ -302,15 +367,26 @@ int benchSize(const Size& size, int runs) {
     std::printf("tree: %lld files, %.1f MB (%.1f MB as .tar.gz; published in %.2f s)\n", qint64(files.size()), mb,
                 double(QFile(archive).size()) / 1e6, publishSeconds);
     for (int run = 0; run < runs; ++run)
-        std::printf("run %d: tar -xzf %.3f s, install %.3f s, install peak RSS %.1f MB\n", run + 1, tarSeconds[run],
-                    installSeconds[run], peaks[run] / 1e6);
+        std::printf("run %d: quiet: tar -xzf %.3f s, tar -xzf && sync -f %.3f s, install %.3f s; busy: tar -xzf "
+                    "%.3f s, install %.3f s\n",
+                    run + 1, tarSeconds[run], syncedSeconds[run], installSeconds[run], busyTarSeconds[run],
+                    busyInstallSeconds[run]);
     const double tarMedian = median(tarSeconds);
+    const double syncedMedian = median(syncedSeconds);
     const double installMedian = median(installSeconds);
-    const double ratio = installMedian / tarMedian;
-    std::printf("tar -xzf median: %.3f s\n", tarMedian);
-    std::printf("install median: %.3f s (%.0f MB/s)\n", installMedian, mb / installMedian);
-    std::printf("install / tar -xzf (medians): %.2f  limit %.2f: %s\n", ratio, kTimeLimit,
-                ratio <= kTimeLimit ? "yes" : "NO");
+    const double busyTarMedian = median(busyTarSeconds);
+    const double busyInstallMedian = median(busyInstallSeconds);
+    std::printf("medians, quiet disk: tar -xzf %.3f s, tar -xzf && sync -f %.3f s, install %.3f s (%.0f MB/s)\n",
+                tarMedian, syncedMedian, installMedian, mb / installMedian);
+    std::printf("medians, while another program writes %d MB: tar -xzf %.3f s, install %.3f s\n", kOtherWriteMegabytes,
+                busyTarMedian, busyInstallMedian);
+    std::printf("install / tar -xzf, quiet: %.2f\n", installMedian / tarMedian);
+    const double busyRatio = busyInstallMedian / busyTarMedian;
+    std::printf("install / tar -xzf, busy disk: %.2f  limit %.2f: %s\n", busyRatio, kTimeLimit,
+                busyRatio <= kTimeLimit ? "yes" : "NO");
+    const double syncedRatio = installMedian / syncedMedian;
+    std::printf("install / (tar -xzf && sync -f), quiet: %.2f  limit %.2f: %s\n", syncedRatio, kSyncedTimeLimit,
+                syncedRatio <= kSyncedTimeLimit ? "yes" : "NO");
     const double peak = *std::max_element(peaks.begin(), peaks.end());
     std::printf("install peak RSS (highest run): %.1f MB = %.2f x the tree  limit %.0f MB: %s\n", peak / 1e6,
                 peak / double(treeBytes), kMemoryLimitBytes / 1e6, peak < kMemoryLimitBytes ? "yes" : "NO");

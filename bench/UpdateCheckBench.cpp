@@ -1,11 +1,14 @@
 // Whole unattended runs on an installed compilation, as a user waits for them: `lumora-patcher --headless`
-// finding everything up to date (the quick check) must end in under 150 ms at 6,000 files and under 600 ms
-// at 60,000; the same run with `--complete-check` may take at most 0.6 times as long as md5sum over the
-// same files, measured in the same run with the page cache warm. Each size gets its own tree, published
-// with the reference server on loopback and installed once by the program itself. The median run's output
-// is timestamped as it arrives, which shows where its time goes.
+// finding everything up to date (the quick check) must end in under 40 ms at 6,000 files, 150 ms at 60,000
+// and 400 ms at 200,000; the same run with `--complete-check` may take at most 0.3 times as long as md5sum
+// over the same files, measured in the same run with the page cache warm. No run may reach a peak resident
+// size of 128 MB. Each size gets its own tree, published with the reference server on loopback and
+// installed once by the program itself. The median run's output is timestamped as it arrives, which shows
+// where its time goes.
 //
-//     update_check_bench [RUNS] [small|large]...
+//     update_check_bench [RUNS] [small|large|200k]...
+//
+// small and large run by default; 200k (200,000 files, 600 MB) on request.
 //
 // LUMORA_BENCH_HOLD=SECONDS keeps each size's installed tree and server that long before the measured runs
 // and prints the two command lines, for a profiler.
@@ -36,11 +39,15 @@ struct Size {
 };
 
 constexpr int kFilesPerAddon = 40;
-constexpr double kCompleteCheckRatio = 0.6;
+constexpr double kCompleteCheckRatio = 0.3;
+constexpr double kMemoryLimitBytes = 128e6;
 constexpr Size kSizes[] = {
-    {"small", 150, 120'000'000, 0.150},
-    {"large", 1500, 300'000'000, 0.600},
+    {"small", 150, 120'000'000, 0.040},
+    {"large", 1500, 300'000'000, 0.150},
+    {"200k", 5000, 600'000'000, 0.400},
 };
+// The sizes run when none is named.
+constexpr int kDefaultSizes = 2;
 
 // When each phase of a run began, from the first status line that names it.
 void printPhases(const BenchProcess::Result& run) {
@@ -109,8 +116,10 @@ bool benchSize(const Size& size, int runs, const QString& workRoot) {
         }
     }
 
+    // The server takes the requests of the largest tree in one session.
     ReferenceServer server;
-    if (!server.publish(1, QStringLiteral("Bench"), source) || !server.start()) {
+    if (!server.publish(1, QStringLiteral("Bench"), source) ||
+        !server.start({QStringLiteral("--max-files"), QStringLiteral("1000000")})) {
         std::fprintf(stderr, "cannot run the reference server: %s\n", qPrintable(server.lastOutput()));
         return false;
     }
@@ -160,6 +169,7 @@ bool benchSize(const Size& size, int runs, const QString& workRoot) {
     }
 
     std::vector<double> sums, checks, quicks;
+    long checkPeakKb = 0, quickPeakKb = 0;
     std::vector<BenchProcess::Result> checkRuns, quickRuns;
     for (int run = 0; run < runs; ++run) {
         const BenchProcess::Result summed = BenchProcess::run(md5sum, env, false, errors, target);
@@ -173,6 +183,8 @@ bool benchSize(const Size& size, int runs, const QString& workRoot) {
             return failed("the up-to-date run", quick);
         std::printf("  run %d: md5sum %.3f s, complete check %.3f s, up-to-date run %.3f s\n", run + 1, summed.seconds,
                     checked.seconds, quick.seconds);
+        checkPeakKb = std::max(checkPeakKb, checked.maxRssKb);
+        quickPeakKb = std::max(quickPeakKb, quick.maxRssKb);
         sums.push_back(summed.seconds);
         checks.push_back(checked.seconds);
         quicks.push_back(quick.seconds);
@@ -191,11 +203,15 @@ bool benchSize(const Size& size, int runs, const QString& workRoot) {
     std::printf("  md5sum median: %.3f s, complete check median: %.3f s\n", sumMedian, checkMedian);
     std::printf("  complete check / md5sum (medians): %.2f  limit %.2f: %s\n", ratio, kCompleteCheckRatio,
                 ratioMet ? "yes" : "NO");
+    const bool memoryMet = double(std::max(checkPeakKb, quickPeakKb)) * 1024 < kMemoryLimitBytes;
+    std::printf("  peak RSS: up-to-date run %.1f MB, complete check %.1f MB  limit %.0f MB: %s\n",
+                double(quickPeakKb) * 1024 / 1e6, double(checkPeakKb) * 1024 / 1e6, kMemoryLimitBytes / 1e6,
+                memoryMet ? "yes" : "NO");
     std::printf("    phases of the median up-to-date run (start, seconds):\n");
     printPhases(medianRun(quickRuns, quickMedian));
     std::printf("    phases of the median complete check (start, seconds):\n");
     printPhases(medianRun(checkRuns, checkMedian));
-    return quickMet && ratioMet;
+    return quickMet && ratioMet && memoryMet;
 }
 
 } // namespace
@@ -217,8 +233,8 @@ int main(int argc, char** argv) {
             runs = std::max(1, std::atoi(argv[i]));
     }
     if (sizes.empty()) {
-        for (const Size& size : kSizes)
-            sizes.push_back(&size);
+        for (int i = 0; i < kDefaultSizes; ++i)
+            sizes.push_back(&kSizes[i]);
     }
     // Beside the build by default, on the disk a game folder would be on; TMPDIR chooses another place.
     QTemporaryDir work;

@@ -13,6 +13,7 @@
 #include "core/LumoraError.h"
 #include "core/MainWindowHooks.h"
 #include "core/PreferenceKeys.h"
+#include "core/PreferencesCache.h"
 #include "core/PreferencesReader.h"
 #include "core/RelativeNames.h"
 #include "core/TextUtil.h"
@@ -615,18 +616,32 @@ void LumoraPreferences::LoadPrefs() {
     ClearFiles();
     ClearPrefs();
 
-    bool readOk = false;
-    const QByteArray data = theFile.readAll(-1, &readOk);
-    if (!readOk)
-        throw LumoraError(kPrefsReadError,
-                          QStringLiteral("The preferences file \"%1\" could not be read.").arg(theFile.absolutePath()));
-    QString why;
-    if (const PreferencesReader::Result result = PreferencesReader::read(data, XmlDoc, &why);
-        result != PreferencesReader::Result::Read) {
-        XmlDoc.clear();
-        setDamagedFileAside(data, why, result == PreferencesReader::Result::NotOurs);
-        GenerateDefaults();
-        return;
+    // The version of the file read, taken before it is read: should it change meanwhile, the cache made
+    // of it is for a version that no longer exists, and is not used.
+    const std::optional<FileItem::Identity> identity = theFile.identity();
+    if (!identity || !PreferencesCache::read(theFile, *identity, XmlDoc)) {
+        bool readOk = false;
+        const QByteArray data = theFile.readAll(-1, &readOk);
+        if (!readOk)
+            throw LumoraError(
+                kPrefsReadError,
+                QStringLiteral("The preferences file \"%1\" could not be read.").arg(theFile.absolutePath()));
+        QString why;
+        if (const PreferencesReader::Result result = PreferencesReader::read(data, XmlDoc, &why);
+            result != PreferencesReader::Result::Read) {
+            XmlDoc.clear();
+            setDamagedFileAside(data, why, result == PreferencesReader::Result::NotOurs);
+            GenerateDefaults();
+            return;
+        }
+        // A password still in the file goes to the credential store and out of the file at the next save;
+        // it is never copied into the cache.
+        const bool holdsPassword =
+            std::any_of(XmlDoc.cbegin(), XmlDoc.cend(), [](const PreferencesReader::Entry& entry) {
+                return entry.kind == PreferencesReader::Entry::Kind::Option && isPasswordKey(entry.name);
+            });
+        if (identity && !holdsPassword)
+            PreferencesCache::write(theFile, *identity, XmlDoc);
     }
 
     m_loading = true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 #include <QDir>
 #include <QSet>
@@ -152,12 +153,32 @@ void DroppedFiles::removeDropped(const LumoraFileList& release, LumoraPreference
     // A list of no files at all is the server's fault, never a reason to empty the game folder.
     if (release.isEmpty() || !game)
         return;
-    QSet<QString> inRelease;
-    inRelease.reserve(release.size());
+    // The stored entries the release names, found through the store's own index: nearly always all of
+    // them, and then no name needs folding. An entry not found so (a name stored twice in another case, or
+    // at its disabled location) is compared by its folded name.
+    const qint32 storedCount = prefs.GetFileCount() + 1;
+    std::vector<bool> named(size_t(std::max(storedCount, 0)), false);
     for (const LumoraFilePtr& f : release) {
-        if (f)
-            inRelease.insert(LumraFunctions::EnabledName(f->fileName).toCaseFolded());
+        if (!f)
+            continue;
+        const qint32 at = prefs.GetFileIndex(LumraFunctions::EnabledName(f->fileName));
+        if (at >= 0 && at < storedCount)
+            named[size_t(at)] = true;
     }
+    std::optional<QSet<QString>> releaseNames;
+    auto inRelease = [&](qint32 index, const LumoraFile& record) {
+        if (named[size_t(index)])
+            return true;
+        if (!releaseNames) {
+            releaseNames.emplace();
+            releaseNames->reserve(release.size());
+            for (const LumoraFilePtr& f : release) {
+                if (f)
+                    releaseNames->insert(LumraFunctions::EnabledName(f->fileName).toCaseFolded());
+            }
+        }
+        return releaseNames->contains(LumraFunctions::EnabledName(record.fileName).toCaseFolded());
+    };
     std::optional<UnifiedNoPatch> registry;
     QList<qint32> forgotten;
     QList<Candidate> candidates;
@@ -167,9 +188,9 @@ void DroppedFiles::removeDropped(const LumoraFileList& release, LumoraPreference
         report += QStringLiteral("No longer part of the release: %1 (left in place: %2)\n").arg(name, reason);
         UpdateRecord::noteLeftInPlace(name, reason);
     };
-    for (qint32 i = 0; i <= prefs.GetFileCount(); ++i) {
+    for (qint32 i = 0; i < storedCount; ++i) {
         const LumoraFilePtr record = prefs.GetFile(i);
-        if (!record || inRelease.contains(LumraFunctions::EnabledName(record->fileName).toCaseFolded()))
+        if (!record || inRelease(i, *record))
             continue;
         const QString& name = record->fileName;
         // The updater lives beside the program, not in the game folder: only its record goes.

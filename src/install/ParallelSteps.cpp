@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -17,7 +18,7 @@ int ParallelSteps::onEveryCore(int threads) {
 
 qsizetype ParallelSteps::run(qsizetype count, int threads, const std::function<bool(qsizetype)>& step,
                              const std::function<void(qsizetype)>& progress) {
-    if (threads < 2 || count < 2) {
+    auto inOrder = [&]() -> qsizetype {
         for (qsizetype i = 0; i < count; ++i) {
             if (progress)
                 progress(i);
@@ -25,7 +26,9 @@ qsizetype ParallelSteps::run(qsizetype count, int threads, const std::function<b
                 return i;
         }
         return -1;
-    }
+    };
+    if (threads < 2 || count < 2)
+        return inOrder();
 
     std::atomic<qsizetype> next{0};
     std::atomic<bool> stopping{false};
@@ -73,8 +76,16 @@ qsizetype ParallelSteps::run(qsizetype count, int threads, const std::function<b
     std::vector<std::thread> workers;
     const qsizetype used = std::min<qsizetype>(threads, count);
     workers.reserve(size_t(used));
-    for (qsizetype i = 0; i < used; ++i)
-        workers.emplace_back(work);
+    // Where the system gives fewer threads than asked for, the ones it gave do the work.
+    for (qsizetype i = 0; i < used; ++i) {
+        try {
+            workers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    if (workers.empty())
+        return inOrder();
 
     // The caller's thread only reports, waking at least every few milliseconds so that events keep running
     // when a single step takes long.

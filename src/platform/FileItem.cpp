@@ -505,6 +505,19 @@ bool FileItem::syncFileSystem() const {
 #endif
 }
 
+std::optional<FileItem::Identity> FileItem::identity() const {
+    struct stat info {};
+    if (isNull() || ::lstat(QFile::encodeName(m_path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    Identity id;
+    id.size = qint64(info.st_size);
+    id.modifiedNs = qint64(info.st_mtim.tv_sec) * 1'000'000'000 + qint64(info.st_mtim.tv_nsec);
+    id.changedNs = qint64(info.st_ctim.tv_sec) * 1'000'000'000 + qint64(info.st_ctim.tv_nsec);
+    id.inode = quint64(info.st_ino);
+    id.device = quint64(info.st_dev);
+    return id;
+}
+
 bool FileItem::createEmptyFile() const {
     if (isNull())
         return false;

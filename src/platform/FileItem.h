@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -58,6 +60,18 @@ public:
     /// What a symbolic link says it points to; empty for anything else.
     QString linkTarget() const;
     qint64 length() const;
+    /// What tells one version of a file from another without reading it: a rewrite, an edit in place or a
+    /// replacement each change at least one of these.
+    struct Identity {
+        qint64 size = 0;
+        qint64 modifiedNs = 0;
+        qint64 changedNs = 0;
+        quint64 inode = 0;
+        quint64 device = 0;
+        bool operator==(const Identity&) const = default;
+    };
+    /// The identity of the plain file at the path (a link is not followed); nothing for anything else.
+    std::optional<Identity> identity() const;
     /// The folder's entries, hidden ones included, in the folder's order (by name, ignoring case).
     QList<FileItem> entries() const;
 

@@ -24,6 +24,7 @@
 #include "core/LumoraError.h"
 #include "core/LumoraPreferences.h"
 #include "core/MainWindowHooks.h"
+#include "core/PreferencesCache.h"
 #include "core/RelativeNames.h"
 #include "platform/Platform.h"
 #include "support/KilledWrite.h"
@@ -511,6 +512,68 @@ TEST_F(PrefsTest, DeepAndLongWellFormedFilesAreRead) {
         EXPECT_TRUE(readPrefsFile() == document) << "the file is kept as it is";
         EXPECT_TRUE(env.prompter.messages.isEmpty());
     }
+}
+
+// The cache beside the file answers for the version of the file it was made from, and for no other.
+TEST_F(PrefsTest, LoadingTakesTheCacheOnlyForTheVersionOfTheFileItWasMadeFrom) {
+    const QByteArray document =
+        wrapped("<A>1</A>\n<DistributionFiles>\n<File>\n<Name>Interface\\AddOns\\X\\X.lua</Name>\n<md5Sum>"
+                "0123456789abcdef0123456789abcdef</md5Sum>\n</File>\n</DistributionFiles>\n");
+    const FileItem file = FileItem::fromPath(prefsFilePath());
+    const QString cachePath = PreferencesCache::cacheOf(file).absolutePath();
+    auto load = [] {
+        LumoraPreferences p;
+        p.LoadPrefs();
+        return optionsOf(p) + filesOf(p);
+    };
+    const QStringList asWritten{u8("A=1"), u8("Interface\\AddOns\\X\\X.lua=0123456789abcdef0123456789abcdef")};
+
+    writePrefsFile(document);
+    EXPECT_EQ(load(), asWritten);
+    ASSERT_TRUE(QFile::exists(cachePath)) << "the first load keeps what it read";
+    EXPECT_EQ(load(), asWritten) << "read back from the cache";
+
+    // A cache of this very version is believed: the load reads nothing else.
+    QList<PreferencesReader::Entry> other{{PreferencesReader::Entry::Kind::Option, u8("FromCache"), u8("1"), {}}};
+    PreferencesCache::write(file, *file.identity(), other);
+    EXPECT_EQ(load(), QStringList{u8("FromCache=1")});
+
+    // The file edited in place, to the same length: the cache is of another version.
+    QByteArray edited = document;
+    edited.replace("<A>1</A>", "<A>2</A>");
+    {
+        QFile inPlace(prefsFilePath());
+        ASSERT_TRUE(inPlace.open(QIODevice::ReadWrite));
+        inPlace.write(edited);
+    }
+    EXPECT_EQ(load().value(0), u8("A=2"));
+    EXPECT_EQ(load().value(0), u8("A=2")) << "the cache made of the edited file";
+
+    // A damaged cache is not used.
+    for (const QByteArray& damage : {QByteArray("garbage"), QByteArray(), QByteArray(4096, '\xff')}) {
+        QFile cache(cachePath);
+        ASSERT_TRUE(cache.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        cache.write(damage);
+        cache.close();
+        EXPECT_EQ(load().value(0), u8("A=2"));
+    }
+    // Cut short, a cache of this version is not used either.
+    bool read = false;
+    const QByteArray whole = PreferencesCache::cacheOf(file).readAll(-1, &read);
+    ASSERT_TRUE(read);
+    {
+        QFile cache(cachePath);
+        ASSERT_TRUE(cache.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        cache.write(whole.left(whole.size() - 3));
+    }
+    EXPECT_EQ(load().value(1), asWritten.at(1));
+
+    // A password still in the file is never copied into the cache.
+    QFile::remove(cachePath);
+    writePrefsFile(wrapped("<UserName>me</UserName>\n<Password>from file</Password>\n"));
+    prefs().LoadPrefs();
+    EXPECT_EQ(credentials.secret, std::optional<QString>(u8("from file")));
+    EXPECT_FALSE(QFile::exists(cachePath));
 }
 
 TEST_F(PrefsTest, DuplicateFileNamesIndexTheLaterEntry) {
@@ -1208,9 +1271,9 @@ TEST_F(PrefsTest, AFullDiskLeavesTheOldFileWhole) {
     EXPECT_EQ(readPrefsFile(), before);
     EXPECT_TRUE(prefs().Dirty);
     EXPECT_EQ(window.events.last(), QStringLiteral("quit:allowed"));
-    EXPECT_EQ(QDir(env.prefsPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-              QStringList{u8("Lumora Prefs")})
-        << "no temporary file is left behind";
+    QStringList left = QDir(env.prefsPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    left.removeAll(u8("Lumora Prefs.cache"));
+    EXPECT_EQ(left, QStringList{u8("Lumora Prefs")}) << "no temporary file is left behind";
 }
 
 // The upload password
