@@ -222,7 +222,7 @@ TEST_F(AddonsCommandTest, ChangesAddonsByNameAndNamesWhatFailed) {
         {{QStringLiteral("disable"), QStringLiteral("Beta")},
          1,
          "",
-         "Answered \"Don't Disable\", the default.\nlumora-patcher addons: Beta was not disabled",
+         "Answered \"Don't Disable\", the default.\nlumora-patcher: Beta was not disabled",
          [&] {
              return QFileInfo::exists(enabledBeta);
          }},
@@ -372,7 +372,7 @@ TEST_F(AddonsCommandTest, GivesTheGamesAnswersForFlavourFilesOptionalUsersAndCas
          1,
          "",
          "depend on it being Enabled: Needs.\nDo you still wish to disable the AddOn?\nIf you disable the AddOn "
-         "other AddOns may not work. \nAnswered \"Don't Disable\", the default.\nlumora-patcher addons: Lib was not "
+         "other AddOns may not work. \nAnswered \"Don't Disable\", the default.\nlumora-patcher: Lib was not "
          "disabled: it is required by Needs; --with-dependants disables them too",
          [&] {
              return enabled("Lib");
@@ -389,7 +389,7 @@ TEST_F(AddonsCommandTest, GivesTheGamesAnswersForFlavourFilesOptionalUsersAndCas
         {{QStringLiteral("enable"), QStringLiteral("Needs")},
          0,
          "Needs enabled.",
-         "Needs requires Lib, which is disabled; --with-required enables it too\nlumora-patcher addons: Needs "
+         "Needs requires Lib, which is disabled; --with-required enables it too\nlumora-patcher: Needs "
          "requires Gone, which the game does not find",
          [&] {
              return enabled("Needs") && !enabled("Lib");
@@ -433,7 +433,7 @@ TEST_F(AddonsCommandTest, GivesTheGamesAnswersForFlavourFilesOptionalUsersAndCas
         {{QStringLiteral("enable"), QStringLiteral("Bartender4")},
          1,
          "",
-         "An Addon 'Bartender4' already exists with that name in the AddOn Folder.\nlumora-patcher addons: "
+         "An Addon 'Bartender4' already exists with that name in the AddOn Folder.\nlumora-patcher: "
          "Bartender4 was not enabled",
          [&] {
              return enabled("bartender4");
@@ -460,7 +460,7 @@ TEST_F(AddonsCommandTest, BadUsageHelpAndAnUnknownGameFolder) {
     };
     const Case cases[] = {
         {{}, 2, "no command given"},
-        {{QStringLiteral("frobnicate")}, 2, "unknown command frobnicate"},
+        {{QStringLiteral("frobnicate")}, 2, "unknown command 'frobnicate'"},
         {{QStringLiteral("list"), QStringLiteral("Alpha")}, 2, "list takes no names"},
         {{QStringLiteral("enable")}, 2, "enable needs at least one addon name"},
         {{QStringLiteral("install"), QStringLiteral("a"), QStringLiteral("b")}, 2, "install takes one folder"},
@@ -471,7 +471,7 @@ TEST_F(AddonsCommandTest, BadUsageHelpAndAnUnknownGameFolder) {
         {{QStringLiteral("disable"), QStringLiteral("--with-required"), QStringLiteral("X")},
          2,
          "--with-required goes with enable only"},
-        {{QStringLiteral("list"), QStringLiteral("--bogus")}, 2, "unknown option --bogus"},
+        {{QStringLiteral("list"), QStringLiteral("--bogus")}, 2, "unknown option '--bogus'"},
         {{QStringLiteral("list"), QStringLiteral("--wow-folder")}, 2, "--wow-folder needs a folder"},
         {{QStringLiteral("--help")}, 0, "Usage: lumora-patcher addons"},
         {{QStringLiteral("list")}, 1, "no World of Warcraft folder is known"},

@@ -28,6 +28,7 @@
 #include "windows/addonmanager/AddonManagerWin.h"
 #include "windows/addonmanager/HeadlessAddonManagerView.h"
 #include "windows/app/HeadlessApplication.h"
+#include "windows/cli/CommandLine.h"
 #include "windows/cli/TerminalPrompter.h"
 
 namespace {
@@ -41,13 +42,11 @@ void printOut(const QString& text) {
 }
 
 void printError(const QString& text) {
-    std::fputs((QStringLiteral("lumora-patcher addons: ") + text + u'\n').toLocal8Bit().constData(), stderr);
+    CommandLine::printError(text);
 }
 
 int badUsage(const QString& text) {
-    printError(text);
-    std::fputs("Try 'lumora-patcher addons --help'.\n", stderr);
-    return kBadUsage;
+    return CommandLine::badUsage(QStringLiteral("addons"), text);
 }
 
 struct Arguments {
@@ -58,6 +57,7 @@ struct Arguments {
     bool withDependants = false;
     bool withRequired = false;
     bool help = false;
+    bool version = false;
     QString error;
 };
 
@@ -69,8 +69,10 @@ Arguments parse(const QStringList& arguments) {
         if (!optionsEnded && argument.startsWith(u'-') && argument.size() > 1) {
             if (argument == QStringLiteral("--")) {
                 optionsEnded = true;
-            } else if (argument == QStringLiteral("--help") || argument == QStringLiteral("-h")) {
+            } else if (CommandLine::isHelp(argument)) {
                 parsed.help = true;
+            } else if (CommandLine::isVersion(argument)) {
+                parsed.version = true;
             } else if (argument == QStringLiteral("--json")) {
                 parsed.json = true;
             } else if (argument == QStringLiteral("--with-dependants")) {
@@ -86,7 +88,7 @@ Arguments parse(const QStringList& arguments) {
             } else if (argument.startsWith(QStringLiteral("--wow-folder="))) {
                 parsed.wowFolder = argument.mid(13);
             } else {
-                parsed.error = QStringLiteral("unknown option ") + argument;
+                parsed.error = QStringLiteral("unknown option '%1'").arg(argument);
                 return parsed;
             }
         } else if (parsed.command.isEmpty()) {
@@ -96,7 +98,7 @@ Arguments parse(const QStringList& arguments) {
             parsed.names.append(argument);
         }
     }
-    if (parsed.help)
+    if (parsed.help || parsed.version)
         return parsed;
     static const QStringList actions = {QStringLiteral("enable"), QStringLiteral("disable"), QStringLiteral("protect"),
                                         QStringLiteral("unprotect")};
@@ -110,7 +112,7 @@ Arguments parse(const QStringList& arguments) {
         parsed.error = parsed.command + QStringLiteral(" needs at least one addon name");
     else if (parsed.command != QStringLiteral("list") && parsed.command != QStringLiteral("install") &&
              !actions.contains(parsed.command))
-        parsed.error = QStringLiteral("unknown command ") + parsed.command;
+        parsed.error = QStringLiteral("unknown command '%1'").arg(parsed.command);
     else if (parsed.json && parsed.command != QStringLiteral("list"))
         parsed.error = QStringLiteral("--json goes with list only");
     else if (parsed.withDependants && parsed.command != QStringLiteral("disable"))
@@ -485,43 +487,49 @@ int install(AddonManagerWin& manager, TerminalPrompter& prompter, const QString&
 } // namespace
 
 QString AddonsCommand::usage() {
-    return QStringLiteral(
-        "Usage: lumora-patcher addons [--wow-folder DIR] COMMAND [ARGUMENTS]\n"
-        "Lists and changes the addons of the World of Warcraft folder without any window, as the addon\n"
-        "manager does.\n"
-        "\n"
-        "Commands:\n"
-        "  list [--json]          every addon of Interface\\AddOns and Interface\\DisabledAddOns; with --json one\n"
-        "                         JSON array of objects with the keys name, title, enabled, protected,\n"
-        "                         compilation, interface, requires, optional, loads (whether the game loads\n"
-        "                         it in the flavour of the setting TocFlavor), missing and disabled_required\n"
-        "                         (what it requires that the game does not find, or that is disabled)\n"
-        "  enable [--with-required] NAME...\n"
-        "                         move the addons into Interface\\AddOns; with --with-required also the\n"
-        "                         disabled addons they require\n"
-        "  disable [--with-dependants] NAME...\n"
-        "                         move the addons into Interface\\DisabledAddOns; an addon that enabled\n"
-        "                         addons require is left alone unless --with-dependants disables them too\n"
-        "  protect NAME...        protect the addons from updates\n"
-        "  unprotect NAME...      take their protection away\n"
-        "  install FOLDER         copy the addon in FOLDER into Interface\\AddOns\n"
-        "\n"
-        "Options:\n"
-        "  --wow-folder DIR       the World of Warcraft folder (default: the one chosen in the program)\n"
-        "  --help                 show this text and exit\n"
-        "\n"
-        "A question is answered with its default button; the question and the answer are printed on\n"
-        "standard error. A NAME is the addon spelled so; another spelling finds it only when no other addon\n"
-        "differs from it only in case.\n"
-        "Exit status: 0 on success, 1 on an error (named on standard error), 2 on bad usage.\n");
+    return QStringLiteral("Usage: lumora-patcher addons [--wow-folder DIR] COMMAND [ARGUMENTS]\n") +
+           CommandLine::wrap(QStringLiteral("Lists and changes the addons of the World of Warcraft folder without any "
+                                            "window, as the addon manager does.")) +
+           QStringLiteral("\nCommands:\n") +
+           CommandLine::table({
+               {QStringLiteral("list [--json]"),
+                QStringLiteral("every addon of Interface\\AddOns and Interface\\DisabledAddOns; with --json one "
+                               "JSON array of objects with the keys name, title, enabled, protected, compilation, "
+                               "interface, requires, optional, loads (whether the game loads it in the flavour of "
+                               "the setting TocFlavor), missing and disabled_required (what it requires that the "
+                               "game does not find, or that is disabled)")},
+               {QStringLiteral("enable [--with-required] NAME..."),
+                QStringLiteral("move the addons into Interface\\AddOns; with --with-required also the disabled "
+                               "addons they require")},
+               {QStringLiteral("disable [--with-dependants] NAME..."),
+                QStringLiteral("move the addons into Interface\\DisabledAddOns; an addon that enabled addons "
+                               "require is left alone unless --with-dependants disables them too")},
+               {QStringLiteral("protect NAME..."), QStringLiteral("protect the addons from updates")},
+               {QStringLiteral("unprotect NAME..."), QStringLiteral("take their protection away")},
+               {QStringLiteral("install FOLDER"), QStringLiteral("copy the addon in FOLDER into Interface\\AddOns")},
+           }) +
+           QStringLiteral("\nOptions:\n") +
+           CommandLine::table({
+               {QStringLiteral("--wow-folder DIR"),
+                QStringLiteral("the World of Warcraft folder (default: the one chosen in the program)")},
+               {QStringLiteral("-h, --help"), QStringLiteral("show this text and exit")},
+               {QStringLiteral("-V, --version"), QStringLiteral("show the version and exit")},
+           }) +
+           QStringLiteral("\n") +
+           CommandLine::wrap(QStringLiteral(
+               "A question is answered with its default button; the question and the answer are printed on "
+               "standard error. A NAME is the addon spelled so; another spelling finds it only when no other addon "
+               "differs from it only in case.")) +
+           CommandLine::wrap(
+               QStringLiteral("Exit status: 0 on success, 1 on an error (named on standard error), 2 on bad usage."));
 }
 
 int AddonsCommand::run(const QStringList& arguments) {
     const Arguments parsed = parse(arguments);
-    if (parsed.help) {
-        printOut(usage());
-        return kOk;
-    }
+    if (parsed.help)
+        return CommandLine::printHelp(usage());
+    if (parsed.version)
+        return CommandLine::printVersion();
     if (!parsed.error.isEmpty())
         return badUsage(parsed.error);
 
