@@ -233,7 +233,7 @@ QString StartOptions::usage() {
         {QStringLiteral("uninstall [--yes]"),
          QStringLiteral("move every addon and file of Lumora to the trash, asking first unless --yes")},
         {QStringLiteral("addons COMMAND"),
-         QStringLiteral("list, enable, disable, protect, unprotect or install addons")},
+         QStringLiteral("list, enable, disable, protect, unprotect, install, export or import addons")},
         {QStringLiteral("rollback [--yes]"),
          QStringLiteral("undo the last update from its backups, asking first unless --yes")},
         {QStringLiteral("snapshots list|restore"),
