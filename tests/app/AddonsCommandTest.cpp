@@ -87,8 +87,11 @@ protected:
         writePreferences({QStringLiteral("Interface\\AddOns\\Alpha\\Alpha.toc")});
     }
 
-    Outcome run(const QStringList& arguments) const {
+    Outcome run(const QStringList& arguments, const QList<std::pair<QString, QString>>& extra = {}) const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("COLUMNS"));
+        for (const auto& [name, value] : extra)
+            env.insert(name, value);
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "QT_QPA_PLATFORM"})
             env.remove(QLatin1String(name));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path() + QStringLiteral("/config"));
@@ -107,8 +110,8 @@ protected:
         outcome.err = QString::fromUtf8(process.readAllStandardError());
         return outcome;
     }
-    Outcome addons(const QStringList& arguments) const {
-        return run(QStringList{QStringLiteral("addons")} + arguments);
+    Outcome addons(const QStringList& arguments, const QList<std::pair<QString, QString>>& extra = {}) const {
+        return run(QStringList{QStringLiteral("addons")} + arguments, extra);
     }
 
     QTemporaryDir dir;
@@ -172,7 +175,7 @@ TEST_F(AddonsCommandTest, ListWithoutJsonIsAnAlignedTable) {
     const Outcome outcome = addons({QStringLiteral("--wow-folder"), gamePath(), QStringLiteral("list")});
     ASSERT_EQ(outcome.exitCode, 0) << describe(outcome);
     const QStringList lines = outcome.out.split(u'\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 6) << describe(outcome);
+    ASSERT_EQ(lines.size(), 4) << describe(outcome);
     const QString& header = lines.at(0);
     const qsizetype enabledColumn = header.indexOf(QStringLiteral("ENABLED"));
     const qsizetype loadsColumn = header.indexOf(QStringLiteral("LOADS"));
@@ -185,9 +188,95 @@ TEST_F(AddonsCommandTest, ListWithoutJsonIsAnAlignedTable) {
     EXPECT_EQ(lines.at(1).mid(titleColumn), QStringLiteral("Alpha Tools"));
     EXPECT_EQ(lines.at(1).mid(requiredColumn, 14), QStringLiteral("Beta disabled "));
     EXPECT_EQ(lines.at(3).mid(loadsColumn, 3), QStringLiteral("no "));
-    EXPECT_EQ(lines.at(4), QStringLiteral("3 addons"));
-    EXPECT_TRUE(lines.at(5).startsWith(QStringLiteral("LOADS no: the addon has no .toc for the game's flavour "
+    // Standard output is the table alone; the count and the note go to standard error.
+    const QStringList notes = outcome.err.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(notes.size(), 2) << describe(outcome);
+    EXPECT_EQ(notes.at(0), QStringLiteral("3 addons"));
+    EXPECT_TRUE(notes.at(1).startsWith(QStringLiteral("LOADS no: the addon has no .toc for the game's flavour "
                                                       "Mainline and no plain one")));
+}
+
+// The table fits the width it is given: the titles are shortened, never the names.
+TEST_F(AddonsCommandTest, ListFitsTheTerminalShorteningTitlesOnly) {
+    addStandardAddOns();
+    writeFile(
+        path(QStringLiteral("Interface/AddOns/AVeryLongAddonNameThatStaysWhole/AVeryLongAddonNameThatStaysWhole.toc")),
+        "## Interface: 110002\n## Title: A title much longer than any terminal leaves room for\n");
+    const Outcome wide = addons({QStringLiteral("list")});
+    const QString header = wide.out.section(u'\n', 0, 0);
+    const qsizetype titleColumn = header.indexOf(QStringLiteral("TITLE"));
+    ASSERT_GT(titleColumn, 0) << describe(wide);
+    struct Case {
+        qsizetype columns;
+        const char* alphaTitle;
+    };
+    for (const Case& c :
+         {Case{titleColumn + 8, "Alpha..."}, Case{titleColumn + 11, "Alpha Tools"}, Case{titleColumn + 2, ""}}) {
+        SCOPED_TRACE(c.columns);
+        const Outcome outcome =
+            addons({QStringLiteral("list")}, {{QStringLiteral("COLUMNS"), QString::number(c.columns)}});
+        ASSERT_EQ(outcome.exitCode, 0) << describe(outcome);
+        const QStringList lines = outcome.out.split(u'\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 5) << describe(outcome);
+        for (const QString& line : lines)
+            EXPECT_LE(line.size(), c.columns) << line.toStdString();
+        EXPECT_TRUE(lines.at(1).startsWith(QStringLiteral("Alpha "))) << describe(outcome);
+        EXPECT_EQ(lines.at(1).mid(titleColumn), QString::fromLatin1(c.alphaTitle)) << describe(outcome);
+        EXPECT_TRUE(lines.at(2).startsWith(QStringLiteral("AVeryLongAddonNameThatStaysWhole "))) << describe(outcome);
+        EXPECT_TRUE(outcome.err.startsWith(QStringLiteral("4 addons\n"))) << describe(outcome);
+    }
+    // Without a width (a pipe, no COLUMNS) nothing is shortened.
+    EXPECT_TRUE(wide.out.contains(QStringLiteral("A title much longer than any terminal leaves room for")));
+}
+
+// export writes the set's states; import gives another game folder's addons those states through the
+// same actions, and names the addons of the set it does not find.
+TEST_F(AddonsCommandTest, ExportAndImportCarryTheAddonSetsStates) {
+    addStandardAddOns();
+    const Outcome exported = addons({QStringLiteral("export")});
+    ASSERT_EQ(exported.exitCode, 0) << describe(exported);
+    const QString set = dir.path() + QStringLiteral("/set.json");
+    writeFile(set, exported.out.toUtf8());
+    const QJsonArray entries =
+        QJsonDocument::fromJson(exported.out.toUtf8()).object().value(QStringLiteral("addons")).toArray();
+    ASSERT_EQ(entries.size(), 3) << describe(exported);
+    EXPECT_EQ(entries.at(1).toObject(), (QJsonObject{{QStringLiteral("name"), QStringLiteral("Beta")},
+                                                     {QStringLiteral("enabled"), false},
+                                                     {QStringLiteral("protected"), true}}));
+
+    // The other machine: Alpha disabled, Beta enabled and unprotected, Gamma not there, Delta of its own.
+    QDir(gamePath()).removeRecursively();
+    writeFile(path(QStringLiteral("Interface/DisabledAddOns/alpha/Alpha.toc")),
+              "## Interface: 110002\n## Dependencies: Beta\n");
+    writeFile(path(QStringLiteral("Interface/AddOns/Beta/Beta.toc")), "## Interface: 11200\n## Title: Beta\n");
+    writeFile(path(QStringLiteral("Interface/AddOns/Delta/Delta.toc")), "## Interface: 110002\n");
+    writeFile(path(QStringLiteral("Interface/AddOns/NoPatch.nopatch")), "");
+    const Outcome imported = addons({QStringLiteral("import"), set});
+    EXPECT_EQ(imported.exitCode, 1) << describe(imported);
+    EXPECT_TRUE(
+        imported.err.contains(QStringLiteral("lumora-patcher: not found in this game folder, so left out: Gamma\n")))
+        << describe(imported);
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("Interface/AddOns/alpha/Alpha.toc")))) << describe(imported);
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("Interface/DisabledAddOns/Beta/Beta.toc"))))
+        << describe(imported);
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("Interface/AddOns/Delta/Delta.toc")))) << describe(imported);
+    EXPECT_TRUE(readFile(path(QStringLiteral("Interface/AddOns/NoPatch.nopatch"))).contains("Beta"))
+        << describe(imported);
+    EXPECT_FALSE(readFile(path(QStringLiteral("Interface/AddOns/NoPatch.nopatch"))).contains("lpha"))
+        << describe(imported);
+
+    // Imported again: nothing to change, nothing else named.
+    const Outcome again = addons({QStringLiteral("import"), set});
+    EXPECT_TRUE(again.out.contains(QStringLiteral("2 addons already as the set has it."))) << describe(again);
+    EXPECT_EQ(again.err, QStringLiteral("lumora-patcher: not found in this game folder, so left out: Gamma\n"))
+        << describe(again);
+
+    // What is not a set changes nothing.
+    writeFile(set, "[1, 2]");
+    const Outcome refused = addons({QStringLiteral("import"), set});
+    EXPECT_EQ(refused.exitCode, 1) << describe(refused);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("is not an addon set"))) << describe(refused);
+    EXPECT_EQ(addons({QStringLiteral("import")}).exitCode, 2);
 }
 
 TEST_F(AddonsCommandTest, ChangesAddonsByNameAndNamesWhatFailed) {
@@ -222,7 +311,7 @@ TEST_F(AddonsCommandTest, ChangesAddonsByNameAndNamesWhatFailed) {
         {{QStringLiteral("disable"), QStringLiteral("Beta")},
          1,
          "",
-         "Answered \"Don't Disable\", the default.\nlumora-patcher addons: Beta was not disabled",
+         "Answered \"Don't Disable\", the default.\nlumora-patcher: Beta was not disabled",
          [&] {
              return QFileInfo::exists(enabledBeta);
          }},
@@ -269,7 +358,7 @@ TEST_F(AddonsCommandTest, AProtectedAddonThatIsNotThereIsListedAndCanBeUnprotect
     writeFile(protection, "Beta;\nGone;\nInterface\\AddOns\\Gone\\Gone.lua;\n");
     Outcome outcome = addons({QStringLiteral("--wow-folder"), gamePath(), QStringLiteral("list")});
     ASSERT_EQ(outcome.exitCode, 0) << describe(outcome);
-    EXPECT_TRUE(outcome.out.contains(QStringLiteral("4 addons"))) << describe(outcome);
+    EXPECT_TRUE(outcome.err.contains(QStringLiteral("4 addons"))) << describe(outcome);
     outcome = addons({QStringLiteral("--wow-folder"), gamePath(), QStringLiteral("unprotect"), QStringLiteral("Gone")});
     EXPECT_EQ(outcome.exitCode, 0) << describe(outcome);
     EXPECT_TRUE(outcome.out.split(u'\n').contains(QStringLiteral("Gone unprotected."))) << describe(outcome);
@@ -372,7 +461,7 @@ TEST_F(AddonsCommandTest, GivesTheGamesAnswersForFlavourFilesOptionalUsersAndCas
          1,
          "",
          "depend on it being Enabled: Needs.\nDo you still wish to disable the AddOn?\nIf you disable the AddOn "
-         "other AddOns may not work. \nAnswered \"Don't Disable\", the default.\nlumora-patcher addons: Lib was not "
+         "other AddOns may not work. \nAnswered \"Don't Disable\", the default.\nlumora-patcher: Lib was not "
          "disabled: it is required by Needs; --with-dependants disables them too",
          [&] {
              return enabled("Lib");
@@ -389,7 +478,7 @@ TEST_F(AddonsCommandTest, GivesTheGamesAnswersForFlavourFilesOptionalUsersAndCas
         {{QStringLiteral("enable"), QStringLiteral("Needs")},
          0,
          "Needs enabled.",
-         "Needs requires Lib, which is disabled; --with-required enables it too\nlumora-patcher addons: Needs "
+         "Needs requires Lib, which is disabled; --with-required enables it too\nlumora-patcher: Needs "
          "requires Gone, which the game does not find",
          [&] {
              return enabled("Needs") && !enabled("Lib");
@@ -433,7 +522,7 @@ TEST_F(AddonsCommandTest, GivesTheGamesAnswersForFlavourFilesOptionalUsersAndCas
         {{QStringLiteral("enable"), QStringLiteral("Bartender4")},
          1,
          "",
-         "An Addon 'Bartender4' already exists with that name in the AddOn Folder.\nlumora-patcher addons: "
+         "An Addon 'Bartender4' already exists with that name in the AddOn Folder.\nlumora-patcher: "
          "Bartender4 was not enabled",
          [&] {
              return enabled("bartender4");
@@ -460,7 +549,7 @@ TEST_F(AddonsCommandTest, BadUsageHelpAndAnUnknownGameFolder) {
     };
     const Case cases[] = {
         {{}, 2, "no command given"},
-        {{QStringLiteral("frobnicate")}, 2, "unknown command frobnicate"},
+        {{QStringLiteral("frobnicate")}, 2, "unknown command 'frobnicate'"},
         {{QStringLiteral("list"), QStringLiteral("Alpha")}, 2, "list takes no names"},
         {{QStringLiteral("enable")}, 2, "enable needs at least one addon name"},
         {{QStringLiteral("install"), QStringLiteral("a"), QStringLiteral("b")}, 2, "install takes one folder"},
@@ -471,7 +560,7 @@ TEST_F(AddonsCommandTest, BadUsageHelpAndAnUnknownGameFolder) {
         {{QStringLiteral("disable"), QStringLiteral("--with-required"), QStringLiteral("X")},
          2,
          "--with-required goes with enable only"},
-        {{QStringLiteral("list"), QStringLiteral("--bogus")}, 2, "unknown option --bogus"},
+        {{QStringLiteral("list"), QStringLiteral("--bogus")}, 2, "unknown option '--bogus'"},
         {{QStringLiteral("list"), QStringLiteral("--wow-folder")}, 2, "--wow-folder needs a folder"},
         {{QStringLiteral("--help")}, 0, "Usage: lumora-patcher addons"},
         {{QStringLiteral("list")}, 1, "no World of Warcraft folder is known"},

@@ -99,8 +99,9 @@ TEST_F(BackgroundNotificationTest, WithoutANotificationServiceTheRunSaysSoAndKee
     ASSERT_TRUE(server.start());
     QString err;
     EXPECT_EQ(runInBackground(server.address(), &err), 0) << err.toStdString();
-    EXPECT_TRUE(err.contains(QStringLiteral("No desktop notification was shown: the notification service "
-                                            "org.freedesktop.Notifications did not show it: ")))
+    EXPECT_TRUE(
+        err.contains(QStringLiteral("lumora-patcher: no desktop notification was shown: the notification service "
+                                    "org.freedesktop.Notifications did not show it: ")))
         << err.toStdString();
 }
 

@@ -145,7 +145,7 @@ TEST_F(HeadlessErrorsTest, AFailedUpdateExitsWithOneAndTellsWhatFailedWhereAndWh
         EXPECT_EQ(outcome.exitCode, 1) << outcome.describe();
         // The fixed message, then on the next line what failed, where and why (sizes left out here).
         const QStringList lines = outcome.err.split(u'\n');
-        const qsizetype at = lines.indexOf(c.message);
+        const qsizetype at = lines.indexOf(QStringLiteral("lumora-patcher: ") + c.message);
         ASSERT_GE(at, 0) << outcome.describe();
         ASSERT_LT(at + 1, lines.size()) << outcome.describe();
         EXPECT_TRUE(lines.at(at + 1).startsWith(c.detail())) << outcome.describe();
@@ -177,7 +177,7 @@ TEST_F(BusyServerTest, IsAskedAgainWithGrowingWaitsUntilTheTimeOutThenTheRunEnds
     const Outcome outcome = run(server.address(), {QStringLiteral("--idle-timeout"), QStringLiteral("3")});
     EXPECT_EQ(outcome.exitCode, 1) << outcome.describe();
     const QStringList lines = outcome.err.split(u'\n');
-    const qsizetype at = lines.indexOf(QStringLiteral("The server is busy, try again in a minute."));
+    const qsizetype at = lines.indexOf(QStringLiteral("lumora-patcher: The server is busy, try again in a minute."));
     ASSERT_GE(at, 0) << outcome.describe();
     ASSERT_LT(at + 1, lines.size()) << outcome.describe();
     EXPECT_TRUE(lines.at(at + 1).startsWith(

@@ -113,6 +113,8 @@ protected:
             env.remove(QLatin1String(name));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path() + QStringLiteral("/config"));
         env.insert(QStringLiteral("XDG_DATA_HOME"), dir.path() + QStringLiteral("/data"));
+        if (!term.isEmpty())
+            env.insert(QStringLiteral("TERM"), term);
         return env;
     }
 
@@ -202,6 +204,7 @@ protected:
 
     QTemporaryDir dir;
     ReferenceServer server;
+    QString term; // the terminal's kind for the program, when set
 };
 
 std::string describe(const Outcome& outcome) {
@@ -262,9 +265,10 @@ TEST_F(HeadlessRunTest, OffATerminalTheStatusLinesOnlyVerboseEveryTextAndQuietTh
         if (c.switches.isEmpty()) {
             plainLines = lines;
             EXPECT_TRUE(perFile.isEmpty()) << describe(outcome);
-            for (const char* status :
-                 {"Connecting to Server", "Checking Lumora Files", "Requesting Changed Files", "Installing files"})
+            for (const char* status : {"Connecting to Server", "Checking Lumora Files", "Installing files"})
                 EXPECT_TRUE(lines.contains(QString::fromLatin1(status))) << status << "\n" << describe(outcome);
+            EXPECT_TRUE(lines.contains(QStringLiteral("Requesting Changed Files (%1 files)").arg(tree.size())))
+                << describe(outcome);
             // Each change once: no line repeats the one before it.
             for (qsizetype i = 1; i < lines.size(); ++i)
                 EXPECT_NE(lines.at(i), lines.at(i - 1)) << describe(outcome);
@@ -275,9 +279,18 @@ TEST_F(HeadlessRunTest, OffATerminalTheStatusLinesOnlyVerboseEveryTextAndQuietTh
                 EXPECT_TRUE(lines.contains(QStringLiteral("Saving ") + name)) << name.toStdString();
             }
             EXPECT_FALSE(lines.filter(QStringLiteral("Downloading changed files (")).isEmpty()) << describe(outcome);
+            // Every status as the window shows it; the plain lines are those, each said once.
             QStringList statuses = lines;
             statuses.removeIf([](const QString& line) { return isPerFileText(line); });
-            EXPECT_EQ(statuses, plainLines);
+            qsizetype next = 0;
+            for (const QString& plain : std::as_const(plainLines)) {
+                const QString status = plain.section(QStringLiteral(" ("), 0, 0);
+                next = statuses.indexOf(status, next);
+                EXPECT_GE(next, 0) << status.toStdString() << "\n" << describe(outcome);
+                if (next < 0)
+                    break;
+            }
+            EXPECT_GT(statuses.size(), plainLines.size());
         } else {
             EXPECT_EQ(lines, QStringList{QStringLiteral("Done")}) << describe(outcome);
         }
@@ -357,11 +370,60 @@ TEST_F(HeadlessRunTest, OnATerminalTheProgressIsRedrawnInPlaceBelowTheStatusLine
     for (const QString& line : failed.out.split(u'\n'))
         screen.append(line.split(clear).last());
     ASSERT_GE(screen.size(), 4) << describe(failed);
-    EXPECT_EQ(screen.at(screen.size() - 4), QStringLiteral("There was an error communicating with the server."))
+    EXPECT_EQ(screen.at(screen.size() - 4),
+              QStringLiteral("lumora-patcher: There was an error communicating with the server."))
         << describe(failed);
     EXPECT_TRUE(screen.at(screen.size() - 3).startsWith(QStringLiteral("The update server ") + address))
         << describe(failed);
     EXPECT_EQ(screen.mid(screen.size() - 2), QStringList({QStringLiteral("Error"), QString()})) << describe(failed);
+}
+
+// A file that an entry in its place keeps out is named once on standard error, with what to move.
+TEST_F(HeadlessRunTest, AFileKeptOutByAFolderInItsPlaceIsNamedOnce) {
+    const FileTree tree = release(1);
+    publishAndStart(tree);
+    QString blocked = kAlphaLua;
+    blocked.replace(u'\\', u'/');
+    ASSERT_TRUE(QDir().mkpath(gamePath() + u'/' + blocked + QStringLiteral("/inside")));
+    const Outcome outcome = run(updateArguments(server.address()));
+    EXPECT_EQ(outcome.exitCode, 4) << describe(outcome);
+    EXPECT_EQ(outcome.err.count(kAlphaLua), 1) << describe(outcome);
+    EXPECT_TRUE(outcome.err.startsWith(QStringLiteral("lumora-patcher: "))) << describe(outcome);
+}
+
+// A terminal that cannot redraw a line (TERM=dumb), or one narrower than the bar, gets the plain lines:
+// no escape sequence, each status once.
+TEST_F(HeadlessRunTest, ADumbOrNarrowTerminalGetsPlainLinesSaidOnce) {
+    const FileTree tree = release(1);
+    publishAndStart(tree);
+    struct Case {
+        const char* term;
+        unsigned short columns;
+    };
+    for (const Case& c : {Case{"dumb", 80}, Case{"xterm", 25}}) {
+        SCOPED_TRACE(c.term);
+        QDir(gamePath()).removeRecursively();
+        QDir(dir.path() + QStringLiteral("/config")).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(gamePath()));
+        term = QString::fromLatin1(c.term);
+        const Outcome outcome = runOnTerminal(updateArguments(server.address()), c.columns);
+        ASSERT_EQ(outcome.exitCode, 0) << describe(outcome);
+        EXPECT_FALSE(outcome.out.contains(u'\x1b')) << describe(outcome);
+        QStringList lines = outcome.out.split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts);
+        EXPECT_EQ(lines.last(), QStringLiteral("Done")) << describe(outcome);
+        EXPECT_EQ(lines.count(QStringLiteral("Connecting to Server")), 1) << describe(outcome);
+        EXPECT_TRUE(
+            lines.filter(QRegularExpression(QStringLiteral("^Saving \\w+ preferences|^Preferences Saved"))).isEmpty())
+            << describe(outcome);
+        EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^Requesting Changed TOCs Files \\(\\d+ files?\\)$")))
+                      .size(),
+                  1)
+            << describe(outcome);
+        EXPECT_EQ(lines.filter(QStringLiteral("Requesting Changed Files")),
+                  QStringList{QStringLiteral("Requesting Changed Files (%1 files)").arg(tree.size())})
+            << describe(outcome);
+    }
+    term.clear();
 }
 
 // --json: one object per status line, then a summary whose lists say what the update did.

@@ -112,7 +112,17 @@ TEST_F(RollbackCommandTest, UsageAndNothingToRollBackAreRefused) {
     };
     const Case cases[] = {
         {{QStringLiteral("--help")}, false, 0, "Usage: lumora-patcher rollback [--yes]"},
-        {{QStringLiteral("--now")}, false, 2, "unexpected argument '--now'"},
+        {{QStringLiteral("-h")}, false, 0, "Usage: lumora-patcher rollback [--yes]"},
+        {{QStringLiteral("--now")},
+         false,
+         2,
+         "lumora-patcher: unknown option '--now'\nTry 'lumora-patcher rollback --help'."},
+        {{QStringLiteral("now")}, false, 2, "unexpected argument 'now'"},
+        {{QStringLiteral("--wow-folder"), QStringLiteral("/nonexistent/wow"), QStringLiteral("--yes")},
+         false,
+         2,
+         "--wow-folder: '/nonexistent/wow' is not a folder"},
+        {{QStringLiteral("--wow-folder")}, false, 2, "--wow-folder needs a value"},
         {{}, false, 2, "standard input is not a terminal"},
         {{QStringLiteral("--yes")}, false, 1, "there are no preferences at "},
     };

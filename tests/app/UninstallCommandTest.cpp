@@ -347,7 +347,12 @@ TEST_F(UninstallCommandTest, BadUsageHelpAndNothingToUninstallFrom) {
         const char* said;
     };
     const Case cases[] = {
-        {{QStringLiteral("--bogus")}, true, 2, "unexpected argument '--bogus'"},
+        {{QStringLiteral("--bogus")},
+         true,
+         2,
+         "lumora-patcher: unknown option '--bogus'\nTry 'lumora-patcher uninstall --help'."},
+        {{QStringLiteral("stray")}, true, 2, "unexpected argument 'stray'"},
+        {{QStringLiteral("-h")}, true, 0, "--yes"},
         {{QStringLiteral("--wow-folder")}, true, 2, "--wow-folder needs a value"},
         {{QStringLiteral("--wow-folder"), dir.path() + QStringLiteral("/missing")}, true, 2, "is not a folder"},
         {{QStringLiteral("--help")}, true, 0, "--yes"},

@@ -4,6 +4,8 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
+#include "common/ToolCommandLine.h"
+
 #include "DemoDistribution.h"
 
 int main(int argc, char** argv) {
@@ -12,31 +14,25 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Writes a demo compilation of invented addons into OUTDIR (which must be empty or absent)."));
-    parser.addHelpOption();
+    ToolCommandLine commandLine(parser, QStringLiteral("lumora-demo-distribution"),
+                                QStringLiteral("Exit status: 0 when the tree was written, 1 when it could not be "
+                                               "(why on standard error), 2 on bad usage."));
     const QCommandLineOption liteOption(QStringLiteral("lite"), QStringLiteral("Only the reduced set of addons."));
     const QCommandLineOption revisionOption(QStringLiteral("revision"),
                                             QStringLiteral("The release number in Lumora.txt (default 1234)."),
                                             QStringLiteral("N"), QStringLiteral("1234"));
     parser.addOptions({liteOption, revisionOption});
     parser.addPositionalArgument(QStringLiteral("OUTDIR"), QStringLiteral("Where to write the tree."));
-    if (!parser.parse(QCoreApplication::arguments())) {
-        std::fprintf(stderr, "lumora-demo-distribution: %s\n", parser.errorText().toUtf8().constData());
-        return 2;
-    }
-    if (parser.isSet(QStringLiteral("help"))) {
-        std::fputs(parser.helpText().toUtf8().constData(), stdout);
+    if (!commandLine.parse(QCoreApplication::arguments()))
+        return ToolCommandLine::BadUsage;
+    if (commandLine.answeredHelpOrVersion())
         return 0;
-    }
     bool ok = false;
     const int revision = parser.value(revisionOption).toInt(&ok);
-    if (!ok || revision < 1) {
-        std::fprintf(stderr, "lumora-demo-distribution: --revision must be a positive number\n");
-        return 2;
-    }
-    if (parser.positionalArguments().size() != 1) {
-        std::fprintf(stderr, "lumora-demo-distribution: give exactly one OUTDIR\n");
-        return 2;
-    }
+    if (!ok || revision < 1)
+        return commandLine.usageError(QStringLiteral("--revision must be a positive number"));
+    if (parser.positionalArguments().size() != 1)
+        return commandLine.usageError(QStringLiteral("give exactly one OUTDIR"));
     const DemoDistribution demo(parser.isSet(liteOption), revision);
     QString error;
     if (!demo.write(parser.positionalArguments().first(), &error)) {

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 
 #include "common/OpenFileLimit.h"
+#include "common/ToolCommandLine.h"
 
 #include "LoadRun.h"
 
@@ -13,7 +14,7 @@ namespace {
 
 int usageError(const QString& message) {
     std::fprintf(stderr, "lumora-load: %s\nTry 'lumora-load --help'.\n", message.toUtf8().constData());
-    return 2;
+    return ToolCommandLine::BadUsage;
 }
 
 } // namespace
@@ -23,9 +24,10 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("lumora-load"));
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "Runs many update sessions at once and checks every byte against the store. Prints one summary line;\n"
-        "exits 0 when every session got every byte right, 1 when one did not, 2 on bad arguments."));
-    parser.addHelpOption();
+        "Runs many update sessions at once and checks every byte against the store. Prints one summary line."));
+    ToolCommandLine commandLine(parser, QStringLiteral("lumora-load"),
+                                QStringLiteral("Exit status: 0 when every session got every byte right, 1 when one "
+                                               "did not, 2 on bad usage."));
     const QCommandLineOption serverOpt(QStringLiteral("server"), QStringLiteral("Where to connect (required)."),
                                        QStringLiteral("HOST:PORT"));
     const QCommandLineOption storeOpt(QStringLiteral("store"),
@@ -59,12 +61,10 @@ int main(int argc, char** argv) {
                                      QStringLiteral("S"), QStringLiteral("10"));
     parser.addOptions({serverOpt, storeOpt, sessionsOpt, distributionsOpt, timeoutOpt, midwayOpt, nonReadingOpt,
                        slowBytesOpt, oneByteOpt, holdOpt});
-    if (!parser.parse(QCoreApplication::arguments()))
-        return usageError(parser.errorText());
-    if (parser.isSet(QStringLiteral("help"))) {
-        std::fputs(parser.helpText().toUtf8().constData(), stdout);
+    if (!commandLine.parse(QCoreApplication::arguments()))
+        return ToolCommandLine::BadUsage;
+    if (commandLine.answeredHelpOrVersion())
         return 0;
-    }
 
     LoadOptions options;
     const QString server = parser.value(serverOpt);

@@ -4,13 +4,15 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
+#include "common/ToolCommandLine.h"
+
 #include "Publisher.h"
 
 namespace {
 
 int usageError(const QString& message) {
     std::fprintf(stderr, "lumora-publish: %s\nTry 'lumora-publish --help'.\n", message.toUtf8().constData());
-    return 2;
+    return ToolCommandLine::BadUsage;
 }
 
 bool parseNumber(const QString& text, qint32* number) {
@@ -30,9 +32,11 @@ int main(int argc, char** argv) {
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "Publishes the folder SOURCE_DIR (laid out like the game folder: Interface/AddOns/..., Lumora.txt)\n"
-        "as distribution N of the store DIR, or changes or shows the store."));
-    parser.addHelpOption();
+        "Publishes the folder SOURCE_DIR (laid out like the game folder: Interface/AddOns/..., Lumora.txt) as "
+        "distribution N of the store DIR, or changes or shows the store."));
+    ToolCommandLine commandLine(parser, QStringLiteral("lumora-publish"),
+                                QStringLiteral("Exit status: 0 on success, 1 on an error (what failed and why on "
+                                               "standard error), 2 on bad usage."));
     const QCommandLineOption storeOption(QStringLiteral("store"), QStringLiteral("The store folder."),
                                          QStringLiteral("DIR"));
     const QCommandLineOption numberOption(QStringLiteral("number"), QStringLiteral("The distribution to publish."),
@@ -53,12 +57,10 @@ int main(int argc, char** argv) {
         {storeOption, numberOption, nameOption, removeOption, listOption, pruneOption, levelOption, verboseOption});
     parser.addPositionalArgument(QStringLiteral("SOURCE_DIR"), QStringLiteral("The tree to publish."));
 
-    if (!parser.parse(QCoreApplication::arguments()))
-        return usageError(parser.errorText());
-    if (parser.isSet(QStringLiteral("help"))) {
-        std::fputs(parser.helpText().toUtf8().constData(), stdout);
+    if (!commandLine.parse(QCoreApplication::arguments()))
+        return ToolCommandLine::BadUsage;
+    if (commandLine.answeredHelpOrVersion())
         return 0;
-    }
     if (!parser.isSet(storeOption) || parser.value(storeOption).isEmpty())
         return usageError(QStringLiteral("--store DIR is required"));
 

@@ -21,6 +21,7 @@
 
 #include "common/OpenFileLimit.h"
 #include "common/PasswordHash.h"
+#include "common/ToolCommandLine.h"
 
 #include "AccountBook.h"
 #include "ClientAddressLimit.h"
@@ -43,7 +44,7 @@ void onSignal(int) {
 
 int usageError(const QString& message) {
     std::fprintf(stderr, "lumora-server: %s\nTry 'lumora-server --help'.\n", message.toUtf8().constData());
-    return 2;
+    return ToolCommandLine::BadUsage;
 }
 
 int failure(const QString& message) {
@@ -122,7 +123,11 @@ int main(int argc, char** argv) {
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Serves the distributions of a store written by lumora-publish."));
-    parser.addHelpOption();
+    ToolCommandLine commandLine(
+        parser, QStringLiteral("lumora-server"),
+        QStringLiteral("Exit status: 0 when stopped by SIGTERM or SIGINT (or after --hash-password), 1 when it "
+                       "cannot start (the store, the accounts, the address; why on standard error), 2 on bad "
+                       "usage."));
     const auto value = [](const char* name, const char* help, const char* valueName) {
         return QCommandLineOption(QString::fromLatin1(name), QString::fromLatin1(help), QString::fromLatin1(valueName));
     };
@@ -181,23 +186,38 @@ int main(int argc, char** argv) {
         value("oversize-distributions", "Fault: answer \"D\" with N bytes of entries and no \"D\".", "N");
     const QCommandLineOption extraBytesOpt = value("extra-bytes", "Fault: N bytes after the blocks of \"C\".", "N");
     const QCommandLineOption evilNameOpt = value("evil-name", "Fault: an extra file-list record named NAME.", "NAME");
+    const QCommandLineOption helpFaultsOpt =
+        flag("help-faults", "Show the fault switches (for the client's tests) and exit.");
     parser.addOption(configOpt);
-    parser.addOptions({storeOpt,          listenOpt,     uploadsOpt,     accountsOpt,          noAnonymousOpt,
-                       hashOpt,           iterationsOpt, threadsOpt,     maxLineOpt,           maxFilesOpt,
-                       idleOpt,           maxUploadOpt,  maxExpandedOpt, maxSessionsOpt,       maxUnsentOpt,
-                       requestTimeoutOpt, minRateOpt,    minRateTimeOpt, maxPerAddressOpt,     proxyProtocolOpt,
-                       chunkOpt,          chunkPauseOpt, closeAfterOpt,  closeAfterRequestOpt, corruptOpt,
-                       wrongSizesOpt,     injectDOpt,    neverAnswerOpt, badRecordOpt,         oversizeListOpt,
-                       oversizeDistOpt,   extraBytesOpt, evilNameOpt});
+    parser.addOptions({storeOpt,          listenOpt,     uploadsOpt,     accountsOpt,      noAnonymousOpt,
+                       hashOpt,           iterationsOpt, threadsOpt,     maxLineOpt,       maxFilesOpt,
+                       idleOpt,           maxUploadOpt,  maxExpandedOpt, maxSessionsOpt,   maxUnsentOpt,
+                       requestTimeoutOpt, minRateOpt,    minRateTimeOpt, maxPerAddressOpt, proxyProtocolOpt,
+                       helpFaultsOpt});
+    // The fault switches work as ever, but a production server's help does not offer them.
+    const QList<QCommandLineOption> faultOpts = {
+        chunkOpt,       chunkPauseOpt, closeAfterOpt,   closeAfterRequestOpt, corruptOpt,    wrongSizesOpt, injectDOpt,
+        neverAnswerOpt, badRecordOpt,  oversizeListOpt, oversizeDistOpt,      extraBytesOpt, evilNameOpt};
+    for (QCommandLineOption hidden : faultOpts) {
+        hidden.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(hidden);
+    }
 
-    if (!parser.parse(QCoreApplication::arguments()))
-        return usageError(parser.errorText());
-    if (parser.isSet(QStringLiteral("help"))) {
-        std::fputs(parser.helpText().toUtf8().constData(), stdout);
+    if (!commandLine.parse(QCoreApplication::arguments()))
+        return ToolCommandLine::BadUsage;
+    if (commandLine.answeredHelpOrVersion())
+        return 0;
+    if (parser.isSet(helpFaultsOpt)) {
+        QCommandLineParser faultParser;
+        faultParser.setApplicationDescription(
+            QStringLiteral("Fault switches: the server misbehaves on purpose, for the client's tests. Never use "
+                           "them in production."));
+        faultParser.addOptions(faultOpts);
+        std::fputs(ToolCommandLine::wrap(faultParser.helpText()).toUtf8().constData(), stdout);
         return 0;
     }
     if (!parser.positionalArguments().isEmpty())
-        return usageError(QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
+        return usageError(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
 
     // The file's settings go before the command line's, so that an option given on both takes the latter.
     ServerConfigFile config;
@@ -214,8 +234,9 @@ int main(int argc, char** argv) {
                 fromConfig << name;
         }
         const QStringList arguments = QCoreApplication::arguments();
-        if (!parser.parse(QStringList{arguments.first()} + config.arguments() + arguments.mid(1)))
-            return usageError(parser.errorText());
+        const QStringList merged = QStringList{arguments.first()} + config.arguments() + arguments.mid(1);
+        if (!parser.parse(merged))
+            return usageError(ToolCommandLine::reasonOf(parser, merged));
     }
     // A bad value read from the file names the file.
     const auto badValue = [&](const QString& message) {

@@ -11,6 +11,12 @@ void writeError(const QString& text) {
     std::fflush(stderr);
 }
 
+// A message begins with the program's name, as a shell user expects of what comes on standard error; its
+// explanation follows on lines of its own.
+void writeMessage(const QString& text) {
+    writeError(QStringLiteral("lumora-patcher: ") + text);
+}
+
 } // namespace
 
 DialogButton HeadlessPrompter::showMessageDialog(const MessageDialogRequest& request) {
@@ -18,7 +24,7 @@ DialogButton HeadlessPrompter::showMessageDialog(const MessageDialogRequest& req
         m_output.noteError(request.explanation.isEmpty() ? request.message
                                                          : request.message + u' ' + request.explanation);
     m_output.aside([&request] {
-        writeError(request.message);
+        writeMessage(request.message);
         if (!request.explanation.isEmpty())
             writeError(request.explanation);
     });
@@ -27,10 +33,10 @@ DialogButton HeadlessPrompter::showMessageDialog(const MessageDialogRequest& req
 
 void HeadlessPrompter::showMessage(const QString& text) {
     m_output.noteError(QString(text).replace(u'\n', u' '));
-    m_output.aside([&text] { writeError(text); });
+    m_output.aside([&text] { writeMessage(text); });
 }
 
 QString HeadlessPrompter::chooseFolder(const QString& prompt) {
-    m_output.aside([&prompt] { writeError(prompt); });
+    m_output.aside([&prompt] { writeMessage(prompt); });
     return {};
 }

@@ -5,12 +5,14 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QSet>
 #include <QTimer>
 
 #include "core/LumoraConstants.h"
 #include "core/LumoraPreferences.h"
 #include "core/PreferenceKeys.h"
 #include "core/TextUtil.h"
+#include "layout/UpdateFindings.h"
 #include "net/DataUpload.h"
 #include "net/LumoraRetrieveData.h"
 #include "platform/FreedesktopNotifier.h"
@@ -92,7 +94,7 @@ void notifyDesktop(const HeadlessOutput& output, int status, const UpdateRecord&
         },
         kNotificationWaitMs, &why);
     if (!shown)
-        std::fprintf(stderr, "No desktop notification was shown: %s.\n", qPrintable(why));
+        std::fprintf(stderr, "lumora-patcher: no desktop notification was shown: %s.\n", qPrintable(why));
 }
 
 } // namespace
@@ -105,7 +107,10 @@ int run(HeadlessApplication& app, const StartOptions& options, const WindowConte
     WindowContext context = services;
     context.prompter = &prompter;
     const auto tell = [&output](const char* text) {
-        output.aside([text] { std::fputs(text, stderr); });
+        output.aside([text] {
+            std::fputs("lumora-patcher: ", stderr);
+            std::fputs(text, stderr);
+        });
     };
     HeadlessLumoraMainView view(output);
     HeadlessViewFactory views;
@@ -156,7 +161,7 @@ int run(HeadlessApplication& app, const StartOptions& options, const WindowConte
     QObject::connect(&interrupts, &InterruptNotifier::interrupted, &app, [&](int) {
         if (interrupted && !updating) {
             output.finish(Cancelled, main.updateRecord());
-            std::fputs("Interrupted.\n", stderr);
+            std::fputs("lumora-patcher: Interrupted.\n", stderr);
             std::fflush(stdout);
             std::_Exit(Cancelled);
         }
@@ -198,8 +203,15 @@ int run(HeadlessApplication& app, const StartOptions& options, const WindowConte
         });
     }
     if (status == NotAllInstalled) {
-        for (const UpdateRecord::Failure& failure : main.updateRecord().failed)
-            std::fprintf(stderr, "Not installed: %s (%s)\n", qPrintable(failure.name), qPrintable(failure.reason));
+        // A file that an entry in its place kept out was named already, with what to move.
+        QSet<QString> named;
+        for (const UpdateFindings::NotInstalled& blocked : UpdateFindings::current().notInstalled())
+            named.insert(blocked.fileName);
+        for (const UpdateRecord::Failure& failure : main.updateRecord().failed) {
+            if (!named.contains(failure.name))
+                std::fprintf(stderr, "lumora-patcher: Not installed: %s (%s)\n", qPrintable(failure.name),
+                             qPrintable(failure.reason));
+        }
     }
     if (options.notify)
         notifyDesktop(output, status, main.updateRecord(), facts.release);

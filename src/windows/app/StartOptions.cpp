@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "windows/cli/CommandLine.h"
+
 namespace {
 
 bool isValidPort(const QString& text) {
@@ -226,55 +228,79 @@ StartOptions StartOptions::parse(const QStringList& arguments, bool strict) {
 }
 
 QString StartOptions::usage() {
-    return QStringLiteral(
-        "Usage: lumora-patcher [options]\n"
-        "       lumora-patcher COMMAND [its options]\n"
-        "Keeps the Lumora addon compilation of World of Warcraft up to date and manages the installed addons.\n"
-        "\n"
-        "Commands (each with its own --help; no display needed):\n"
-        "  uninstall [--yes]      move every addon and file of Lumora to the trash, asking first unless --yes\n"
-        "  addons COMMAND         list, enable, disable, protect, unprotect or install addons\n"
-        "  rollback [--yes]       undo the last update from its backups, asking first unless --yes\n"
-        "  snapshots list|restore list the saved-variables snapshots taken before updates, or restore one\n"
-        "  schedule enable|disable|status\n"
-        "                         update in the background on a schedule (a systemd user timer), with a\n"
-        "                         desktop notification when a run changed something or failed\n"
-        "\n"
-        "Options:\n"
-        "  -h, --help             show this text and exit\n"
-        "  -V, --version          show the version and exit\n"
-        "  --cancel-autorun       do not start the game after an update (the same as holding K at start)\n"
-        "  --cancel-autopatch     do not update automatically at start (the same as holding P at start)\n"
-        "  --patch                update at start, whatever the automatic-patch setting says\n"
-        "  --complete-check       update at start with the complete check (every file's MD5)\n"
-        "  --headless             run one update without any window and exit: status lines go to standard\n"
-        "                         output, messages to standard error, every question is answered with its\n"
-        "                         default button. On a terminal the current status carries a progress bar\n"
-        "                         redrawn in place. Exit status 0 when every chosen file is installed, 1 on\n"
-        "                         an error, 3 when cancelled (Ctrl-C cancels), 4 when the update ended but\n"
-        "                         some files could not be installed (they are named on standard error)\n"
-        "  --verbose              with --headless: every progress text as well, one per line\n"
-        "  --quiet                with --headless: nothing on standard output but the last status line\n"
-        "  --json                 with --headless: one JSON object per status line, progress objects (at\n"
-        "                         most ten a second), then a summary (the files installed, backed up,\n"
-        "                         skipped, failed and cleaned; up_to_date, release, distribution, files,\n"
-        "                         bytes, and error on an error; names written with /)\n"
-        "  --check                ask the server whether an update is there and exit, writing nothing:\n"
-        "                         prints \"Up to date (release rNNNN)\" or \"N files to update (X MB), release\n"
-        "                         rNNNN\" (the size of the download). Exit status 0 when up to date, 10 when\n"
-        "                         an update is there, 1 on an error; with --json one summary object\n"
-        "  --distribution N|NAME  with --headless or --check: the distribution to update, by number or name\n"
-        "                         (default: the stored one, or the server's first on a first run)\n"
-        "  --notify               with --headless: a desktop notification when the run changed something or\n"
-        "                         failed; clicking it opens the window\n"
-        "  --idle-timeout SECONDS with --headless: end the update with an error when the server sends\n"
-        "                         nothing for SECONDS (default: the preference IdleTimeout, or 120; 0 waits\n"
-        "                         for ever); a busy server is asked again after growing waits until they\n"
-        "                         add up to SECONDS\n"
-        "  --server HOST[:PORT]   use this update server instead of the configured one\n"
-        "  --wow-folder DIR       use DIR as the World of Warcraft folder, as if chosen in the folder prompt\n"
-        "\n"
-        "The toolkit's own options (for example -platform offscreen) are written with one dash.\n");
+    using Rows = CommandLine::Rows;
+    const Rows commands = {
+        {QStringLiteral("uninstall [--yes]"),
+         QStringLiteral("move every addon and file of Lumora to the trash, asking first unless --yes")},
+        {QStringLiteral("addons COMMAND"),
+         QStringLiteral("list, enable, disable, protect, unprotect, install, export or import addons")},
+        {QStringLiteral("rollback [--yes]"),
+         QStringLiteral("undo the last update from its backups, asking first unless --yes")},
+        {QStringLiteral("snapshots list|restore"),
+         QStringLiteral("list the saved-variables snapshots taken before updates, or restore one")},
+        {QStringLiteral("schedule enable|disable|status"),
+         QStringLiteral("update in the background on a schedule (a systemd user timer), with a desktop "
+                        "notification when a run changed something or failed")},
+    };
+    const Rows options = {
+        {QStringLiteral("-h, --help"), QStringLiteral("show this text and exit")},
+        {QStringLiteral("-V, --version"), QStringLiteral("show the version and exit")},
+        {QStringLiteral("--cancel-autorun"),
+         QStringLiteral("do not start the game after an update (the same as holding K at start)")},
+        {QStringLiteral("--cancel-autopatch"),
+         QStringLiteral("do not update automatically at start (the same as holding P at start)")},
+        {QStringLiteral("--patch"), QStringLiteral("update at start, whatever the automatic-patch setting says")},
+        {QStringLiteral("--complete-check"),
+         QStringLiteral("update at start with the complete check (every file's MD5)")},
+        {QStringLiteral("--headless"),
+         QStringLiteral("run one update without any window and exit: status lines go to standard output, "
+                        "messages to standard error, every question is answered with its default button. On a "
+                        "terminal the current status carries a progress bar redrawn in place (not with "
+                        "TERM=dumb). Exit status 0 when every chosen file is installed, 1 on an error, 3 when "
+                        "cancelled (Ctrl-C cancels), 4 when the update ended but some files could not be "
+                        "installed (they are named on standard error)")},
+        {QStringLiteral("--verbose"), QStringLiteral("with --headless: every progress text as well, one per line")},
+        {QStringLiteral("--quiet"),
+         QStringLiteral("with --headless: nothing on standard output but the last status line")},
+        {QStringLiteral("--json"),
+         QStringLiteral("with --headless: one JSON object per status line, progress objects (at most ten a "
+                        "second), then a summary (the files installed, backed up, skipped, failed and cleaned; "
+                        "up_to_date, release, distribution, files, bytes, and error on an error; names written "
+                        "with /)")},
+        {QStringLiteral("--check"),
+         QStringLiteral("ask the server whether an update is there and exit, writing nothing: prints \"Up to "
+                        "date (release rNNNN)\" or \"N files to update (X MB), release rNNNN\" (the size of the "
+                        "download). Exit status 0 when up to date, 10 when an update is there, 1 on an error; "
+                        "with --json one summary object")},
+        {QStringLiteral("--distribution N|NAME"),
+         QStringLiteral("with --headless or --check: the distribution to update, by number or name (default: "
+                        "the stored one, or the server's first on a first run)")},
+        {QStringLiteral("--notify"),
+         QStringLiteral("with --headless: a desktop notification when the run changed something or failed; "
+                        "clicking it opens the window")},
+        {QStringLiteral("--idle-timeout SECONDS"),
+         QStringLiteral("with --headless: end the update with an error when the server sends nothing for "
+                        "SECONDS (default: the preference IdleTimeout, or 120; 0 waits for ever); a busy server "
+                        "is asked again after growing waits until they add up to SECONDS")},
+        {QStringLiteral("--server HOST[:PORT]"),
+         QStringLiteral("use this update server instead of the configured one")},
+        {QStringLiteral("--wow-folder DIR"),
+         QStringLiteral("use DIR as the World of Warcraft folder, as if chosen in the folder prompt")},
+    };
+    return QStringLiteral("Usage: lumora-patcher [options]\n"
+                          "       lumora-patcher COMMAND [its options]\n") +
+           CommandLine::wrap(QStringLiteral("Keeps the Lumora addon compilation of World of Warcraft up to date and "
+                                            "manages the installed addons.")) +
+           QStringLiteral("\nCommands (each with its own --help; no display needed):\n") +
+           CommandLine::table(commands) + QStringLiteral("\nOptions:\n") + CommandLine::table(options) +
+           QStringLiteral("\n") +
+           CommandLine::wrap(QStringLiteral("The toolkit's own options (for example -platform offscreen) are written "
+                                            "with one dash. Messages on standard error begin with "
+                                            "\"lumora-patcher:\".")) +
+           QStringLiteral("\n") +
+           CommandLine::wrap(QStringLiteral("Exit status: 0 on success (with --check: up to date), 1 on an error, 2 "
+                                            "on bad usage, 3 when cancelled, 4 when some files could not be "
+                                            "installed, 10 with --check when an update is there."));
 }
 
 QString StartOptions::versionText() {

@@ -5,11 +5,15 @@
 #include <memory>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRecursiveMutex>
+
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include "addons/DependencyRules.h"
 #include "addons/TOCManager.h"
@@ -28,6 +32,7 @@
 #include "windows/addonmanager/AddonManagerWin.h"
 #include "windows/addonmanager/HeadlessAddonManagerView.h"
 #include "windows/app/HeadlessApplication.h"
+#include "windows/cli/CommandLine.h"
 #include "windows/cli/TerminalPrompter.h"
 
 namespace {
@@ -41,13 +46,11 @@ void printOut(const QString& text) {
 }
 
 void printError(const QString& text) {
-    std::fputs((QStringLiteral("lumora-patcher addons: ") + text + u'\n').toLocal8Bit().constData(), stderr);
+    CommandLine::printError(text);
 }
 
 int badUsage(const QString& text) {
-    printError(text);
-    std::fputs("Try 'lumora-patcher addons --help'.\n", stderr);
-    return kBadUsage;
+    return CommandLine::badUsage(QStringLiteral("addons"), text);
 }
 
 struct Arguments {
@@ -58,6 +61,7 @@ struct Arguments {
     bool withDependants = false;
     bool withRequired = false;
     bool help = false;
+    bool version = false;
     QString error;
 };
 
@@ -69,8 +73,10 @@ Arguments parse(const QStringList& arguments) {
         if (!optionsEnded && argument.startsWith(u'-') && argument.size() > 1) {
             if (argument == QStringLiteral("--")) {
                 optionsEnded = true;
-            } else if (argument == QStringLiteral("--help") || argument == QStringLiteral("-h")) {
+            } else if (CommandLine::isHelp(argument)) {
                 parsed.help = true;
+            } else if (CommandLine::isVersion(argument)) {
+                parsed.version = true;
             } else if (argument == QStringLiteral("--json")) {
                 parsed.json = true;
             } else if (argument == QStringLiteral("--with-dependants")) {
@@ -86,7 +92,7 @@ Arguments parse(const QStringList& arguments) {
             } else if (argument.startsWith(QStringLiteral("--wow-folder="))) {
                 parsed.wowFolder = argument.mid(13);
             } else {
-                parsed.error = QStringLiteral("unknown option ") + argument;
+                parsed.error = QStringLiteral("unknown option '%1'").arg(argument);
                 return parsed;
             }
         } else if (parsed.command.isEmpty()) {
@@ -96,7 +102,7 @@ Arguments parse(const QStringList& arguments) {
             parsed.names.append(argument);
         }
     }
-    if (parsed.help)
+    if (parsed.help || parsed.version)
         return parsed;
     static const QStringList actions = {QStringLiteral("enable"), QStringLiteral("disable"), QStringLiteral("protect"),
                                         QStringLiteral("unprotect")};
@@ -106,11 +112,16 @@ Arguments parse(const QStringList& arguments) {
         parsed.error = QStringLiteral("list takes no names");
     else if (parsed.command == QStringLiteral("install") && parsed.names.size() != 1)
         parsed.error = QStringLiteral("install takes one folder");
+    else if (parsed.command == QStringLiteral("export") && !parsed.names.isEmpty())
+        parsed.error = QStringLiteral("export takes no names; it writes the set to standard output");
+    else if (parsed.command == QStringLiteral("import") && parsed.names.size() != 1)
+        parsed.error = QStringLiteral("import takes one file (- for standard input)");
     else if (actions.contains(parsed.command) && parsed.names.isEmpty())
         parsed.error = parsed.command + QStringLiteral(" needs at least one addon name");
     else if (parsed.command != QStringLiteral("list") && parsed.command != QStringLiteral("install") &&
+             parsed.command != QStringLiteral("export") && parsed.command != QStringLiteral("import") &&
              !actions.contains(parsed.command))
-        parsed.error = QStringLiteral("unknown command ") + parsed.command;
+        parsed.error = QStringLiteral("unknown command '%1'").arg(parsed.command);
     else if (parsed.json && parsed.command != QStringLiteral("list"))
         parsed.error = QStringLiteral("--json goes with list only");
     else if (parsed.withDependants && parsed.command != QStringLiteral("disable"))
@@ -230,6 +241,23 @@ QString requirementProblems(const AddonManagerWin& manager, const AddOnItem& ite
     return problems.isEmpty() ? QStringLiteral("-") : problems.join(QStringLiteral(", "));
 }
 
+// The columns the table may take: the terminal's width, or COLUMNS; 0 for no limit (a pipe or a file).
+qsizetype outputWidth() {
+    winsize size{};
+    if (::isatty(STDOUT_FILENO) == 1 && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+    bool ok = false;
+    const qsizetype columns = qEnvironmentVariable("COLUMNS").toLongLong(&ok);
+    return ok && columns > 0 ? columns : 0;
+}
+
+// The text within room characters, its end replaced by "..." where it is cut; no limit below 0.
+QString shortened(const QString& text, qsizetype room) {
+    if (room < 0 || text.size() <= room)
+        return text;
+    return room > 3 ? text.left(room - 3) + QStringLiteral("...") : QString();
+}
+
 int list(const AddonManagerWin& manager, bool json) {
     const QList<AddOnItemPtr> items = addonsByName(manager);
     if (json) {
@@ -271,16 +299,27 @@ int list(const AddonManagerWin& manager, bool json) {
         for (qsizetype c = 0; c < line.size(); ++c)
             widths[c] = qMax(widths.at(c), line.at(c).size());
     }
+    // The title, last, is shortened to what the terminal has left; the other columns stay whole.
+    const qsizetype width = outputWidth();
+    qsizetype titleColumn = 0;
+    for (qsizetype c = 0; c + 1 < widths.size(); ++c)
+        titleColumn += widths.at(c) + 2;
     for (const QStringList& line : std::as_const(table)) {
         QString text;
         for (qsizetype c = 0; c < line.size(); ++c)
-            text += c + 1 < line.size() ? line.at(c).leftJustified(widths.at(c) + 2) : line.at(c);
+            text += c + 1 < line.size() ? line.at(c).leftJustified(widths.at(c) + 2)
+                                        : shortened(line.at(c), width > 0 ? width - titleColumn : -1);
         printOut(text.trimmed() + u'\n');
     }
-    printOut(QString::number(items.size()) + QStringLiteral(" addons\n"));
+    // Standard output is the table alone, for a reader that takes it apart.
+    std::fflush(stdout);
+    std::fputs((QString::number(items.size()) + QStringLiteral(" addons\n")).toLocal8Bit().constData(), stderr);
     if (std::any_of(items.cbegin(), items.cend(), [&](const AddOnItemPtr& item) { return !manager.loads(*item); }))
-        printOut(QStringLiteral("LOADS no: the addon has no .toc for the game's flavour ") + TocFlavor::current() +
-                 QStringLiteral(" and no plain one, so the game does not load it.\n"));
+        std::fputs((QStringLiteral("LOADS no: the addon has no .toc for the game's flavour ") + TocFlavor::current() +
+                    QStringLiteral(" and no plain one, so the game does not load it.\n"))
+                       .toLocal8Bit()
+                       .constData(),
+                   stderr);
     return kOk;
 }
 
@@ -400,6 +439,9 @@ int changeAddons(AddonManagerWin& manager, TerminalPrompter& prompter, const QSt
     }
     QList<const AddOnItem*> already;
     QHash<const AddOnItem*, QStringList> requiringUsers;
+    // The window keeps its checks after an action; a change acts on the addons it names only, also after
+    // another in the same run (an import).
+    manager.uncheckall_Action();
     for (const AddOnItemPtr& item : targets) {
         if (reached(*item, change))
             already.append(item.get());
@@ -482,46 +524,159 @@ int install(AddonManagerWin& manager, TerminalPrompter& prompter, const QString&
     return kOk;
 }
 
+/// The addon set: every addon by name with whether it is enabled and protected, to carry to another game
+/// folder with import.
+int exportSet(const AddonManagerWin& manager) {
+    QJsonArray array;
+    for (const AddOnItemPtr& item : addonsByName(manager))
+        array.append(QJsonObject{{QStringLiteral("name"), item->name},
+                                 {QStringLiteral("enabled"), item->InAddon},
+                                 {QStringLiteral("protected"), item->protect}});
+    const QByteArray text =
+        QJsonDocument(QJsonObject{{QStringLiteral("lumora_addon_set"), 1}, {QStringLiteral("addons"), array}})
+            .toJson(QJsonDocument::Indented);
+    std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
+    return kOk;
+}
+
+/// Gives the addons of this game folder the states the set names, through the same actions as enable,
+/// disable, protect and unprotect (each takes the game folder's lock); names the addons of the set that
+/// are not here.
+int importSet(AddonManagerWin& manager, TerminalPrompter& prompter, const QString& file) {
+    QFile input;
+    const bool fromStdin = file == QStringLiteral("-");
+    if (!fromStdin)
+        input.setFileName(file);
+    const bool opened = fromStdin ? input.open(stdin, QIODevice::ReadOnly) : input.open(QIODevice::ReadOnly);
+    const QString shownName = fromStdin ? QStringLiteral("standard input") : file;
+    if (!opened) {
+        printError(QStringLiteral("cannot read the addon set %1: %2").arg(shownName, input.errorString()));
+        return kFailed;
+    }
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(input.readAll(), &parseError);
+    const QJsonValue addons = document.object().value(QStringLiteral("addons"));
+    if (parseError.error != QJsonParseError::NoError || !addons.isArray()) {
+        printError(QStringLiteral("%1 is not an addon set ('lumora-patcher addons export' writes one): %2")
+                       .arg(shownName, parseError.error != QJsonParseError::NoError
+                                           ? parseError.errorString()
+                                           : QStringLiteral("it has no list \"addons\"")));
+        return kFailed;
+    }
+    QStringList enable;
+    QStringList disable;
+    QStringList protect;
+    QStringList unprotect;
+    QStringList missing;
+    qsizetype unchanged = 0;
+    for (const QJsonValue& value : addons.toArray()) {
+        const QJsonObject entry = value.toObject();
+        const QString name = entry.value(QStringLiteral("name")).toString();
+        const QJsonValue enabled = entry.value(QStringLiteral("enabled"));
+        const QJsonValue isProtected = entry.value(QStringLiteral("protected"));
+        if (name.isEmpty() || !enabled.isBool() || !isProtected.isBool()) {
+            printError(
+                QStringLiteral("%1 is not an addon set: an entry lacks its name, enabled or protected").arg(shownName));
+            return kFailed;
+        }
+        // The addon spelled so, else the only one differing from it in case.
+        AddOnItemPtr item = manager.addOnNamed(name);
+        if (const QStringList like = manager.addOnsNamedLike(name); !item && like.size() == 1)
+            item = manager.addOnNamed(like.first());
+        if (!item) {
+            missing.append(name);
+            continue;
+        }
+        bool changes = false;
+        if (enabled.toBool() != bool(item->InAddon)) {
+            (enabled.toBool() ? enable : disable).append(item->name);
+            changes = true;
+        }
+        if (isProtected.toBool() != bool(item->protect)) {
+            (isProtected.toBool() ? protect : unprotect).append(item->name);
+            changes = true;
+        }
+        if (!changes)
+            ++unchanged;
+    }
+    int status = kOk;
+    const std::pair<const QStringList*, Change> steps[] = {{&enable, Change::Enable},
+                                                           {&disable, Change::Disable},
+                                                           {&protect, Change::Protect},
+                                                           {&unprotect, Change::Unprotect}};
+    for (const auto& [names, change] : steps) {
+        if (names->isEmpty())
+            continue;
+        // The set had these addons disabled while others that require them were enabled, and so shall this
+        // game folder: the question about those others is answered as the set does.
+        if (change == Change::Disable)
+            prompter.setPreferredAnswer(QStringLiteral("Disable"), QStringLiteral("the addon set disables it"));
+        if (changeAddons(manager, prompter, *names, change, false) != kOk)
+            status = kFailed;
+    }
+    printOut((unchanged == 1 ? QStringLiteral("1 addon") : QStringLiteral("%1 addons").arg(unchanged)) +
+             QStringLiteral(" already as the set has it.\n"));
+    if (!missing.isEmpty()) {
+        printError(QStringLiteral("not found in this game folder, so left out: ") + missing.join(QStringLiteral(", ")));
+        status = kFailed;
+    }
+    return status;
+}
+
 } // namespace
 
 QString AddonsCommand::usage() {
-    return QStringLiteral(
-        "Usage: lumora-patcher addons [--wow-folder DIR] COMMAND [ARGUMENTS]\n"
-        "Lists and changes the addons of the World of Warcraft folder without any window, as the addon\n"
-        "manager does.\n"
-        "\n"
-        "Commands:\n"
-        "  list [--json]          every addon of Interface\\AddOns and Interface\\DisabledAddOns; with --json one\n"
-        "                         JSON array of objects with the keys name, title, enabled, protected,\n"
-        "                         compilation, interface, requires, optional, loads (whether the game loads\n"
-        "                         it in the flavour of the setting TocFlavor), missing and disabled_required\n"
-        "                         (what it requires that the game does not find, or that is disabled)\n"
-        "  enable [--with-required] NAME...\n"
-        "                         move the addons into Interface\\AddOns; with --with-required also the\n"
-        "                         disabled addons they require\n"
-        "  disable [--with-dependants] NAME...\n"
-        "                         move the addons into Interface\\DisabledAddOns; an addon that enabled\n"
-        "                         addons require is left alone unless --with-dependants disables them too\n"
-        "  protect NAME...        protect the addons from updates\n"
-        "  unprotect NAME...      take their protection away\n"
-        "  install FOLDER         copy the addon in FOLDER into Interface\\AddOns\n"
-        "\n"
-        "Options:\n"
-        "  --wow-folder DIR       the World of Warcraft folder (default: the one chosen in the program)\n"
-        "  --help                 show this text and exit\n"
-        "\n"
-        "A question is answered with its default button; the question and the answer are printed on\n"
-        "standard error. A NAME is the addon spelled so; another spelling finds it only when no other addon\n"
-        "differs from it only in case.\n"
-        "Exit status: 0 on success, 1 on an error (named on standard error), 2 on bad usage.\n");
+    return QStringLiteral("Usage: lumora-patcher addons [--wow-folder DIR] COMMAND [ARGUMENTS]\n") +
+           CommandLine::wrap(QStringLiteral("Lists and changes the addons of the World of Warcraft folder without any "
+                                            "window, as the addon manager does.")) +
+           QStringLiteral("\nCommands:\n") +
+           CommandLine::table({
+               {QStringLiteral("list [--json]"),
+                QStringLiteral("every addon of Interface\\AddOns and Interface\\DisabledAddOns as a table that "
+                               "fits the terminal (titles shortened), the count on standard error; with --json one "
+                               "JSON array of objects with the keys name, title, enabled, protected, compilation, "
+                               "interface, requires, optional, loads (whether the game loads it in the flavour of "
+                               "the setting TocFlavor), missing and disabled_required (what it requires that the "
+                               "game does not find, or that is disabled)")},
+               {QStringLiteral("enable [--with-required] NAME..."),
+                QStringLiteral("move the addons into Interface\\AddOns; with --with-required also the disabled "
+                               "addons they require")},
+               {QStringLiteral("disable [--with-dependants] NAME..."),
+                QStringLiteral("move the addons into Interface\\DisabledAddOns; an addon that enabled addons "
+                               "require is left alone unless --with-dependants disables them too")},
+               {QStringLiteral("protect NAME..."), QStringLiteral("protect the addons from updates")},
+               {QStringLiteral("unprotect NAME..."), QStringLiteral("take their protection away")},
+               {QStringLiteral("install FOLDER"), QStringLiteral("copy the addon in FOLDER into Interface\\AddOns")},
+               {QStringLiteral("export"),
+                QStringLiteral("write the addon set (every addon with whether it is enabled and protected) as JSON "
+                               "to standard output")},
+               {QStringLiteral("import FILE"),
+                QStringLiteral("give the addons the states of the set in FILE (- for standard input), as enable, "
+                               "disable, protect and unprotect do; the addons of the set that are not here are named "
+                               "on standard error")},
+           }) +
+           QStringLiteral("\nOptions:\n") +
+           CommandLine::table({
+               {QStringLiteral("--wow-folder DIR"),
+                QStringLiteral("the World of Warcraft folder (default: the one chosen in the program)")},
+               {QStringLiteral("-h, --help"), QStringLiteral("show this text and exit")},
+               {QStringLiteral("-V, --version"), QStringLiteral("show the version and exit")},
+           }) +
+           QStringLiteral("\n") +
+           CommandLine::wrap(QStringLiteral(
+               "A question is answered with its default button; the question and the answer are printed on "
+               "standard error. A NAME is the addon spelled so; another spelling finds it only when no other addon "
+               "differs from it only in case.")) +
+           CommandLine::wrap(
+               QStringLiteral("Exit status: 0 on success, 1 on an error (named on standard error), 2 on bad usage."));
 }
 
 int AddonsCommand::run(const QStringList& arguments) {
     const Arguments parsed = parse(arguments);
-    if (parsed.help) {
-        printOut(usage());
-        return kOk;
-    }
+    if (parsed.help)
+        return CommandLine::printHelp(usage());
+    if (parsed.version)
+        return CommandLine::printVersion();
     if (!parsed.error.isEmpty())
         return badUsage(parsed.error);
 
@@ -543,6 +698,10 @@ int AddonsCommand::run(const QStringList& arguments) {
             status = list(manager, parsed.json);
         else if (parsed.command == QStringLiteral("install"))
             status = install(manager, session.prompter, parsed.names.first());
+        else if (parsed.command == QStringLiteral("export"))
+            status = exportSet(manager);
+        else if (parsed.command == QStringLiteral("import"))
+            status = importSet(manager, session.prompter, parsed.names.first());
         else if (parsed.command == QStringLiteral("enable"))
             status = changeAddons(manager, session.prompter, parsed.names, Change::Enable, parsed.withRequired);
         else if (parsed.command == QStringLiteral("disable"))

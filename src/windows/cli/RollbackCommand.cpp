@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <QDir>
 #include <QFileInfo>
 
 #include "core/LumoraConstants.h"
@@ -13,10 +14,12 @@
 #include "install/InstallJournal.h"
 #include "install/UpdateRollback.h"
 #include "layout/GameFolderGuard.h"
+#include "layout/LumraFunctions.h"
 #include "platform/Base64.h"
 #include "platform/Platform.h"
 #include "windows/StoppedInstallation.h"
 #include "windows/app/HeadlessApplication.h"
+#include "windows/cli/CommandLine.h"
 #include "windows/cli/CommandServices.h"
 
 namespace {
@@ -28,47 +31,69 @@ void printLine(std::FILE* stream, const QString& text) {
     std::fflush(stream);
 }
 
+// An option we do not know, or a word where none belongs.
+QString unexpected(const QString& argument) {
+    return argument.startsWith(u'-') && argument.size() > 1 ? QStringLiteral("unknown option '%1'").arg(argument)
+                                                            : QStringLiteral("unexpected argument '%1'").arg(argument);
+}
+
 int badUsage(const QString& error) {
-    printLine(stderr, QStringLiteral("%1: %2\nTry '%1 --help'.").arg(QString::fromLatin1(kName), error));
-    return RollbackCommand::BadUsage;
+    return CommandLine::badUsage(QStringLiteral("rollback"), error);
 }
 
 int failure(const QString& error) {
-    printLine(stderr, QStringLiteral("%1: %2").arg(QString::fromLatin1(kName), error));
+    CommandLine::printError(error);
     return RollbackCommand::NotRolledBack;
 }
 
 } // namespace
 
 QString RollbackCommand::usage() {
-    return QStringLiteral(
-        "Usage: lumora-patcher rollback [--yes]\n"
-        "Rolls back the last update, as the main window's \"Roll Back Last Update\" menu item does, without\n"
-        "any window: every file it replaced comes back from its \".PreUpdate\" backup (where its addon is\n"
-        "now, enabled or disabled), every file it added goes to the trash, and so does a file changed since\n"
-        "the update; the stored file list follows. Nothing is changed when a replaced file has no backup (the\n"
-        "update ran with the option UsePreUpdate off). A roll-back that is stopped is finished or undone at\n"
-        "the next start.\n"
-        "\n"
-        "Options:\n"
-        "  --help   show this text and exit\n"
-        "  --yes    roll back without asking (needed when standard input is not a terminal)\n"
-        "\n"
-        "Exit status: 0 when the update was rolled back, 1 when it could not be (what and why on standard\n"
-        "error), 2 on bad usage.\n");
+    return QStringLiteral("Usage: lumora-patcher rollback [--yes] [--wow-folder DIR]\n") +
+           CommandLine::wrap(QStringLiteral(
+               "Rolls back the last update, as the main window's \"Roll Back Last Update\" menu item does, without "
+               "any window: every file it replaced comes back from its \".PreUpdate\" backup (where its addon is "
+               "now, enabled or disabled), every file it added goes to the trash, and so does a file changed since "
+               "the update; the stored file list follows. Nothing is changed when a replaced file has no backup "
+               "(the update ran with the option UsePreUpdate off). A roll-back that is stopped is finished or "
+               "undone at the next start.")) +
+           QStringLiteral("\nOptions:\n") +
+           CommandLine::table({
+               {QStringLiteral("-h, --help"), QStringLiteral("show this text and exit")},
+               {QStringLiteral("-V, --version"), QStringLiteral("show the version and exit")},
+               {QStringLiteral("--yes"),
+                QStringLiteral("roll back without asking (needed when standard input is not a terminal)")},
+               {QStringLiteral("--wow-folder DIR"),
+                QStringLiteral("roll back in DIR instead of the World of Warcraft folder of the preferences")},
+           }) +
+           QStringLiteral("\n") +
+           CommandLine::wrap(QStringLiteral("Exit status: 0 when the update was rolled back, 1 when it could not be "
+                                            "(what and why on standard error), 2 on bad usage."));
 }
 
 int RollbackCommand::run(const QStringList& arguments) {
     bool yes = false;
-    for (const QString& argument : arguments) {
-        if (argument == QStringLiteral("--help")) {
-            std::fputs(qPrintable(usage()), stdout);
-            return RolledBack;
-        }
-        if (argument == QStringLiteral("--yes"))
+    QString wowFolder;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        if (CommandLine::isHelp(argument))
+            return CommandLine::printHelp(usage());
+        if (CommandLine::isVersion(argument))
+            return CommandLine::printVersion();
+        if (argument == QStringLiteral("--yes")) {
             yes = true;
-        else
-            return badUsage(QStringLiteral("unexpected argument '%1'").arg(argument));
+        } else if (argument == QStringLiteral("--wow-folder") || argument.startsWith(QStringLiteral("--wow-folder="))) {
+            if (argument.contains(u'='))
+                wowFolder = argument.section(u'=', 1);
+            else if (i + 1 < arguments.size())
+                wowFolder = arguments.at(++i);
+            else
+                return badUsage(QStringLiteral("--wow-folder needs a value"));
+            if (wowFolder.isEmpty() || !QFileInfo(wowFolder).isDir())
+                return badUsage(QStringLiteral("--wow-folder: '%1' is not a folder").arg(wowFolder));
+        } else {
+            return badUsage(unexpected(argument));
+        }
     }
     if (!yes && ::isatty(STDIN_FILENO) == 0)
         return badUsage(QStringLiteral("standard input is not a terminal, so there is no one to ask before rolling "
@@ -91,7 +116,11 @@ int RollbackCommand::run(const QStringList& arguments) {
     // The game folder's lock, as the window's roll-back takes it: not while another run writes there, and
     // held from settling a stopped installation to the end, so that nothing changes after the question.
     // Only a game folder that is there is locked: looking for a missing one would ask for it.
-    LumoraConstants::gWowPath = QString::fromUtf8(Base64::decode(PreferenceKeys::WoWPath.read(&prefs).toLatin1()));
+    // A folder given for this run only: the preferences keep the one the program knows.
+    LumoraConstants::gWowPath =
+        wowFolder.isEmpty()
+            ? QString::fromUtf8(Base64::decode(PreferenceKeys::WoWPath.read(&prefs).toLatin1()))
+            : LumraFunctions::ClimbOutOfInterface(FileItem::fromPath(QDir(wowFolder).absolutePath())).absolutePath();
     std::optional<GameFolderGuard> guard;
     if (!LumoraConstants::gWowPath.isEmpty() && FileItem::fromPath(LumoraConstants::gWowPath).isFolder()) {
         guard.emplace(QStringLiteral("rolling back the last update"), QStringLiteral("Nothing was rolled back."));

@@ -10,6 +10,7 @@
 #include "platform/SystemdUserTimer.h"
 #include "windows/app/HeadlessApplication.h"
 #include "windows/app/StartOptions.h"
+#include "windows/cli/CommandLine.h"
 
 namespace {
 
@@ -20,13 +21,18 @@ void printLine(std::FILE* stream, const QString& text) {
     std::fflush(stream);
 }
 
+// An option we do not know, or a word where none belongs.
+QString unexpected(const QString& argument) {
+    return argument.startsWith(u'-') && argument.size() > 1 ? QStringLiteral("unknown option '%1'").arg(argument)
+                                                            : QStringLiteral("unexpected argument '%1'").arg(argument);
+}
+
 int badUsage(const QString& error) {
-    printLine(stderr, QStringLiteral("%1: %2\nTry '%1 --help'.").arg(QString::fromLatin1(kName), error));
-    return ScheduleCommand::BadUsage;
+    return CommandLine::badUsage(QStringLiteral("schedule"), error);
 }
 
 int failure(const QString& error) {
-    printLine(stderr, QStringLiteral("%1: %2").arg(QString::fromLatin1(kName), error));
+    CommandLine::printError(error);
     return ScheduleCommand::Failed;
 }
 
@@ -87,7 +93,7 @@ int enable(const QStringList& arguments, BackgroundSchedule& schedule, const QSt
                 return badUsage(QStringLiteral("--distribution needs a distribution's number or name"));
             passOn << argument << text.trimmed();
         } else {
-            return badUsage(QStringLiteral("unexpected argument '%1'").arg(argument));
+            return badUsage(unexpected(argument));
         }
     }
     const QStringList command = QStringList{program, QStringLiteral("--headless"), QStringLiteral("--notify")} + passOn;
@@ -172,42 +178,62 @@ QString ScheduleCommand::resultOf(int exitStatus) {
 }
 
 QString ScheduleCommand::usage() {
-    return QStringLiteral(
-        "Usage: lumora-patcher schedule enable [--every PERIOD | --daily HH:MM] [--wow-folder DIR]\n"
-        "                                      [--server HOST[:PORT]] [--distribution N|NAME]\n"
-        "       lumora-patcher schedule disable\n"
-        "       lumora-patcher schedule status\n"
-        "Updates Lumora in the background on a schedule, as a systemd user timer and service in your own unit\n"
-        "folder ($XDG_CONFIG_HOME/systemd/user, lumora-patcher-update.timer and .service). Each run is the\n"
-        "unattended update (lumora-patcher --headless --notify); a run missed while the computer was off is\n"
-        "made up, and each start is delayed by a random few minutes. After a run that changed something or\n"
-        "failed a desktop notification says what happened; clicking it opens the window.\n"
-        "\n"
-        "  enable    write the units and start the timer (replacing an earlier schedule)\n"
-        "              --every PERIOD   15m, 30m, 1h, 2h, 3h, 4h, 6h (the default), 8h, 12h, 24h or 1d\n"
-        "              --daily HH:MM    once a day at that time\n"
-        "              --wow-folder, --server, --distribution are passed on to each run\n"
-        "  disable   stop the timer and remove the units\n"
-        "  status    when the updates run, the next run, and the last run with its result\n"
-        "  --help    show this text and exit\n"
-        "\n"
-        "Exit status: 0 when done, 1 when it failed (what and why on standard error, for example when there\n"
-        "is no systemd user instance), 2 on bad usage.\n");
+    return QStringLiteral("Usage: lumora-patcher schedule enable [--every PERIOD | --daily HH:MM]\n"
+                          "                                      [--wow-folder DIR] [--server HOST[:PORT]]\n"
+                          "                                      [--distribution N|NAME]\n"
+                          "       lumora-patcher schedule disable\n"
+                          "       lumora-patcher schedule status\n") +
+           CommandLine::wrap(QStringLiteral(
+               "Updates Lumora in the background on a schedule, as a systemd user timer and service in your own "
+               "unit folder ($XDG_CONFIG_HOME/systemd/user, lumora-patcher-update.timer and .service). Each run is "
+               "the unattended update (lumora-patcher --headless --notify); a run missed while the computer was off "
+               "is made up, and each start is delayed by a random few minutes. After a run that changed something "
+               "or failed a desktop notification says what happened; clicking it opens the window.")) +
+           QStringLiteral("\nCommands:\n") +
+           CommandLine::table({
+               {QStringLiteral("enable"),
+                QStringLiteral("write the units and start the timer (replacing an earlier schedule)")},
+               {QStringLiteral("disable"), QStringLiteral("stop the timer and remove the units")},
+               {QStringLiteral("status"),
+                QStringLiteral("when the updates run, the next run, and the last run with its result")},
+           }) +
+           QStringLiteral("\nOptions of enable:\n") +
+           CommandLine::table({
+               {QStringLiteral("--every PERIOD"),
+                QStringLiteral("15m, 30m, 1h, 2h, 3h, 4h, 6h (the default), 8h, 12h, 24h or 1d")},
+               {QStringLiteral("--daily HH:MM"), QStringLiteral("once a day at that time")},
+               {QStringLiteral("--wow-folder DIR"), QStringLiteral("passed on to each run")},
+               {QStringLiteral("--server HOST[:PORT]"), QStringLiteral("passed on to each run")},
+               {QStringLiteral("--distribution N|NAME"), QStringLiteral("passed on to each run")},
+           }) +
+           QStringLiteral("\nOptions:\n") +
+           CommandLine::table({
+               {QStringLiteral("-h, --help"), QStringLiteral("show this text and exit")},
+               {QStringLiteral("-V, --version"), QStringLiteral("show the version and exit")},
+           }) +
+           QStringLiteral("\n") +
+           CommandLine::wrap(QStringLiteral("Exit status: 0 when done, 1 when it failed (what and why on standard "
+                                            "error, for example when there is no systemd user instance), 2 on bad "
+                                            "usage."));
 }
 
 int ScheduleCommand::runWith(const QStringList& arguments, BackgroundSchedule& schedule, const QString& program) {
+    for (const QString& argument : arguments) {
+        if (CommandLine::isHelp(argument))
+            return CommandLine::printHelp(usage());
+        if (CommandLine::isVersion(argument))
+            return CommandLine::printVersion();
+    }
     if (arguments.isEmpty())
         return badUsage(QStringLiteral("say enable, disable or status"));
     const QString& action = arguments.first();
     const QStringList rest = arguments.mid(1);
-    if (action == QStringLiteral("--help") || rest.contains(QStringLiteral("--help"))) {
-        std::fputs(qPrintable(usage()), stdout);
-        return Done;
-    }
+    if (action.startsWith(u'-') && action.size() > 1)
+        return badUsage(unexpected(action));
     if (action == QStringLiteral("enable"))
         return enable(rest, schedule, program);
     if (!rest.isEmpty())
-        return badUsage(QStringLiteral("unexpected argument '%1'").arg(rest.first()));
+        return badUsage(unexpected(rest.first()));
     if (action == QStringLiteral("disable"))
         return disable(schedule);
     if (action == QStringLiteral("status"))

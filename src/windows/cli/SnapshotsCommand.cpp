@@ -21,6 +21,7 @@
 #include "platform/Platform.h"
 #include "windows/StoppedInstallation.h"
 #include "windows/app/HeadlessApplication.h"
+#include "windows/cli/CommandLine.h"
 #include "windows/cli/CommandServices.h"
 
 namespace {
@@ -32,13 +33,18 @@ void printLine(std::FILE* stream, const QString& text) {
     std::fflush(stream);
 }
 
+// An option we do not know, or a word where none belongs.
+QString unexpected(const QString& argument) {
+    return argument.startsWith(u'-') && argument.size() > 1 ? QStringLiteral("unknown option '%1'").arg(argument)
+                                                            : QStringLiteral("unexpected argument '%1'").arg(argument);
+}
+
 int badUsage(const QString& error) {
-    printLine(stderr, QStringLiteral("%1: %2\nTry '%1 --help'.").arg(QString::fromLatin1(kName), error));
-    return SnapshotsCommand::BadUsage;
+    return CommandLine::badUsage(QStringLiteral("snapshots"), error);
 }
 
 int failure(const QString& error) {
-    printLine(stderr, QStringLiteral("%1: %2").arg(QString::fromLatin1(kName), error));
+    CommandLine::printError(error);
     return SnapshotsCommand::Failed;
 }
 
@@ -194,36 +200,49 @@ QString SnapshotsCommand::listLine(const QString& id, const QString& takenUtc, q
 }
 
 QString SnapshotsCommand::usage() {
-    return QStringLiteral(
-        "Usage: lumora-patcher snapshots list [--all] [--wow-folder DIR]\n"
-        "       lumora-patcher snapshots restore ID [--addon NAME] [--wow-folder DIR] [--yes]\n"
-        "Before every update that writes files, the game's WTF folder (the saved variables and settings) is\n"
-        "archived into a snapshot of that game folder; the newest are kept (preferences SnapshotCount,\n"
-        "default 10, and SnapshotMaxSize in MB, default 500; Snapshots set to 0 turns them off). A snapshot\n"
-        "taken before snapshots recorded their game folder counts as one of the stored game folder.\n"
-        "\n"
-        "  list                 one line per snapshot of the game folder, newest first: its id, when it was\n"
-        "                       taken, its size and its game folder\n"
-        "  restore ID           put the snapshot's WTF folder back; the current one goes to the trash\n"
-        "                       (with the game closed: it writes its saved variables when it quits). Only\n"
-        "                       into the game folder the snapshot was taken of.\n"
-        "\n"
-        "Options:\n"
-        "  --all                (list) the snapshots of every game folder\n"
-        "  --wow-folder DIR     the game folder DIR instead of the World of Warcraft folder of the preferences\n"
-        "  --addon NAME         (restore) only that addon's saved variables (NAME.lua and NAME.lua.bak of\n"
-        "                       every account and character); the current ones go to the trash\n"
-        "  --yes                (restore) without asking (needed when standard input is not a terminal)\n"
-        "  --help               show this text and exit\n"
-        "\n"
-        "Exit status: 0 on success, 1 on an error (what failed, where and why on standard error) or when the\n"
-        "restore was not confirmed, 2 on bad usage.\n");
+    return QStringLiteral("Usage: lumora-patcher snapshots list [--all] [--wow-folder DIR]\n"
+                          "       lumora-patcher snapshots restore ID [--addon NAME] [--wow-folder DIR]\n"
+                          "                                           [--yes]\n") +
+           CommandLine::wrap(QStringLiteral(
+               "Before every update that writes files, the game's WTF folder (the saved variables and settings) is "
+               "archived into a snapshot of that game folder; the newest are kept (preferences SnapshotCount, "
+               "default 10, and SnapshotMaxSize in MB, default 500; Snapshots set to 0 turns them off). A snapshot "
+               "taken before snapshots recorded their game folder counts as one of the stored game folder.")) +
+           QStringLiteral("\nCommands:\n") +
+           CommandLine::table({
+               {QStringLiteral("list"),
+                QStringLiteral("one line per snapshot of the game folder, newest first: its id, "
+                               "when it was taken, its size and its game folder")},
+               {QStringLiteral("restore ID"),
+                QStringLiteral("put the snapshot's WTF folder back; the current one goes to the trash (with the game "
+                               "closed: it writes its saved variables when it quits). Only into the game folder the "
+                               "snapshot was taken of.")},
+           }) +
+           QStringLiteral("\nOptions:\n") +
+           CommandLine::table({
+               {QStringLiteral("--all"), QStringLiteral("(list) the snapshots of every game folder")},
+               {QStringLiteral("--wow-folder DIR"),
+                QStringLiteral("the game folder DIR instead of the World of Warcraft folder of the preferences")},
+               {QStringLiteral("--addon NAME"),
+                QStringLiteral("(restore) only that addon's saved variables (NAME.lua and NAME.lua.bak of every "
+                               "account and character); the current ones go to the trash")},
+               {QStringLiteral("--yes"),
+                QStringLiteral("(restore) without asking (needed when standard input is not a terminal)")},
+               {QStringLiteral("-h, --help"), QStringLiteral("show this text and exit")},
+               {QStringLiteral("-V, --version"), QStringLiteral("show the version and exit")},
+           }) +
+           QStringLiteral("\n") +
+           CommandLine::wrap(QStringLiteral("Exit status: 0 on success, 1 on an error (what failed, where and why on "
+                                            "standard error) or when the restore was not confirmed, 2 on bad "
+                                            "usage."));
 }
 
 int SnapshotsCommand::run(const QStringList& arguments) {
-    if (arguments.contains(QStringLiteral("--help"))) {
-        std::fputs(qPrintable(usage()), stdout);
-        return Succeeded;
+    for (const QString& argument : arguments) {
+        if (CommandLine::isHelp(argument))
+            return CommandLine::printHelp(usage());
+        if (CommandLine::isVersion(argument))
+            return CommandLine::printVersion();
     }
     if (arguments.isEmpty())
         return badUsage(QStringLiteral("name what to do: list or restore ID"));
@@ -261,9 +280,11 @@ int SnapshotsCommand::run(const QStringList& arguments) {
         } else if (action == QStringLiteral("restore") && id.isEmpty() && !argument.startsWith(u'-')) {
             id = argument;
         } else {
-            return badUsage(QStringLiteral("unexpected argument '%1'").arg(argument));
+            return badUsage(unexpected(argument));
         }
     }
+    if (action.startsWith(u'-') && action.size() > 1)
+        return badUsage(unexpected(action));
     if (action != QStringLiteral("list") && action != QStringLiteral("restore"))
         return badUsage(QStringLiteral("unknown action '%1': list or restore ID").arg(action));
     if (action == QStringLiteral("restore") && id.isEmpty())

@@ -16,6 +16,7 @@
 #include "platform/Base64.h"
 #include "platform/Platform.h"
 #include "windows/app/HeadlessApplication.h"
+#include "windows/cli/CommandLine.h"
 #include "windows/cli/CommandServices.h"
 #include "windows/uninstall/HeadlessUninstallView.h"
 #include "windows/uninstall/UninstallWindow.h"
@@ -33,13 +34,18 @@ void printLine(std::FILE* stream, const QString& text) {
     std::fflush(stream);
 }
 
+// An option we do not know, or a word where none belongs.
+QString unexpected(const QString& argument) {
+    return argument.startsWith(u'-') && argument.size() > 1 ? QStringLiteral("unknown option '%1'").arg(argument)
+                                                            : QStringLiteral("unexpected argument '%1'").arg(argument);
+}
+
 int badUsage(const QString& error) {
-    printLine(stderr, QStringLiteral("%1: %2\nTry '%1 --help'.").arg(QString::fromLatin1(kName), error));
-    return UninstallCommand::BadUsage;
+    return CommandLine::badUsage(QStringLiteral("uninstall"), error);
 }
 
 int failure(const QString& error) {
-    printLine(stderr, QStringLiteral("%1: %2").arg(QString::fromLatin1(kName), error));
+    CommandLine::printError(error);
     return UninstallCommand::NotWhollyUninstalled;
 }
 
@@ -54,22 +60,27 @@ QString question(const FileItem& game, qint32 recordedFiles) {
 } // namespace
 
 QString UninstallCommand::usage() {
-    return QStringLiteral(
-        "Usage: lumora-patcher uninstall [--yes] [--wow-folder DIR]\n"
-        "Uninstalls Lumora as the main window's \"Uninstall Lumora\" button does, without any window: every\n"
-        "addon and file of the installed compilation is moved into \"Interface/Uninstalled Addons\", which\n"
-        "then goes to the trash. Foreign addons stay, and so do addons and files protected from updates\n"
-        "(unless the preference RemoveFileProtection is 1: then they go too and lose their protection).\n"
-        "What cannot be moved stays installed and recorded.\n"
-        "\n"
-        "Options:\n"
-        "  --help             show this text and exit\n"
-        "  --yes              uninstall without asking (needed when standard input is not a terminal)\n"
-        "  --wow-folder DIR   uninstall from DIR instead of the World of Warcraft folder of the preferences\n"
-        "\n"
-        "Exit status: 0 when everything not protected was moved to the trash, 1 when something else stayed\n"
-        "(each item and why on standard error) or nothing could be done (another Lumora Patcher using the\n"
-        "game folder included), 2 on bad usage.\n");
+    return QStringLiteral("Usage: lumora-patcher uninstall [--yes] [--wow-folder DIR]\n") +
+           CommandLine::wrap(QStringLiteral(
+               "Uninstalls Lumora as the main window's \"Uninstall Lumora\" button does, without any window: every "
+               "addon and file of the installed compilation is moved into \"Interface/Uninstalled Addons\", which "
+               "then goes to the trash. Foreign addons stay, and so do addons and files protected from updates "
+               "(unless the preference RemoveFileProtection is 1: then they go too and lose their protection). "
+               "What cannot be moved stays installed and recorded.")) +
+           QStringLiteral("\nOptions:\n") +
+           CommandLine::table({
+               {QStringLiteral("-h, --help"), QStringLiteral("show this text and exit")},
+               {QStringLiteral("-V, --version"), QStringLiteral("show the version and exit")},
+               {QStringLiteral("--yes"),
+                QStringLiteral("uninstall without asking (needed when standard input is not a terminal)")},
+               {QStringLiteral("--wow-folder DIR"),
+                QStringLiteral("uninstall from DIR instead of the World of Warcraft folder of the preferences")},
+           }) +
+           QStringLiteral("\n") +
+           CommandLine::wrap(QStringLiteral(
+               "Exit status: 0 when everything not protected was moved to the trash, 1 when something else stayed "
+               "(each item and why on standard error) or nothing could be done (another Lumora Patcher using the "
+               "game folder included), 2 on bad usage."));
 }
 
 int UninstallCommand::run(const QStringList& arguments) {
@@ -77,10 +88,10 @@ int UninstallCommand::run(const QStringList& arguments) {
     QString wowFolder;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments.at(i);
-        if (argument == QStringLiteral("--help")) {
-            std::fputs(qPrintable(usage()), stdout);
-            return Uninstalled;
-        }
+        if (CommandLine::isHelp(argument))
+            return CommandLine::printHelp(usage());
+        if (CommandLine::isVersion(argument))
+            return CommandLine::printVersion();
         if (argument == QStringLiteral("--yes")) {
             yes = true;
         } else if (argument == QStringLiteral("--wow-folder") || argument.startsWith(QStringLiteral("--wow-folder="))) {
@@ -93,7 +104,7 @@ int UninstallCommand::run(const QStringList& arguments) {
             if (!QFileInfo(wowFolder).isDir())
                 return badUsage(QStringLiteral("--wow-folder: '%1' is not a folder").arg(wowFolder));
         } else {
-            return badUsage(QStringLiteral("unexpected argument '%1'").arg(argument));
+            return badUsage(unexpected(argument));
         }
     }
     if (!yes && ::isatty(STDIN_FILENO) == 0)

@@ -42,9 +42,18 @@ void HeadlessLumoraMainView::setControlText(Control control, const QString& text
     // The two lines a user follows; each new text once, as the window would show it.
     if (!changed || text.isEmpty())
         return;
-    if (control == Control::status)
-        m_output.status(text);
-    else if (control == Control::ProgressText)
+    if (control == Control::status) {
+        const LumoraRetrieveData* client = LumoraConstants::gDataFetcher;
+        const bool asksForFiles = text == QStringLiteral("Requesting Changed Files") ||
+                                  text == QStringLiteral("Requesting Changed TOCs Files");
+        if (!client || !asksForFiles) {
+            m_output.status(text);
+        } else if (client->tocs && text == QStringLiteral("Requesting Changed Files")) {
+            // The client names the download of the .toc files right after it: no files are asked for yet.
+        } else {
+            m_output.status(text, (client->tocs ? client->TocFiles : client->ChangedFiles).size());
+        }
+    } else if (control == Control::ProgressText)
         m_output.progressText(text);
 }
 

@@ -9,12 +9,15 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include "core/UpdateRecord.h"
 
 namespace {
 
 constexpr int kBarWidth = 20;
+// The characters of the status a narrow terminal keeps before the progress leaves out its pieces.
+constexpr qsizetype kStatusKept = 12;
 constexpr int kDefaultColumns = 80;
 // A redraw at least this often while only the bytes or the count move; a new percentage is drawn at once.
 constexpr qint64 kRedrawMs = 200;
@@ -67,7 +70,8 @@ HeadlessOutput::Mode HeadlessOutput::modeFor(bool verbose, bool quiet, bool json
 }
 
 bool HeadlessOutput::isTerminal(std::FILE* file) {
-    return ::isatty(::fileno(file)) == 1;
+    // A dumb terminal shows escape sequences as they are.
+    return ::isatty(::fileno(file)) == 1 && qgetenv("TERM") != "dumb";
 }
 
 int HeadlessOutput::columns() const {
@@ -99,13 +103,65 @@ void HeadlessOutput::writeJson(const QByteArray& object) {
     std::fflush(m_out);
 }
 
+std::optional<QString> HeadlessOutput::plainLine(const QString& text) {
+    // The window's status line shows every step of every save and connection; told as lines, each is
+    // one line.
+    static const QRegularExpression saving(
+        QStringLiteral("^(Saving (\\w+ )?preferences this may take a moment|Preferences Saved)$"));
+    static const QStringList once = {QStringLiteral("Connecting to Server"), QStringLiteral("Fetching Distribution"),
+                                     QStringLiteral("Installing files")};
+    if (saving.match(text).hasMatch()) {
+        if (saving.match(m_lastPlain).hasMatch())
+            return std::nullopt;
+    } else if (once.contains(text)) {
+        if (m_toldOnce.contains(text))
+            return std::nullopt;
+        m_toldOnce.append(text);
+    }
+    if (text == m_lastPlain)
+        return std::nullopt;
+    m_lastPlain = text;
+    return text;
+}
+
+void HeadlessOutput::status(const QString& text, qint64 files) {
+    m_fileCount = files;
+    status(text);
+    m_fileCount = -1;
+}
+
+void HeadlessOutput::writePlain(const QString& text) {
+    const std::optional<QString> line = plainLine(text);
+    if (!line)
+        return;
+    if (m_fileCount < 0)
+        writeLine(*line);
+    else
+        writeLine(*line +
+                  (m_fileCount == 1 ? QStringLiteral(" (1 file)") : QStringLiteral(" (%1 files)").arg(m_fileCount)));
+}
+
 void HeadlessOutput::status(const QString& text) {
     if (m_finished)
         return;
     m_value = m_maximum = m_received = m_total = 0;
     m_perItem = m_downloading = false;
+    // A terminal too narrow for the bar gets the plain lines, with no escape sequences.
+    const bool narrow = m_mode == Mode::Terminal && columns() < kMinimumColumns;
+    if (narrow) {
+        if (m_lineOpen) {
+            clearLine();
+            writeLine(m_status);
+            m_lineOpen = false;
+        }
+        writePlain(text);
+        m_status = text;
+        return;
+    }
     switch (m_mode) {
     case Mode::Plain:
+        writePlain(text);
+        break;
     case Mode::Verbose:
         writeLine(text);
         break;
@@ -182,30 +238,38 @@ void HeadlessOutput::download(qint64 received, qint64 total) {
 }
 
 QString HeadlessOutput::progressLine(int width) const {
-    QString progress;
+    // The pieces of the progress, the most wanted first; a piece that does not fit is left out whole, so
+    // that no number is ever cut.
+    QStringList pieces;
     if (m_maximum > 0) {
         const qint64 value = std::clamp<qint64>(m_value, 0, m_maximum);
         const int percent = static_cast<int>(value * 100 / m_maximum);
         const int filled = static_cast<int>(value * kBarWidth / m_maximum);
-        progress = QStringLiteral("  [") + QString(filled, u'#') + QString(kBarWidth - filled, u'.') +
-                   QStringLiteral("] ") + QStringLiteral("%1%").arg(percent, 3);
+        pieces.append(QStringLiteral("  [") + QString(filled, u'#') + QString(kBarWidth - filled, u'.') +
+                      QStringLiteral("] ") + QStringLiteral("%1%").arg(percent, 3));
         if (m_downloading) {
-            progress +=
-                QStringLiteral("  ") + readableSize(m_received) + QStringLiteral(" of ") + readableSize(m_total);
+            pieces.append(QStringLiteral("  ") + readableSize(m_received) + QStringLiteral(" of ") +
+                          readableSize(m_total));
             const qint64 ms = m_downloadClock.isValid() ? m_downloadClock.elapsed() : 0;
             if (ms >= 200 && m_received > 0)
-                progress += QStringLiteral(", ") + readableSize(m_received * 1000 / ms) + QStringLiteral("/s");
+                pieces.append(QStringLiteral(", ") + readableSize(m_received * 1000 / ms) + QStringLiteral("/s"));
         } else if (m_perItem) {
             // The item being worked on, of all of them (the loops report indices from 0).
-            progress += QStringLiteral("  %1/%2").arg(value + 1).arg(m_maximum + 1);
+            pieces.append(QStringLiteral("  %1/%2").arg(value + 1).arg(m_maximum + 1));
         }
     }
+    // The last column stays free, or the terminal wraps the line. The status keeps a few characters
+    // before the progress gives up its pieces.
+    const qsizetype usable = std::max(width - 1, 0);
+    const qsizetype statusWanted = std::min<qsizetype>(m_status.size(), kStatusKept);
+    while (!pieces.isEmpty() && pieces.join(QString()).size() + statusWanted > usable)
+        pieces.removeLast();
+    const QString progress = pieces.join(QString());
     QString line = m_status;
-    // The status gives way to the progress where the terminal is too narrow for both.
-    const qsizetype room = std::max<qsizetype>(width - 1 - progress.size(), 0);
+    const qsizetype room = usable - progress.size();
     if (line.size() > room)
-        line = room > 3 ? line.left(room - 3) + QStringLiteral("...") : QString();
-    return (line + progress).left(std::max(width - 1, 0));
+        line = room > 3 ? line.left(room - 3) + QStringLiteral("...") : line.left(room);
+    return line + progress;
 }
 
 void HeadlessOutput::clearLine() {

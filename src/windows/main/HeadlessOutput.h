@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QString>
+#include <QStringList>
 
 class QJsonObject;
 class UpdateRecord;
@@ -48,11 +49,16 @@ public:
 
     /// The mode for the switches (at most one of them set) and for what the output is.
     static Mode modeFor(bool verbose, bool quiet, bool json, bool terminal);
+    /// A terminal that can redraw a line in place: not one whose TERM is "dumb".
     static bool isTerminal(std::FILE* file);
+    /// The narrowest terminal the progress bar is drawn on; a narrower one gets the plain lines.
+    static constexpr int kMinimumColumns = 30;
 
     Mode mode() const { return m_mode; }
 
     void status(const QString& text);
+    /// A status that asks the server for files: the plain output says how many.
+    void status(const QString& text, qint64 files);
     void progressText(const QString& text);
     /// The progress of an item loop as reported (item value of maximum, the index of the last item).
     void progress(qint64 value, qint64 maximum);
@@ -77,6 +83,10 @@ public:
 
 private:
     void writeLine(const QString& text);
+    /// The line the plain output shows for a status, or nothing when it would say again what was said:
+    /// the steps of every new connection are told once, and a save of the preferences is one line.
+    std::optional<QString> plainLine(const QString& text);
+    void writePlain(const QString& text);
     void writeJson(const QByteArray& object);
     void writeJsonProgress();
     void redraw(bool force);
@@ -102,4 +112,7 @@ private:
     int m_drawnPercent = -1;
     QElapsedTimer m_jsonProgressClock;
     QString m_firstError;
+    QString m_lastPlain;
+    qint64 m_fileCount = -1; // the files the status being written asks for, or -1
+    QStringList m_toldOnce;
 };

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <utility>
+
+/// What every part of the command line shares: the program's name at the head of each message, the hint
+/// to --help after bad usage, the options every command takes (-h, --help, --version), and help tables
+/// laid out within 80 columns.
+class CommandLine {
+public:
+    static constexpr int BadUsage = 2;
+    static constexpr qsizetype Width = 80;
+
+    /// -h or --help.
+    static bool isHelp(const QString& argument);
+    /// --version or -V.
+    static bool isVersion(const QString& argument);
+    /// Prints "lumora-patcher: ERROR" and the hint "Try 'lumora-patcher COMMAND --help'." on standard
+    /// error and returns BadUsage. An empty command hints at the program's own help.
+    static int badUsage(const QString& command, const QString& error);
+    /// "lumora-patcher: TEXT" on standard error.
+    static void printError(const QString& text);
+    /// Writes the text to standard output and returns 0.
+    static int printHelp(const QString& text);
+    static int printVersion();
+    /// The rows as a two-column table: each term indented by two, each description from column
+    /// `column`, wrapped at word ends to fit Width; a term too long for its column stands on its own line.
+    using Rows = QList<std::pair<QString, QString>>;
+    static QString table(const Rows& rows, qsizetype column = 24);
+    /// The text wrapped at word ends to lines of at most Width, each indented by `indent`.
+    static QString wrap(const QString& text, qsizetype indent = 0);
+};
