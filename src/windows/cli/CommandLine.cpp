@@ -49,6 +49,16 @@ void CommandLine::printError(const QString& text) {
     write(stderr, QStringLiteral("lumora-patcher: ") + text + u'\n');
 }
 
+void CommandLine::printLine(std::FILE* stream, const QString& text) {
+    std::fprintf(stream, "%s\n", text.toLocal8Bit().constData());
+    std::fflush(stream);
+}
+
+QString CommandLine::unexpected(const QString& argument) {
+    return argument.startsWith(u'-') && argument.size() > 1 ? QStringLiteral("unknown option '%1'").arg(argument)
+                                                            : QStringLiteral("unexpected argument '%1'").arg(argument);
+}
+
 int CommandLine::printHelp(const QString& text) {
     write(stdout, text);
     return 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdio>
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -22,6 +24,11 @@ public:
     static int badUsage(const QString& command, const QString& error);
     /// "lumora-patcher: TEXT" on standard error.
     static void printError(const QString& text);
+    /// The text and a line end on the stream, written at once.
+    static void printLine(std::FILE* stream, const QString& text);
+    /// What is wrong with an argument no command takes: an option it does not know, or a word where none
+    /// belongs.
+    static QString unexpected(const QString& argument);
     /// Writes the text to standard output and returns 0.
     static int printHelp(const QString& text);
     static int printVersion();

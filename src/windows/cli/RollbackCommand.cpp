@@ -26,17 +26,6 @@ namespace {
 
 const char kName[] = "lumora-patcher rollback";
 
-void printLine(std::FILE* stream, const QString& text) {
-    std::fprintf(stream, "%s\n", text.toLocal8Bit().constData());
-    std::fflush(stream);
-}
-
-// An option we do not know, or a word where none belongs.
-QString unexpected(const QString& argument) {
-    return argument.startsWith(u'-') && argument.size() > 1 ? QStringLiteral("unknown option '%1'").arg(argument)
-                                                            : QStringLiteral("unexpected argument '%1'").arg(argument);
-}
-
 int badUsage(const QString& error) {
     return CommandLine::badUsage(QStringLiteral("rollback"), error);
 }
@@ -92,7 +81,7 @@ int RollbackCommand::run(const QStringList& arguments) {
             if (wowFolder.isEmpty() || !QFileInfo(wowFolder).isDir())
                 return badUsage(QStringLiteral("--wow-folder: '%1' is not a folder").arg(wowFolder));
         } else {
-            return badUsage(unexpected(argument));
+            return badUsage(CommandLine::unexpected(argument));
         }
     }
     if (!yes && ::isatty(STDIN_FILENO) == 0)
@@ -137,24 +126,24 @@ int RollbackCommand::run(const QStringList& arguments) {
     if (!UpdateRollback::available()) {
         // Asked again after a roll-back was stopped: finishing that one was the roll-back.
         if (rollBackWasStopped && !QFileInfo::exists(stoppedRollBack)) {
-            printLine(stdout, QStringLiteral("The roll-back that was stopped has been finished."));
+            CommandLine::printLine(stdout, QStringLiteral("The roll-back that was stopped has been finished."));
             return RolledBack;
         }
         return failure(QStringLiteral("there is no update to roll back"));
     }
 
     if (yes)
-        printLine(stdout, QStringLiteral("Rolling back the last update without asking (--yes)."));
+        CommandLine::printLine(stdout, QStringLiteral("Rolling back the last update without asking (--yes)."));
     else if (!TerminalPrompter::askYesOrNo(
                  QStringLiteral("Roll back the last update? The files it replaced come back from their backups, "
                                 "the files it added go to the trash, those it removed come back. [y/N] "))) {
-        printLine(stdout, QStringLiteral("Nothing was rolled back."));
+        CommandLine::printLine(stdout, QStringLiteral("Nothing was rolled back."));
         return NotRolledBack;
     }
     const UpdateRollback::Result result = UpdateRollback::run(prefs);
     services.log.LogString(result.message);
     if (!result.done)
         return failure(result.message);
-    printLine(stdout, result.message);
+    CommandLine::printLine(stdout, result.message);
     return RolledBack;
 }

@@ -16,17 +16,6 @@ namespace {
 
 const char kName[] = "lumora-patcher schedule";
 
-void printLine(std::FILE* stream, const QString& text) {
-    std::fprintf(stream, "%s\n", text.toLocal8Bit().constData());
-    std::fflush(stream);
-}
-
-// An option we do not know, or a word where none belongs.
-QString unexpected(const QString& argument) {
-    return argument.startsWith(u'-') && argument.size() > 1 ? QStringLiteral("unknown option '%1'").arg(argument)
-                                                            : QStringLiteral("unexpected argument '%1'").arg(argument);
-}
-
 int badUsage(const QString& error) {
     return CommandLine::badUsage(QStringLiteral("schedule"), error);
 }
@@ -93,46 +82,47 @@ int enable(const QStringList& arguments, BackgroundSchedule& schedule, const QSt
                 return badUsage(QStringLiteral("--distribution needs a distribution's number or name"));
             passOn << argument << text.trimmed();
         } else {
-            return badUsage(unexpected(argument));
+            return badUsage(CommandLine::unexpected(argument));
         }
     }
     const QStringList command = QStringList{program, QStringLiteral("--headless"), QStringLiteral("--notify")} + passOn;
     QString why;
     if (!schedule.enable(command, timing, &why))
         return failure(QStringLiteral("The background updates could not be scheduled. ") + why);
-    printLine(stdout, QStringLiteral("Lumora is updated in the background %1 (running %2).")
-                          .arg(describeTiming(timing), command.join(u' ')));
+    CommandLine::printLine(stdout, QStringLiteral("Lumora is updated in the background %1 (running %2).")
+                                       .arg(describeTiming(timing), command.join(u' ')));
     return ScheduleCommand::Done;
 }
 
 int disable(BackgroundSchedule& schedule) {
     if (!schedule.status().installed) {
-        printLine(stdout, QStringLiteral("No background updates are scheduled."));
+        CommandLine::printLine(stdout, QStringLiteral("No background updates are scheduled."));
         return ScheduleCommand::Done;
     }
     QString why;
     if (!schedule.disable(&why))
         return failure(QStringLiteral("The background updates could not be stopped completely. ") + why);
-    printLine(stdout, QStringLiteral("The background updates are stopped and their schedule is removed."));
+    CommandLine::printLine(stdout, QStringLiteral("The background updates are stopped and their schedule is removed."));
     return ScheduleCommand::Done;
 }
 
 int status(BackgroundSchedule& schedule) {
     const BackgroundSchedule::Status now = schedule.status();
     if (!now.installed) {
-        printLine(stdout, QStringLiteral("No background updates are scheduled ('lumora-patcher schedule enable' "
-                                         "schedules them)."));
+        CommandLine::printLine(stdout,
+                               QStringLiteral("No background updates are scheduled ('lumora-patcher schedule enable' "
+                                              "schedules them)."));
         return ScheduleCommand::Done;
     }
-    printLine(stdout, QStringLiteral("Background updates: ") +
-                          (now.schedule.isEmpty() ? QStringLiteral("scheduled") : now.schedule));
+    CommandLine::printLine(stdout, QStringLiteral("Background updates: ") +
+                                       (now.schedule.isEmpty() ? QStringLiteral("scheduled") : now.schedule));
     if (!now.problem.isEmpty())
         return failure(QStringLiteral("When they run could not be asked. ") + now.problem);
-    printLine(stdout,
-              QStringLiteral("Next run: ") +
-                  (now.nextRun.isEmpty() ? QStringLiteral("not planned (the timer is not active)") : now.nextRun));
+    CommandLine::printLine(
+        stdout, QStringLiteral("Next run: ") +
+                    (now.nextRun.isEmpty() ? QStringLiteral("not planned (the timer is not active)") : now.nextRun));
     if (now.lastRun.isEmpty() && now.lastExitStatus < 0) {
-        printLine(stdout, QStringLiteral("Last run: none yet"));
+        CommandLine::printLine(stdout, QStringLiteral("Last run: none yet"));
         return ScheduleCommand::Done;
     }
     QString result =
@@ -140,8 +130,9 @@ int status(BackgroundSchedule& schedule) {
     if (!now.lastResult.isEmpty() && now.lastResult != QStringLiteral("success") &&
         now.lastResult != QStringLiteral("exit-code"))
         result += QStringLiteral(" (systemd: %1)").arg(now.lastResult);
-    printLine(stdout, QStringLiteral("Last run: %1, %2")
-                          .arg(now.lastRun.isEmpty() ? QStringLiteral("at a time not known") : now.lastRun, result));
+    CommandLine::printLine(
+        stdout, QStringLiteral("Last run: %1, %2")
+                    .arg(now.lastRun.isEmpty() ? QStringLiteral("at a time not known") : now.lastRun, result));
     return ScheduleCommand::Done;
 }
 
@@ -229,11 +220,11 @@ int ScheduleCommand::runWith(const QStringList& arguments, BackgroundSchedule& s
     const QString& action = arguments.first();
     const QStringList rest = arguments.mid(1);
     if (action.startsWith(u'-') && action.size() > 1)
-        return badUsage(unexpected(action));
+        return badUsage(CommandLine::unexpected(action));
     if (action == QStringLiteral("enable"))
         return enable(rest, schedule, program);
     if (!rest.isEmpty())
-        return badUsage(unexpected(rest.first()));
+        return badUsage(CommandLine::unexpected(rest.first()));
     if (action == QStringLiteral("disable"))
         return disable(schedule);
     if (action == QStringLiteral("status"))

@@ -28,17 +28,6 @@ namespace {
 
 const char kName[] = "lumora-patcher snapshots";
 
-void printLine(std::FILE* stream, const QString& text) {
-    std::fprintf(stream, "%s\n", text.toLocal8Bit().constData());
-    std::fflush(stream);
-}
-
-// An option we do not know, or a word where none belongs.
-QString unexpected(const QString& argument) {
-    return argument.startsWith(u'-') && argument.size() > 1 ? QStringLiteral("unknown option '%1'").arg(argument)
-                                                            : QStringLiteral("unexpected argument '%1'").arg(argument);
-}
-
 int badUsage(const QString& error) {
     return CommandLine::badUsage(QStringLiteral("snapshots"), error);
 }
@@ -98,7 +87,7 @@ int list(SavedVariablesSnapshots& snapshots, const QString& wowFolder, bool all)
     snapshots.setUnrecordedFolder(stored);
     const QList<SavedVariablesSnapshots::Snapshot> every = snapshots.list();
     if (every.isEmpty()) {
-        printLine(stdout, QStringLiteral("No snapshots in %1.").arg(snapshots.folder()));
+        CommandLine::printLine(stdout, QStringLiteral("No snapshots in %1.").arg(snapshots.folder()));
         return SnapshotsCommand::Succeeded;
     }
     // Without a game folder to go by, every snapshot is shown.
@@ -109,14 +98,15 @@ int list(SavedVariablesSnapshots& snapshots, const QString& wowFolder, bool all)
             shown.append(snapshot);
     }
     if (shown.isEmpty()) {
-        printLine(stdout, QStringLiteral("No snapshots of %1 in %2; %3 of other game folders (see '%4 list --all').")
-                              .arg(game.absolutePath(), snapshots.folder(),
-                                   plural(every.size(), "snapshot", "snapshots"), QString::fromLatin1(kName)));
+        CommandLine::printLine(
+            stdout, QStringLiteral("No snapshots of %1 in %2; %3 of other game folders (see '%4 list --all').")
+                        .arg(game.absolutePath(), snapshots.folder(), plural(every.size(), "snapshot", "snapshots"),
+                             QString::fromLatin1(kName)));
         return SnapshotsCommand::Succeeded;
     }
     for (const SavedVariablesSnapshots::Snapshot& snapshot : std::as_const(shown))
-        printLine(stdout,
-                  SnapshotsCommand::listLine(snapshot.id, taken(snapshot), snapshot.size, folderText(snapshot)));
+        CommandLine::printLine(
+            stdout, SnapshotsCommand::listLine(snapshot.id, taken(snapshot), snapshot.size, folderText(snapshot)));
     return SnapshotsCommand::Succeeded;
 }
 
@@ -163,10 +153,11 @@ int restore(SavedVariablesSnapshots& snapshots, const QString& id, const QString
                                             "list --all')")
                                  .arg(id, snapshot.gameFolder, game.absolutePath(), QString::fromLatin1(kName)));
     if (yes) {
-        printLine(stdout,
-                  QStringLiteral("Restoring snapshot %1 into %2 without asking (--yes).").arg(id, game.absolutePath()));
+        CommandLine::printLine(
+            stdout,
+            QStringLiteral("Restoring snapshot %1 into %2 without asking (--yes).").arg(id, game.absolutePath()));
     } else if (!TerminalPrompter::askYesOrNo(question(snapshot, game, addon))) {
-        printLine(stdout, QStringLiteral("Nothing was restored."));
+        CommandLine::printLine(stdout, QStringLiteral("Nothing was restored."));
         return SnapshotsCommand::Failed;
     }
     LumoraConstants::gWowPath = game.absolutePath();
@@ -182,9 +173,10 @@ int restore(SavedVariablesSnapshots& snapshots, const QString& id, const QString
         const SavedVariablesSnapshots::Restored restored = snapshots.restore(id, game, addon);
         const QString what =
             addon.isEmpty() ? QStringLiteral("the WTF folder") : QStringLiteral("the saved variables of %1").arg(addon);
-        printLine(stdout, QStringLiteral("Restored %1 from snapshot %2 into %3: %4 put back, %5 moved to the trash.")
-                              .arg(what, id, game.absolutePath(), plural(restored.files, "file", "files"),
-                                   plural(restored.trashed, "item", "items")));
+        CommandLine::printLine(
+            stdout, QStringLiteral("Restored %1 from snapshot %2 into %3: %4 put back, %5 moved to the trash.")
+                        .arg(what, id, game.absolutePath(), plural(restored.files, "file", "files"),
+                             plural(restored.trashed, "item", "items")));
     } catch (const LumoraError& error) {
         return failure(error.message());
     }
@@ -280,11 +272,11 @@ int SnapshotsCommand::run(const QStringList& arguments) {
         } else if (action == QStringLiteral("restore") && id.isEmpty() && !argument.startsWith(u'-')) {
             id = argument;
         } else {
-            return badUsage(unexpected(argument));
+            return badUsage(CommandLine::unexpected(argument));
         }
     }
     if (action.startsWith(u'-') && action.size() > 1)
-        return badUsage(unexpected(action));
+        return badUsage(CommandLine::unexpected(action));
     if (action != QStringLiteral("list") && action != QStringLiteral("restore"))
         return badUsage(QStringLiteral("unknown action '%1': list or restore ID").arg(action));
     if (action == QStringLiteral("restore") && id.isEmpty())

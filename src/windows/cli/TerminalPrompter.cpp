@@ -3,23 +3,16 @@
 #include <cstdio>
 #include <utility>
 
-namespace {
-
-void printLine(std::FILE* stream, const QString& text) {
-    std::fprintf(stream, "%s\n", text.toLocal8Bit().constData());
-    std::fflush(stream);
-}
-
-} // namespace
+#include "windows/cli/CommandLine.h"
 
 TerminalPrompter::TerminalPrompter(std::FILE* messages)
     : m_messages(messages) {}
 
 DialogButton TerminalPrompter::showMessageDialog(const MessageDialogRequest& request) {
     std::FILE* stream = request.icon == DialogIcon::Note ? stdout : stderr;
-    printLine(stream, request.message);
+    CommandLine::printLine(stream, request.message);
     if (!request.explanation.isEmpty())
-        printLine(stream, request.explanation);
+        CommandLine::printLine(stream, request.explanation);
     // Only a real question gets an answer line; a message with its one button has nothing to answer.
     if (request.cancelCaption.isEmpty() && request.alternateCaption.isEmpty())
         return DialogButton::Action;
@@ -30,25 +23,26 @@ DialogButton TerminalPrompter::showMessageDialog(const MessageDialogRequest& req
             {&request.alternateCaption, DialogButton::Alternate}};
         for (const auto& [caption, button] : buttons) {
             if (*caption == m_preferredCaption) {
-                printLine(stream, QStringLiteral("Answered \"%1\", as %2 asks.").arg(*caption, m_preferredBecause));
+                CommandLine::printLine(
+                    stream, QStringLiteral("Answered \"%1\", as %2 asks.").arg(*caption, m_preferredBecause));
                 return button;
             }
         }
     }
-    printLine(stream, QStringLiteral("Answered \"%1\", the default.").arg(request.actionCaption));
+    CommandLine::printLine(stream, QStringLiteral("Answered \"%1\", the default.").arg(request.actionCaption));
     return DialogButton::Action;
 }
 
 void TerminalPrompter::showMessage(const QString& text) {
-    printLine(m_messages, text);
+    CommandLine::printLine(m_messages, text);
 }
 
 QString TerminalPrompter::chooseFolder(const QString& prompt) {
     if (m_chosenFolder.isEmpty()) {
-        printLine(stderr, prompt + QStringLiteral(" (no folder can be chosen on the command line)"));
+        CommandLine::printLine(stderr, prompt + QStringLiteral(" (no folder can be chosen on the command line)"));
         return {};
     }
-    printLine(stdout, prompt + QStringLiteral(": ") + m_chosenFolder);
+    CommandLine::printLine(stdout, prompt + QStringLiteral(": ") + m_chosenFolder);
     return m_chosenFolder;
 }
 

@@ -29,17 +29,6 @@ QString items(qsizetype count) {
     return count == 1 ? QStringLiteral("1 item") : QStringLiteral("%1 items").arg(count);
 }
 
-void printLine(std::FILE* stream, const QString& text) {
-    std::fprintf(stream, "%s\n", text.toLocal8Bit().constData());
-    std::fflush(stream);
-}
-
-// An option we do not know, or a word where none belongs.
-QString unexpected(const QString& argument) {
-    return argument.startsWith(u'-') && argument.size() > 1 ? QStringLiteral("unknown option '%1'").arg(argument)
-                                                            : QStringLiteral("unexpected argument '%1'").arg(argument);
-}
-
 int badUsage(const QString& error) {
     return CommandLine::badUsage(QStringLiteral("uninstall"), error);
 }
@@ -104,7 +93,7 @@ int UninstallCommand::run(const QStringList& arguments) {
             if (!QFileInfo(wowFolder).isDir())
                 return badUsage(QStringLiteral("--wow-folder: '%1' is not a folder").arg(wowFolder));
         } else {
-            return badUsage(unexpected(argument));
+            return badUsage(CommandLine::unexpected(argument));
         }
     }
     if (!yes && ::isatty(STDIN_FILENO) == 0)
@@ -143,10 +132,10 @@ int UninstallCommand::run(const QStringList& arguments) {
     LumoraConstants::gWowPath = game.absolutePath();
 
     if (yes) {
-        printLine(stdout,
-                  QStringLiteral("Uninstalling Lumora from %1 without asking (--yes).").arg(game.absolutePath()));
+        CommandLine::printLine(
+            stdout, QStringLiteral("Uninstalling Lumora from %1 without asking (--yes).").arg(game.absolutePath()));
     } else if (!TerminalPrompter::askYesOrNo(question(game, prefs.GetFileCount() + 1))) {
-        printLine(stdout, QStringLiteral("Nothing was uninstalled."));
+        CommandLine::printLine(stdout, QStringLiteral("Nothing was uninstalled."));
         return NotWhollyUninstalled;
     }
     services.log.LogString(QStringLiteral("Uninstalling Lumora from %1 on the command line at %2")
@@ -167,14 +156,16 @@ int UninstallCommand::run(const QStringList& arguments) {
     if (!result.refused.isEmpty())
         return NotWhollyUninstalled;
     for (qsizetype i = UninstallWindow::listedFailures; i < result.failures.size(); ++i)
-        printLine(stderr, result.failures.at(i).item + QStringLiteral(": ") + result.failures.at(i).reason);
+        CommandLine::printLine(stderr,
+                               result.failures.at(i).item + QStringLiteral(": ") + result.failures.at(i).reason);
     if (result.complete()) {
-        printLine(stdout, QStringLiteral("Uninstalled: %1 moved to the trash under '%2'.")
-                              .arg(items(result.moved), UninstallWindow::collectingFolderName()));
+        CommandLine::printLine(stdout, QStringLiteral("Uninstalled: %1 moved to the trash under '%2'.")
+                                           .arg(items(result.moved), UninstallWindow::collectingFolderName()));
         return Uninstalled;
     }
     if (!result.failures.isEmpty())
-        printLine(stderr, QStringLiteral("Not everything was uninstalled: %1 stayed installed and recorded.")
-                              .arg(items(result.failures.size())));
+        CommandLine::printLine(stderr,
+                               QStringLiteral("Not everything was uninstalled: %1 stayed installed and recorded.")
+                                   .arg(items(result.failures.size())));
     return NotWhollyUninstalled;
 }
