@@ -18,6 +18,7 @@
 #include "support/ReferenceServer.h"
 #include "support/SmallFileSystem.h"
 #include "support/UpdateFlowSupport.h"
+#include "support/WaitUntil.h"
 
 using namespace UpdateFlowSupport;
 
@@ -186,9 +187,11 @@ TEST_F(BusyServerTest, IsAskedAgainWithGrowingWaitsUntilTheTimeOutThenTheRunEnds
             .arg(server.address())))
         << outcome.describe();
     // The update asks at once, after 2 s and after the 1 s left of the 3 (a first start fetches the
-    // distributions once before it), and tells the message once.
-    EXPECT_EQ(server.serverLog().count(QStringLiteral("result=refused: 1 sessions from 127.0.0.1")), 4)
-        << server.serverLog().toStdString();
+    // distributions once before it), and tells the message once. The server notes a refused session once
+    // it has gone, which may be just after the program has ended.
+    const QString refused = QStringLiteral("result=refused: 1 sessions from 127.0.0.1");
+    waitUntil([&] { return server.serverLog().count(refused) >= 4; }, 5000);
+    EXPECT_EQ(server.serverLog().count(refused), 4) << server.serverLog().toStdString();
     EXPECT_EQ(outcome.err.count(QStringLiteral("The server is busy, try again in a minute.")), 1) << outcome.describe();
 }
 
