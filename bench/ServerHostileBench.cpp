@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include "BenchProcess.h"
 #include "support/ReferenceServer.h"
 
 namespace {
@@ -24,23 +25,6 @@ constexpr double kPeakLimitMb = 500.0;
 constexpr double kRestLimitMb = 100.0;
 constexpr int kSettleLimitMs = 10000;
 constexpr double kServedWithinS = 2.0;
-
-double statusMb(qint64 pid, const char* key) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray prefix = QByteArray(key) + ':';
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return -1;
-}
-
-QString summaryField(const QByteArray& summary, const char* key) {
-    const QRegularExpression field(QStringLiteral("(?:^| )%1=(\\S+)").arg(QString::fromLatin1(key)));
-    return field.match(QString::fromUtf8(summary)).captured(1);
-}
 
 bool startServer(ReferenceServer& server, const QStringList& args) {
     const QString full = server.scratchPath() + QStringLiteral("/full");
@@ -84,22 +68,22 @@ int main(int argc, char** argv) {
             return 1;
         const qint64 pid = server.processId();
         std::printf("1. %d sessions that ask for every block and read nothing, and one real session\n", kNonReading);
-        std::printf("server resident at rest: %.1f MB\n", statusMb(pid, "VmRSS"));
+        std::printf("server resident at rest: %.1f MB\n", BenchProcess::statusMb(pid, "VmRSS"));
         bool ok = false;
         const QByteArray out = runLoad(server, {QStringLiteral("--non-reading"), QString::number(kNonReading)}, &ok);
-        const double peak = statusMb(pid, "VmHWM");
-        const double atClose = statusMb(pid, "VmRSS");
+        const double peak = BenchProcess::statusMb(pid, "VmHWM");
+        const double atClose = BenchProcess::statusMb(pid, "VmRSS");
         QElapsedTimer settle;
         settle.start();
         double resident = atClose;
         while (resident >= kRestLimitMb && settle.elapsed() < kSettleLimitMs + 2000) {
             QThread::msleep(100);
-            resident = statusMb(pid, "VmRSS");
+            resident = BenchProcess::statusMb(pid, "VmRSS");
         }
         const qint64 settleMs = settle.elapsed();
         const bool settled = resident < kRestLimitMb && settleMs <= kSettleLimitMs;
         std::printf("real session right: %s; hostile connections open: %s\n", ok ? "yes" : "NO",
-                    qPrintable(summaryField(out, "hostile")));
+                    qPrintable(BenchProcess::summaryField(out, "hostile")));
         std::printf("server peak resident %.1f MB (limit %.0f MB): %s\n", peak, kPeakLimitMb,
                     peak > 0 && peak < kPeakLimitMb ? "yes" : "NO");
         std::printf("resident when they closed %.1f MB, %.1f MB after %.1f s (limit %.0f MB within %d s): %s\n",
@@ -115,10 +99,10 @@ int main(int argc, char** argv) {
                     kOneByte);
         bool ok = false;
         const QByteArray out = runLoad(server, {QStringLiteral("--one-byte"), QString::number(kOneByte)}, &ok);
-        const double served = summaryField(out, "slowest-lists").toDouble();
+        const double served = BenchProcess::summaryField(out, "slowest-lists").toDouble();
         std::printf("real session right: %s; hostile connections open: %s, closed by the server: %s\n",
-                    ok ? "yes" : "NO", qPrintable(summaryField(out, "hostile")),
-                    qPrintable(summaryField(out, "hostile-closed")));
+                    ok ? "yes" : "NO", qPrintable(BenchProcess::summaryField(out, "hostile")),
+                    qPrintable(BenchProcess::summaryField(out, "hostile-closed")));
         std::printf("real session had both lists %.3f s after connecting (limit %.0f s): %s\n", served, kServedWithinS,
                     ok && served < kServedWithinS ? "yes" : "NO");
         allMet = allMet && ok && served < kServedWithinS;

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include "BenchProcess.h"
 #include "support/ReferenceServer.h"
 
 namespace {
@@ -17,23 +18,6 @@ namespace {
 constexpr int kSessions = 1000;
 constexpr int kRounds = 2;
 constexpr double kPeakLimitMb = 200.0;
-
-double statusMb(qint64 pid, const char* key) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray prefix = QByteArray(key) + ':';
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return -1;
-}
-
-QString summaryField(const QByteArray& summary, const char* key) {
-    const QRegularExpression field(QStringLiteral("(?:^| )%1=(\\S+)").arg(QString::fromLatin1(key)));
-    return field.match(QString::fromUtf8(summary)).captured(1);
-}
 
 } // namespace
 
@@ -56,7 +40,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const qint64 pid = server.processId();
-    const double atRest = statusMb(pid, "VmRSS");
+    const double atRest = BenchProcess::statusMb(pid, "VmRSS");
     std::printf("%d sessions at once, distribution 1 of the demo compilation, server with its default options\n",
                 kSessions);
     std::printf("server resident at rest: %.1f MB\n", atRest);
@@ -78,12 +62,13 @@ int main(int argc, char** argv) {
             allRight = false;
             std::fprintf(stderr, "%s", err.left(4000).constData());
         }
-        peak = statusMb(pid, "VmHWM");
-        const double bytes = summaryField(out, "bytes").toDouble();
+        peak = BenchProcess::statusMb(pid, "VmHWM");
+        const double bytes = BenchProcess::summaryField(out, "bytes").toDouble();
         std::printf("round %d: %s of %d sessions right, %s open at once; %.1f MB received in %.2f s (%.0f MB/s); "
                     "server peak resident %.1f MB, resident after %.1f MB\n",
-                    round, qPrintable(summaryField(out, "right")), kSessions, qPrintable(summaryField(out, "at-once")),
-                    bytes / 1e6, seconds, bytes / 1e6 / seconds, peak, statusMb(pid, "VmRSS"));
+                    round, qPrintable(BenchProcess::summaryField(out, "right")), kSessions,
+                    qPrintable(BenchProcess::summaryField(out, "at-once")), bytes / 1e6, seconds, bytes / 1e6 / seconds,
+                    peak, BenchProcess::statusMb(pid, "VmRSS"));
         if (!server.isRunning()) {
             std::fprintf(stderr, "the server ended during the round\n");
             return 1;

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include <QByteArray>
 #include <QString>
 
 /// Running whole programs for the benchmarks that time what a user waits for: one process from its start
@@ -32,5 +33,11 @@ std::vector<std::string> environmentWithHome(const QString& home);
 
 /// The median of the values (the mean of the middle two for an even count).
 double median(std::vector<double> values);
+
+/// A size the kernel gives in the process's status ("VmRSS", "VmHWM"), in MB; -1 when it cannot be read.
+double statusMb(qint64 pid, const char* key);
+
+/// The value of "key=value" in the load client's summary line; empty when it is not there.
+QString summaryField(const QByteArray& summary, const char* key);
 
 } // namespace BenchProcess
