@@ -242,51 +242,51 @@ QString StartOptions::usage() {
          QStringLiteral("update in the background on a schedule (a systemd user timer), with a desktop "
                         "notification when a run changed something or failed")},
     };
-    const Rows options = {
-        {QStringLiteral("-h, --help"), QStringLiteral("show this text and exit")},
-        {QStringLiteral("-V, --version"), QStringLiteral("show the version and exit")},
-        {QStringLiteral("--cancel-autorun"),
-         QStringLiteral("do not start the game after an update (the same as holding K at start)")},
-        {QStringLiteral("--cancel-autopatch"),
-         QStringLiteral("do not update automatically at start (the same as holding P at start)")},
-        {QStringLiteral("--patch"), QStringLiteral("update at start, whatever the automatic-patch setting says")},
-        {QStringLiteral("--complete-check"),
-         QStringLiteral("update at start with the complete check (every file's MD5)")},
-        {QStringLiteral("--headless"),
-         QStringLiteral("run one update without any window and exit: status lines go to standard output, "
-                        "messages to standard error, every question is answered with its default button. On a "
-                        "terminal the current status carries a progress bar redrawn in place (not with "
-                        "TERM=dumb). Exit status 0 when every chosen file is installed, 1 on an error, 3 when "
-                        "cancelled (Ctrl-C cancels), 4 when the update ended but some files could not be "
-                        "installed (they are named on standard error)")},
-        {QStringLiteral("--verbose"), QStringLiteral("with --headless: every progress text as well, one per line")},
-        {QStringLiteral("--quiet"),
-         QStringLiteral("with --headless: nothing on standard output but the last status line")},
-        {QStringLiteral("--json"),
-         QStringLiteral("with --headless: one JSON object per status line, progress objects (at most ten a "
-                        "second), then a summary (the files installed, backed up, skipped, failed and cleaned; "
-                        "up_to_date, release, distribution, files, bytes, and error on an error; names written "
-                        "with /)")},
-        {QStringLiteral("--check"),
-         QStringLiteral("ask the server whether an update is there and exit, writing nothing: prints \"Up to "
-                        "date (release rNNNN)\" or \"N files to update (X MB), release rNNNN\" (the size of the "
-                        "download). Exit status 0 when up to date, 10 when an update is there, 1 on an error; "
-                        "with --json one summary object")},
-        {QStringLiteral("--distribution N|NAME"),
-         QStringLiteral("with --headless or --check: the distribution to update, by number or name (default: "
-                        "the stored one, or the server's first on a first run)")},
-        {QStringLiteral("--notify"),
-         QStringLiteral("with --headless: a desktop notification when the run changed something or failed; "
-                        "clicking it opens the window")},
-        {QStringLiteral("--idle-timeout SECONDS"),
-         QStringLiteral("with --headless: end the update with an error when the server sends nothing for "
-                        "SECONDS (default: the preference IdleTimeout, or 120; 0 waits for ever); a busy server "
-                        "is asked again after growing waits until they add up to SECONDS")},
-        {QStringLiteral("--server HOST[:PORT]"),
-         QStringLiteral("use this update server instead of the configured one")},
-        {QStringLiteral("--wow-folder DIR"),
-         QStringLiteral("use DIR as the World of Warcraft folder, as if chosen in the folder prompt")},
-    };
+    const Rows options =
+        CommandLine::standardRows() +
+        Rows{
+            {QStringLiteral("--cancel-autorun"),
+             QStringLiteral("do not start the game after an update (the same as holding K at start)")},
+            {QStringLiteral("--cancel-autopatch"),
+             QStringLiteral("do not update automatically at start (the same as holding P at start)")},
+            {QStringLiteral("--patch"), QStringLiteral("update at start, whatever the automatic-patch setting says")},
+            {QStringLiteral("--complete-check"),
+             QStringLiteral("update at start with the complete check (every file's MD5)")},
+            {QStringLiteral("--headless"),
+             QStringLiteral("run one update without any window and exit: status lines go to standard output, "
+                            "messages to standard error, every question is answered with its default button. On a "
+                            "terminal the current status carries a progress bar redrawn in place (not with "
+                            "TERM=dumb). Exit status 0 when every chosen file is installed, 1 on an error, 3 when "
+                            "cancelled (Ctrl-C cancels), 4 when the update ended but some files could not be "
+                            "installed (they are named on standard error)")},
+            {QStringLiteral("--verbose"), QStringLiteral("with --headless: every progress text as well, one per line")},
+            {QStringLiteral("--quiet"),
+             QStringLiteral("with --headless: nothing on standard output but the last status line")},
+            {QStringLiteral("--json"),
+             QStringLiteral("with --headless: one JSON object per status line, progress objects (at most ten a "
+                            "second), then a summary (the files installed, backed up, skipped, failed and cleaned; "
+                            "up_to_date, release, distribution, files, bytes, and error on an error; names written "
+                            "with /)")},
+            {QStringLiteral("--check"),
+             QStringLiteral("ask the server whether an update is there and exit, writing nothing: prints \"Up to "
+                            "date (release rNNNN)\" or \"N files to update (X MB), release rNNNN\" (the size of the "
+                            "download). Exit status 0 when up to date, 10 when an update is there, 1 on an error; "
+                            "with --json one summary object")},
+            {QStringLiteral("--distribution N|NAME"),
+             QStringLiteral("with --headless or --check: the distribution to update, by number or name (default: "
+                            "the stored one, or the server's first on a first run)")},
+            {QStringLiteral("--notify"),
+             QStringLiteral("with --headless: a desktop notification when the run changed something or failed; "
+                            "clicking it opens the window")},
+            {QStringLiteral("--idle-timeout SECONDS"),
+             QStringLiteral("with --headless: end the update with an error when the server sends nothing for "
+                            "SECONDS (default: the preference IdleTimeout, or 120; 0 waits for ever); a busy server "
+                            "is asked again after growing waits until they add up to SECONDS")},
+            {QStringLiteral("--server HOST[:PORT]"),
+             QStringLiteral("use this update server instead of the configured one")},
+            {QStringLiteral("--wow-folder DIR"),
+             QStringLiteral("use DIR as the World of Warcraft folder, as if chosen in the folder prompt")},
+        };
     return QStringLiteral("Usage: lumora-patcher [options]\n"
                           "       lumora-patcher COMMAND [its options]\n") +
            CommandLine::wrap(QStringLiteral("Keeps the Lumora addon compilation of World of Warcraft up to date and "

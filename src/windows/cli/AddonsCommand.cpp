@@ -656,12 +656,12 @@ QString AddonsCommand::usage() {
                                "on standard error")},
            }) +
            QStringLiteral("\nOptions:\n") +
-           CommandLine::table({
-               {QStringLiteral("--wow-folder DIR"),
-                QStringLiteral("the World of Warcraft folder (default: the one chosen in the program)")},
-               {QStringLiteral("-h, --help"), QStringLiteral("show this text and exit")},
-               {QStringLiteral("-V, --version"), QStringLiteral("show the version and exit")},
-           }) +
+           CommandLine::table(
+               CommandLine::Rows{
+                   {QStringLiteral("--wow-folder DIR"),
+                    QStringLiteral("the World of Warcraft folder (default: the one chosen in the program)")},
+               } +
+               CommandLine::standardRows()) +
            QStringLiteral("\n") +
            CommandLine::wrap(QStringLiteral(
                "A question is answered with its default button; the question and the answer are printed on "

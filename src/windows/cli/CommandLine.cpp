@@ -99,3 +99,8 @@ QString CommandLine::wrap(const QString& text, qsizetype indent) {
     }
     return wrapped;
 }
+
+CommandLine::Rows CommandLine::standardRows() {
+    return {{QStringLiteral("-h, --help"), QStringLiteral("show this text and exit")},
+            {QStringLiteral("-V, --version"), QStringLiteral("show the version and exit")}};
+}

@@ -36,6 +36,8 @@ public:
     /// `column`, wrapped at word ends to fit Width; a term too long for its column stands on its own line.
     using Rows = QList<std::pair<QString, QString>>;
     static QString table(const Rows& rows, qsizetype column = 24);
+    /// The rows of the options every command takes (-h/--help, -V/--version), for the head of its table.
+    static Rows standardRows();
     /// The text wrapped at word ends to lines of at most Width, each indented by `indent`.
     static QString wrap(const QString& text, qsizetype indent = 0);
 };

@@ -47,14 +47,14 @@ QString RollbackCommand::usage() {
                "(the update ran with the option UsePreUpdate off). A roll-back that is stopped is finished or "
                "undone at the next start.")) +
            QStringLiteral("\nOptions:\n") +
-           CommandLine::table({
-               {QStringLiteral("-h, --help"), QStringLiteral("show this text and exit")},
-               {QStringLiteral("-V, --version"), QStringLiteral("show the version and exit")},
-               {QStringLiteral("--yes"),
-                QStringLiteral("roll back without asking (needed when standard input is not a terminal)")},
-               {QStringLiteral("--wow-folder DIR"),
-                QStringLiteral("roll back in DIR instead of the World of Warcraft folder of the preferences")},
-           }) +
+           CommandLine::table(
+               CommandLine::standardRows() +
+               CommandLine::Rows{
+                   {QStringLiteral("--yes"),
+                    QStringLiteral("roll back without asking (needed when standard input is not a terminal)")},
+                   {QStringLiteral("--wow-folder DIR"),
+                    QStringLiteral("roll back in DIR instead of the World of Warcraft folder of the preferences")},
+               }) +
            QStringLiteral("\n") +
            CommandLine::wrap(QStringLiteral("Exit status: 0 when the update was rolled back, 1 when it could not be "
                                             "(what and why on standard error), 2 on bad usage."));

@@ -197,11 +197,7 @@ QString ScheduleCommand::usage() {
                {QStringLiteral("--server HOST[:PORT]"), QStringLiteral("passed on to each run")},
                {QStringLiteral("--distribution N|NAME"), QStringLiteral("passed on to each run")},
            }) +
-           QStringLiteral("\nOptions:\n") +
-           CommandLine::table({
-               {QStringLiteral("-h, --help"), QStringLiteral("show this text and exit")},
-               {QStringLiteral("-V, --version"), QStringLiteral("show the version and exit")},
-           }) +
+           QStringLiteral("\nOptions:\n") + CommandLine::table(CommandLine::standardRows() + CommandLine::Rows{}) +
            QStringLiteral("\n") +
            CommandLine::wrap(QStringLiteral("Exit status: 0 when done, 1 when it failed (what and why on standard "
                                             "error, for example when there is no systemd user instance), 2 on bad "

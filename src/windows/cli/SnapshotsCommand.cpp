@@ -211,18 +211,18 @@ QString SnapshotsCommand::usage() {
                                "snapshot was taken of.")},
            }) +
            QStringLiteral("\nOptions:\n") +
-           CommandLine::table({
-               {QStringLiteral("--all"), QStringLiteral("(list) the snapshots of every game folder")},
-               {QStringLiteral("--wow-folder DIR"),
-                QStringLiteral("the game folder DIR instead of the World of Warcraft folder of the preferences")},
-               {QStringLiteral("--addon NAME"),
-                QStringLiteral("(restore) only that addon's saved variables (NAME.lua and NAME.lua.bak of every "
-                               "account and character); the current ones go to the trash")},
-               {QStringLiteral("--yes"),
-                QStringLiteral("(restore) without asking (needed when standard input is not a terminal)")},
-               {QStringLiteral("-h, --help"), QStringLiteral("show this text and exit")},
-               {QStringLiteral("-V, --version"), QStringLiteral("show the version and exit")},
-           }) +
+           CommandLine::table(
+               CommandLine::Rows{
+                   {QStringLiteral("--all"), QStringLiteral("(list) the snapshots of every game folder")},
+                   {QStringLiteral("--wow-folder DIR"),
+                    QStringLiteral("the game folder DIR instead of the World of Warcraft folder of the preferences")},
+                   {QStringLiteral("--addon NAME"),
+                    QStringLiteral("(restore) only that addon's saved variables (NAME.lua and NAME.lua.bak of every "
+                                   "account and character); the current ones go to the trash")},
+                   {QStringLiteral("--yes"),
+                    QStringLiteral("(restore) without asking (needed when standard input is not a terminal)")},
+               } +
+               CommandLine::standardRows()) +
            QStringLiteral("\n") +
            CommandLine::wrap(QStringLiteral("Exit status: 0 on success, 1 on an error (what failed, where and why on "
                                             "standard error) or when the restore was not confirmed, 2 on bad "

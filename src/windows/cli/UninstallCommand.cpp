@@ -57,14 +57,14 @@ QString UninstallCommand::usage() {
                "(unless the preference RemoveFileProtection is 1: then they go too and lose their protection). "
                "What cannot be moved stays installed and recorded.")) +
            QStringLiteral("\nOptions:\n") +
-           CommandLine::table({
-               {QStringLiteral("-h, --help"), QStringLiteral("show this text and exit")},
-               {QStringLiteral("-V, --version"), QStringLiteral("show the version and exit")},
-               {QStringLiteral("--yes"),
-                QStringLiteral("uninstall without asking (needed when standard input is not a terminal)")},
-               {QStringLiteral("--wow-folder DIR"),
-                QStringLiteral("uninstall from DIR instead of the World of Warcraft folder of the preferences")},
-           }) +
+           CommandLine::table(
+               CommandLine::standardRows() +
+               CommandLine::Rows{
+                   {QStringLiteral("--yes"),
+                    QStringLiteral("uninstall without asking (needed when standard input is not a terminal)")},
+                   {QStringLiteral("--wow-folder DIR"),
+                    QStringLiteral("uninstall from DIR instead of the World of Warcraft folder of the preferences")},
+               }) +
            QStringLiteral("\n") +
            CommandLine::wrap(QStringLiteral(
                "Exit status: 0 when everything not protected was moved to the trash, 1 when something else stayed "
