@@ -10,6 +10,7 @@
 #include <QFile>
 
 #include "core/LumoraError.h"
+#include "install/ArchiveEntryNames.h"
 
 namespace {
 
@@ -34,29 +35,7 @@ QString archiveError(archive* a) {
 
 // The entry's name as components, or why it is refused (a non-empty refusal).
 QStringList checkedComponents(archive_entry* entry, QString* refusal) {
-    const char* utf8 = archive_entry_pathname_utf8(entry);
-    const char* raw = archive_entry_pathname(entry);
-    const QString name = utf8 ? QString::fromUtf8(utf8) : raw ? QFile::decodeName(raw) : QString();
-    auto refuse = [&](const QString& why) {
-        *refusal = QStringLiteral("the entry \"%1\" %2").arg(name, why);
-        return QStringList();
-    };
-    const auto type = archive_entry_filetype(entry);
-    if (archive_entry_hardlink(entry) || archive_entry_symlink(entry) || (type != AE_IFREG && type != AE_IFDIR))
-        return refuse(QStringLiteral("is not a plain file or folder"));
-    // Archives made on Windows may separate with "\"; either way every component is checked.
-    QString relative = name;
-    relative.replace(u'\\', u'/');
-    if (relative.startsWith(u'/') || (relative.size() > 1 && relative.at(1) == u':'))
-        return refuse(QStringLiteral("has an absolute name"));
-    if (type == AE_IFDIR && relative.endsWith(u'/'))
-        relative.chop(1);
-    const QStringList components = relative.split(u'/');
-    for (const QString& component : components) {
-        if (!FileItem::isSafeComponent(component))
-            return refuse(QStringLiteral("has a name that could leave the addon's folder"));
-    }
-    return components;
+    return ArchiveEntryNames::components(entry, {true, QStringLiteral("the addon's folder")}, refusal);
 }
 
 // The item below the folder, each component found ignoring case as the game folder does; missing folders

@@ -24,6 +24,7 @@
 #include "core/LumoraPreferences.h"
 #include "core/MainWindowHooks.h"
 #include "core/PreferenceKeys.h"
+#include "install/ArchiveEntryNames.h"
 #include "layout/LumraFunctions.h"
 #include "platform/EventLoopBudget.h"
 #include "platform/Platform.h"
@@ -141,28 +142,13 @@ void addFolder(archive* a, const QString& folderPath, const QString& entryName, 
 // The components below WTF of an entry read back from an archive, or why the entry is refused. The names
 // come from a file anyone could have replaced, so nothing but plain files and folders below WTF passes.
 QStringList checkedComponents(archive_entry* entry, QString* refusal) {
-    const char* utf8 = archive_entry_pathname_utf8(entry);
-    const char* raw = archive_entry_pathname(entry);
-    const QString name = utf8 ? QString::fromUtf8(utf8) : raw ? QFile::decodeName(raw) : QString();
-    auto refuse = [&](const QString& why) {
-        *refusal = QStringLiteral("the entry \"%1\" %2").arg(name, why);
-        return QStringList();
-    };
-    const auto type = archive_entry_filetype(entry);
-    if (archive_entry_hardlink(entry) || archive_entry_symlink(entry) || (type != AE_IFREG && type != AE_IFDIR))
-        return refuse(QStringLiteral("is not a plain file or folder"));
-    if (name.startsWith(u'/'))
-        return refuse(QStringLiteral("has an absolute name"));
-    QString relative = name;
-    if (type == AE_IFDIR && relative.endsWith(u'/'))
-        relative.chop(1);
-    QStringList components = relative.split(u'/');
-    for (const QString& component : std::as_const(components)) {
-        if (!FileItem::isSafeComponent(component))
-            return refuse(QStringLiteral("has a name that could leave the WTF folder"));
+    QStringList components = ArchiveEntryNames::components(entry, {false, QStringLiteral("the WTF folder")}, refusal);
+    if (components.isEmpty())
+        return {};
+    if (components.first().compare(WtfName, Qt::CaseInsensitive) != 0) {
+        *refusal = QStringLiteral("the entry \"%1\" lies outside the WTF folder").arg(ArchiveEntryNames::name(entry));
+        return {};
     }
-    if (components.first().compare(WtfName, Qt::CaseInsensitive) != 0)
-        return refuse(QStringLiteral("lies outside the WTF folder"));
     components.removeFirst();
     return components;
 }
