@@ -68,8 +68,9 @@ bool LoadRun::exec() {
         for (int i = from; i < to; ++i) {
             threads.emplace_back(QThread::create([this, i, &listed, &go, &results, deadline] {
                 Result& result = results[static_cast<size_t>(i)];
+                // at(), not []: the sessions read the list together, and [] on a shared QList detaches it.
                 const qint32 distribution =
-                    m_options.distributions[i % static_cast<int>(m_options.distributions.size())];
+                    m_options.distributions.at(i % static_cast<int>(m_options.distributions.size()));
                 LoadSession session(distribution, &m_releases, deadline);
                 QElapsedTimer sessionClock;
                 sessionClock.start();
@@ -160,7 +161,7 @@ bool LoadRun::exec() {
                 secondOldest = r.version;
         } else if (reported++ < kReportedFailures) {
             std::fprintf(stderr, "lumora-load: session %d (distribution %d): %s\n", i + 1,
-                         int(m_options.distributions[i % static_cast<int>(m_options.distributions.size())]),
+                         int(m_options.distributions.at(i % static_cast<int>(m_options.distributions.size()))),
                          r.error.toUtf8().constData());
         }
     }
