@@ -16,11 +16,11 @@
 #include <QTemporaryDir>
 
 #include "BenchGameTree.h"
-#include "core/FileCheckingAndInstallFunctions.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "core/MainWindowHooks.h"
 #include "install/FileVerification.h"
+#include "layout/UpdateRun.h"
 #include "net/LumoraRetrieveData.h"
 #include "platform/Platform.h"
 
@@ -94,23 +94,23 @@ int main(int argc, char** argv) {
         paths.append(QString(file.relativeName).replace(u'\\', u'/'));
     std::printf("tree: %lld files, %.1f MB\n", qint64(layout.size()), double(BenchGameTree::totalSize(layout)) / 1e6);
 
-    LumoraConstants::resetToDefaults();
+    LumoraContext::current().resetToDefaults();
     Platform::setApplicationFolder(dir.path() + QStringLiteral("/app"));
-    LumoraConstants::gWowPath = game;
+    LumoraContext::current().installation.wowPath = game;
     Platform::setPreferencesFolder(dir.path() + QStringLiteral("/prefs"));
     LumoraPreferences prefs;
     prefs.theFile = LumoraPreferences::defaultFile();
-    LumoraConstants::gPreferences = &prefs;
+    LumoraContext::current().installation.preferences = &prefs;
     // Protection kept in the one list file, as a new preferences file has it.
     prefs.SetPref(QStringLiteral("UnifiedNoPatch"), QStringLiteral("1"));
     for (const LumoraFilePtr& r : records)
         prefs.SetFile(-1, makeLumoraFile(r->fileName, r->md5Sum));
     LumoraRetrieveData fetcher;
-    LumoraConstants::gDataFetcher = &fetcher;
-    fetcher.CurrentFiles = &FileCheckingAndInstallFunctions::CurrentFiles;
+    LumoraContext::current().dataFetcher = &fetcher;
+    fetcher.CurrentFiles = &UpdateRun::of(LumoraContext::current()).fileList;
     *fetcher.CurrentFiles = records;
     CountingWindow window;
-    LumoraConstants::gMainWindow = &window;
+    LumoraContext::current().mainWindow = &window;
 
     auto check = [&](void (*run)()) {
         fetcher.ClearChangedFiles();
@@ -164,6 +164,6 @@ int main(int argc, char** argv) {
                     *std::min_element(markers.begin(), markers.end()));
     }
 
-    LumoraConstants::resetToDefaults();
+    LumoraContext::current().resetToDefaults();
     return 0;
 }

@@ -2,7 +2,7 @@
 
 #include "addons/UnifiedNoPatch.h"
 #include "core/LoggingClass.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "core/MainWindowHooks.h"
 #include "core/PreferenceKeys.h"
@@ -10,6 +10,7 @@
 #include "core/UpdateRecord.h"
 #include "layout/LumraFunctions.h"
 #include "layout/UpdateFindings.h"
+#include "layout/UpdateRun.h"
 #include "platform/FolderListingCache.h"
 #include "platform/Platform.h"
 #include "platform/Trash.h"
@@ -23,7 +24,7 @@ const QString kAddOnsMarker = QStringLiteral("Interface\\AddOns");
 const QString kDisabledMarker = QStringLiteral("Interface\\DisabledAddOns");
 
 void warn(const QString& text) {
-    if (LoggingClass* log = LumoraConstants::gLog)
+    if (LoggingClass* log = LumoraContext::current().log)
         log->WarnString(text);
 }
 
@@ -43,7 +44,8 @@ QString reportedName(const QString& convertedPath) {
 bool holdsLink(const FileItem& addOn) {
     for (const FileItem& entry : addOn.entries()) {
         if (entry.shape().link) {
-            UpdateFindings::current().noteLeftAlone(BuildAddOnFileNameFromAbs(addOn.absolutePath()), entry);
+            UpdateRun::of(LumoraContext::current())
+                .findings.noteLeftAlone(BuildAddOnFileNameFromAbs(addOn.absolutePath()), entry);
             return true;
         }
     }
@@ -55,12 +57,13 @@ bool holdsLink(const FileItem& addOn) {
 bool LeftAloneByCleaning(const QString& name) {
     return name.startsWith(u'.') || name.compare(kCleanedFolder, Qt::CaseInsensitive) == 0 ||
            name.contains(QStringLiteral(".nopatch"), Qt::CaseInsensitive) ||
-           (name.contains(QStringLiteral("Blizzard_"), Qt::CaseInsensitive) && !LumoraConstants::gCleanBlizzard) ||
+           (name.contains(QStringLiteral("Blizzard_"), Qt::CaseInsensitive) &&
+            !LumoraContext::current().cleanBlizzard) ||
            name.contains(QStringLiteral(".PreUpdate"), Qt::CaseInsensitive);
 }
 
 void PerformCleaning(QString& report, const QStringList& alsoKeep) {
-    LumoraPreferences* prefs = LumoraConstants::gPreferences;
+    LumoraPreferences* prefs = LumoraContext::current().installation.preferences;
     if (!prefs)
         return;
     // Asked before the interface folder is looked up, so that with cleaning off nothing is touched.
@@ -79,7 +82,7 @@ void PerformCleaning(QString& report, const QStringList& alsoKeep) {
         cleaned.createAsFolder();
 
     QList<FileItem> list;
-    const qsizetype leftAloneBefore = UpdateFindings::current().leftAlone().size();
+    const qsizetype leftAloneBefore = UpdateRun::of(LumoraContext::current()).findings.leftAlone().size();
     {
         FolderListingCache::Scope listings;
         MainWindow::progressBar(0, 0);
@@ -91,7 +94,7 @@ void PerformCleaning(QString& report, const QStringList& alsoKeep) {
         CheckDirectoryForCleaning(list, items, GetWowDisabledAddonFolder(), registry, true);
     }
     // Addons the cleaning left alone for being links, unless the update has already named them.
-    const QList<UpdateFindings::LeftAlone>& leftAlone = UpdateFindings::current().leftAlone();
+    const QList<UpdateFindings::LeftAlone>& leftAlone = UpdateRun::of(LumoraContext::current()).findings.leftAlone();
     for (qsizetype i = leftAloneBefore; i < leftAlone.size(); ++i)
         report += UpdateFindings::line(leftAlone.at(i)) + u'\n';
 
@@ -110,7 +113,7 @@ void PerformCleaning(QString& report, const QStringList& alsoKeep) {
         if (MoveFileWithDirPath(cleaned, item, QStringLiteral("Interface\\"), &why)) {
             report += QStringLiteral("Cleaned: ") + p + u'\n';
             ++moved;
-            UpdateRecord::noteCleaned(p);
+            UpdateRun::of(LumoraContext::current()).record.noteCleaned(p);
         } else {
             report += QStringLiteral("Not cleaned: ") + p + QStringLiteral(" (not moved into ") +
                       cleaned.absolutePath() + QStringLiteral(": ") + why + QStringLiteral(")\n");
@@ -152,7 +155,7 @@ void CheckDirectoryForCleaning(QList<FileItem>& list, LumoraItemDictionary& item
             // An addon that is a link lies elsewhere, often a developer's own checkout: nothing is moved
             // out of it or with it.
             if (item.isAlias()) {
-                UpdateFindings::current().noteLeftAlone(BuildAddOnFileNameFromAbs(path), item);
+                UpdateRun::of(LumoraContext::current()).findings.noteLeftAlone(BuildAddOnFileNameFromAbs(path), item);
                 continue;
             }
             if (items.contains(name)) {
@@ -161,8 +164,8 @@ void CheckDirectoryForCleaning(QList<FileItem>& list, LumoraItemDictionary& item
                 const QStringList same = FolderListingCache::namesDifferingOnlyInCase(folder.absolutePath(), name);
                 if (!same.isEmpty()) {
                     const QString used = folder.child(items.storedKey(name)).name();
-                    UpdateFindings::current().noteSameNames(BuildAddOnFileNameFromAbs(folder.absolutePath()), same,
-                                                            used);
+                    UpdateRun::of(LumoraContext::current())
+                        .findings.noteSameNames(BuildAddOnFileNameFromAbs(folder.absolutePath()), same, used);
                     if (used != name)
                         continue;
                 }
@@ -183,7 +186,7 @@ void CheckDirectoryForCleaning(QList<FileItem>& list, LumoraItemDictionary& item
 
 LumoraItemDictionary BuildLumoraAddOns() {
     LumoraItemDictionary addons;
-    const LumoraPreferences* prefs = LumoraConstants::gPreferences;
+    const LumoraPreferences* prefs = LumoraContext::current().installation.preferences;
     if (!prefs)
         return addons;
     const qint32 last = prefs->GetFileCount();

@@ -20,7 +20,7 @@ namespace LumraFunctions {
 void PerformCleaning(QString& report, const QStringList& alsoKeep = {});
 
 /// Whether cleaning passes over an item of this name wherever it lies: hidden items, earlier cleanings,
-/// protection markers, backups and, unless gCleanBlizzard is set, the game maker's own addons.
+/// protection markers, backups and, unless the context's cleanBlizzard is set, the game maker's own addons.
 bool LeftAloneByCleaning(const QString& name);
 
 /// Appends the foreign items of the folder to the list. At top level the folder is one of the two addon

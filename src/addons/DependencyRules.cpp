@@ -5,7 +5,7 @@
 
 #include "addons/TOCManager.h"
 #include "addons/TocEscapes.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/RelativeNames.h"
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
@@ -15,7 +15,7 @@ namespace LumraFunctions {
 namespace {
 
 AddOnTOCPtr registeredToc(const QString& name) {
-    return LumoraConstants::gAddOnTocs ? LumoraConstants::gAddOnTocs->GetToc(name) : nullptr;
+    return LumoraContext::current().addOnTocs ? LumoraContext::current().addOnTocs->GetToc(name) : nullptr;
 }
 
 constexpr qsizetype kNamesInAQuestion = 10;
@@ -165,7 +165,7 @@ void DisableDependants(AddOnTOC& record) {
 }
 
 QString AbsenceMark(const QString& name) {
-    if (name.isEmpty() || !LumoraConstants::gAddOnTocs)
+    if (name.isEmpty() || !LumoraContext::current().addOnTocs)
         return QString();
     const AddOnTOCPtr toc = registeredToc(name);
     if (!toc)

@@ -5,7 +5,7 @@
 #include <QSet>
 
 #include "core/LoggingClass.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "core/PreferenceKeys.h"
 #include "core/RelativeNames.h"
@@ -28,12 +28,13 @@ bool sameText(const QString& a, const QString& b) {
 }
 
 void warn(const QString& text) {
-    if (LoggingClass* log = LumoraConstants::gLog)
+    if (LoggingClass* log = LumoraContext::current().log)
         log->WarnString(text);
 }
 
 bool unifiedPreference() {
-    return PreferenceKeys::UnifiedNoPatch.read(LumoraConstants::gPreferences) != QStringLiteral("0");
+    return PreferenceKeys::UnifiedNoPatch.read(LumoraContext::current().installation.preferences) !=
+           QStringLiteral("0");
 }
 
 QString withoutTrailingBackslash(QString name) {
@@ -111,7 +112,7 @@ FileItem markerOf(const FileItem& item) {
     FileItem folder = item.parent();
     if (folder && isDisabledFolderName(folder.displayName()))
         folder = LumraFunctions::GetWowAddOnFolder();
-    const FileItem game = LumraFunctions::GetWoWFolder();
+    const FileItem game = LumoraContext::current().installation.GetWoWFolder();
     if (!folder || !isWithin(folder, game))
         return {};
     return folder.child(item.name() + kMarkerSuffix);
@@ -181,9 +182,9 @@ void UnifiedNoPatch::OpenFile() {
     m_unreadReason.clear();
     if (!unifiedPreference())
         return;
-    if (LumoraConstants::gLookOnly) {
+    if (LumoraContext::current().lookOnly) {
         // Read where it lies; a list or folder that is not there protects nothing and is not made.
-        const FileItem game = LumraFunctions::GetWoWFolder();
+        const FileItem game = LumoraContext::current().installation.GetWoWFolder();
         const FileItem list =
             game ? game.child(QStringLiteral("Interface")).child(QStringLiteral("AddOns")).child(kListName)
                  : FileItem();
@@ -408,8 +409,8 @@ bool UnifiedNoPatch::IsProtected(const QString& name, const FileItem& item) {
     // The list answers first, and the game folder is looked at only for a listed name: the checks ask for
     // every file, and a look at the folder costs more than the lookups.
     if (theFile)
-        return files && !files->isEmpty() && isListed(name) && LumraFunctions::GetWoWFolder();
-    const FileItem game = LumraFunctions::GetWoWFolder();
+        return files && !files->isEmpty() && isListed(name) && LumoraContext::current().installation.GetWoWFolder();
+    const FileItem game = LumoraContext::current().installation.GetWoWFolder();
     if (!game)
         return false;
     return hasMarker(name, item, game);
@@ -484,7 +485,7 @@ void UnifiedNoPatch::BuildNoPatchList(const FileItem& folder, QList<FileItem>& l
 void UnifiedNoPatch::ConvertUnifiedNoPatch(bool toUnified) {
     const QString target = toUnified ? QStringLiteral("1") : QStringLiteral("0");
     QString current;
-    LumoraPreferences* prefs = LumoraConstants::gPreferences;
+    LumoraPreferences* prefs = LumoraContext::current().installation.preferences;
     if (prefs && prefs->GetPref(PreferenceKeys::UnifiedNoPatch.key(), current) && current == target)
         return;
 
@@ -510,7 +511,7 @@ void UnifiedNoPatch::ConvertUnifiedNoPatch(bool toUnified) {
 
     if (!files)
         return;
-    const FileItem game = LumraFunctions::GetWoWFolder();
+    const FileItem game = LumoraContext::current().installation.GetWoWFolder();
     if (!game)
         return;
     for (const auto& entry : files->entries()) {

@@ -8,7 +8,7 @@
 
 #include <QStringList>
 
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "net/ServerAddress.h"
 #include "platform/FreedesktopTrash.h"
 #include "platform/KeychainCredentialStore.h"
@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    LumoraConstants::resetToDefaults();
+    LumoraContext::current().resetToDefaults();
     // The platform's services, shared by both kinds of run; the main window's logic installs them.
     KeychainCredentialStore credentials;
     FreedesktopTrash trash;
@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
         main.Open();
         return true;
     });
-    if (LumoraConstants::gQuitting)
+    if (LumoraContext::current().quitting)
         return 0;
     // An error during opening was reported and the window returned to idle; it must still appear, or the
     // program would run on with no window to leave it by.

@@ -9,7 +9,7 @@
 #include <QDateTime>
 
 #include "core/LoggingClass.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraError.h"
 #include "core/MainWindowHooks.h"
 #include "core/PreferenceKeys.h"
@@ -716,7 +716,7 @@ void LumoraPreferences::setDamagedFileAside(const QByteArray& contents, const QS
             QStringLiteral("The preferences file \"%1\" %2 (%3), and it could not be set aside as \"%4\": %5. The "
                            "program goes on with the default settings.")
                 .arg(theFile.absolutePath(), problem, why, aside.absolutePath(), error);
-    if (LumoraConstants::gLog)
-        LumoraConstants::gLog->WarnString(message);
+    if (LumoraContext::current().log)
+        LumoraContext::current().log->WarnString(message);
     Platform::prompter().showMessage(message);
 }

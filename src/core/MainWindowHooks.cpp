@@ -1,44 +1,42 @@
 #include "core/MainWindowHooks.h"
 
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 
 namespace MainWindow {
 
-using LumoraConstants::gMainWindow;
-
 void status(const QString& text) {
-    if (gMainWindow)
-        gMainWindow->LumoraUpdateStatus(text);
+    if (LumoraContext::current().mainWindow)
+        LumoraContext::current().mainWindow->LumoraUpdateStatus(text);
 }
 
 void progressBar(qint32 value, qint32 maximum) {
-    if (gMainWindow)
-        gMainWindow->LumoraUpdateProgressBar(value, maximum);
+    if (LumoraContext::current().mainWindow)
+        LumoraContext::current().mainWindow->LumoraUpdateProgressBar(value, maximum);
 }
 
 void progressText(const QString& text, qint32 count) {
-    if (gMainWindow)
-        gMainWindow->LumoraUpdateProgressText(text, count);
+    if (LumoraContext::current().mainWindow)
+        LumoraContext::current().mainWindow->LumoraUpdateProgressText(text, count);
 }
 
 void setQuitAllowed(bool allowed) {
-    if (gMainWindow)
-        gMainWindow->SetQuitAllowed(allowed);
+    if (LumoraContext::current().mainWindow)
+        LumoraContext::current().mainWindow->SetQuitAllowed(allowed);
 }
 
 void uploadDone() {
-    if (gMainWindow)
-        gMainWindow->UploadDone();
+    if (LumoraContext::current().mainWindow)
+        LumoraContext::current().mainWindow->UploadDone();
 }
 
 void showProgressBar() {
-    if (gMainWindow)
-        gMainWindow->ShowProgressBar();
+    if (LumoraContext::current().mainWindow)
+        LumoraContext::current().mainWindow->ShowProgressBar();
 }
 
 void setWaitCursor(bool wait) {
-    if (gMainWindow)
-        gMainWindow->SetWaitCursor(wait);
+    if (LumoraContext::current().mainWindow)
+        LumoraContext::current().mainWindow->SetWaitCursor(wait);
 }
 
 } // namespace MainWindow

@@ -19,7 +19,7 @@ public:
     virtual void SetWaitCursor(bool wait) { Q_UNUSED(wait); }
 };
 
-/// Forwarders to LumoraConstants::gMainWindow that do nothing while there is no main window.
+/// Forwarders to the context's mainWindow that do nothing while there is no main window.
 namespace MainWindow {
 
 void status(const QString& text);

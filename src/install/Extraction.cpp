@@ -8,7 +8,7 @@
 #include <QHash>
 #include <QThread>
 
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraError.h"
 #include "core/LumoraPreferences.h"
 #include "core/MainWindowHooks.h"
@@ -25,6 +25,7 @@
 #include "layout/GamePlace.h"
 #include "layout/LumraFunctions.h"
 #include "layout/UpdateFindings.h"
+#include "layout/UpdateRun.h"
 #include "net/DownloadLimits.h"
 #include "net/DownloadResult.h"
 #include "platform/EventLoopBudget.h"
@@ -38,9 +39,9 @@ namespace {
 const QString BackupSuffix = QStringLiteral(".PreUpdate");
 
 LumoraPreferences& preferences() {
-    if (!LumoraConstants::gPreferences)
+    if (!LumoraContext::current().installation.preferences)
         throw LumoraError(0, QStringLiteral("The installation has no preferences."));
-    return *LumoraConstants::gPreferences;
+    return *LumoraContext::current().installation.preferences;
 }
 
 QString changeLogLine(const LumoraFile& file) {
@@ -56,7 +57,7 @@ QString changeLogLine(const LumoraFile& file) {
 // them may be recorded as installed.
 [[noreturn]] void stopInstallation(const LumoraFileList& files, qint32 failed, const QString& message,
                                    bool allFiles = false) {
-    UpdateRecord::noteFailed(files.at(failed)->fileName, message);
+    UpdateRun::of(LumoraContext::current()).record.noteFailed(files.at(failed)->fileName, message);
     for (qint32 j = allFiles ? 0 : failed; j < files.size(); ++j)
         files.at(j)->install = false;
     throw LumoraError(0, message);
@@ -65,9 +66,10 @@ QString changeLogLine(const LumoraFile& file) {
 // A chosen file that an entry of another kind keeps out is not installed: the user hears what to move, and
 // the update does not end as if every file were in place.
 void noteBlocked(const QString& fileName, const FileItem& entry, const QString& needed) {
-    UpdateFindings::current().noteNotInstalled(fileName, entry, needed);
-    UpdateRecord::noteFailed(fileName, QStringLiteral("%1 where %2 belongs; move it out of the game folder")
-                                           .arg(UpdateFindings::describe(entry), needed));
+    UpdateRun::of(LumoraContext::current()).findings.noteNotInstalled(fileName, entry, needed);
+    UpdateRun::of(LumoraContext::current())
+        .record.noteFailed(fileName, QStringLiteral("%1 where %2 belongs; move it out of the game folder")
+                                         .arg(UpdateFindings::describe(entry), needed));
 }
 
 // Whether the file may be written where its name leads. An addon that is a link is left alone and an entry
@@ -80,7 +82,7 @@ bool placeIsClear(const LumoraFileList& files, qint32 i, const GamePlace& place)
     case GamePlace::Way::MissingFolder:
         return true;
     case GamePlace::Way::Linked:
-        UpdateFindings::current().noteLeftAlone(place.addOnFolder, place.obstacle);
+        UpdateRun::of(LumoraContext::current()).findings.noteLeftAlone(place.addOnFolder, place.obstacle);
         return false;
     case GamePlace::Way::WrongKind:
         noteBlocked(f.fileName, place.obstacle, place.needed);
@@ -144,7 +146,7 @@ std::vector<BlockInflater::Block> blocksOf(const DownloadResult& download, std::
 // Records the files as installed and puts the preferences on the disk (a save waits for the disk): a
 // journal may go only after.
 bool recordInstalledFiles(const QList<InstallJournal::Entry>& installed, QString* why) {
-    LumoraPreferences* prefs = LumoraConstants::gPreferences;
+    LumoraPreferences* prefs = LumoraContext::current().installation.preferences;
     if (!prefs) {
         *why = QStringLiteral("the preferences are not loaded");
         return false;
@@ -193,7 +195,7 @@ void ExtractFiles(const DownloadResult& download, KeepContents keep) {
     EventLoopBudget events;
     for (qint32 i = 0; i <= n; ++i) {
         LumoraFile& f = *files.at(i);
-        if (gFCCancel)
+        if (UpdateRun::of(LumoraContext::current()).cancelRequested)
             break;
         events.yieldIfDue();
         if (!f.download)
@@ -205,7 +207,8 @@ void ExtractFiles(const DownloadResult& download, KeepContents keep) {
             f.Decompressed = std::move(*contents);
         } else {
             if (f.changeType != 0)
-                UpdateRecord::noteFailed(f.fileName, inflater.failureReason(size_t(blockOf[size_t(i)])));
+                UpdateRun::of(LumoraContext::current())
+                    .record.noteFailed(f.fileName, inflater.failureReason(size_t(blockOf[size_t(i)])));
             f.Decompressed.clear();
             f.changeType = 0;
             f.install = false;
@@ -217,7 +220,7 @@ void ExtractFiles(const DownloadResult& download, KeepContents keep) {
 void SaveExtractedFiles(const LumoraFileList& filesToSave, QString& changeLog, const DownloadResult* download) {
     const LumoraFileList files = filesToSave;
     const bool backups = PreferenceKeys::UsePreUpdate.read(&preferences()) != QStringLiteral("0");
-    const FileItem game = LumraFunctions::GetWoWFolder();
+    const FileItem game = LumoraContext::current().installation.GetWoWFolder();
     if (!game) {
         // Nothing is written, so nothing may be recorded as installed.
         for (const LumoraFilePtr& f : files)
@@ -281,7 +284,8 @@ void SaveExtractedFiles(const LumoraFileList& filesToSave, QString& changeLog, c
         }
         // A name that could leave the target folder is never mapped, its backup name included.
         if (!LumraFunctions::IsSafeRelativeName(f.fileName)) {
-            UpdateRecord::noteFailed(f.fileName, QStringLiteral("its name leaves the game folder"));
+            UpdateRun::of(LumoraContext::current())
+                .record.noteFailed(f.fileName, QStringLiteral("its name leaves the game folder"));
             f.install = false;
             continue;
         }
@@ -323,7 +327,8 @@ void SaveExtractedFiles(const LumoraFileList& filesToSave, QString& changeLog, c
         const bool atHand = f.Decompressed.size() == f.fileSize;
         const qsizetype block = atHand ? -1 : downloadedAt.value(&f, -1);
         if (!atHand && block < 0) {
-            UpdateRecord::noteFailed(f.fileName, QStringLiteral("its contents are not in the download"));
+            UpdateRun::of(LumoraContext::current())
+                .record.noteFailed(f.fileName, QStringLiteral("its contents are not in the download"));
             f.install = false;
             continue;
         }
@@ -364,7 +369,7 @@ void SaveExtractedFiles(const LumoraFileList& filesToSave, QString& changeLog, c
         for (size_t k = 0; k < planned.size(); ++k) {
             const LumoraFile& f = *files.at(planned.at(k));
             changeLog += changeLogLine(f);
-            UpdateRecord::noteInstalled(f.fileName);
+            UpdateRun::of(LumoraContext::current()).record.noteInstalled(f.fileName);
         }
         throw LumoraError(0, error);
     }
@@ -377,9 +382,9 @@ void SaveExtractedFiles(const LumoraFileList& filesToSave, QString& changeLog, c
     for (size_t k = 0; k < planned.size(); ++k) {
         const LumoraFile& f = *files.at(planned.at(k));
         changeLog += changeLogLine(f);
-        UpdateRecord::noteInstalled(f.fileName);
+        UpdateRun::of(LumoraContext::current()).record.noteInstalled(f.fileName);
         if (backups && replaces.at(k))
-            UpdateRecord::noteBackedUp(f.fileName);
+            UpdateRun::of(LumoraContext::current()).record.noteBackedUp(f.fileName);
     }
 }
 

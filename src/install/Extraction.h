@@ -2,8 +2,9 @@
 
 #include <QString>
 
-#include "core/FileCheckingAndInstallFunctions.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraFile.h"
+#include "layout/UpdateRun.h"
 
 class DownloadResult;
 

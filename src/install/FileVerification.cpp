@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "addons/UnifiedNoPatch.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraError.h"
 #include "core/LumoraPreferences.h"
 #include "core/MainWindowHooks.h"
@@ -16,6 +16,7 @@
 #include "layout/GamePlace.h"
 #include "layout/LumraFunctions.h"
 #include "layout/UpdateFindings.h"
+#include "layout/UpdateRun.h"
 #include "net/LumoraRetrieveData.h"
 #include "platform/EventLoopBudget.h"
 #include "platform/FolderListingCache.h"
@@ -49,15 +50,15 @@ bool inEnabledAddOns(const QString& name) {
 }
 
 LumoraRetrieveData& sessionClient() {
-    if (!LumoraConstants::gDataFetcher || !LumoraConstants::gDataFetcher->CurrentFiles)
+    if (!LumoraContext::current().dataFetcher || !LumoraContext::current().dataFetcher->CurrentFiles)
         throw LumoraError(0, QStringLiteral("The file check has no session client."));
-    return *LumoraConstants::gDataFetcher;
+    return *LumoraContext::current().dataFetcher;
 }
 
 LumoraPreferences& preferences() {
-    if (!LumoraConstants::gPreferences)
+    if (!LumoraContext::current().installation.preferences)
         throw LumoraError(0, QStringLiteral("The file check has no preferences."));
-    return *LumoraConstants::gPreferences;
+    return *LumoraContext::current().installation.preferences;
 }
 
 FileItem programFolder() {
@@ -85,7 +86,7 @@ GamePlace placeOf(const QString& name, const FileItem& game) {
                                             "update then creates the folder.")
                                  .arg(name, UpdateFindings::describe(place.obstacle), place.needed));
     if (place.way == GamePlace::Way::Linked)
-        UpdateFindings::current().noteLeftAlone(place.addOnFolder, place.obstacle);
+        UpdateRun::of(LumoraContext::current()).findings.noteLeftAlone(place.addOnFolder, place.obstacle);
     return place;
 }
 
@@ -121,7 +122,7 @@ Installed completeCheckItem(const LumoraFile& file, const FileItem& game, const 
 bool isChecked(const LumoraFile& file) {
     if (isWindowsProgram(file.fileName))
         return false;
-    return !isUpdaterProgram(file.fileName) || !LumoraConstants::gDontAutoUpdate;
+    return !isUpdaterProgram(file.fileName) || !LumoraContext::current().dontAutoUpdate;
 }
 
 // CheckFile for an item whose existence the lookup already found. A digest the workers computed ahead
@@ -177,7 +178,7 @@ bool CheckFile(const FileItem& item, LumoraFile& file) {
 
 void PerformCompleteCheck() {
     LumoraRetrieveData& client = sessionClient();
-    const FileItem game = LumraFunctions::GetWoWFolder();
+    const FileItem game = LumoraContext::current().installation.GetWoWFolder();
     if (!game)
         return;
     // A copy of the list: the records are shared, and the loop's length stays what it was at the start.
@@ -188,10 +189,10 @@ void PerformCompleteCheck() {
     MainWindow::status(QStringLiteral("Checking Lumora Files"));
     MainWindow::progressBar(0, n);
 
-    UpdateFindings::current().clear();
+    UpdateRun::of(LumoraContext::current()).findings.clear();
     const FileItem program = programFolder();
     FolderListingCache::Scope listings;
-    if (!LumoraConstants::gLookOnly)
+    if (!LumoraContext::current().lookOnly)
         LumraFunctions::RemoveLeftoverTemporaries(files, game, program);
     FileDigester digester;
     const int threads = n < 0 ? 0
@@ -236,7 +237,7 @@ void PerformCompleteCheck() {
         const LumoraFilePtr& f = files.at(i);
         f->changeType = 0;
         f->install = false;
-        if (gFCCancel)
+        if (UpdateRun::of(LumoraContext::current()).cancelRequested)
             break;
         events.yieldIfDue();
         if (ahead)
@@ -265,7 +266,7 @@ void PerformCompleteCheck() {
             const bool protectedByEntry = registry.IsProtected(f->fileName, item);
             f->ProtectedFile = protectedByEntry || installed.linked;
             if (protectedByEntry && !installed.linked && !exists)
-                UpdateFindings::current().noteProtectedMissing(f->fileName, game);
+                UpdateRun::of(LumoraContext::current()).findings.noteProtectedMissing(f->fileName, game);
             if (checkFileWith(item, exists, *f, digester, ahead.get(), i)) {
                 client.ChangedFiles.append(f);
                 f->install = true;
@@ -289,16 +290,16 @@ void PerformQuickCheck() {
     const qint32 n = static_cast<qint32>(files.size()) - 1;
     UnifiedNoPatch registry;
     registry.OpenFile();
-    const FileItem game = LumraFunctions::GetWoWFolder();
+    const FileItem game = LumoraContext::current().installation.GetWoWFolder();
     if (!game)
         return;
     MainWindow::status(QStringLiteral("Checking Lumora Files"));
     MainWindow::progressBar(0, n);
 
-    UpdateFindings::current().clear();
+    UpdateRun::of(LumoraContext::current()).findings.clear();
     const FileItem program = programFolder();
     FolderListingCache::Scope listings;
-    if (!LumoraConstants::gLookOnly)
+    if (!LumoraContext::current().lookOnly)
         LumraFunctions::RemoveLeftoverTemporaries(files, game, program);
     EventLoopBudget events;
     for (qint32 i = 0; i <= n; ++i) {
@@ -306,7 +307,7 @@ void PerformQuickCheck() {
         const QString& name = f->fileName;
         f->changeType = 0;
         f->install = false;
-        if (gFCCancel)
+        if (UpdateRun::of(LumoraContext::current()).cancelRequested)
             break;
         events.yieldIfDue();
         if (isWindowsProgram(name))
@@ -318,7 +319,7 @@ void PerformQuickCheck() {
         bool linked = false;
         GamePlace place;
         if (updater) {
-            if (LumoraConstants::gDontAutoUpdate)
+            if (LumoraContext::current().dontAutoUpdate)
                 continue;
             item = LumraFunctions::GetFileFolderItem(name, program, false, &exists);
             if (!exists) {
@@ -339,7 +340,7 @@ void PerformQuickCheck() {
         // Left out while it is not there, the file would never come back: the update names it.
         if (protectedByEntry && !linked && !updater && !exists &&
             !(inEnabledAddOns(name) && placeOf(LumraFunctions::DisabledLocation(name), game).holdsFile()))
-            UpdateFindings::current().noteProtectedMissing(name, game);
+            UpdateRun::of(LumoraContext::current()).findings.noteProtectedMissing(name, game);
 
         const bool addOnName = inEnabledAddOns(name);
         qint32 stored = prefs.GetFileIndex(name);
@@ -351,7 +352,7 @@ void PerformQuickCheck() {
         }
         // The installed copy, when the files are looked at: its length is compared with the list's.
         FileItem installed;
-        if (!LumoraConstants::gSkipMissingCheck) {
+        if (!LumoraContext::current().skipMissingCheck) {
             if (item && !exists) {
                 mark(f, 2, client.ChangedFiles);
                 continue;

@@ -1,12 +1,13 @@
 #pragma once
 
-#include "core/FileCheckingAndInstallFunctions.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraFile.h"
+#include "layout/UpdateRun.h"
 #include "platform/FileItem.h"
 
 /// Deciding which files of the server's list need installing: by the contents of the installed files
 /// (complete check) or by the sums recorded at the last installation (quick check). Both walk
-/// gDataFetcher's CurrentFiles, rewrite each record's marks and append the files to install to its
+/// the context's dataFetcher's CurrentFiles, rewrite each record's marks and append the files to install to its
 /// ChangedFiles in list order.
 namespace FileCheckingAndInstallFunctions {
 

@@ -19,7 +19,7 @@
 #include <QSet>
 
 #include "core/LoggingClass.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraError.h"
 #include "core/LumoraPreferences.h"
 #include "core/MainWindowHooks.h"
@@ -78,8 +78,8 @@ QString folderRecordOf(const QString& archivePath) {
 }
 
 void log(const QString& text) {
-    if (LumoraConstants::gLog)
-        LumoraConstants::gLog->LogString(text + u'\n');
+    if (LumoraContext::current().log)
+        LumoraContext::current().log->LogString(text + u'\n');
 }
 
 const QRegularExpression& idPattern() {
@@ -497,7 +497,7 @@ SavedVariablesSnapshots::Restored SavedVariablesSnapshots::restore(const QString
 }
 
 QString SavedVariablesSnapshots::unrecordedFolder() const {
-    const QString stored = m_unrecordedFolder ? *m_unrecordedFolder : LumoraConstants::gWowPath;
+    const QString stored = m_unrecordedFolder ? *m_unrecordedFolder : LumoraContext::current().installation.wowPath;
     return stored.isEmpty() ? QString() : identity(stored);
 }
 
@@ -541,10 +541,10 @@ SavedVariablesSnapshots::Retention SavedVariablesSnapshots::retention(LumoraPref
 bool SavedVariablesSnapshots::takeBeforeInstall(const LumoraFileList& files) {
     const bool installs =
         std::any_of(files.begin(), files.end(), [](const LumoraFilePtr& f) { return f && f->install; });
-    LumoraPreferences* prefs = LumoraConstants::gPreferences;
+    LumoraPreferences* prefs = LumoraContext::current().installation.preferences;
     if (!installs || !enabled(prefs))
         return false;
-    const FileItem game = LumraFunctions::GetWoWFolder();
+    const FileItem game = LumoraContext::current().installation.GetWoWFolder();
     if (!game)
         return false;
     MainWindow::status(statusText());

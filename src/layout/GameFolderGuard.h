@@ -19,7 +19,7 @@
 /// could. An update holds its lock longer than one call and keeps a GameFolderLock of its own.
 class GameFolderGuard {
 public:
-    /// Locks the current game folder (LumraFunctions::GetWoWFolder) for the activity ("uninstalling").
+    /// Locks the current game folder (the installation's) for the activity ("uninstalling").
     /// consequence follows the holder in the message ("Nothing was uninstalled.").
     GameFolderGuard(const QString& activity, const QString& consequence);
     GameFolderGuard(const GameFolderGuard&) = delete;

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QMutexLocker>
 
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "core/PreferenceKeys.h"
 #include "platform/Base64.h"
@@ -17,34 +17,13 @@ namespace {
 
 QRecursiveMutex& rollBackLock() {
     static QRecursiveMutex fallback;
-    return LumoraConstants::gRollBackCritical ? *LumoraConstants::gRollBackCritical : fallback;
+    return LumoraContext::current().rollBackCritical ? *LumoraContext::current().rollBackCritical : fallback;
 }
 
 void quitProgram() {
-    LumoraConstants::gQuitting = true;
+    LumoraContext::current().quitting = true;
     if (QCoreApplication::instance())
         QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
-}
-
-// The game-folder lookup shared by GetWoWFolder and GetWoWTestFolder.
-FileItem lookUpGameFolder(bool climbOutOfInterface) {
-    QMutexLocker locker(&rollBackLock());
-    if (!LumoraConstants::gWowPath.isEmpty()) {
-        const FileItem saved = FileItem::fromPath(LumoraConstants::gWowPath);
-        if (saved.exists())
-            return saved;
-    }
-    FileItem chosen = SelectWowFolder(3);
-    if (!chosen) {
-        Platform::prompter().showMessage(
-            QStringLiteral("You didn't select the World of Warcraft folder after 3 tries. The app will now exit."));
-        quitProgram();
-        return {};
-    }
-    if (climbOutOfInterface)
-        chosen = ClimbOutOfInterface(chosen);
-    StoreWowFolder(chosen);
-    return chosen;
 }
 
 FileItem childFolderWithMessage(const FileItem& parent, const QString& name, const QString& message) {
@@ -78,16 +57,32 @@ QString WowPathComment() {
 
 void StoreWowFolder(const FileItem& folder) {
     QMutexLocker locker(&rollBackLock());
-    LumoraConstants::gWowPath = folder.absolutePath();
-    if (LumoraPreferences* prefs = LumoraConstants::gPreferences) {
-        prefs->SetPref(PreferenceKeys::WoWPath.key(),
-                       QString::fromLatin1(Base64::encode(LumoraConstants::gWowPath.toUtf8(), true)), WowPathComment());
+    LumoraContext::current().installation.wowPath = folder.absolutePath();
+    if (LumoraPreferences* prefs = LumoraContext::current().installation.preferences) {
+        prefs->SetPref(
+            PreferenceKeys::WoWPath.key(),
+            QString::fromLatin1(Base64::encode(LumoraContext::current().installation.wowPath.toUtf8(), true)),
+            WowPathComment());
         prefs->SavePrefs();
     }
 }
 
-FileItem GetWoWFolder() {
-    return lookUpGameFolder(true);
+FileItem ChooseWoWFolder(bool climbOutOfInterface) {
+    LumoraContext& context = LumoraContext::current();
+    QMutexLocker locker(&rollBackLock());
+    if (const FileItem saved = context.installation.GetWoWFolder())
+        return saved;
+    FileItem chosen = SelectWowFolder(3);
+    if (!chosen) {
+        Platform::prompter().showMessage(
+            QStringLiteral("You didn't select the World of Warcraft folder after 3 tries. The app will now exit."));
+        quitProgram();
+        return {};
+    }
+    if (climbOutOfInterface)
+        chosen = ClimbOutOfInterface(chosen);
+    StoreWowFolder(chosen);
+    return chosen;
 }
 
 FileItem SelectWowFolder(qint32 tries) {
@@ -104,7 +99,7 @@ FileItem SelectWowFolder(qint32 tries) {
 
 FileItem GetWowInterfaceFolder() {
     return childFolderWithMessage(
-        GetWoWFolder(), QStringLiteral("Interface"),
+        LumoraContext::current().installation.GetWoWFolder(), QStringLiteral("Interface"),
         QStringLiteral("There was a problem getting the Interface folder, one will be created for you."));
 }
 
@@ -121,9 +116,9 @@ FileItem GetWowDisabledAddonFolder() {
 }
 
 void CheckAndBuildWowFolders() {
-    if (LumoraConstants::gWowPath.isEmpty())
+    if (LumoraContext::current().installation.wowPath.isEmpty())
         return;
-    const FileItem game = GetWoWFolder();
+    const FileItem game = LumoraContext::current().installation.GetWoWFolder();
     if (!game)
         return;
     const FileItem interface = game.child(QStringLiteral("Interface"));
@@ -133,7 +128,7 @@ void CheckAndBuildWowFolders() {
 }
 
 FileItem GetWoWTestFolder() {
-    const FileItem game = lookUpGameFolder(false);
+    const FileItem game = LumoraContext::current().installation.GetWoWFolder();
     if (!game)
         return {};
     const FileItem test = game.child(QStringLiteral("WoWTest"));
@@ -206,8 +201,9 @@ bool MoveFileWithDirPath(const FileItem& destinationRoot, const FileItem& item, 
 }
 
 void PrepareTrashForMove(const QString& folderName) {
-    const FileItem near =
-        LumoraConstants::gWowPath.isEmpty() ? FileItem() : FileItem::fromPath(LumoraConstants::gWowPath);
+    const FileItem near = LumoraContext::current().installation.wowPath.isEmpty()
+                              ? FileItem()
+                              : FileItem::fromPath(LumoraContext::current().installation.wowPath);
     const FileItem trashFiles = Platform::trash().filesFolderFor(near);
     if (!trashFiles || !FileItem::isSafeComponent(folderName))
         return;
@@ -227,8 +223,8 @@ void DetermineInstallationStatus() {
     const FileItem addOns = GetWowAddOnFolder();
     if (!addOns)
         return;
-    LumoraConstants::gLumoraInstalled = false;
-    LumoraPreferences* prefs = LumoraConstants::gPreferences;
+    LumoraContext::current().lumoraInstalled = false;
+    LumoraPreferences* prefs = LumoraContext::current().installation.preferences;
     if (!prefs)
         return;
     auto anyLumoraAddon = [prefs](const FileItem& folder) {
@@ -240,7 +236,7 @@ void DetermineInstallationStatus() {
         return false;
     };
     if (anyLumoraAddon(addOns) || anyLumoraAddon(GetWowDisabledAddonFolder()))
-        LumoraConstants::gLumoraInstalled = true;
+        LumoraContext::current().lumoraInstalled = true;
 }
 
 } // namespace LumraFunctions

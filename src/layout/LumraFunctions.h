@@ -3,13 +3,18 @@
 #include "core/RelativeNames.h"
 #include "platform/FileItem.h"
 
-/// The game folder and its layout: finding the folder (asking the user when it is unknown), the interface
+/// The game folder and its layout: choosing the folder (asking the user when it is unknown), the interface
 /// folders, and mapping relative file names onto file-system items. Relative names are outside input:
 /// a component that is empty, ".", "..", or holds "/" or NUL never resolves, so nothing outside the root
 /// is reached through them.
 namespace LumraFunctions {
 
-FileItem GetWoWFolder();
+/// The installation's game folder, asking the user to choose it when none is known or it is gone (up to
+/// three times; giving up makes the program quit and answers a null item). Called only where the folder
+/// is chosen: at start-up, when an update or the game begins; everything else takes the installation's
+/// folder as it stands (GameInstallation::GetWoWFolder), which never asks. A chosen folder inside an
+/// Interface folder stands for the game folder above it, unless climbOutOfInterface is false.
+FileItem ChooseWoWFolder(bool climbOutOfInterface = true);
 /// Asks for the game folder up to the given number of times; a null item when the user gave up.
 FileItem SelectWowFolder(qint32 tries);
 FileItem GetWowInterfaceFolder();
@@ -28,8 +33,8 @@ bool MoveFileWithDirPath(const FileItem& destinationRoot, const FileItem& item, 
 void PrepareTrashForMove(const QString& folderName);
 void DetermineInstallationStatus();
 
-/// Stores the folder as the game folder: gWowPath, the preference WoWPath (Base64, 76-character lines)
-/// with its comment, and an immediate save.
+/// Stores the folder as the game folder: the installation's wowPath, the preference WoWPath (Base64, 76-character
+/// lines) with its comment, and an immediate save.
 void StoreWowFolder(const FileItem& folder);
 /// The game folder above a chosen folder: the parent of its first component named "Interface", if any.
 FileItem ClimbOutOfInterface(const FileItem& chosen);

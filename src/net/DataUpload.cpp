@@ -9,7 +9,7 @@
 #include <QFile>
 
 #include "core/LoggingClass.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "core/MainWindowHooks.h"
 #include "core/TextUtil.h"
@@ -18,9 +18,6 @@
 #include "platform/FolderListingCache.h"
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
-
-using LumoraConstants::gLog;
-using LumoraConstants::gPreferences;
 
 namespace {
 
@@ -65,13 +62,13 @@ QString printable(const QByteArray& line) {
 }
 
 void logLine(const QString& text) {
-    if (gLog)
-        gLog->LogString(text);
+    if (LumoraContext::current().log)
+        LumoraContext::current().log->LogString(text);
 }
 
 void logWarning(const QString& text) {
-    if (gLog)
-        gLog->WarnString(text);
+    if (LumoraContext::current().log)
+        LumoraContext::current().log->WarnString(text);
 }
 
 } // namespace
@@ -92,7 +89,7 @@ DataUpload::~DataUpload() {
 }
 
 QString DataUpload::preference(const PreferenceKey& key) const {
-    return key.read(gPreferences);
+    return key.read(LumoraContext::current().installation.preferences);
 }
 
 // --- start ---------------------------------------------------------------------------------------------
@@ -121,9 +118,10 @@ void DataUpload::StartUpload(qint32 mode, bool& started) {
     if (User.isEmpty())
         User = QStringLiteral("anonymous");
     pass = User;
-    if (User.compare(QStringLiteral("anonymous"), Qt::CaseInsensitive) != 0 && gPreferences) {
+    if (User.compare(QStringLiteral("anonymous"), Qt::CaseInsensitive) != 0 &&
+        LumoraContext::current().installation.preferences) {
         QString stored;
-        if (gPreferences->GetPref(PreferenceKeys::Password.key(), stored))
+        if (LumoraContext::current().installation.preferences->GetPref(PreferenceKeys::Password.key(), stored))
             pass = stored;
     }
 
@@ -165,7 +163,7 @@ void DataUpload::StartUpload(qint32 mode, bool& started) {
 // --- what is sent --------------------------------------------------------------------------------------
 
 bool DataUpload::BuildUploadData() {
-    const FileItem game = LumraFunctions::GetWoWFolder();
+    const FileItem game = LumoraContext::current().installation.GetWoWFolder();
     if (!game || !game.exists())
         return false;
     FolderListingCache::Scope listings;
@@ -221,8 +219,8 @@ bool DataUpload::BuildUploadData() {
         return false;
     }
     DataSize = static_cast<qint32>(UploadData.size());
-    if (gPreferences)
-        gPreferences->SavePrefs();
+    if (LumoraContext::current().installation.preferences)
+        LumoraContext::current().installation.preferences->SavePrefs();
     return true;
 }
 
@@ -248,7 +246,7 @@ void DataUpload::BuildCacheInfo() {
 }
 
 QByteArray DataUpload::ExtractWDBData(const QString& fileName, const PreferenceKey& key) {
-    const FileItem game = LumraFunctions::GetWoWFolder();
+    const FileItem game = LumoraContext::current().installation.GetWoWFolder();
     if (!game)
         return {};
     bool exists = false;
@@ -265,8 +263,9 @@ QByteArray DataUpload::ExtractWDBData(const QString& fileName, const PreferenceK
     if (length < from)
         from = 0;
     // Stored before anything is sent: data of a failed upload is not sent again.
-    if (gPreferences)
-        gPreferences->SetPref(key.key(), QString::number(std::max<qint64>(end, 0)));
+    if (LumoraContext::current().installation.preferences)
+        LumoraContext::current().installation.preferences->SetPref(key.key(),
+                                                                   QString::number(std::max<qint64>(end, 0)));
     if (from == end)
         return {};
     if (end < from || from < 0)
@@ -447,8 +446,8 @@ void DataUpload::fail(const QString& reason) {
     const QString message =
         QString::fromLatin1(kCommunicationError) +
         QStringLiteral(". Uploading the game data to %1 failed %2: %3.").arg(where, stage(), because);
-    if (gLog)
-        gLog->ErrorString(message);
+    if (LumoraContext::current().log)
+        LumoraContext::current().log->ErrorString(message);
     MessageDialogRequest request;
     request.icon = DialogIcon::Stop;
     request.message = message;

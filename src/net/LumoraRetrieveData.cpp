@@ -12,7 +12,7 @@
 #endif
 
 #include "core/CaseFoldedKey.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "core/PreferenceKeys.h"
 #include "core/RelativeNames.h"
@@ -423,7 +423,7 @@ bool LumoraRetrieveData::ReceiveDistro() {
         CleanUp(true);
         return false;
     }
-    UsingVersion = PreferenceKeys::UseDistribution.read(LumoraConstants::gPreferences);
+    UsingVersion = PreferenceKeys::UseDistribution.read(LumoraContext::current().installation.preferences);
     CurrentFetchState = 3;
     progressBar(0, 0);
     if (FetchTo != 2)
@@ -579,7 +579,7 @@ void LumoraRetrieveData::RequestChangedFiles() {
     if (total > limits.maxInMemory) {
         // A large download goes to the disk of the game folder as it arrives: memory stays bounded, and
         // the space check before the update counted it.
-        const FileItem game = LumraFunctions::GetWoWFolder();
+        const FileItem game = LumoraContext::current().installation.GetWoWFolder();
         const QString folder = game ? game.absolutePath() : Platform::dataFolder();
         QString why;
         m_spill = DownloadSpill::create(folder, total, &why);

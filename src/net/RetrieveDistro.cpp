@@ -5,7 +5,7 @@
 
 #include <QEventLoop>
 
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "core/TextUtil.h"
 #include "net/ParseDistributions.h"
@@ -42,8 +42,8 @@ void RetrieveDistro::StartSession() {
     m_received.clear();
     m_reply.reset();
     m_limits = DownloadLimits::fromPreferences();
-    const qint64 wanted =
-        TextUtil::leadingNumber(PreferenceKeys::DistroFetchTimeout.read(LumoraConstants::gPreferences));
+    const qint64 wanted = TextUtil::leadingNumber(
+        PreferenceKeys::DistroFetchTimeout.read(LumoraContext::current().installation.preferences));
     const qint64 seconds = wanted > 0 ? std::min<qint64>(wanted, 24 * 3600) : defaultTimeoutSeconds;
     m_deadline.start(std::chrono::seconds(seconds));
     m_socket.abort();
@@ -110,7 +110,7 @@ void RetrieveDistro::finish() {
     const qsizetype length = m_reply.completeLength(m_received);
     CurrentDists = ParseDistributions(QString::fromUtf8(m_received.constData(), length), dbversion);
     SaveDists();
-    if (LumoraPreferences* prefs = LumoraConstants::gPreferences) {
+    if (LumoraPreferences* prefs = LumoraContext::current().installation.preferences) {
         prefs->SetPref(PreferenceKeys::DBVersion.key(), QString::number(dbversion));
         prefs->SetPref(PreferenceKeys::UseDistribution.key(), QStringLiteral("1"));
     }
@@ -152,8 +152,8 @@ void RetrieveDistro::cleanUp() {
         return;
     }
     FetchState = 0;
-    if (LumoraConstants::gPreferences)
-        LumoraConstants::gPreferences->SavePrefs();
+    if (LumoraContext::current().installation.preferences)
+        LumoraContext::current().installation.preferences->SavePrefs();
     Completed = true;
     emit completed();
     if (ShowChooser)
@@ -161,7 +161,7 @@ void RetrieveDistro::cleanUp() {
 }
 
 void RetrieveDistro::SaveDists() {
-    LumoraPreferences* prefs = LumoraConstants::gPreferences;
+    LumoraPreferences* prefs = LumoraContext::current().installation.preferences;
     if (!prefs)
         return;
     prefs->ClearDists();

@@ -5,7 +5,7 @@
 #include <QStringList>
 
 #include "core/LoggingClass.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "install/Extraction.h"
 #include "install/InstallFileLayer.h"
 #include "install/InstallJournal.h"
@@ -24,7 +24,7 @@ void StoppedInstallation::settleAtStart() {
 
 bool StoppedInstallation::settle(bool callerHoldsCurrentFolder, const QString& consequence, QString* refusal) {
     InstallFileLayer& files = InstallFileLayer::current();
-    const QString& currentPath = LumoraConstants::gWowPath;
+    const QString& currentPath = LumoraContext::current().installation.wowPath;
     const FileItem current = currentPath.isEmpty() ? FileItem() : FileItem::fromPath(currentPath);
     QStringList journals;
     if (callerHoldsCurrentFolder && current) {
@@ -59,7 +59,7 @@ bool StoppedInstallation::settle(bool callerHoldsCurrentFolder, const QString& c
             if (journalGame.isFolder() && !lockedByCaller &&
                 journalFolder.tryLock(journalGame, QStringLiteral("finishing a stopped installation")) ==
                     GameFolderLock::Result::HeldElsewhere) {
-                if (LoggingClass* log = LumoraConstants::gLog)
+                if (LoggingClass* log = LumoraContext::current().log)
                     log->LogString(QStringLiteral("The install journal %1 belongs to an installation in progress: %2")
                                        .arg(at, journalFolder.why()));
                 continue;
@@ -67,7 +67,7 @@ bool StoppedInstallation::settle(bool callerHoldsCurrentFolder, const QString& c
         }
         bool failed = false;
         const QString outcome = FileCheckingAndInstallFunctions::RecoverStoppedInstallation(at, &failed);
-        if (LoggingClass* log = LumoraConstants::gLog; log && !outcome.isEmpty()) {
+        if (LoggingClass* log = LumoraContext::current().log; log && !outcome.isEmpty()) {
             if (failed)
                 log->ErrorString(outcome);
             else

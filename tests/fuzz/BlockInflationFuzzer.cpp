@@ -16,7 +16,7 @@
 #include <zlib.h>
 
 #include "FuzzEnvironment.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "install/BlockInflater.h"
 #include "install/Extraction.h"
 #include "install/FileVerification.h"

@@ -7,7 +7,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
@@ -47,14 +47,14 @@ FuzzEnvironment::FuzzEnvironment()
     Platform::setPreferencesFolder(prefsFolder);
     Platform::setDataFolder(freshFolder(QStringLiteral("data")));
     Platform::setApplicationFolder(freshFolder(QStringLiteral("app")));
-    LumoraConstants::resetToDefaults();
+    LumoraContext::current().resetToDefaults();
     m_prefs = std::make_unique<LumoraPreferences>();
     m_prefs->theFile = LumoraPreferences::defaultFile();
-    LumoraConstants::gPreferences = m_prefs.get();
+    LumoraContext::current().installation.preferences = m_prefs.get();
 }
 
 FuzzEnvironment::~FuzzEnvironment() {
-    LumoraConstants::gPreferences = nullptr;
+    LumoraContext::current().installation.preferences = nullptr;
 }
 
 QString FuzzEnvironment::root() const {

@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 
 #include "InstallTestSupport.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraError.h"
 #include "core/LumoraPreferences.h"
 #include "core/UpdateRecord.h"
@@ -15,6 +15,7 @@
 #include "install/FileVerification.h"
 #include "install/InstallFileLayer.h"
 #include "layout/UpdateFindings.h"
+#include "layout/UpdateRun.h"
 #include "net/DownloadResult.h"
 #include "net/DownloadSpill.h"
 #include "support/QtPrinters.h"
@@ -28,8 +29,11 @@ const QString XToc = QStringLiteral("Interface\\AddOns\\X\\X.toc");
 
 class ExtractionTest : public ::testing::Test {
 protected:
-    ExtractionTest() { UpdateRecord::setCurrent(&record); }
-    ~ExtractionTest() override { UpdateRecord::setCurrent(nullptr); }
+    ExtractionTest() {
+        LumoraContext::current().update = run;
+        world.fetcher.CurrentFiles = &run->fileList;
+    }
+    ~ExtractionTest() override { LumoraContext::current().update.reset(); }
 
     QString failureOf(const QString& name) const {
         for (const UpdateRecord::Failure& failure : record.failed) {
@@ -69,7 +73,8 @@ protected:
     }
     InstallWorld world;
     QByteArray blocks;
-    UpdateRecord record;
+    std::shared_ptr<UpdateRun> run = std::make_shared<UpdateRun>();
+    UpdateRecord& record = run->record;
 };
 
 TEST_F(ExtractionTest, BlocksFollowEachOtherOnlyForDownloadedFiles) {
@@ -209,7 +214,7 @@ TEST_F(ExtractionTest, CancelStopsBeforeTheNextFile) {
     const LumoraFilePtr a = changed(XLua, "one");
     const LumoraFilePtr b = changed(XToc, "two");
     world.window.onText = [](const QString&, qint32) {
-        gFCCancel = true;
+        UpdateRun::of(LumoraContext::current()).cancelRequested = true;
     };
     extract();
     EXPECT_EQ(a->Decompressed, QByteArray("one"));
@@ -503,7 +508,7 @@ TEST_F(ExtractionTest, BackupNameHeldByAFolderLeavesThatFileAloneAndInstallsTheR
     const LumoraFilePtr first = changed(XToc, "toc", 2);
     const LumoraFilePtr blocked = changed(XLua, "new lua");
     const LumoraFilePtr after = changed(QStringLiteral("Interface\\AddOns\\X\\after.lua"), "after", 2);
-    UpdateFindings::current().clear();
+    UpdateRun::of(LumoraContext::current()).findings.clear();
     install();
 
     EXPECT_EQ(world.env.readGameFile(XLua), QByteArray("old lua"));
@@ -513,9 +518,9 @@ TEST_F(ExtractionTest, BackupNameHeldByAFolderLeavesThatFileAloneAndInstallsTheR
     EXPECT_TRUE(first->install);
     EXPECT_FALSE(blocked->install);
     EXPECT_TRUE(after->install);
-    ASSERT_EQ(UpdateFindings::current().notInstalled().size(), 1);
-    EXPECT_EQ(UpdateFindings::current().notInstalled().first().fileName, XLua);
-    EXPECT_EQ(UpdateFindings::current().notInstalled().first().entry,
+    ASSERT_EQ(UpdateRun::of(LumoraContext::current()).findings.notInstalled().size(), 1);
+    EXPECT_EQ(UpdateRun::of(LumoraContext::current()).findings.notInstalled().first().fileName, XLua);
+    EXPECT_EQ(UpdateRun::of(LumoraContext::current()).findings.notInstalled().first().entry,
               world.env.gamePath() + QStringLiteral("/Interface/AddOns/X/X.lua.PreUpdate"));
 
     EXPECT_EQ(storedSum(XToc), InstallWorld::md5("toc"));
@@ -524,7 +529,7 @@ TEST_F(ExtractionTest, BackupNameHeldByAFolderLeavesThatFileAloneAndInstallsTheR
 }
 
 TEST_F(ExtractionTest, WithoutAGameFolderNothingIsWrittenOrRecorded) {
-    LumoraConstants::gWowPath.clear();
+    LumoraContext::current().installation.wowPath.clear();
     changed(XLua, "new");
     install();
     EXPECT_FALSE(world.env.gameFileExists(XLua));

@@ -12,7 +12,7 @@
 #include <QUrl>
 
 #include "InstallTestSupport.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraError.h"
 #include "core/LumoraPreferences.h"
 #include "install/Extraction.h"
@@ -263,14 +263,14 @@ TEST_F(InstallTransactionTest, AStopAtAnyStepLeavesTheOldReleaseOrTheNewOneWhole
 struct StoredOnDisk {
     StoredOnDisk() {
         prefs.LoadPrefs();
-        LumoraConstants::gPreferences = &prefs;
+        LumoraContext::current().installation.preferences = &prefs;
     }
-    ~StoredOnDisk() { LumoraConstants::gPreferences = previous; }
+    ~StoredOnDisk() { LumoraContext::current().installation.preferences = previous; }
     QString sum(const QString& name) {
         const qint32 index = prefs.GetFileIndex(name);
         return index < 0 ? QString() : prefs.GetFile(index)->md5Sum;
     }
-    LumoraPreferences* previous = LumoraConstants::gPreferences;
+    LumoraPreferences* previous = LumoraContext::current().installation.preferences;
     LumoraPreferences prefs;
 };
 

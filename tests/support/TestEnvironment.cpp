@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "platform/Platform.h"
 
@@ -26,7 +26,7 @@ TestEnvironment::TestEnvironment() {
     QDir().mkpath(dataHome());
     qputenv("XDG_DATA_HOME", dataHome().toUtf8());
     qputenv("XDG_CONFIG_HOME", (root() + QStringLiteral("/xdg-config")).toUtf8());
-    LumoraConstants::resetToDefaults();
+    LumoraContext::current().resetToDefaults();
     Platform::setApplicationFolder(appPath());
     Platform::setPreferencesFolder(prefsPath());
     Platform::setDataFolder(dataHome() + QStringLiteral("/Lumora"));
@@ -35,11 +35,11 @@ TestEnvironment::TestEnvironment() {
     // Not loaded, but a save writes where loading would have found the file.
     m_prefs->theFile = FileItem::fromPath(prefsPath() + u'/' + LumoraPreferences::fileName());
     prefs = m_prefs.get();
-    LumoraConstants::gPreferences = prefs;
+    LumoraContext::current().installation.preferences = prefs;
 }
 
 TestEnvironment::~TestEnvironment() {
-    LumoraConstants::resetToDefaults();
+    LumoraContext::current().resetToDefaults();
     Platform::setPrompter(nullptr);
     Platform::setApplicationFolder({});
     Platform::setPreferencesFolder({});
@@ -57,7 +57,7 @@ TestEnvironment::~TestEnvironment() {
 void TestEnvironment::makeGameFolder() {
     QDir().mkpath(gamePath() + QStringLiteral("/Interface/AddOns"));
     QDir().mkpath(gamePath() + QStringLiteral("/Interface/DisabledAddOns"));
-    LumoraConstants::gWowPath = gamePath();
+    LumoraContext::current().installation.wowPath = gamePath();
 }
 
 void TestEnvironment::writeGameFile(const QString& relativeName, const QByteArray& contents) {

@@ -19,7 +19,7 @@
 #include <QTreeWidgetItem>
 
 #include "addons/TOCManager.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "core/PreferenceKeys.h"
 #include "core/UsefulFunctions.h"
@@ -86,19 +86,19 @@ int main(int argc, char** argv) {
         palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(120, 120, 120));
         QApplication::setPalette(palette);
     }
-    LumoraConstants::resetToDefaults();
+    LumoraContext::current().resetToDefaults();
     if (parser.isSet(config))
         Platform::setPreferencesFolder(parser.value(config) + QStringLiteral("/Lumora"));
     LumoraPreferences prefs;
-    LumoraConstants::gPreferences = &prefs;
+    LumoraContext::current().installation.preferences = &prefs;
     prefs.LoadPrefs();
     TOCManager tocs;
-    LumoraConstants::gAddOnTocs = &tocs;
+    LumoraContext::current().addOnTocs = &tocs;
     ChosenFolderPrompter prompter;
     prompter.folder = parser.value(install);
     Platform::setPrompter(&prompter);
     UsefulFunctions::gSelectedColor = UsefulFunctions::SelectedBkgColor().rgba();
-    LumoraConstants::gWowPath =
+    LumoraContext::current().installation.wowPath =
         parser.isSet(game) ? parser.value(game)
                            : QString::fromUtf8(Base64::decode(PreferenceKeys::WoWPath.read(&prefs).toLatin1()));
 

@@ -8,7 +8,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "net/RetrieveDistro.h"
 #include "net/ScriptedServer.h"

@@ -9,10 +9,10 @@
 #include <QTreeWidgetItem>
 
 #include "addons/TOCManager.h"
-#include "core/FileCheckingAndInstallFunctions.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "core/UsefulFunctions.h"
+#include "layout/UpdateRun.h"
 #include "net/LumoraRetrieveData.h"
 #include "support/TestEnvironment.h"
 #include "ui/QtViewFactory.h"
@@ -78,7 +78,7 @@ void addDistribution(TestEnvironment& env) {
             const bool isToc = rest == name + QStringLiteral(".toc");
             if (isToc && change != 0)
                 file->Decompressed = QByteArray(addon.toc);
-            FileCheckingAndInstallFunctions::CurrentFiles.append(file);
+            UpdateRun::of(LumoraContext::current()).fileList.append(file);
             if (where.isEmpty())
                 continue;
             env.prefs->SetFile(-1, makeLumoraFile(serverName, file->md5Sum));
@@ -92,7 +92,7 @@ void addDistribution(TestEnvironment& env) {
     LumoraFilePtr tag =
         makeLumoraFile(QStringLiteral("Lumora.txt"), QStringLiteral("00000000000000000000000000000000"));
     tag->changeType = 1;
-    FileCheckingAndInstallFunctions::CurrentFiles.append(tag);
+    UpdateRun::of(LumoraContext::current()).fileList.append(tag);
     env.writeGameFile(QStringLiteral("Interface\\AddOns\\NoPatch.nopatch"),
                       "Interface\\AddOns\\Bagnon;\n"
                       "Interface\\AddOns\\MobInfo2\\MobInfo2.lua;\n");
@@ -143,10 +143,10 @@ int main(int argc, char** argv) {
     env.makeGameFolder();
     TOCManager tocs;
     LumoraRetrieveData fetcher;
-    LumoraConstants::gAddOnTocs = &tocs;
-    LumoraConstants::gDataFetcher = &fetcher;
-    LumoraConstants::gLumoraInstalled = true;
-    LumoraConstants::gInstallSetsProtected = true;
+    LumoraContext::current().addOnTocs = &tocs;
+    LumoraContext::current().dataFetcher = &fetcher;
+    LumoraContext::current().lumoraInstalled = true;
+    LumoraContext::current().installSetsProtected = true;
     UsefulFunctions::gSelectedColor = UsefulFunctions::SelectedBkgColor().rgba();
     env.prefs->SetPref(QStringLiteral("UnifiedNoPatch"), QStringLiteral("1"));
     env.prefs->SetPref(QStringLiteral("ShowOnlyChanged"),
@@ -182,6 +182,6 @@ int main(int argc, char** argv) {
     if (parser.isSet(seconds))
         QTimer::singleShot(parser.value(seconds).toInt() * 1000, &app, &QCoreApplication::quit);
     const int result = app.exec();
-    FileCheckingAndInstallFunctions::CurrentFiles.clear();
+    UpdateRun::of(LumoraContext::current()).fileList.clear();
     return result;
 }

@@ -17,7 +17,7 @@
 #include <QTest>
 #include <QTreeWidgetItem>
 
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/UsefulFunctions.h"
 #include "support/QtPrinters.h"
 #include "ui/addonmanager/AddonManagerListbox.h"
@@ -153,7 +153,7 @@ TEST_F(QtAddonManagerWinViewTest, HasTheWindowsControlsUnclipped) {
 TEST_F(QtAddonManagerWinViewTest, ShowsTheRowsAndReportsTheUsersClicks) {
     openAndShow();
     expectShown();
-    EXPECT_EQ(LumoraConstants::gProgramState, 4);
+    EXPECT_EQ(LumoraContext::current().programState, 4);
 
     // Opening a row as the user does: the logic reads the addon and the view shows its entries.
     itemOf(QStringLiteral("Alpha"))->setExpanded(true);
@@ -201,7 +201,7 @@ TEST_F(QtAddonManagerWinViewTest, ShowsTheRowsAndReportsTheUsersClicks) {
 
     QTest::mouseClick(qtView.done, Qt::LeftButton);
     EXPECT_FALSE(qtView.isVisible());
-    EXPECT_EQ(LumoraConstants::gProgramState, 0);
+    EXPECT_EQ(LumoraContext::current().programState, 0);
 }
 
 TEST_F(QtAddonManagerWinViewTest, PaintsStripesTheIconAndTheYesNoColours) {

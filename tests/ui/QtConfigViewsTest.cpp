@@ -17,7 +17,7 @@
 #include <QTest>
 #include <QTreeWidgetItem>
 
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "layout/LumraFunctions.h"
 #include "support/QtPrinters.h"
@@ -145,7 +145,7 @@ TEST_F(QtConfigViewsTest, TheConfigurationWindowHasItsTabsAndControlsAndReportsC
     QString stored;
     EXPECT_TRUE(env.prefs->GetPref(QStringLiteral("UpdateServer"), stored));
     EXPECT_EQ(stored, QStringLiteral("updates.example.org"));
-    EXPECT_EQ(LumoraConstants::gProgramState, 0);
+    EXPECT_EQ(LumoraContext::current().programState, 0);
 }
 
 TEST_F(QtConfigViewsTest, EscapeClosesTheConfigurationWindowWithoutSaving) {
@@ -253,7 +253,7 @@ TEST_F(QtConfigViewsTest, TheRestoreWindowShowsTheLogicsRowsAndReportsTheBoxes) 
 
     QTest::mouseClick(view.cancel, Qt::LeftButton);
     EXPECT_FALSE(view.isVisible());
-    EXPECT_EQ(LumoraConstants::gProgramState, 0);
+    EXPECT_EQ(LumoraContext::current().programState, 0);
 }
 
 TEST_F(QtConfigViewsTest, TheReplacePromptAnswersByItsButtonsAndEscapeIsCancel) {
@@ -270,7 +270,7 @@ TEST_F(QtConfigViewsTest, TheReplacePromptAnswersByItsButtonsAndEscapeIsCancel) 
         prompt.setMessage(RestoreReplaceWin::MessageText(QStringLiteral("X")));
         prompt.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&prompt));
-        EXPECT_EQ(LumoraConstants::gProgramState, 8);
+        EXPECT_EQ(LumoraContext::current().programState, 8);
         EXPECT_EQ(prompt.message->text(), QStringLiteral("Do you wish to restore 'X' over the existing one?"));
         EXPECT_TRUE(prompt.replace->isDefault());
         if (name)
@@ -279,7 +279,7 @@ TEST_F(QtConfigViewsTest, TheReplacePromptAnswersByItsButtonsAndEscapeIsCancel) 
             QTest::keyClick(&prompt, Qt::Key_Escape);
         EXPECT_FALSE(prompt.isVisible());
         EXPECT_EQ(owner.MsgReturn, answer);
-        EXPECT_EQ(LumoraConstants::gProgramState, 0);
+        EXPECT_EQ(LumoraContext::current().programState, 0);
     }
     QtRestoreReplaceWinView prompt;
     RestoreReplaceWin logic(prompt, owner);

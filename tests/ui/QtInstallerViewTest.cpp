@@ -16,9 +16,9 @@
 #include <QTimer>
 #include <QTreeWidgetItem>
 
-#include "core/FileCheckingAndInstallFunctions.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/UsefulFunctions.h"
+#include "layout/UpdateRun.h"
 #include "platform/Platform.h"
 #include "support/QtPrinters.h"
 #include "ui/QtPrompter.h"
@@ -99,7 +99,7 @@ TEST_F(QtInstallerViewTest, HasTheWindowsControls) {
     EXPECT_EQ(qtView.dontshow->text(), QStringLiteral("Don't Show this window again"));
     EXPECT_EQ(qtView.showonlychanged->text(), QStringLiteral("Show Only Changed files"));
 
-    LumoraConstants::gLumoraInstalled = true;
+    LumoraContext::current().lumoraInstalled = true;
     openAndShow();
     EXPECT_EQ(qtView.install->text(), QStringLiteral("Continue Update"));
     EXPECT_EQ(qtView.abort->text(), QStringLiteral("Abort Update"));
@@ -206,10 +206,10 @@ TEST_F(QtInstallerViewTest, PaintsTheRowColoursAndTheInformationSymbol) {
 
 TEST_F(QtInstallerViewTest, ButtonsCloseTheWindowAndReportIt) {
     openAndShow();
-    EXPECT_EQ(LumoraConstants::gProgramState, 1);
+    EXPECT_EQ(LumoraContext::current().programState, 1);
     QTest::mouseClick(qtView.install, Qt::LeftButton);
     EXPECT_FALSE(qtView.isVisible());
-    EXPECT_EQ(LumoraConstants::gProgramState, 0);
+    EXPECT_EQ(LumoraContext::current().programState, 0);
     EXPECT_FALSE(installAborted);
     EXPECT_FALSE(fetcher.ChangedFiles.isEmpty());
 
@@ -217,18 +217,18 @@ TEST_F(QtInstallerViewTest, ButtonsCloseTheWindowAndReportIt) {
     QTest::mouseClick(qtView.abort, Qt::LeftButton);
     EXPECT_FALSE(qtView.isVisible());
     EXPECT_TRUE(installAborted);
-    EXPECT_EQ(LumoraConstants::gProgramState, 0);
+    EXPECT_EQ(LumoraContext::current().programState, 0);
 
     // Closing it from outside (the handler of unhandled errors) installs nothing either.
     openAndShow();
     installer->closeWindow();
     EXPECT_FALSE(qtView.isVisible());
     EXPECT_TRUE(installAborted);
-    EXPECT_EQ(LumoraConstants::gProgramState, 0);
+    EXPECT_EQ(LumoraContext::current().programState, 0);
 }
 
 TEST_F(QtInstallerViewTest, EscapeAndTheCloseBoxAbortAsTheAbortButtonDoes) {
-    fetcher.ChangedFiles = FileCheckingAndInstallFunctions::CurrentFiles.mid(0, 3);
+    fetcher.ChangedFiles = UpdateRun::of(LumoraContext::current()).fileList.mid(0, 3);
     const LumoraFileList before = fetcher.ChangedFiles;
     struct Case {
         const char* name;
@@ -276,7 +276,7 @@ TEST_F(QtInstallerViewTest, EscapeAndTheCloseBoxAbortAsTheAbortButtonDoes) {
         EXPECT_FALSE(qtView.isVisible());
         EXPECT_TRUE(installAborted);
         EXPECT_EQ(fetcher.ChangedFiles, before);
-        EXPECT_EQ(LumoraConstants::gProgramState, 0);
+        EXPECT_EQ(LumoraContext::current().programState, 0);
     }
 }
 

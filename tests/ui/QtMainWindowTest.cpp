@@ -19,11 +19,11 @@
 #include <QTextLayout>
 #include <QTimer>
 
-#include "core/FileCheckingAndInstallFunctions.h"
 #include "core/LoggingClass.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "core/UsefulFunctions.h"
+#include "layout/UpdateRun.h"
 #include "support/TestEnvironment.h"
 #include "ui/LinkLabel.h"
 #include "ui/Pictures.h"
@@ -43,8 +43,6 @@
 std::unique_ptr<QCoreApplication> lumoraCreateTestApplication(int& argc, char** argv) {
     return std::make_unique<QtApplication>(argc, argv);
 }
-
-using namespace LumoraConstants;
 
 namespace {
 
@@ -614,14 +612,14 @@ TEST(QtChangeLogWinView, TheUpdateReportWindowShowsTheReportModallyAndCloses) {
     qint32 stateWhileOpen = -1;
     QString textWhileOpen;
     QTimer::singleShot(0, &view, [&] {
-        stateWhileOpen = gProgramState;
+        stateWhileOpen = LumoraContext::current().programState;
         textWhileOpen = view.changetext->toPlainText();
         QTest::mouseClick(view.PushButton1, Qt::LeftButton);
     });
     window.ShowModal(QStringLiteral("Updated A\nRelease -r5 |"));
     EXPECT_EQ(stateWhileOpen, 6);
     EXPECT_EQ(textWhileOpen, QStringLiteral("Updated A\nRelease -r5 |"));
-    EXPECT_EQ(gProgramState, 0);
+    EXPECT_EQ(LumoraContext::current().programState, 0);
     EXPECT_FALSE(view.isVisible());
 }
 
@@ -682,7 +680,7 @@ TEST(QtAboutWindowView, TheAboutBoxClosesOnAClickOnItsBackgroundButNotOnItsLink)
         }
         QTest::mouseClick(view.closeButton, Qt::LeftButton);
         EXPECT_FALSE(view.isVisible());
-        EXPECT_EQ(gProgramState, 0);
+        EXPECT_EQ(LumoraContext::current().programState, 0);
     }
     EXPECT_EQ(view.StaticText3->textColor(), QColor(0, 0, 255));
 
@@ -690,7 +688,7 @@ TEST(QtAboutWindowView, TheAboutBoxClosesOnAClickOnItsBackgroundButNotOnItsLink)
     bool stillOpenAfterLinkClick = false;
     qint32 stateWhileOpen = -1;
     QTimer::singleShot(0, &view, [&] {
-        stateWhileOpen = gProgramState;
+        stateWhileOpen = LumoraContext::current().programState;
         QTest::mouseClick(view.StaticText3, Qt::LeftButton);
         stillOpenAfterLinkClick = view.isVisible();
         QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(10, 250));
@@ -702,7 +700,7 @@ TEST(QtAboutWindowView, TheAboutBoxClosesOnAClickOnItsBackgroundButNotOnItsLink)
     EXPECT_EQ(view.appname->text(),
               AboutWindow::AppNameText(LUMORA_VERSION_MAJOR, LUMORA_VERSION_MINOR, LUMORA_VERSION_PATCH));
     EXPECT_EQ(view.StaticText3->text(), WebLinks::defaultAddress(WebLinks::Link::IconDesigner));
-    EXPECT_EQ(gProgramState, 0);
+    EXPECT_EQ(LumoraContext::current().programState, 0);
 }
 
 // ---- Unhandled errors through the event dispatch -------------------------------------------------------
@@ -761,7 +759,7 @@ protected:
         EXPECT_TRUE(logText().contains(QStringLiteral("Message: ") + message + QStringLiteral("\n\n")));
         EXPECT_EQ(view.status->text(), QStringLiteral("Error"));
         EXPECT_EQ(main->MainState, 1);
-        EXPECT_EQ(gProgramState, 0);
+        EXPECT_EQ(LumoraContext::current().programState, 0);
         // The main window is usable again.
         EXPECT_TRUE(view.patch->isEnabled());
         EXPECT_TRUE(view.Configure->isEnabled());
@@ -783,8 +781,8 @@ TEST_F(DispatchedErrorTest, AnErrorInATimerEventIsReportedAndTheProgramGoesOn) {
     ASSERT_TRUE(QTest::qWaitFor([this] { return reported() > 0; }, 5000));
     expectReportedAndIdle(QStringLiteral("raised in a timer"));
     EXPECT_TRUE(logText().contains(QStringLiteral("ErrNum: 99\n\n")));
-    EXPECT_TRUE(FileCheckingAndInstallFunctions::gFCCancel); // the check was asked to stop
-    FileCheckingAndInstallFunctions::gFCCancel = false;
+    EXPECT_TRUE(UpdateRun::of(LumoraContext::current()).cancelRequested); // the check was asked to stop
+    UpdateRun::of(LumoraContext::current()).cancelRequested = false;
 }
 
 TEST_F(DispatchedErrorTest, AnErrorInAButtonsClickHandlerIsReported) {
@@ -808,7 +806,7 @@ TEST_F(DispatchedErrorTest, AnErrorWhileTheInstallerIsInFrontClosesItAndLeavesTh
     qint32 mainStateWhenClosed = -1;
     QObject::connect(&installer, &QDialog::finished, &installer, [&] {
         mainStateWhenClosed = main->MainState;
-        gProgramState = 0;
+        LumoraContext::current().programState = 0;
         ProgramWindows::remove(1, &installer);
     });
     ProgramWindows::add(1, &installer, [&] {
@@ -818,7 +816,7 @@ TEST_F(DispatchedErrorTest, AnErrorWhileTheInstallerIsInFrontClosesItAndLeavesTh
     main->MainState = 7;
     main->SetButtonStates();
     main->LumoraUpdateStatus(QStringLiteral("Launching installer"));
-    gProgramState = 1;
+    LumoraContext::current().programState = 1;
     QTimer::singleShot(0, &installer, [] { throw LumoraError(5, QStringLiteral("raised in the installer")); });
     // Should the handler not close it, the test must still end.
     QTimer::singleShot(5000, &installer, [&installer] { installer.reject(); });
@@ -832,7 +830,7 @@ TEST_F(DispatchedErrorTest, AnErrorWhileTheInstallerIsInFrontClosesItAndLeavesTh
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, &view, [&] {
         if (auto* manager = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-            stateWhileOpen = gProgramState;
+            stateWhileOpen = LumoraContext::current().programState;
             manager->reject();
         }
     });
@@ -841,7 +839,7 @@ TEST_F(DispatchedErrorTest, AnErrorWhileTheInstallerIsInFrontClosesItAndLeavesTh
     closer.stop();
     EXPECT_EQ(stateWhileOpen, 4);
     EXPECT_EQ(main->MainState, 1);
-    EXPECT_EQ(gProgramState, 0);
+    EXPECT_EQ(LumoraContext::current().programState, 0);
     EXPECT_EQ(reported(), 1);
 }
 

@@ -6,7 +6,7 @@
 #include <QProgressBar>
 #include <QTimer>
 
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "support/FolderTrash.h"
 #include "support/TestEnvironment.h"
@@ -63,7 +63,7 @@ TEST(QtUninstallWindowView, IsShownWithoutBeingModalAndClosesOnlyWhenTheUninstal
     EXPECT_TRUE(visibleAfterCloseRequest);
     EXPECT_FALSE(view.isVisible());
     EXPECT_EQ(view.UninstallText->text(), QStringLiteral("Deleting AddOn A"));
-    EXPECT_EQ(LumoraConstants::gProgramState, 0);
+    EXPECT_EQ(LumoraContext::current().programState, 0);
     EXPECT_FALSE(env.gameFileExists(QStringLiteral("Interface\\AddOns\\A")));
 }
 

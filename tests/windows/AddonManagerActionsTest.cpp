@@ -9,7 +9,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "platform/GameFolderLock.h"
 #include "support/QtPrinters.h"
@@ -473,7 +473,7 @@ TEST_F(AddonManagerActionsTest, UninstallDropsTheProtectionOnlyWhenSoSet) {
     useUnifiedProtection(true);
     for (const bool drop : {false, true}) {
         SCOPED_TRACE(drop);
-        LumoraConstants::gRemoveFileProtection = drop;
+        LumoraContext::current().removeFileProtection = drop;
         addAddOn(addOns, QStringLiteral("X"), QByteArray(), {QStringLiteral("Media/a.ogg")});
         addAddOn(addOns, QStringLiteral("Y"));
         writeFile(inAddOns(QStringLiteral("NoPatch.nopatch")), "X;\nInterface\\AddOns\\X\\Media\\a.ogg;\nY;\n");
@@ -949,7 +949,7 @@ TEST_F(AddonManagerActionsTest, ManageAddOnsOpensTheWindowAndComesBackToIdle) {
         shown = created.get();
         created->whileShown = [&] {
             stateWhileShown = main.MainState;
-            programStateWhileShown = LumoraConstants::gProgramState;
+            programStateWhileShown = LumoraContext::current().programState;
             for (const AddonManagerList::Row& r : shown->mirror)
                 rowsWhileShown.append(r.cells.at(0));
         };
@@ -961,7 +961,7 @@ TEST_F(AddonManagerActionsTest, ManageAddOnsOpensTheWindowAndComesBackToIdle) {
     EXPECT_EQ(programStateWhileShown, 4);
     EXPECT_EQ(rowsWhileShown, QStringList{QStringLiteral("Alpha")});
     EXPECT_EQ(main.MainState, 1);
-    EXPECT_EQ(LumoraConstants::gProgramState, 0);
+    EXPECT_EQ(LumoraContext::current().programState, 0);
 }
 
 } // namespace

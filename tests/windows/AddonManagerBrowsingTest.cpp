@@ -7,7 +7,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "install/ZipWriter.h"
 #include "support/QtPrinters.h"
 

@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "support/QtPrinters.h"
 
@@ -63,14 +63,14 @@ void AddonManagerTest::SetUp() {
     env.makeGameFolder();
     game = env.gamePath();
     trash = std::make_unique<FolderTrash>(env.root() + QStringLiteral("/trash"));
-    LumoraConstants::gAddOnTocs = &tocs;
+    LumoraContext::current().addOnTocs = &tocs;
 }
 
 void AddonManagerTest::useGameFolder(const QString& path, const QString& trashPath) {
     game = path;
     QDir().mkpath(game + QStringLiteral("/Interface/AddOns"));
     QDir().mkpath(game + QStringLiteral("/Interface/DisabledAddOns"));
-    LumoraConstants::gWowPath = game;
+    LumoraContext::current().installation.wowPath = game;
     trash.reset();
     trash = std::make_unique<FolderTrash>(trashPath);
 }

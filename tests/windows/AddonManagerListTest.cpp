@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QFile>
 
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "core/UsefulFunctions.h"
 #include "support/QtPrinters.h"
@@ -56,7 +56,7 @@ protected:
 TEST_F(AddonManagerListTest, RowsShowBothFoldersWithTheirFlags) {
     addStandardAddOns();
     open();
-    EXPECT_EQ(LumoraConstants::gProgramState, 4);
+    EXPECT_EQ(LumoraContext::current().programState, 4);
     EXPECT_TRUE(ProgramWindows::isOpen(4));
 
     struct Expected {
@@ -112,7 +112,7 @@ TEST_F(AddonManagerListTest, RowsShowBothFoldersWithTheirFlags) {
     expectMirrored();
 
     manager->done_Action();
-    EXPECT_EQ(LumoraConstants::gProgramState, 0);
+    EXPECT_EQ(LumoraContext::current().programState, 0);
     EXPECT_FALSE(ProgramWindows::isOpen(4));
 }
 
@@ -275,8 +275,9 @@ TEST_F(AddonManagerListTest, TheRebuildKeepsCheckedAndOpenRowsAndTheSort) {
     EXPECT_EQ(view.scroll, QPoint(0, 3));
     expectMirrored();
 
-    // With gClearAddOnSelections an action unchecks every row it walked, also one it left alone.
-    LumoraConstants::gClearAddOnSelections = true;
+    // With LumoraContext::current().clearAddOnSelections an action unchecks every row it walked, also one it left
+    // alone.
+    LumoraContext::current().clearAddOnSelections = true;
     check(QStringLiteral("Alpha"));
     manager->protection_Action();
     EXPECT_FALSE(row(QStringLiteral("Delta")).checked); // already protected, walked all the same

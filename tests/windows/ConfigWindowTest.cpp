@@ -11,7 +11,7 @@
 
 #include "FakeViews.h"
 #include "addons/UnifiedNoPatch.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "layout/LumraFunctions.h"
 #include "platform/Base64.h"
@@ -25,7 +25,6 @@
 #include "windows/config/ConfigWindow.h"
 
 using C = ConfigWindowView::Control;
-using namespace LumoraConstants;
 
 namespace {
 
@@ -90,7 +89,7 @@ protected:
         fresh->LoadPrefs();
         reloaded = std::move(fresh);
         env.prefs = reloaded.get();
-        gPreferences = env.prefs;
+        LumoraContext::current().installation.preferences = env.prefs;
     }
 
     QString stored(const char* key) const {
@@ -152,14 +151,14 @@ TEST_F(ConfigWindowTest, EverySettingGoesThroughTheWindowAndTheFileAndComesBackA
     EXPECT_EQ(leftBefore.texts[C::WoWAppPath], otherGame);
 
     // The mirrored flags took effect at once.
-    EXPECT_TRUE(gCleanBlizzard);
-    EXPECT_TRUE(gSkipMissingCheck);
-    EXPECT_FALSE(gDontAutoUpdate);
-    EXPECT_TRUE(gClearAddOnSelections);
-    EXPECT_TRUE(gRemoveFileProtection);
-    EXPECT_TRUE(gRunTestServer);
-    EXPECT_EQ(gFileProgressMod, 25);
-    EXPECT_EQ(gWowPath, otherGame);
+    EXPECT_TRUE(LumoraContext::current().cleanBlizzard);
+    EXPECT_TRUE(LumoraContext::current().skipMissingCheck);
+    EXPECT_FALSE(LumoraContext::current().dontAutoUpdate);
+    EXPECT_TRUE(LumoraContext::current().clearAddOnSelections);
+    EXPECT_TRUE(LumoraContext::current().removeFileProtection);
+    EXPECT_TRUE(LumoraContext::current().runTestServer);
+    EXPECT_EQ(LumoraContext::current().fileProgressMod, 25);
+    EXPECT_EQ(LumoraContext::current().installation.wowPath, otherGame);
 
     // The file, read by a new start.
     const QByteArray file = fileText();
@@ -234,8 +233,8 @@ TEST_F(ConfigWindowTest, EverySettingGoesThroughTheWindowAndTheFileAndComesBackA
         leftBefore = Shown::of(v);
         v.logic->ok_Action();
     });
-    EXPECT_FALSE(gCleanBlizzard);
-    EXPECT_EQ(gFileProgressMod, 1);
+    EXPECT_FALSE(LumoraContext::current().cleanBlizzard);
+    EXPECT_EQ(LumoraContext::current().fileProgressMod, 1);
     EXPECT_EQ(credentials.secret, std::nullopt);
     reloadFromFile();
     const std::pair<const char*, const char*> back[] = {
@@ -279,8 +278,8 @@ TEST_F(ConfigWindowTest, CancelAndTheCloseBoxDiscardEveryChange) {
         EXPECT_EQ(fileText(), before);
         EXPECT_EQ(stored("KeepClean"), QStringLiteral("(missing)"));
         EXPECT_EQ(stored("UserName"), QStringLiteral("(missing)"));
-        EXPECT_EQ(gWowPath, env.gamePath());
-        EXPECT_EQ(gProgramState, 0);
+        EXPECT_EQ(LumoraContext::current().installation.wowPath, env.gamePath());
+        EXPECT_EQ(LumoraContext::current().programState, 0);
     }
 }
 
@@ -511,7 +510,7 @@ TEST_F(ConfigWindowTest, TheProgressStepIsStoredOnlyWithTheAdvancedFeaturesAndNe
         env.prefs->SetPref(QStringLiteral("FileUpdateNum"), QStringLiteral("7"));
         env.prefs->SetPref(QStringLiteral("HideProgressText"), QStringLiteral("0"));
         env.prefs->SetPref(QStringLiteral("UseAdvanceFeatures"), QStringLiteral("1"));
-        gFileProgressMod = 7;
+        LumoraContext::current().fileProgressMod = 7;
         show([&](FakeConfigView& v) {
             EXPECT_TRUE(v.isChecked(C::updatenumcheck));
             EXPECT_EQ(v.text(C::updatenum), QStringLiteral("7"));
@@ -523,7 +522,7 @@ TEST_F(ConfigWindowTest, TheProgressStepIsStoredOnlyWithTheAdvancedFeaturesAndNe
         });
         EXPECT_EQ(stored("FileUpdateNum"), QString::fromLatin1(c.storedStep));
         EXPECT_EQ(stored("HideProgressText"), QString::fromLatin1(c.storedHide));
-        EXPECT_EQ(gFileProgressMod, c.mod);
+        EXPECT_EQ(LumoraContext::current().fileProgressMod, c.mod);
         // A step stored as "0" opens as no step at all.
         if (QByteArray(c.storedStep) == "0") {
             show([&](FakeConfigView& v) {
@@ -813,7 +812,7 @@ TEST_F(ConfigWindowTest, LocateClimbsOnlyOutOfAComponentNamedInterface) {
             EXPECT_EQ(v.logic->WoWSavePath(), game);
             EXPECT_EQ(v.text(C::WoWAppPath), game);
             // Nothing is stored before the save.
-            EXPECT_EQ(gWowPath, env.gamePath());
+            EXPECT_EQ(LumoraContext::current().installation.wowPath, env.gamePath());
             v.logic->Cancel_Action();
         });
     }
@@ -825,7 +824,7 @@ TEST_F(ConfigWindowTest, LocateClimbsOnlyOutOfAComponentNamedInterface) {
         v.logic->ok_Action();
     });
     EXPECT_EQ(env.prompter.folderPrompts, QStringList{QStringLiteral("Please Select the World of Warcraft folder.")});
-    EXPECT_EQ(gWowPath, env.gamePath());
+    EXPECT_EQ(LumoraContext::current().installation.wowPath, env.gamePath());
 }
 
 // ---- The immediate actions -------------------------------------------------------------------------------
@@ -954,17 +953,17 @@ TEST_F(ConfigWindowTest, TheRestoreButtonOpensTheRestoreWindowAndLooksAgainAfter
     views.restoreClean = [&] {
         auto restore = std::make_unique<FakeRestoreCleanView>();
         restore->duringModal = [&](FakeRestoreCleanView& r) {
-            stateInRestore = gProgramState;
+            stateInRestore = LumoraContext::current().programState;
             r.tick(r.rowOf(QStringLiteral("Foo")), 0, true);
             r.logic->restore_Action();
         };
         return restore;
     };
     show([&](FakeConfigView& v) {
-        EXPECT_EQ(gProgramState, 2);
+        EXPECT_EQ(LumoraContext::current().programState, 2);
         ASSERT_TRUE(v.isEnabled(C::RestoreClean));
         v.logic->RestoreClean_Action();
-        EXPECT_EQ(gProgramState, 2);
+        EXPECT_EQ(LumoraContext::current().programState, 2);
         EXPECT_FALSE(v.isEnabled(C::RestoreClean));
     });
     EXPECT_EQ(stateInRestore, 3);
@@ -973,13 +972,13 @@ TEST_F(ConfigWindowTest, TheRestoreButtonOpensTheRestoreWindowAndLooksAgainAfter
 
 TEST_F(ConfigWindowTest, TheProgramStateNamesTheWindowAndTheErrorHandlerCanCloseIt) {
     show([&](FakeConfigView& v) {
-        EXPECT_EQ(gProgramState, 2);
+        EXPECT_EQ(LumoraContext::current().programState, 2);
         EXPECT_TRUE(ProgramWindows::isOpen(ConfigWindow::kProgramState));
         v.click(C::keepclean);
         EXPECT_TRUE(ProgramWindows::close(ConfigWindow::kProgramState));
     });
     EXPECT_EQ(view->closes, 1);
-    EXPECT_EQ(gProgramState, 0);
+    EXPECT_EQ(LumoraContext::current().programState, 0);
     EXPECT_FALSE(ProgramWindows::isOpen(ConfigWindow::kProgramState));
     EXPECT_EQ(stored("KeepClean"), QStringLiteral("(missing)"));
 }

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "FakeViews.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "net/LumoraRetrieveData.h"
 #include "net/ServerAddress.h"
 #include "support/ReferenceServer.h"
@@ -13,7 +13,6 @@
 #include "support/UpdateFlowSupport.h"
 #include "windows/main/LumoraMain.h"
 
-using namespace LumoraConstants;
 using namespace UpdateFlowSupport;
 
 namespace {
@@ -37,7 +36,8 @@ TEST(ConfigureFlow, TheFileCheckButtonRunsACompleteCheckAfterTheWindowHasClosed)
     main.Open();
     ASSERT_EQ(main.MainState, 1);
     const auto idle = [&] {
-        return main.MainState == 1 && gDataFetcher && gDataFetcher->CurrentFetchState == 0;
+        return main.MainState == 1 && LumoraContext::current().dataFetcher &&
+               LumoraContext::current().dataFetcher->CurrentFetchState == 0;
     };
     main.patch_Action();
     ASSERT_TRUE(waitUntil(idle));
@@ -53,7 +53,7 @@ TEST(ConfigureFlow, TheFileCheckButtonRunsACompleteCheckAfterTheWindowHasClosed)
             stateInside = main.MainState;
             v.logic->filecheck_Action();
             // Nothing runs while the window is open.
-            EXPECT_EQ(gDataFetcher->CurrentFetchState, 0);
+            EXPECT_EQ(LumoraContext::current().dataFetcher->CurrentFetchState, 0);
         };
         return config;
     };

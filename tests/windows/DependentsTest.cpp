@@ -2,7 +2,7 @@
 
 #include "FakeViews.h"
 #include "addons/TOCManager.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "support/TestEnvironment.h"
 #include "windows/dependents/Dependents.h"
 
@@ -52,7 +52,7 @@ private:
 class DependentsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        LumoraConstants::gAddOnTocs = &manager;
+        LumoraContext::current().addOnTocs = &manager;
         views.dependents = [this] {
             return std::make_unique<RecordingView>(seen);
         };
@@ -94,7 +94,7 @@ TEST_F(DependentsTest, ShowTocWindowUsesTheFactorysView) {
 
 TEST_F(DependentsTest, AnAddonWithoutARecordGetsTheMessage) {
     LumraFunctions::ShowTocWindow(QStringLiteral("NoToc"), views);
-    LumoraConstants::gAddOnTocs = nullptr;
+    LumoraContext::current().addOnTocs = nullptr;
     LumraFunctions::ShowTocWindow(QStringLiteral("NoToc"), views);
     EXPECT_EQ(env.prompter.messages, QStringList(2, QStringLiteral("This addon has no toc entry of any kind")));
     EXPECT_TRUE(seen.titles.isEmpty());

@@ -14,7 +14,7 @@
 
 #include "FakeConfigViews.h"
 #include "FakeRestoreViews.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "windows/ViewFactory.h"
 #include "windows/about/AboutWindow.h"
 #include "windows/about/AboutWindowView.h"
@@ -225,7 +225,7 @@ public:
         auto view = std::make_unique<FakeChangeLogView>();
         view->duringModal = [this](FakeChangeLogView& shownView) {
             changeLogsShown.append(shownView.text);
-            programStateWhileChangeLogOpen = LumoraConstants::gProgramState;
+            programStateWhileChangeLogOpen = LumoraContext::current().programState;
         };
         return view;
     }
@@ -240,7 +240,7 @@ public:
         auto view = std::make_unique<FakeUninstallView>();
         view->onText = [this](FakeUninstallView& shownView) {
             uninstallTexts.append(shownView.texts.last());
-            programStateWhileUninstalling = LumoraConstants::gProgramState;
+            programStateWhileUninstalling = LumoraContext::current().programState;
         };
         return view;
     }

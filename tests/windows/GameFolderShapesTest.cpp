@@ -13,9 +13,9 @@
 
 #include "FakeViews.h"
 #include "InstallerFixture.h"
-#include "core/FileCheckingAndInstallFunctions.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
+#include "layout/UpdateRun.h"
 #include "net/LumoraRetrieveData.h"
 #include "net/ServerAddress.h"
 #include "support/FolderChecksum.h"
@@ -33,7 +33,6 @@ std::unique_ptr<QCoreApplication> lumoraCreateTestApplication(int& argc, char** 
 }
 
 using C = LumoraMainView::Control;
-using namespace LumoraConstants;
 using namespace UpdateFlowSupport;
 
 namespace {
@@ -126,7 +125,7 @@ public:
     // A start of the program on the preferences on disk, the game folder given as on the command line.
     void openWindow() {
         closeWindow();
-        resetToDefaults();
+        LumoraContext::current().resetToDefaults();
         view = std::make_unique<RecordingView>();
         main = std::make_unique<LumoraMain>(*view, views);
         main->setGameFolderOverride(env.gamePath());
@@ -143,7 +142,8 @@ public:
         view.reset();
     }
     void setPref(const char* key, const char* value) {
-        gPreferences->SetPref(QString::fromLatin1(key), QString::fromLatin1(value));
+        LumoraContext::current().installation.preferences->SetPref(QString::fromLatin1(key),
+                                                                   QString::fromLatin1(value));
     }
 
     // Presses the patch button and lets the event loop run until the window is idle again.
@@ -152,7 +152,8 @@ public:
         views.changeLogsShown.clear();
         main->patch_Action();
         ASSERT_TRUE(waitUntil([this] {
-            return main->MainState == 1 && gDataFetcher && gDataFetcher->CurrentFetchState == 0;
+            return main->MainState == 1 && LumoraContext::current().dataFetcher &&
+                   LumoraContext::current().dataFetcher->CurrentFetchState == 0;
         })) << "the update did not end; status "
             << status().toStdString();
         runFor(30);
@@ -188,7 +189,7 @@ public:
     }
     // The mark the check gave the server's record of the file.
     qint32 checkedChangeType(const QString& name) const {
-        for (const LumoraFilePtr& f : std::as_const(FileCheckingAndInstallFunctions::CurrentFiles)) {
+        for (const LumoraFilePtr& f : std::as_const(UpdateRun::of(LumoraContext::current()).fileList)) {
             if (f->fileName == name)
                 return f->changeType;
         }
@@ -196,13 +197,14 @@ public:
     }
     QStringList changedNames() const {
         QStringList names;
-        for (const LumoraFilePtr& f : std::as_const(gDataFetcher->ChangedFiles))
+        for (const LumoraFilePtr& f : std::as_const(LumoraContext::current().dataFetcher->ChangedFiles))
             names.append(f->fileName);
         return names;
     }
     QString storedMd5(const QString& name) const {
-        const qint32 index = gPreferences->GetFileIndex(name);
-        return index < 0 ? QStringLiteral("(none)") : gPreferences->GetFile(index)->md5Sum;
+        const qint32 index = LumoraContext::current().installation.preferences->GetFileIndex(name);
+        return index < 0 ? QStringLiteral("(none)")
+                         : LumoraContext::current().installation.preferences->GetFile(index)->md5Sum;
     }
     void link(const QString& target, const QString& relativeName) {
         QDir().mkpath(QFileInfo(game(relativeName)).path());

@@ -4,7 +4,7 @@
 #include <QHash>
 
 #include "FakeViews.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "platform/Base64.h"
 #include "platform/Launcher.h"

@@ -2,7 +2,7 @@
 // the buttons that tick or untick every row, each followed through to what continue makes of it.
 #include "InstallerFixture.h"
 
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "support/QtPrinters.h"
 
@@ -110,7 +110,7 @@ TEST_F(InstallerChoicesTest, UntickingAnAddonTakesProtectedFilesTickedByHandBelo
     for (const bool installSetsProtected : {true, false}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << c.name << (installSetsProtected ? "" : " (install leaves NU)"));
-            LumoraConstants::gInstallSetsProtected = installSetsProtected;
+            LumoraContext::current().installSetsProtected = installSetsProtected;
             writeProtectionList(c.protection);
             fetcher.ChangedFiles.clear();
             continueAfter([this] {
@@ -347,7 +347,7 @@ TEST_F(InstallerChoicesTest, NeverUpdateRecordsTheHighestProtectedNode) {
     for (const bool installSetsProtected : {true, false}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << c.name << (installSetsProtected ? "" : " (install leaves NU)"));
-            LumoraConstants::gInstallSetsProtected = installSetsProtected;
+            LumoraContext::current().installSetsProtected = installSetsProtected;
             writeProtectionList("Interface\\AddOns\\Gamma\\Gamma.lua;\nInterface\\AddOns\\Eps;\n");
             continueAfter([&] { c.clicks(*this); });
             EXPECT_EQ(protectionList(), c.protection);
@@ -405,7 +405,7 @@ TEST_F(InstallerChoicesTest, NeverUpdateInTheMarkerFormMakesAndRemovesMarkers) {
 TEST_F(InstallerChoicesTest, InstallTicksProtectedFilesOnlyWhenSoSet) {
     for (const bool installSetsProtected : {true, false}) {
         SCOPED_TRACE(installSetsProtected);
-        LumoraConstants::gInstallSetsProtected = installSetsProtected;
+        LumoraContext::current().installSetsProtected = installSetsProtected;
         continueAfter([this, installSetsProtected] {
             expand("Gamma");
             click("Gamma", 0);

@@ -1,11 +1,9 @@
 #include "InstallerFixture.h"
 
-#include "core/FileCheckingAndInstallFunctions.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
+#include "layout/UpdateRun.h"
 #include "support/QtPrinters.h"
-
-using FileCheckingAndInstallFunctions::CurrentFiles;
 
 void ScriptedInstallerView::setOptionBox(Control control, bool checked) {
     bool& state = control == Control::dontshow ? dontshowBox : showonlychangedBox;
@@ -78,19 +76,19 @@ void ScriptedInstallerView::closeWindow() {
 
 void InstallerTest::SetUp() {
     env.makeGameFolder();
-    LumoraConstants::gAddOnTocs = &tocs;
-    LumoraConstants::gDataFetcher = &fetcher;
+    LumoraContext::current().addOnTocs = &tocs;
+    LumoraContext::current().dataFetcher = &fetcher;
     // What start-up gives when the preference InstallSetsProtected is missing.
-    LumoraConstants::gInstallSetsProtected = true;
+    LumoraContext::current().installSetsProtected = true;
     env.prefs->SetPref(QStringLiteral("UnifiedNoPatch"), QStringLiteral("1"));
     env.prefs->SetPref(QStringLiteral("ShowOnlyChanged"), QStringLiteral("0"));
-    CurrentFiles.clear();
+    UpdateRun::of(LumoraContext::current()).fileList.clear();
     installer = std::make_unique<Installer>(view, views, &installAborted);
 }
 
 void InstallerTest::TearDown() {
     installer.reset();
-    CurrentFiles.clear();
+    UpdateRun::of(LumoraContext::current()).fileList.clear();
 }
 
 LumoraFilePtr InstallerTest::addFile(const QString& name, qint32 changeType, const QString& installedAt,
@@ -98,7 +96,7 @@ LumoraFilePtr InstallerTest::addFile(const QString& name, qint32 changeType, con
     LumoraFilePtr file = makeLumoraFile(name, QStringLiteral("0123456789abcdef0123456789abcdef"));
     file->changeType = changeType;
     file->Decompressed = downloaded;
-    CurrentFiles.append(file);
+    UpdateRun::of(LumoraContext::current()).fileList.append(file);
     m_serverNames.append({file, name});
     if (!installedAt.isEmpty()) {
         env.prefs->SetFile(-1, makeLumoraFile(name, file->md5Sum));

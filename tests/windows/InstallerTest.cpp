@@ -6,14 +6,12 @@
 #include <QDirIterator>
 #include <QFileInfo>
 
-#include "core/FileCheckingAndInstallFunctions.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "core/UsefulFunctions.h"
+#include "layout/UpdateRun.h"
 #include "support/QtPrinters.h"
 #include "windows/dependents/Dependents.h"
-
-using FileCheckingAndInstallFunctions::CurrentFiles;
 
 namespace {
 
@@ -32,7 +30,7 @@ TEST_F(InstallerTest, BuildsTheTreeOfTheDistribution) {
     writeProtectionList("Interface\\AddOns\\Gamma\\Gamma.lua;\nInterface\\AddOns\\Eps;\n"
                         "Interface\\AddOns\\Alpha\\Media\\sound.ogg;\n");
     open();
-    EXPECT_EQ(LumoraConstants::gProgramState, 1);
+    EXPECT_EQ(LumoraContext::current().programState, 1);
     EXPECT_EQ(rowTexts(),
               names({"Alpha", "Beta", "Both (AddOn Folder)", "Delta", "Eps", "Gamma", "Lumora.txt", "New", "Zeta"}));
 
@@ -269,14 +267,14 @@ TEST_F(InstallerTest, OptionBoxesFollowThePreferencesAndSaveOnlyWhileShown) {
 
 TEST_F(InstallerTest, CaptionsSayUpdateOrInstall) {
     for (const bool installed : {true, false}) {
-        LumoraConstants::gLumoraInstalled = installed;
+        LumoraContext::current().lumoraInstalled = installed;
         open();
         EXPECT_EQ(view.captions.value(InstallerView::Control::install),
                   installed ? QStringLiteral("Continue Update") : QStringLiteral("Continue Install"));
         EXPECT_EQ(view.captions.value(InstallerView::Control::abort),
                   installed ? QStringLiteral("Abort Update") : QStringLiteral("Abort Install"));
         installer->Close();
-        EXPECT_EQ(LumoraConstants::gProgramState, 0);
+        EXPECT_EQ(LumoraContext::current().programState, 0);
     }
 }
 
@@ -386,8 +384,8 @@ TEST_F(InstallerTest, ClickIntoDepOfATopLevelRowShowsTheAddonsInformation) {
 
 TEST_F(InstallerTest, ContinueBuildsChangedFilesAndRecordsProtection) {
     addStandardDistribution();
-    const LumoraFileList before = CurrentFiles;
-    fetcher.ChangedFiles = CurrentFiles;
+    const LumoraFileList before = UpdateRun::of(LumoraContext::current()).fileList;
+    fetcher.ChangedFiles = UpdateRun::of(LumoraContext::current()).fileList;
     showAnd([this] { installer->install_Action(); });
     EXPECT_EQ(changedNames(),
               sorted({a("Alpha\\Alpha.lua"), a("Alpha\\Alpha.toc"), a("Alpha\\Media\\other.ogg"),
@@ -399,7 +397,7 @@ TEST_F(InstallerTest, ContinueBuildsChangedFilesAndRecordsProtection) {
     EXPECT_EQ(protectionList(), QByteArray("Interface\\AddOns\\Gamma\\Gamma.lua;\nInterface\\AddOns\\Eps;\n"));
     EXPECT_EQ(view.closes, 1);
     EXPECT_FALSE(installAborted);
-    EXPECT_EQ(LumoraConstants::gProgramState, 0);
+    EXPECT_EQ(LumoraContext::current().programState, 0);
     // Nothing moved: Delta stays disabled, the two copies of Both stay where they are.
     EXPECT_TRUE(env.gameFileExists(d("Delta\\Delta.toc")));
     EXPECT_TRUE(env.gameFileExists(a("Both\\Both.toc")));
@@ -437,7 +435,7 @@ TEST_F(InstallerTest, ANewAddonTickedForTheDisabledFolderIsDownloadedThere) {
 
 TEST_F(InstallerTest, AbortLeavesChangedFilesAndSetsTheFlag) {
     addStandardDistribution();
-    fetcher.ChangedFiles = CurrentFiles.mid(0, 3);
+    fetcher.ChangedFiles = UpdateRun::of(LumoraContext::current()).fileList.mid(0, 3);
     const LumoraFileList before = fetcher.ChangedFiles;
     const QByteArray protection = protectionList();
     showAnd([this] {
@@ -451,14 +449,14 @@ TEST_F(InstallerTest, AbortLeavesChangedFilesAndSetsTheFlag) {
     EXPECT_EQ(protectionList(), protection);
     EXPECT_TRUE(env.gameFileExists(a("Zeta\\Zeta.toc")));
     EXPECT_EQ(view.closes, 1);
-    EXPECT_EQ(LumoraConstants::gProgramState, 0);
+    EXPECT_EQ(LumoraContext::current().programState, 0);
 
     // Opening again clears the flag, and a window left without a button (Escape, the close box) aborts as
     // well, with the list as it was; only continue installs.
     showAnd([this] { EXPECT_FALSE(installAborted); });
     EXPECT_TRUE(installAborted);
     EXPECT_EQ(fetcher.ChangedFiles, before);
-    EXPECT_EQ(LumoraConstants::gProgramState, 0);
+    EXPECT_EQ(LumoraContext::current().programState, 0);
     showAnd([this] {
         click(QStringLiteral("Zeta"), 2);
         view.closeWindow();
@@ -472,8 +470,8 @@ TEST_F(InstallerTest, AbortLeavesChangedFilesAndSetsTheFlag) {
 
 TEST_F(InstallerTest, WithoutAGameFolderTheTreeIsEmptyAndOnlyAbortWorks) {
     addStandardDistribution();
-    fetcher.ChangedFiles = CurrentFiles;
-    LumoraConstants::gWowPath = env.root() + QStringLiteral("/gone");
+    fetcher.ChangedFiles = UpdateRun::of(LumoraContext::current()).fileList;
+    LumoraContext::current().installation.wowPath = env.root() + QStringLiteral("/gone");
     showAnd([this] {
         EXPECT_EQ(installer->rows().rowCount(), 0);
         EXPECT_TRUE(installer->InstalledAddOns.addOns().size() > 0);
@@ -481,13 +479,13 @@ TEST_F(InstallerTest, WithoutAGameFolderTheTreeIsEmptyAndOnlyAbortWorks) {
         installer->install_Action();
         EXPECT_EQ(view.closes, 0);
         EXPECT_TRUE(installer->isVisible());
-        EXPECT_EQ(LumoraConstants::gProgramState, 1);
+        EXPECT_EQ(LumoraContext::current().programState, 1);
         EXPECT_EQ(env.prompter.folderPrompts.size(), asked);
         installer->abort_Action();
     });
     EXPECT_EQ(view.closes, 1);
     EXPECT_TRUE(installAborted);
-    EXPECT_EQ(fetcher.ChangedFiles, CurrentFiles);
+    EXPECT_EQ(fetcher.ChangedFiles, UpdateRun::of(LumoraContext::current()).fileList);
 }
 
 TEST_F(InstallerTest, HostileNamesNeverReachOutsideTheGameFolder) {

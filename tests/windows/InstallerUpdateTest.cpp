@@ -7,7 +7,7 @@
 
 #include "FakeViews.h"
 #include "InstallerFixture.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "net/ServerAddress.h"
 #include "support/FilePermissionsEnforced.h"
@@ -129,7 +129,7 @@ TEST_F(InstallerUpdateTest, TheUsersChoicesDecideWhatIsInstalledAndWhere) {
 
     // The disabled addon is recorded at its enabled name; the one left out carries the marker that matches
     // no digest, so it never looks installed and stays a file of the compilation.
-    LumoraPreferences& prefs = *LumoraConstants::gPreferences;
+    LumoraPreferences& prefs = *LumoraContext::current().installation.preferences;
     const qint32 beta = prefs.GetFileIndex(QStringLiteral("Interface\\AddOns\\Beta\\Beta.lua"));
     ASSERT_GE(beta, 0);
     EXPECT_FALSE(prefs.GetFile(beta)->md5Sum.isEmpty());
@@ -170,8 +170,8 @@ TEST_F(InstallerUpdateTest, LeavingTheInstallerWithoutAButtonInstallsNothing) {
     ASSERT_EQ(view.controls[LumoraMainView::Control::status].text, QStringLiteral("Done"));
     env.writeGameFile(QStringLiteral("Interface/AddOns/Alpha/Alpha.lua"), "-- edited by the user\n");
     env.writeGameFile(QStringLiteral("Interface/AddOns/NoPatch.nopatch"), "Interface\\AddOns\\Alpha\\Alpha.lua;\n");
-    LumoraConstants::gPreferences->SetPref(QStringLiteral("UnifiedNoPatch"), QStringLiteral("1"));
-    LumoraConstants::gPreferences->SetPref(QStringLiteral("UsePreUpdate"), QStringLiteral("0"));
+    LumoraContext::current().installation.preferences->SetPref(QStringLiteral("UnifiedNoPatch"), QStringLiteral("1"));
+    LumoraContext::current().installation.preferences->SetPref(QStringLiteral("UsePreUpdate"), QStringLiteral("0"));
     QMap<QString, QByteArray> next;
     for (const QString& name :
          {QStringLiteral("Interface\\AddOns\\Alpha\\Alpha.lua"), QStringLiteral("Interface\\AddOns\\Beta\\Beta.lua"),
@@ -208,7 +208,7 @@ TEST_F(InstallerUpdateTest, AProtectionListThatCannotBeReadIsNotSavedOverByConti
     ASSERT_EQ(view.controls[LumoraMainView::Control::status].text, QStringLiteral("Done"));
 
     // The user's list protects Beta; this run cannot read it. The server has a new Alpha.
-    LumoraConstants::gPreferences->SetPref(QStringLiteral("UnifiedNoPatch"), QStringLiteral("1"));
+    LumoraContext::current().installation.preferences->SetPref(QStringLiteral("UnifiedNoPatch"), QStringLiteral("1"));
     const QString list = env.gamePath() + QStringLiteral("/Interface/AddOns/NoPatch.nopatch");
     const QByteArray records = "Interface\\AddOns\\Beta;\n";
     env.writeGameFile(QStringLiteral("Interface/AddOns/NoPatch.nopatch"), records);
@@ -247,7 +247,7 @@ TEST_F(InstallerUpdateTest, AnAddonMovedByTheIdColumnKeepsBackupsOfWhatItsUpdate
     };
     runUpdate();
     ASSERT_EQ(view.controls[LumoraMainView::Control::status].text, QStringLiteral("Done"));
-    LumoraConstants::gPreferences->SetPref(QStringLiteral("UsePreUpdate"), QStringLiteral("1"));
+    LumoraContext::current().installation.preferences->SetPref(QStringLiteral("UsePreUpdate"), QStringLiteral("1"));
     const auto republish = [this](int revision) {
         const QByteArray lua = "print('beta " + QByteArray::number(revision) + "')\n";
         const QByteArray sound = "sound " + QByteArray::number(revision) + "\n";
@@ -285,8 +285,8 @@ TEST_F(InstallerUpdateTest, AnAddonMovedByTheIdColumnKeepsBackupsOfWhatItsUpdate
             env.readGameFile(QStringLiteral("Interface/%1/Beta/Beta.lua")
                                  .arg(step.tickId ? QStringLiteral("AddOns") : QStringLiteral("DisabledAddOns")));
         republish(revision);
-        LumoraConstants::gPreferences->SetPref(QStringLiteral("ShowInstaller"),
-                                               step.installerShown ? QStringLiteral("1") : QStringLiteral("0"));
+        LumoraContext::current().installation.preferences->SetPref(
+            QStringLiteral("ShowInstaller"), step.installerShown ? QStringLiteral("1") : QStringLiteral("0"));
         const int shownBefore = views.installersShown;
         views.userActs = [tick = step.tickId](ScriptedInstallerView& shown) {
             if (tick)

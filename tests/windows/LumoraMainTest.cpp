@@ -9,11 +9,11 @@
 #include <QFileInfo>
 
 #include "FakeViews.h"
-#include "core/FileCheckingAndInstallFunctions.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "install/InstallFileLayer.h"
 #include "install/InstallJournal.h"
+#include "layout/UpdateRun.h"
 #include "net/LumoraRetrieveData.h"
 #include "platform/Base64.h"
 #include "platform/GameFolderLock.h"
@@ -21,7 +21,6 @@
 #include "windows/main/LumoraMain.h"
 
 using C = LumoraMainView::Control;
-using namespace LumoraConstants;
 
 namespace {
 
@@ -41,7 +40,7 @@ protected:
     void makeFullSituation() {
         env.makeGameFolder();
         QDir().mkpath(env.gamePath() + QStringLiteral("/WoWTest"));
-        gLumoraInstalled = true;
+        LumoraContext::current().lumoraInstalled = true;
     }
 
     void storeGamePath(const QString& path) {
@@ -115,7 +114,8 @@ void expectEnabled(const FakeControl& now, const FakeControl& prior, const char*
 
 TEST_F(MainWindowTest, EveryStateOfTheTableWithTheGameFolderAndTheTestClientPresent) {
     makeFullSituation();
-    gPreferences->SetPref(QStringLiteral("AutoRun"), QStringLiteral("1")); // "Hit k" is for the automatic start
+    LumoraContext::current().installation.preferences->SetPref(
+        QStringLiteral("AutoRun"), QStringLiteral("1")); // "Hit k" is for the automatic start
     // Each state from two opposite priors, so that "unchanged" cannot pass by chance.
     for (const bool prior : {true, false}) {
         for (const TableRow& row : kFullSituationTable) {
@@ -161,7 +161,7 @@ TEST_F(MainWindowTest, TheSituationFragmentsChangeTheirControlsInEveryState) {
         std::function<void(qint32, const FakeLumoraMainView&, const std::map<C, FakeControl>&)> check;
     };
     const Situation situations[] = {
-        {"no game folder", [] { gWowPath.clear(); },
+        {"no game folder", [] { LumoraContext::current().installation.wowPath.clear(); },
          [](qint32 state, const FakeLumoraMainView& v, const std::map<C, FakeControl>& before) {
              EXPECT_FALSE(v.controls.at(C::runwow).enabled);
              // The table leaves runtest alone while the installer is open.
@@ -185,7 +185,7 @@ TEST_F(MainWindowTest, TheSituationFragmentsChangeTheirControlsInEveryState) {
          [](qint32, const FakeLumoraMainView& v, const std::map<C, FakeControl>&) {
              EXPECT_FALSE(v.controls.at(C::ProgressText).visible);
          }},
-        {"not installed", [] { gLumoraInstalled = false; },
+        {"not installed", [] { LumoraContext::current().lumoraInstalled = false; },
          [](qint32 state, const FakeLumoraMainView& v, const std::map<C, FakeControl>&) {
              if (state == 1) {
                  EXPECT_EQ(v.controls.at(C::patch).text, QStringLiteral("Install Lumora"));
@@ -234,17 +234,17 @@ TEST_F(MainWindowTest, TheButtonReadsPatchLumoraAgainAfterACancelledFetchAndKeep
     }
     main->patch_Action();
     EXPECT_EQ(main->MainState, 1);
-    EXPECT_TRUE(FileCheckingAndInstallFunctions::gFCCancel);
+    EXPECT_TRUE(UpdateRun::of(LumoraContext::current()).cancelRequested);
     EXPECT_EQ(view.controls[C::status].text, QStringLiteral("Update Canceled"));
     EXPECT_EQ(view.controls[C::patch].text, QStringLiteral("Patch Lumora"));
 
-    gLumoraInstalled = false;
+    LumoraContext::current().lumoraInstalled = false;
     setState(4);
     EXPECT_EQ(view.controls[C::patch].text, QStringLiteral("Cancel Install"));
     main->patch_Action();
     EXPECT_EQ(view.controls[C::status].text, QStringLiteral("Install Canceled"));
     EXPECT_EQ(view.controls[C::patch].text, QStringLiteral("Install Lumora"));
-    FileCheckingAndInstallFunctions::gFCCancel = false;
+    UpdateRun::of(LumoraContext::current()).cancelRequested = false;
 }
 
 TEST_F(MainWindowTest, PatchStartsAQuickOrACompleteFetchAsAlwaysCompleteCheckSays) {
@@ -252,24 +252,25 @@ TEST_F(MainWindowTest, PatchStartsAQuickOrACompleteFetchAsAlwaysCompleteCheckSay
     stored.insert(QStringLiteral("AlwaysCompleteCheck"), QStringLiteral("1"));
     storeGamePath(env.gamePath());
     main->SetupGlobalState();
-    FileCheckingAndInstallFunctions::CurrentFiles.append(makeLumoraFile(QStringLiteral("Interface\\AddOns\\A\\A.toc")));
-    gDataFetcher->ChangedFiles.append(makeLumoraFile(QStringLiteral("x")));
+    UpdateRun::of(LumoraContext::current())
+        .fileList.append(makeLumoraFile(QStringLiteral("Interface\\AddOns\\A\\A.toc")));
+    LumoraContext::current().dataFetcher->ChangedFiles.append(makeLumoraFile(QStringLiteral("x")));
     setState(1);
     main->patch_Action();
     EXPECT_EQ(main->MainState, 6);
-    EXPECT_EQ(gDataFetcher->theWindow, main.get());
-    EXPECT_EQ(gDataFetcher->CurrentFiles, &FileCheckingAndInstallFunctions::CurrentFiles);
-    EXPECT_TRUE(FileCheckingAndInstallFunctions::CurrentFiles.isEmpty());
-    EXPECT_TRUE(gDataFetcher->ChangedFiles.isEmpty());
+    EXPECT_EQ(LumoraContext::current().dataFetcher->theWindow, main.get());
+    EXPECT_EQ(LumoraContext::current().dataFetcher->CurrentFiles, &UpdateRun::of(LumoraContext::current()).fileList);
+    EXPECT_TRUE(UpdateRun::of(LumoraContext::current()).fileList.isEmpty());
+    EXPECT_TRUE(LumoraContext::current().dataFetcher->ChangedFiles.isEmpty());
 }
 
 TEST_F(MainWindowTest, AStoredFolderThatHasGoneAwayLeadsToTheFolderPromptWhenTheStatesAreSet) {
     makeFullSituation();
-    gWowPath = env.root() + QStringLiteral("/gone");
+    LumoraContext::current().installation.wowPath = env.root() + QStringLiteral("/gone");
     env.prompter.setNextFolder(env.gamePath());
     setState(1);
     ASSERT_EQ(env.prompter.folderPrompts.size(), 1);
-    EXPECT_EQ(gWowPath, env.gamePath());
+    EXPECT_EQ(LumoraContext::current().installation.wowPath, env.gamePath());
     EXPECT_TRUE(view.controls[C::runtest].enabled);
 }
 
@@ -387,26 +388,27 @@ TEST_F(MainWindowTest, TheQuitButtonStaysDisabledWhileThePreferencesAreWritten) 
 
 TEST_F(MainWindowTest, WithNoPreferencesTheFlagsTakeTheirDefaultsAndGivingUpTheFolderPromptQuitsBeforeShowing) {
     // Flags set the other way round beforehand, so that defaults cannot pass by chance.
-    gDontAutoUpdate = false;
-    gSkipMissingCheck = gRemoveFileProtection = gClearAddOnSelections = gCleanBlizzard = true;
-    gFileProgressMod = 9;
-    gInstallSetsProtected = false;
+    LumoraContext::current().dontAutoUpdate = false;
+    LumoraContext::current().skipMissingCheck = LumoraContext::current().removeFileProtection =
+        LumoraContext::current().clearAddOnSelections = LumoraContext::current().cleanBlizzard = true;
+    LumoraContext::current().fileProgressMod = 9;
+    LumoraContext::current().installSetsProtected = false;
     main->Open();
 
     EXPECT_EQ(loads, 1);
-    EXPECT_TRUE(gDontAutoUpdate);
-    EXPECT_FALSE(gSkipMissingCheck);
-    EXPECT_FALSE(gRemoveFileProtection);
-    EXPECT_FALSE(gClearAddOnSelections);
-    EXPECT_FALSE(gCleanBlizzard);
-    EXPECT_EQ(gFileProgressMod, 1);
-    EXPECT_TRUE(gInstallSetsProtected);
-    EXPECT_TRUE(gWowPath.isEmpty());
+    EXPECT_TRUE(LumoraContext::current().dontAutoUpdate);
+    EXPECT_FALSE(LumoraContext::current().skipMissingCheck);
+    EXPECT_FALSE(LumoraContext::current().removeFileProtection);
+    EXPECT_FALSE(LumoraContext::current().clearAddOnSelections);
+    EXPECT_FALSE(LumoraContext::current().cleanBlizzard);
+    EXPECT_EQ(LumoraContext::current().fileProgressMod, 1);
+    EXPECT_TRUE(LumoraContext::current().installSetsProtected);
+    EXPECT_TRUE(LumoraContext::current().installation.wowPath.isEmpty());
     // The empty reference led to the prompt, three times, and the user gave up.
     EXPECT_EQ(env.prompter.folderPrompts.size(), 3);
     EXPECT_TRUE(env.prompter.messages.contains(
         QStringLiteral("You didn't select the World of Warcraft folder after 3 tries. The app will now exit.")));
-    EXPECT_TRUE(gQuitting);
+    EXPECT_TRUE(LumoraContext::current().quitting);
     EXPECT_FALSE(view.shown);
     EXPECT_FALSE(view.moved);
     // Startup never ran: the window never went through the upload state or idle.
@@ -425,18 +427,18 @@ TEST_F(MainWindowTest, TheProgramWideFlagsReadFromThePreferences) {
         bool expected;
     };
     const Case cases[] = {
-        {"DontAutoUpdate", "0", &gDontAutoUpdate, false},
-        {"DontAutoUpdate", nullptr, &gDontAutoUpdate, true},
-        {"SkipMissing", "no", &gSkipMissingCheck, true}, // only "0" is off
-        {"SkipMissing", "1", &gSkipMissingCheck, true},
-        {"SkipMissing", "", &gSkipMissingCheck, true},
-        {"RemoveFileProtection", "yes", &gRemoveFileProtection, true},
-        {"ClearAddOnSelections", "1", &gClearAddOnSelections, true},
-        {"CleanBlizzard", "0", &gCleanBlizzard, false},
-        {"InstallSetsProtected", "0", &gInstallSetsProtected, true},
-        {"InstallSetsProtected", nullptr, &gInstallSetsProtected, true},
-        {"InstallSetsProtected", "1", &gInstallSetsProtected, false},
-        {"InstallSetsProtected", "yes", &gInstallSetsProtected, false},
+        {"DontAutoUpdate", "0", &LumoraContext::current().dontAutoUpdate, false},
+        {"DontAutoUpdate", nullptr, &LumoraContext::current().dontAutoUpdate, true},
+        {"SkipMissing", "no", &LumoraContext::current().skipMissingCheck, true}, // only "0" is off
+        {"SkipMissing", "1", &LumoraContext::current().skipMissingCheck, true},
+        {"SkipMissing", "", &LumoraContext::current().skipMissingCheck, true},
+        {"RemoveFileProtection", "yes", &LumoraContext::current().removeFileProtection, true},
+        {"ClearAddOnSelections", "1", &LumoraContext::current().clearAddOnSelections, true},
+        {"CleanBlizzard", "0", &LumoraContext::current().cleanBlizzard, false},
+        {"InstallSetsProtected", "0", &LumoraContext::current().installSetsProtected, true},
+        {"InstallSetsProtected", nullptr, &LumoraContext::current().installSetsProtected, true},
+        {"InstallSetsProtected", "1", &LumoraContext::current().installSetsProtected, false},
+        {"InstallSetsProtected", "yes", &LumoraContext::current().installSetsProtected, false},
     };
     env.makeGameFolder();
     for (const Case& c : cases) {
@@ -460,7 +462,7 @@ TEST_F(MainWindowTest, TheProgramWideFlagsReadFromThePreferences) {
         if (text)
             stored.insert(QStringLiteral("FileUpdateNum"), QString::fromLatin1(text));
         main->SetupGlobalState();
-        EXPECT_EQ(gFileProgressMod, expected);
+        EXPECT_EQ(LumoraContext::current().fileProgressMod, expected);
     }
 }
 
@@ -501,8 +503,8 @@ TEST_F(MainWindowTest, TheServerIdleTimeoutIsTheUnattendedRunsAndComesFromItsSwi
         if (c.unattended)
             main->setServerIdleTimeout(c.override);
         main->SetupGlobalState();
-        ASSERT_NE(gDataFetcher, nullptr);
-        EXPECT_EQ(gDataFetcher->idleTimeout(), c.expected);
+        ASSERT_NE(LumoraContext::current().dataFetcher, nullptr);
+        EXPECT_EQ(LumoraContext::current().dataFetcher->idleTimeout(), c.expected);
     }
 }
 
@@ -517,12 +519,12 @@ TEST_F(MainWindowTest, OpeningWithAKnownGameFolderShowsTheWindowAndRunsTheStartU
     EXPECT_TRUE(env.prompter.folderPrompts.isEmpty());
     EXPECT_TRUE(view.shown);
     EXPECT_EQ(view.position, QPoint(40, 50));
-    EXPECT_EQ(gWowPath, env.gamePath());
-    EXPECT_NE(gDataFetcher, nullptr);
-    EXPECT_NE(gPreferences, nullptr);
-    EXPECT_NE(gRollBackCritical, nullptr);
-    EXPECT_NE(gLog, nullptr);
-    EXPECT_EQ(gProgramState, 0);
+    EXPECT_EQ(LumoraContext::current().installation.wowPath, env.gamePath());
+    EXPECT_NE(LumoraContext::current().dataFetcher, nullptr);
+    EXPECT_NE(LumoraContext::current().installation.preferences, nullptr);
+    EXPECT_NE(LumoraContext::current().rollBackCritical, nullptr);
+    EXPECT_NE(LumoraContext::current().log, nullptr);
+    EXPECT_EQ(LumoraContext::current().programState, 0);
     EXPECT_EQ(view.controls[C::lumoraVersion].text, QStringLiteral("Lumora Version r987 "));
     EXPECT_TRUE(QDir(env.gamePath() + QStringLiteral("/Interface/DisabledAddOns")).exists());
     EXPECT_TRUE(view.controls[C::status].text.isEmpty());
@@ -583,13 +585,13 @@ TEST_F(MainWindowTest, AtTheStartAStoppedInstallationIsPutBackButNotOneAnotherIn
 
 TEST_F(MainWindowTest, AGameFolderGivenOnTheCommandLineIsUsedAsIfChosenInThePrompt) {
     env.makeGameFolder();
-    gWowPath.clear();
+    LumoraContext::current().installation.wowPath.clear();
     main->setGameFolderOverride(env.gamePath() + QStringLiteral("/Interface/AddOns"));
     main->Open();
     EXPECT_TRUE(env.prompter.folderPrompts.isEmpty());
-    EXPECT_EQ(gWowPath, env.gamePath());
+    EXPECT_EQ(LumoraContext::current().installation.wowPath, env.gamePath());
     QString storedPath;
-    ASSERT_TRUE(gPreferences->GetPref(QStringLiteral("WoWPath"), storedPath));
+    ASSERT_TRUE(LumoraContext::current().installation.preferences->GetPref(QStringLiteral("WoWPath"), storedPath));
     EXPECT_EQ(QString::fromUtf8(Base64::decode(storedPath.toLatin1())), env.gamePath());
     EXPECT_TRUE(view.shown);
 }
@@ -650,7 +652,7 @@ TEST_F(MainWindowTest, KeysHeldAtStartAndTheirSwitches) {
 
 TEST_F(MainWindowTest, TheKKeyCancelsTheAutomaticLaunchForTheRestOfTheRun) {
     makeFullSituation();
-    gPreferences->SetPref(QStringLiteral("AutoRun"), QStringLiteral("1"));
+    LumoraContext::current().installation.preferences->SetPref(QStringLiteral("AutoRun"), QStringLiteral("1"));
     setState(4);
     EXPECT_FALSE(main->KeyDown(QStringLiteral("x")));
     EXPECT_FALSE(main->cancelAR);
@@ -677,9 +679,10 @@ TEST_F(MainWindowTest, TheAutorunHintShowsOnlyWhileTheAutomaticStartIsOn) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.autoRun ? c.autoRun : "missing");
         if (c.autoRun)
-            gPreferences->SetPref(QStringLiteral("AutoRun"), QString::fromLatin1(c.autoRun));
+            LumoraContext::current().installation.preferences->SetPref(QStringLiteral("AutoRun"),
+                                                                       QString::fromLatin1(c.autoRun));
         else
-            gPreferences->RemovePref(QStringLiteral("AutoRun"));
+            LumoraContext::current().installation.preferences->RemovePref(QStringLiteral("AutoRun"));
         for (const qint32 state : {1, 4, 9}) {
             setState(state);
             EXPECT_EQ(view.controls[C::autorunkey].visible, c.hint) << state;
@@ -793,7 +796,7 @@ TEST_F(MainWindowTest, TheProgressTextShowsEveryNthCountWhileItIsVisible) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QStringLiteral("mod %1 count %2").arg(c.mod).arg(c.count).toStdString());
-        gFileProgressMod = c.mod;
+        LumoraContext::current().fileProgressMod = c.mod;
         view.controls[C::ProgressText].visible = c.visible;
         view.controls[C::ProgressText].text = QStringLiteral("before");
         const int redraws = view.controls[C::ProgressText].redraws;
@@ -822,14 +825,14 @@ TEST_F(MainWindowTest, CancelStateReturnsEveryActivityToIdle) {
     makeFullSituation();
     for (const qint32 state : {0, 1, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14}) {
         SCOPED_TRACE(state);
-        FileCheckingAndInstallFunctions::gFCCancel = false;
+        UpdateRun::of(LumoraContext::current()).cancelRequested = false;
         setState(state);
         main->CancelState();
         EXPECT_EQ(main->MainState, 1);
-        EXPECT_EQ(FileCheckingAndInstallFunctions::gFCCancel, state == 8);
+        EXPECT_EQ(UpdateRun::of(LumoraContext::current()).cancelRequested, state == 8);
         EXPECT_TRUE(view.controls[C::Configure].enabled);
     }
-    FileCheckingAndInstallFunctions::gFCCancel = false;
+    UpdateRun::of(LumoraContext::current()).cancelRequested = false;
 }
 
 TEST_F(MainWindowTest, TheWindowsItOpensPassThroughTheirStatesAndComeBackToIdle) {
@@ -852,10 +855,10 @@ TEST_F(MainWindowTest, TheWindowsItOpensPassThroughTheirStatesAndComeBackToIdle)
 }
 
 TEST_F(MainWindowTest, ClosingAndQuittingSaveThePreferences) {
-    gProgramState = 4;
+    LumoraContext::current().programState = 4;
     env.prefs->Dirty = true;
     main->Close();
-    EXPECT_EQ(gProgramState, 0);
+    EXPECT_EQ(LumoraContext::current().programState, 0);
     EXPECT_FALSE(env.prefs->Dirty);
 
     env.prefs->Dirty = true;
@@ -894,7 +897,7 @@ TEST(GetLumoraVersion, FindsTheReleaseTagInTheText) {
 TEST_F(MainWindowTest, RunPostUpdateWritesTheReportShowsTheChangeLogAndEndsIdle) {
     makeFullSituation();
     env.writeGameFile(QStringLiteral("Lumora.txt"), "Release -r1234 | notes");
-    gLumoraInstalled = false;
+    LumoraContext::current().lumoraInstalled = false;
     setState(10);
     QString report = QStringLiteral("Updated Interface\\AddOns\\A\\A.lua");
     main->RunPostUpdate(report);
@@ -907,10 +910,10 @@ TEST_F(MainWindowTest, RunPostUpdateWritesTheReportShowsTheChangeLogAndEndsIdle)
               QStringLiteral("Updated Interface\\AddOns\\A\\A.lua\nRelease -r1234 | notes"));
     EXPECT_EQ(report, views.changeLogsShown.first());
     EXPECT_EQ(views.programStateWhileChangeLogOpen, 6);
-    EXPECT_EQ(gProgramState, 0);
+    EXPECT_EQ(LumoraContext::current().programState, 0);
     EXPECT_EQ(view.controls[C::lumoraVersion].text, QStringLiteral("Lumora Version r1234 "));
     EXPECT_EQ(view.controls[C::status].text, QStringLiteral("Done"));
-    EXPECT_TRUE(gLumoraInstalled);
+    EXPECT_TRUE(LumoraContext::current().lumoraInstalled);
     EXPECT_EQ(main->MainState, 1);
 }
 
@@ -954,7 +957,7 @@ TEST_F(MainWindowTest, NothingChangedEndsAsDone) {
     main->LumoraDownloadTOCsDone();
     EXPECT_EQ(view.controls[C::status].text, QStringLiteral("Done"));
     EXPECT_EQ(main->MainState, 1);
-    EXPECT_TRUE(gLumoraInstalled);
+    EXPECT_TRUE(LumoraContext::current().lumoraInstalled);
 }
 
 TEST_F(MainWindowTest, WithoutTheInstallerProtectedAndUnchangedFilesAreDroppedFromTheDownload) {
@@ -967,12 +970,12 @@ TEST_F(MainWindowTest, WithoutTheInstallerProtectedAndUnchangedFilesAreDroppedFr
         record->ProtectedFile = protectedFile;
         return record;
     };
-    gDataFetcher->ChangedFiles = {file("a", 1, false), file("b", 0, false), file("c", 2, true), file("d", 2, false),
-                                  file("e", 1, false)};
+    LumoraContext::current().dataFetcher->ChangedFiles = {file("a", 1, false), file("b", 0, false), file("c", 2, true),
+                                                          file("d", 2, false), file("e", 1, false)};
     setState(9);
     main->LumoraDownloadTOCsDone();
     QStringList names;
-    for (const LumoraFilePtr& record : std::as_const(gDataFetcher->ChangedFiles))
+    for (const LumoraFilePtr& record : std::as_const(LumoraContext::current().dataFetcher->ChangedFiles))
         names.append(record->fileName);
     EXPECT_EQ(names, (QStringList{QStringLiteral("a"), QStringLiteral("d"), QStringLiteral("e")}));
     EXPECT_EQ(main->MainState, 9);
@@ -982,35 +985,35 @@ TEST_F(MainWindowTest, TheFileListArrivalStoresTheDistributionsAndTheFirstFileLi
     makeFullSituation();
     storeGamePath(env.gamePath());
     main->SetupGlobalState();
-    gPreferences->SetDist(-1, makeLumoraDistribution(9, QStringLiteral("Old")));
+    LumoraContext::current().installation.preferences->SetDist(-1, makeLumoraDistribution(9, QStringLiteral("Old")));
     const LumoraDistributionPtr full = makeLumoraDistribution(1, QStringLiteral("Full"));
-    gDataFetcher->CurrentDists = {full, makeLumoraDistribution(2, QStringLiteral("Lite"))};
-    gDataFetcher->DBVersion = 77;
+    LumoraContext::current().dataFetcher->CurrentDists = {full, makeLumoraDistribution(2, QStringLiteral("Lite"))};
+    LumoraContext::current().dataFetcher->DBVersion = 77;
     // Installed and equal, so the first complete check finds nothing to do and the update ends at once.
     env.writeGameFile(QStringLiteral("Interface/AddOns/A/A.toc"), "## Title: A");
     const QString md5 = QString::fromLatin1(QCryptographicHash::hash("## Title: A", QCryptographicHash::Md5).toHex());
     LumoraFilePtr server = makeLumoraFile(QStringLiteral("Interface\\AddOns\\A\\A.toc"), md5);
     server->fileSize = 11;
     server->changeType = 2;
-    gDataFetcher->CurrentFiles->append(server);
-    gDataFetcher->ChangedFiles.append(makeLumoraFile(QStringLiteral("left over")));
+    LumoraContext::current().dataFetcher->CurrentFiles->append(server);
+    LumoraContext::current().dataFetcher->ChangedFiles.append(makeLumoraFile(QStringLiteral("left over")));
     setState(4);
     main->LumoraDownloadFileListDone();
 
-    ASSERT_EQ(gPreferences->GetDistCount(), 1);
-    EXPECT_EQ(gPreferences->GetDist(0)->DistName, QStringLiteral("Full"));
-    EXPECT_EQ(gPreferences->GetDist(1)->DistValue, 2);
-    EXPECT_NE(gPreferences->GetDist(0), full); // copies
+    ASSERT_EQ(LumoraContext::current().installation.preferences->GetDistCount(), 1);
+    EXPECT_EQ(LumoraContext::current().installation.preferences->GetDist(0)->DistName, QStringLiteral("Full"));
+    EXPECT_EQ(LumoraContext::current().installation.preferences->GetDist(1)->DistValue, 2);
+    EXPECT_NE(LumoraContext::current().installation.preferences->GetDist(0), full); // copies
     QString dbVersion;
-    ASSERT_TRUE(gPreferences->GetPref(QStringLiteral("DBVersion"), dbVersion));
+    ASSERT_TRUE(LumoraContext::current().installation.preferences->GetPref(QStringLiteral("DBVersion"), dbVersion));
     EXPECT_EQ(dbVersion, QStringLiteral("77"));
-    ASSERT_EQ(gPreferences->GetFileCount(), 0);
-    const LumoraFilePtr storedFile = gPreferences->GetFile(0);
+    ASSERT_EQ(LumoraContext::current().installation.preferences->GetFileCount(), 0);
+    const LumoraFilePtr storedFile = LumoraContext::current().installation.preferences->GetFile(0);
     EXPECT_NE(storedFile, server);
     EXPECT_EQ(storedFile->fileName, server->fileName);
     EXPECT_EQ(storedFile->md5Sum, md5);
     EXPECT_EQ(storedFile->fileSize, 0);
-    EXPECT_TRUE(gDataFetcher->ChangedFiles.isEmpty());
+    EXPECT_TRUE(LumoraContext::current().dataFetcher->ChangedFiles.isEmpty());
     EXPECT_TRUE(view.statesSeen.contains(8));
     EXPECT_EQ(view.controls[C::status].text, QStringLiteral("Done"));
     EXPECT_EQ(main->MainState, 1);

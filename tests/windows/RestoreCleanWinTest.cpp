@@ -15,7 +15,7 @@
 #include "FakeViews.h"
 #include "addons/Cleaning.h"
 #include "addons/UnifiedNoPatch.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "platform/GameFolderLock.h"
 #include "support/FolderTrash.h"
@@ -26,7 +26,6 @@
 #include "windows/restore/RestoreCleanWin.h"
 #include "windows/restore/RestoreReplaceWin.h"
 
-using namespace LumoraConstants;
 using UpdateFlowSupport::filesBelow;
 
 namespace {
@@ -45,7 +44,7 @@ protected:
             auto prompt = std::make_unique<FakeRestoreReplaceView>();
             prompt->duringModal = [this](FakeRestoreReplaceView& p) {
                 prompts.append(p.message);
-                statesInPrompt.append(gProgramState);
+                statesInPrompt.append(LumoraContext::current().programState);
                 const Answer answer = answers.isEmpty() ? Answer::Closed : answers.dequeue();
                 switch (answer) {
                 case Answer::Replace:
@@ -121,7 +120,7 @@ TEST_F(RestoreTest, TheTreeListsBothFoldersSideBySideSortedAndWithoutHiddenItems
     clean(QStringLiteral("DisabledAddOns\\Zed\\Zed.toc"), "z2");
     clean(QStringLiteral(".Trashes\\Old\\Old.toc"), "hidden");
     ASSERT_TRUE(open());
-    EXPECT_EQ(gProgramState, 3);
+    EXPECT_EQ(LumoraContext::current().programState, 3);
     EXPECT_TRUE(ProgramWindows::isOpen(RestoreCleanWin::kProgramState));
     expectMirrored();
     EXPECT_EQ(texts(), (QStringList{QStringLiteral("alpha"), QStringLiteral("Mid"), QStringLiteral("Zed"),
@@ -156,18 +155,18 @@ TEST_F(RestoreTest, TheTreeListsBothFoldersSideBySideSortedAndWithoutHiddenItems
 
     window->cancel_Action();
     EXPECT_EQ(view->closes, 1);
-    EXPECT_EQ(gProgramState, 0);
+    EXPECT_EQ(LumoraContext::current().programState, 0);
     EXPECT_TRUE(QFile::exists(cleanedPath() + QStringLiteral("/AddOns/Zed/Zed.toc")));
 }
 
 TEST_F(RestoreTest, WithoutACleanedFolderTheWindowIsNotShown) {
-    gProgramState = 2;
+    LumoraContext::current().programState = 2;
     window.reset();
     view = std::make_unique<FakeRestoreCleanView>();
     window = std::make_unique<RestoreCleanWin>(*view, views);
     window->ShowModal();
     EXPECT_EQ(view->shows, 0);
-    EXPECT_EQ(gProgramState, 2);
+    EXPECT_EQ(LumoraContext::current().programState, 2);
 }
 
 TEST_F(RestoreTest, TheBoxesOfARowCarryOverItsOwnSubtreeAndUntickingClearsItsAncestors) {
@@ -268,7 +267,7 @@ TEST_F(RestoreTest, EachAnswerOfTheReplacePromptIntoEitherAddonFolder) {
             window->PushButton3_Action();
             window->restore_Action();
             EXPECT_EQ(view->closes, 1);
-            EXPECT_EQ(gProgramState, 0);
+            EXPECT_EQ(LumoraContext::current().programState, 0);
             EXPECT_EQ(lastMessage(), c.message);
             EXPECT_EQ(prompts.size(), c.prompts);
             EXPECT_EQ(prompts.first(), QStringLiteral("Do you wish to restore 'W' over the existing one?"));

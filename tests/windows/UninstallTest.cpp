@@ -15,7 +15,7 @@
 #include "FakeViews.h"
 #include "addons/UnifiedNoPatch.h"
 #include "core/LoggingClass.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "layout/LumraFunctions.h"
 #include "platform/FreedesktopTrash.h"
@@ -26,7 +26,6 @@
 #include "windows/ProgramWindows.h"
 #include "windows/uninstall/UninstallWindow.h"
 
-using namespace LumoraConstants;
 using C = LumoraMainView::Control;
 
 namespace {
@@ -81,11 +80,11 @@ protected:
         Platform::setTrash(&trash);
         env.makeGameFolder();
         log.OpenLog(QStringLiteral("Lumora Run Log.txt"), false);
-        gLog = &log;
-        gLumoraInstalled = true;
+        LumoraContext::current().log = &log;
+        LumoraContext::current().lumoraInstalled = true;
     }
     void TearDown() override {
-        gLog = nullptr;
+        LumoraContext::current().log = nullptr;
         Platform::setTrash(nullptr);
         if (m_oldHome.isNull())
             qunsetenv("HOME");
@@ -129,7 +128,7 @@ protected:
     UninstallWindow::Result uninstall() {
         FakeUninstallView view;
         view.onText = [this, &view](FakeUninstallView&) {
-            stateWhileRunning = gProgramState;
+            stateWhileRunning = LumoraContext::current().programState;
             if (whileRunning)
                 whileRunning();
             if (closeOnFirstText && view.texts.size() == 1)
@@ -141,7 +140,7 @@ protected:
         texts = view.texts;
         EXPECT_FALSE(view.shown);
         EXPECT_FALSE(view.waitCursor);
-        EXPECT_EQ(gProgramState, 0);
+        EXPECT_EQ(LumoraContext::current().programState, 0);
         EXPECT_FALSE(ProgramWindows::isOpen(UninstallWindow::kProgramState));
         return window.result();
     }
@@ -156,7 +155,7 @@ protected:
         const QString shown = env.prompter.dialogs.first().message;
         EXPECT_TRUE(shown.contains(item) && shown.contains(reason)) << shown.toStdString();
         EXPECT_TRUE(logText().contains(item) && logText().contains(reason));
-        EXPECT_TRUE(gLumoraInstalled);
+        EXPECT_TRUE(LumoraContext::current().lumoraInstalled);
         EXPECT_FALSE(result.complete());
     }
 
@@ -215,7 +214,7 @@ TEST_F(UninstallTest, GathersTheCompilationIntoTheTrashAndLeavesEverythingElse) 
     QFile saved(env.prefsPath() + QStringLiteral("/Lumora Prefs"));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_FALSE(saved.readAll().contains("<File>"));
-    EXPECT_FALSE(gLumoraInstalled);
+    EXPECT_FALSE(LumoraContext::current().lumoraInstalled);
     EXPECT_EQ(env.prompter.messages, QStringList{UninstallWindow::trashedMessage()});
     EXPECT_TRUE(env.prompter.dialogs.isEmpty());
 }
@@ -229,7 +228,7 @@ TEST_F(UninstallTest, RemovesTheProtectionOfWhatWentAndOnlyOfThat) {
         env.prefs->ClearFiles();
         env.prompter.dialogs.clear();
         env.prefs->SetPref(QStringLiteral("UnifiedNoPatch"), unified ? QStringLiteral("1") : QStringLiteral("0"));
-        gRemoveFileProtection = true;
+        LumoraContext::current().removeFileProtection = true;
         // A enabled, B disabled, C in both folders: the disabled C cannot follow the enabled one.
         install({QStringLiteral("Interface\\AddOns\\A\\A.toc"), QStringLiteral("Interface\\AddOns\\C\\C.toc")});
         record({QStringLiteral("Interface\\AddOns\\B\\B.toc")});
@@ -266,7 +265,7 @@ TEST_F(UninstallTest, RemovesTheProtectionOfWhatWentAndOnlyOfThat) {
         const FileItem stayed =
             LumraFunctions::GetFileFolderItem(QStringLiteral("Interface\\DisabledAddOns\\C"), env.game(), false);
         EXPECT_TRUE(after.IsProtected(QStringLiteral("Interface\\DisabledAddOns\\C"), stayed));
-        gRemoveFileProtection = false;
+        LumoraContext::current().removeFileProtection = false;
     }
 }
 
@@ -324,7 +323,7 @@ TEST_F(UninstallTest, ProtectedAddonsAndFilesStayInstalledAndRecordedAndTheUserI
                                        "Interface\\FrameXML\\Keep.xml.nopatch"})
                 EXPECT_TRUE(env.gameFileExists(QString::fromLatin1(marker))) << marker;
         }
-        EXPECT_TRUE(gLumoraInstalled);
+        EXPECT_TRUE(LumoraContext::current().lumoraInstalled);
         ASSERT_EQ(env.prompter.messages.size(), 1);
         EXPECT_EQ(env.prompter.messages.first(),
                   UninstallWindow::trashedMessage() +
@@ -384,7 +383,7 @@ TEST_F(UninstallTest, WhenTheTrashCannotTakeTheFolderItStaysInTheInterfaceFolder
     EXPECT_EQ(filesBelow(interfacePath() + u'/' + kCollecting), QStringList{QStringLiteral("A/A.toc")});
     // Out of the addon folders it is uninstalled, so it is forgotten.
     EXPECT_EQ(env.prefs->GetFileCount(), -1);
-    EXPECT_FALSE(gLumoraInstalled);
+    EXPECT_FALSE(LumoraContext::current().lumoraInstalled);
     EXPECT_TRUE(env.prompter.messages.isEmpty());
     ASSERT_EQ(env.prompter.dialogs.size(), 1);
     const QString shown = env.prompter.dialogs.first().message;
@@ -404,7 +403,7 @@ TEST_F(UninstallTest, AFileInTheWayOfTheCollectingFolderStopsEverythingBeforeAny
     EXPECT_TRUE(env.gameFileExists(QStringLiteral("Interface\\AddOns\\A\\A.toc")));
     EXPECT_TRUE(env.gameFileExists(QStringLiteral("Lumora.txt")));
     EXPECT_EQ(env.prefs->GetFileCount(), 1);
-    EXPECT_TRUE(gLumoraInstalled);
+    EXPECT_TRUE(LumoraContext::current().lumoraInstalled);
     EXPECT_TRUE(trashed().isEmpty());
     ASSERT_EQ(env.prompter.dialogs.size(), 1);
     EXPECT_EQ(env.prompter.dialogs.first().message,
@@ -427,7 +426,7 @@ TEST_F(UninstallTest, OnAReadOnlyGameFolderNothingMovesAndTheSystemsReasonIsShow
     EXPECT_EQ(result.moved, 0);
     EXPECT_TRUE(env.gameFileExists(QStringLiteral("Interface\\AddOns\\A\\A.toc")));
     EXPECT_EQ(env.prefs->GetFileCount(), 0);
-    EXPECT_TRUE(gLumoraInstalled);
+    EXPECT_TRUE(LumoraContext::current().lumoraInstalled);
     ASSERT_EQ(env.prompter.dialogs.size(), 1);
     EXPECT_EQ(env.prompter.dialogs.first().message,
               QStringLiteral("Nothing was uninstalled: the folder %1/Uninstalled Addons could not be made: Read-only "
@@ -497,7 +496,7 @@ TEST_F(UninstallTest, TheErrorHandlerClosingTheWindowStopsTheMovesAndWhatStayedS
     EXPECT_TRUE(env.gameFileExists(QStringLiteral("Interface\\AddOns\\A\\A.toc")));
     EXPECT_TRUE(env.gameFileExists(QStringLiteral("Lumora.txt")));
     EXPECT_EQ(env.prefs->GetFileCount(), 1);
-    EXPECT_TRUE(gLumoraInstalled);
+    EXPECT_TRUE(LumoraContext::current().lumoraInstalled);
 }
 
 TEST_F(UninstallTest, WhileAnotherInstanceHoldsTheGameFolderNothingMovesAndTheUserIsTold) {
@@ -526,7 +525,7 @@ TEST_F(UninstallTest, WhileAnotherInstanceHoldsTheGameFolderNothingMovesAndTheUs
         EXPECT_EQ(filesBelow(env.gamePath()), before);
         EXPECT_TRUE(trashed().isEmpty());
         EXPECT_EQ(env.prefs->GetFileCount(), 1);
-        EXPECT_TRUE(gLumoraInstalled);
+        EXPECT_TRUE(LumoraContext::current().lumoraInstalled);
     }
     // Free again: the uninstall runs, holding the lock while it moves, and gives it up at the end.
     QList<GameFolderLock::Result> seen;
@@ -554,7 +553,7 @@ TEST_F(UninstallTest, TheButtonRunsTheUninstallAndTheWindowFollowsWhatRemains) {
         install({QStringLiteral("Interface\\AddOns\\A\\A.toc"), QStringLiteral("Lumora.txt")});
         if (twin)
             write(QStringLiteral("Interface\\DisabledAddOns\\A\\A.toc"));
-        gLumoraInstalled = true;
+        LumoraContext::current().lumoraInstalled = true;
         FakeLumoraMainView view;
         FakeViewFactory views;
         LumoraMain main(view, views);
@@ -567,7 +566,7 @@ TEST_F(UninstallTest, TheButtonRunsTheUninstallAndTheWindowFollowsWhatRemains) {
 
         EXPECT_EQ(view.statesSeen, (QList<qint32>{LumoraMain::State::Uninstalling, LumoraMain::State::Idle}));
         EXPECT_EQ(views.programStateWhileUninstalling, UninstallWindow::kProgramState);
-        EXPECT_EQ(gProgramState, 0);
+        EXPECT_EQ(LumoraContext::current().programState, 0);
         EXPECT_EQ(view.controls[C::patch].text,
                   twin ? QStringLiteral("Patch Lumora") : QStringLiteral("Install Lumora"));
         EXPECT_EQ(view.controls[C::uninstalllumora].enabled, twin);

@@ -20,12 +20,12 @@
 #include <QTimer>
 
 #include "FakeViews.h"
-#include "core/FileCheckingAndInstallFunctions.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "core/PreferenceKeys.h"
 #include "core/UpdateRecord.h"
 #include "install/SavedVariablesSnapshots.h"
+#include "layout/UpdateRun.h"
 #include "net/LumoraRetrieveData.h"
 #include "net/ServerAddress.h"
 #include "platform/GameFolderLock.h"
@@ -38,7 +38,6 @@
 #include "windows/main/LumoraMain.h"
 
 using C = LumoraMainView::Control;
-using namespace LumoraConstants;
 using namespace UpdateFlowSupport;
 
 namespace {
@@ -147,7 +146,7 @@ protected:
     // folder given as on the command line. With the automatic patch off the start-up ends idle.
     void openWindow() {
         closeWindow();
-        resetToDefaults();
+        LumoraContext::current().resetToDefaults();
         env.prompter.dialogs.clear();
         view = std::make_unique<RecordingView>();
         views = std::make_unique<FakeViewFactory>();
@@ -155,7 +154,7 @@ protected:
         main->setGameFolderOverride(env.gamePath());
         main->Open();
         ASSERT_EQ(main->MainState, 1);
-        ASSERT_NE(gPreferences, nullptr);
+        ASSERT_NE(LumoraContext::current().installation.preferences, nullptr);
     }
 
     // The program ends: the window closes (which saves the preferences) and goes away.
@@ -168,7 +167,10 @@ protected:
         view.reset();
     }
 
-    bool idle() const { return main->MainState == 1 && gDataFetcher && gDataFetcher->CurrentFetchState == 0; }
+    bool idle() const {
+        return main->MainState == 1 && LumoraContext::current().dataFetcher &&
+               LumoraContext::current().dataFetcher->CurrentFetchState == 0;
+    }
 
     // Presses the patch button and lets the event loop run until the window is idle again.
     void runUpdate() {
@@ -225,12 +227,12 @@ protected:
         return env.prompter.dialogs.isEmpty() ? QString() : env.prompter.dialogs.last().message;
     }
     QString storedMd5(const QString& name) const {
-        const qint32 index = gPreferences->GetFileIndex(name);
-        return index < 0 ? QString() : gPreferences->GetFile(index)->md5Sum;
+        const qint32 index = LumoraContext::current().installation.preferences->GetFileIndex(name);
+        return index < 0 ? QString() : LumoraContext::current().installation.preferences->GetFile(index)->md5Sum;
     }
     QStringList changedNames() const {
         QStringList names;
-        for (const LumoraFilePtr& file : std::as_const(gDataFetcher->ChangedFiles))
+        for (const LumoraFilePtr& file : std::as_const(LumoraContext::current().dataFetcher->ChangedFiles))
             names.append(file->fileName);
         return names;
     }
@@ -262,12 +264,12 @@ TEST_F(UpdateFlowTest, AFirstInstallIntoAnEmptyGameFolderInstallsAndRecordsEvery
     publish(releaseOne());
     startServer();
     openWindow();
-    EXPECT_EQ(gPreferences->GetFileCount(), -1);
+    EXPECT_EQ(LumoraContext::current().installation.preferences->GetFileCount(), -1);
     EXPECT_EQ(view->controlText(C::patch), QStringLiteral("Install Lumora"));
     qint32 storedWhenChecking = -2;
     view->onText = [&](C control, const QString& text) {
         if (control == C::ProgressText && text.startsWith(QStringLiteral("Checking file ")) && storedWhenChecking == -2)
-            storedWhenChecking = gPreferences->GetFileCount();
+            storedWhenChecking = LumoraContext::current().installation.preferences->GetFileCount();
     };
     runUpdate();
 
@@ -280,7 +282,7 @@ TEST_F(UpdateFlowTest, AFirstInstallIntoAnEmptyGameFolderInstallsAndRecordsEvery
     EXPECT_EQ(treeDifference(published, gameTree()), QString());
 
     // Recorded in memory and in the preferences file: every name with the server's MD5.
-    ASSERT_EQ(gPreferences->GetFileCount(), published.size() - 1);
+    ASSERT_EQ(LumoraContext::current().installation.preferences->GetFileCount(), published.size() - 1);
     for (auto it = published.cbegin(); it != published.cend(); ++it)
         EXPECT_EQ(storedMd5(it.key()), md5Of(it.value())) << it.key().toStdString();
     closeWindow();
@@ -324,7 +326,7 @@ TEST_F(UpdateFlowTest, ASecondRunWithNothingChangedIsUpToDateAndWritesNothing) {
         << view->standings.last().toStdString();
     EXPECT_EQ(stampsBelow(env.gamePath()), before);
     EXPECT_FALSE(QFileInfo::exists(changeLogPath()));
-    EXPECT_TRUE(gDataFetcher->ChangedFiles.isEmpty());
+    EXPECT_TRUE(LumoraContext::current().dataFetcher->ChangedFiles.isEmpty());
     // Only the release notes are shown, there being no report.
     ASSERT_EQ(views->changeLogsShown.size(), 1);
     EXPECT_EQ(views->changeLogsShown.first(), u'\n' + QString::fromUtf8(published.value(kRelease)));
@@ -334,7 +336,7 @@ TEST_F(UpdateFlowTest, AChangedFileIsInstalledWithItsBackupAndTheNextUpdateRepla
     installFirstRelease();
     const FileTree one = published;
     openWindow();
-    gPreferences->SetPref(QStringLiteral("UsePreUpdate"), QStringLiteral("1"));
+    LumoraContext::current().installation.preferences->SetPref(QStringLiteral("UsePreUpdate"), QStringLiteral("1"));
 
     const FileTree two = changed(one, kAlphaLua, lua("Alpha", 2));
     publish(two);
@@ -350,7 +352,7 @@ TEST_F(UpdateFlowTest, AChangedFileIsInstalledWithItsBackupAndTheNextUpdateRepla
     ASSERT_FALSE(view->standings.isEmpty());
     EXPECT_TRUE(view->standings.first().startsWith(QStringLiteral("Last update ") + today));
     EXPECT_TRUE(view->standings.first().endsWith(QStringLiteral(": 1 file"))) << view->standings.first().toStdString();
-    gPreferences->SetPref(QStringLiteral("UsePreUpdate"), QStringLiteral("1"));
+    LumoraContext::current().installation.preferences->SetPref(QStringLiteral("UsePreUpdate"), QStringLiteral("1"));
     EXPECT_EQ(changeLog(), QStringLiteral("Changed: ") + kAlphaLua + u'\n');
     FileTree expected = two;
     expected.insert(kAlphaLua + QStringLiteral(".PreUpdate"), one.value(kAlphaLua));
@@ -384,7 +386,7 @@ TEST_F(UpdateFlowTest, RollingBackTheLastUpdateBringsBackTheReleaseBeforeItAndTh
     installFirstRelease();
     const FileTree one = published;
     openWindow();
-    gPreferences->SetPref(QStringLiteral("UsePreUpdate"), QStringLiteral("1"));
+    LumoraContext::current().installation.preferences->SetPref(QStringLiteral("UsePreUpdate"), QStringLiteral("1"));
     const QString added = QStringLiteral("Interface\\AddOns\\Alpha\\Added.lua");
     FileTree two = changed(changed(one, kAlphaLua, lua("Alpha", 2)), kRelease, "Lumora-r200 | 2027-01-01\n");
     two.insert(added, lua("Added", 2));
@@ -437,8 +439,10 @@ TEST_F(UpdateFlowTest, FilesTheReleaseDroppedLeaveTheStoredListAndThoseStillAsIn
         installFirstRelease();
         const FileTree one = published;
         openWindow();
-        gPreferences->SetPref(QStringLiteral("KeepClean"), QString::fromLatin1(c.keepClean));
-        gPreferences->SetPref(QStringLiteral("DeleteCleaned"), QStringLiteral("1"));
+        LumoraContext::current().installation.preferences->SetPref(QStringLiteral("KeepClean"),
+                                                                   QString::fromLatin1(c.keepClean));
+        LumoraContext::current().installation.preferences->SetPref(QStringLiteral("DeleteCleaned"),
+                                                                   QStringLiteral("1"));
         env.writeGameFile(QStringLiteral("Interface/AddOns/NoPatch.nopatch"), kGammaLua.toUtf8() + ";\n");
         env.writeGameFile(kAlphaLocale, "-- the player's own greeting\n");
         FileTree two = one;
@@ -450,7 +454,7 @@ TEST_F(UpdateFlowTest, FilesTheReleaseDroppedLeaveTheStoredListAndThoseStillAsIn
         runUpdate();
 
         EXPECT_EQ(view->controlText(C::status), QStringLiteral("Done"));
-        QStringList stored = gPreferences->BuildFileList();
+        QStringList stored = LumoraContext::current().installation.preferences->BuildFileList();
         stored.sort(Qt::CaseInsensitive);
         QStringList names = two.keys();
         names.sort(Qt::CaseInsensitive);
@@ -500,7 +504,7 @@ TEST_F(UpdateFlowTest, ADroppedFileTheTrashRefusesKeepsItsRecordAndGoesWithTheNe
     runUpdate();
     EXPECT_EQ(view->controlText(C::status), QStringLiteral("Done"));
     EXPECT_TRUE(env.gameFileExists(kBetaSound));
-    EXPECT_GE(gPreferences->GetFileIndex(kBetaSound), 0);
+    EXPECT_GE(LumoraContext::current().installation.preferences->GetFileIndex(kBetaSound), 0);
     EXPECT_TRUE(changeLog().contains(QStringLiteral("No longer part of the release: ") + kBetaSound +
                                      QStringLiteral(" (left in place: it could not be moved to the trash: the test "
                                                     "trash refuses every move)")))
@@ -509,7 +513,7 @@ TEST_F(UpdateFlowTest, ADroppedFileTheTrashRefusesKeepsItsRecordAndGoesWithTheNe
     trash.failMoves = false;
     runUpdate();
     EXPECT_FALSE(env.gameFileExists(kBetaSound));
-    EXPECT_EQ(gPreferences->GetFileIndex(kBetaSound), -1);
+    EXPECT_EQ(LumoraContext::current().installation.preferences->GetFileIndex(kBetaSound), -1);
     EXPECT_EQ(main->updateRecord().removed, QStringList{kBetaSound});
 }
 
@@ -524,7 +528,7 @@ TEST_F(UpdateFlowTest, RollingBackAnUpdateThatRemovedFilesBringsThemBackWithThei
     installFirstRelease();
     const FileTree one = published;
     openWindow();
-    gPreferences->SetPref(QStringLiteral("UsePreUpdate"), QStringLiteral("1"));
+    LumoraContext::current().installation.preferences->SetPref(QStringLiteral("UsePreUpdate"), QStringLiteral("1"));
     for (const bool alsoChanges : {false, true}) {
         SCOPED_TRACE(alsoChanges);
         FileTree two = one;
@@ -549,7 +553,7 @@ TEST_F(UpdateFlowTest, RollingBackAnUpdateThatRemovedFilesBringsThemBackWithThei
             env.prompter.dialogs.at(1).explanation.contains(QStringLiteral("2 files it had removed brought back")))
             << env.prompter.dialogs.at(1).explanation.toStdString();
         EXPECT_EQ(treeDifference(one, gameTree()), QString());
-        EXPECT_EQ(gPreferences->GetFileCount(), one.size() - 1);
+        EXPECT_EQ(LumoraContext::current().installation.preferences->GetFileCount(), one.size() - 1);
         EXPECT_EQ(storedMd5(kBetaSound), md5Of(one.value(kBetaSound)));
         EXPECT_EQ(storedMd5(kGammaEmpty), md5Of(QByteArray()));
         EXPECT_EQ(storedMd5(kAlphaLua), md5Of(one.value(kAlphaLua)));
@@ -565,7 +569,7 @@ TEST_F(UpdateFlowTest, AnAddonKeptDisabledIsUpdatedInPlaceAndRecordedAtItsEnable
     const FileTree two = changed(changed(one, kBetaLua, lua("Beta", 2)), newFile, "L[\"Hello\"] = \"Salut\"\n");
     publish(two);
     openWindow();
-    gPreferences->SetPref(QStringLiteral("UsePreUpdate"), QStringLiteral("1"));
+    LumoraContext::current().installation.preferences->SetPref(QStringLiteral("UsePreUpdate"), QStringLiteral("1"));
     runUpdate();
 
     EXPECT_EQ(view->controlText(C::status), QStringLiteral("Done"));
@@ -581,7 +585,9 @@ TEST_F(UpdateFlowTest, AnAddonKeptDisabledIsUpdatedInPlaceAndRecordedAtItsEnable
     EXPECT_FALSE(QFileInfo::exists(env.gamePath() + QStringLiteral("/Interface/AddOns/Beta")));
     EXPECT_EQ(storedMd5(kBetaLua), md5Of(two.value(kBetaLua)));
     EXPECT_EQ(storedMd5(newFile), md5Of(two.value(newFile)));
-    EXPECT_EQ(gPreferences->GetFileIndex(QStringLiteral("Interface\\DisabledAddOns\\Beta\\Beta.lua")), -1);
+    EXPECT_EQ(LumoraContext::current().installation.preferences->GetFileIndex(
+                  QStringLiteral("Interface\\DisabledAddOns\\Beta\\Beta.lua")),
+              -1);
 
     // The next run finds the disabled addon up to date.
     runUpdate();
@@ -604,8 +610,9 @@ TEST_F(UpdateFlowTest, KeepingTheFolderCleanCleansAForeignAddonAfterTheUpdate) {
         publish(releaseOne());
         startServer();
         openWindow();
-        gPreferences->SetPref(QStringLiteral("KeepClean"), QStringLiteral("1"));
-        gPreferences->SetPref(QStringLiteral("DeleteCleaned"), QString::fromLatin1(c.deleteCleaned));
+        LumoraContext::current().installation.preferences->SetPref(QStringLiteral("KeepClean"), QStringLiteral("1"));
+        LumoraContext::current().installation.preferences->SetPref(QStringLiteral("DeleteCleaned"),
+                                                                   QString::fromLatin1(c.deleteCleaned));
         runUpdate();
 
         EXPECT_EQ(view->controlText(C::status), QStringLiteral("Done"));
@@ -637,8 +644,8 @@ TEST_F(UpdateFlowTest, TheReportNamesAForeignAddonTheCleaningCouldNotMoveAsNotCl
     publish(releaseOne());
     startServer();
     openWindow();
-    gPreferences->SetPref(QStringLiteral("KeepClean"), QStringLiteral("1"));
-    gPreferences->SetPref(QStringLiteral("DeleteCleaned"), QStringLiteral("0"));
+    LumoraContext::current().installation.preferences->SetPref(QStringLiteral("KeepClean"), QStringLiteral("1"));
+    LumoraContext::current().installation.preferences->SetPref(QStringLiteral("DeleteCleaned"), QStringLiteral("0"));
     runUpdate();
 
     EXPECT_EQ(view->controlText(C::status), QStringLiteral("Done"));
@@ -672,7 +679,7 @@ TEST_F(UpdateFlowTest, AnUpdateHoldsTheGameFoldersLockAndASecondOneFindsIt) {
                 .arg(QCoreApplication::applicationPid())))
             << lastDialog().toStdString();
         EXPECT_EQ(gameTree(), FileTree());
-        EXPECT_EQ(gPreferences->GetFileCount(), -1);
+        EXPECT_EQ(LumoraContext::current().installation.preferences->GetFileCount(), -1);
     }
     // Free again: the update runs, holding the lock from its start until the window is idle again.
     QList<GameFolderLock::Result> seen;
@@ -728,7 +735,7 @@ TEST_F(UpdateFlowTest, CancellingDuringTheCheckOrTheDownloadStopsTheUpdateAndThe
         startServer(
             {QStringLiteral("--chunk"), QStringLiteral("2048"), QStringLiteral("--chunk-pause"), QStringLiteral("10")});
         openWindow();
-        gPreferences->SetPref(QStringLiteral("UsePreUpdate"), QStringLiteral("1"));
+        LumoraContext::current().installation.preferences->SetPref(QStringLiteral("UsePreUpdate"), QStringLiteral("1"));
         if (c.duringDownload)
             cancelWhen([](const QString& text) {
                 return text.startsWith(QStringLiteral("Downloading changed files (")) &&
@@ -820,7 +827,7 @@ TEST_F(UpdateFlowTest, TheServerClosingDuringTheDownloadShowsTheErrorAndWritesNo
     startServer({QStringLiteral("--close-after"), QStringLiteral("4000"), QStringLiteral("--close-after-request"),
                  QStringLiteral("C")});
     openWindow();
-    gPreferences->SetPref(QStringLiteral("UsePreUpdate"), QStringLiteral("1"));
+    LumoraContext::current().installation.preferences->SetPref(QStringLiteral("UsePreUpdate"), QStringLiteral("1"));
     runUpdate();
 
     EXPECT_EQ(view->controlText(C::status), QStringLiteral("Error"));
@@ -889,7 +896,7 @@ TEST_F(UpdateFlowTest, ACorruptedBlockKeepsTheOldCopyIsReportedAndARunWithoutThe
         startServer({QStringLiteral("--corrupt"), QStringLiteral("interface\\addons\\beta\\beta.lua"),
                      QStringLiteral("--corrupt"), kGammaToc});
         openWindow();
-        gPreferences->SetPref(QStringLiteral("UsePreUpdate"), QStringLiteral("1"));
+        LumoraContext::current().installation.preferences->SetPref(QStringLiteral("UsePreUpdate"), QStringLiteral("1"));
         runUpdate();
 
         // The other files are installed; the two keep what they had, without a backup.
@@ -969,7 +976,7 @@ TEST_F(UpdateFlowTest, AFileListNameThatLeavesTheGameFolderEndsTheSessionWithThe
         EXPECT_EQ(view->controlText(C::status), QStringLiteral("Error"));
         EXPECT_EQ(lastDialog(), kFormatError);
         EXPECT_EQ(gameTree(), FileTree());
-        EXPECT_EQ(gPreferences->GetFileCount(), -1);
+        EXPECT_EQ(LumoraContext::current().installation.preferences->GetFileCount(), -1);
         QDirIterator everything(env.root(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                                 QDirIterator::Subdirectories);
         while (everything.hasNext())
@@ -1077,7 +1084,8 @@ TEST_F(UpdateFlowTest, AFileALaterCompleteCheckFoundChangedIsNotTrustedByTheNext
     startServer({QStringLiteral("--close-after"), QStringLiteral("100"), QStringLiteral("--close-after-request"),
                  QStringLiteral("C")});
     openWindow();
-    gPreferences->SetPref(QStringLiteral("AlwaysCompleteCheck"), QStringLiteral("1"));
+    LumoraContext::current().installation.preferences->SetPref(QStringLiteral("AlwaysCompleteCheck"),
+                                                               QStringLiteral("1"));
     runUpdate();
     EXPECT_EQ(view->controlText(C::status), QStringLiteral("Error"));
     EXPECT_EQ(changedNames(), QStringList{kBetaLua});
@@ -1085,7 +1093,8 @@ TEST_F(UpdateFlowTest, AFileALaterCompleteCheckFoundChangedIsNotTrustedByTheNext
     EXPECT_EQ(storedMd5(kAlphaLua), md5Of(release.value(kAlphaLua)));
     EXPECT_NE(storedMd5(kBetaLua), md5Of(release.value(kBetaLua)));
 
-    gPreferences->SetPref(QStringLiteral("AlwaysCompleteCheck"), QStringLiteral("0"));
+    LumoraContext::current().installation.preferences->SetPref(QStringLiteral("AlwaysCompleteCheck"),
+                                                               QStringLiteral("0"));
     closeWindow();
     startServer();
     openWindow();
@@ -1108,7 +1117,7 @@ TEST_F(UpdateFlowTest, AFirstRunCancelledDuringTheCheckLeavesNoRecordSoTheNextRu
     runUpdate();
     EXPECT_TRUE(cancelQueued);
     EXPECT_EQ(view->controlText(C::status), QStringLiteral("Install Canceled"));
-    EXPECT_EQ(gPreferences->GetFileCount(), -1);
+    EXPECT_EQ(LumoraContext::current().installation.preferences->GetFileCount(), -1);
     EXPECT_EQ(gameTree().value(kBetaLua), damaged);
 
     view->onText = nullptr;
@@ -1159,7 +1168,7 @@ TEST_F(UpdateFlowTest, AnUpdateThatWritesFilesSnapshotsWtfFirstAndAFailingSnapsh
     EXPECT_EQ(storedMd5(kBetaLua), md5Of(two.value(kBetaLua)));
 
     // With snapshots turned off the same update goes through.
-    gPreferences->SetPref(PreferenceKeys::Snapshots.key(), QStringLiteral("0"));
+    LumoraContext::current().installation.preferences->SetPref(PreferenceKeys::Snapshots.key(), QStringLiteral("0"));
     runUpdate();
     EXPECT_EQ(view->controlText(C::status), QStringLiteral("Done"));
     EXPECT_FALSE(view->statuses.contains(SavedVariablesSnapshots::statusText()));

@@ -8,7 +8,7 @@
 #include <QFile>
 
 #include "FakeViews.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "net/DataUpload.h"
 #include "net/LumoraRetrieveData.h"
@@ -21,7 +21,6 @@
 #include "windows/main/LumoraMain.h"
 
 using C = LumoraMainView::Control;
-using namespace LumoraConstants;
 
 namespace {
 
@@ -64,7 +63,7 @@ protected:
     // A start of the program on the preferences file on disk, with these settings applied over it.
     void openWindow() {
         closeWindow();
-        resetToDefaults();
+        LumoraContext::current().resetToDefaults();
         view = std::make_unique<CountingView>();
         WindowContext context;
         context.launcher = &launcher;
@@ -76,7 +75,7 @@ protected:
         main = std::make_unique<LumoraMain>(*view, views, context);
         main->setGameFolderOverride(env.gamePath());
         main->Open();
-        ASSERT_NE(gDataUploader, nullptr);
+        ASSERT_NE(LumoraContext::current().dataUploader, nullptr);
     }
     void closeWindow() {
         if (!main)
@@ -87,7 +86,8 @@ protected:
     }
 
     bool idle() const {
-        return main->MainState == 1 && gDataFetcher->CurrentFetchState == 0 && gDataUploader->CurrentFetchState == 0;
+        return main->MainState == 1 && LumoraContext::current().dataFetcher->CurrentFetchState == 0 &&
+               LumoraContext::current().dataUploader->CurrentFetchState == 0;
     }
     void waitIdle() {
         ASSERT_TRUE(waitUntil([this] { return idle(); })) << view->controlText(C::status).toStdString();
@@ -122,7 +122,8 @@ TEST_F(UploadWiringTest, TheStartUpUploadHoldsTheWindowBusyAndEndsItOnce) {
     EXPECT_EQ(view->cursor, MouseCursor::Wait);
     waitIdle();
     EXPECT_EQ(view->applied, (QList<qint32>{0, 1, 3, 1}));
-    EXPECT_EQ(view->controlText(C::status), QStringLiteral("Uploaded %1 bytes").arg(gDataUploader->DataSize));
+    EXPECT_EQ(view->controlText(C::status),
+              QStringLiteral("Uploaded %1 bytes").arg(LumoraContext::current().dataUploader->DataSize));
     EXPECT_EQ(view->cursor, MouseCursor::Standard);
     EXPECT_FALSE(view->controls[C::LumoraProgress].visible);
     EXPECT_FALSE(view->controls[C::uploaddata].visible);
@@ -177,7 +178,8 @@ TEST_F(UploadWiringTest, AnUploadAfterAnUpdateHoldsBackTheAutomaticStartOfTheGam
         if (uploads) {
             waitIdle();
             EXPECT_TRUE(launcher.launched.isEmpty());
-            EXPECT_EQ(view->controlText(C::status), QStringLiteral("Uploaded %1 bytes").arg(gDataUploader->DataSize));
+            EXPECT_EQ(view->controlText(C::status),
+                      QStringLiteral("Uploaded %1 bytes").arg(LumoraContext::current().dataUploader->DataSize));
         } else {
             ASSERT_TRUE(waitUntil([this] { return !launcher.launched.isEmpty(); }));
             EXPECT_EQ(view->quitCalls, 1);

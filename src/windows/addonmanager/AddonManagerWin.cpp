@@ -12,7 +12,7 @@
 #include "addons/TocEscapes.h"
 #include "addons/TocFlavor.h"
 #include "addons/UnifiedNoPatch.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraError.h"
 #include "core/UsefulFunctions.h"
 #include "install/AddOnArchive.h"
@@ -25,8 +25,6 @@
 #include "windows/addonmanager/AddOnFolderMoves.h"
 #include "windows/addonmanager/ContrastColors.h"
 #include "windows/dependents/Dependents.h"
-
-using LumoraConstants::gAddOnTocs;
 
 namespace {
 
@@ -182,7 +180,7 @@ void AddonManagerWin::closeWindow() {
 // Opening and closing
 
 void AddonManagerWin::Open() {
-    LumoraConstants::gProgramState = programState;
+    LumoraContext::current().programState = programState;
     ProgramWindows::add(programState, this, [this] { closeWindow(); });
     m_open = true;
     Busy busy(*this);
@@ -195,8 +193,8 @@ void AddonManagerWin::Open() {
     m_helpTag.clear();
     m_filter.clear();
     m_lastInstalled = FileItem();
-    if (gAddOnTocs)
-        gAddOnTocs->ClearTOCs();
+    if (LumoraContext::current().addOnTocs)
+        LumoraContext::current().addOnTocs->ClearTOCs();
     LumoraAddOns = LumraFunctions::BuildLumoraAddOns();
     // A flavour the game does not know cannot say which .toc the game reads: the default one is used.
     if (const QString refusal = TocFlavor::refusal(); !refusal.isEmpty())
@@ -204,14 +202,14 @@ void AddonManagerWin::Open() {
                                          TocFlavor::current() + QStringLiteral(" reads them."));
     BuildAddOnList();
     PopulateAddOnList(AddOns);
-    if (gAddOnTocs)
-        gAddOnTocs->FillInUtilizes();
+    if (LumoraContext::current().addOnTocs)
+        LumoraContext::current().addOnTocs->FillInUtilizes();
     SetButtonStates();
     showAllRows(QPoint());
 }
 
 void AddonManagerWin::Close() {
-    LumoraConstants::gProgramState = 0;
+    LumoraContext::current().programState = 0;
     ProgramWindows::remove(programState, this);
     m_open = false;
 }
@@ -240,7 +238,7 @@ void AddonManagerWin::setItemFromEntry(AddOnItem& item, const FileItem& entry, c
 }
 
 void AddonManagerWin::registerToc(const AddOnItemPtr& item, const FileItem& folder, const QString& name) {
-    if (!gAddOnTocs)
+    if (!LumoraContext::current().addOnTocs)
         return;
     const FileItem tocFile = TOCManager::TocFileIn(folder, name);
     if (!tocFile.exists())
@@ -249,13 +247,13 @@ void AddonManagerWin::registerToc(const AddOnItemPtr& item, const FileItem& fold
     const QByteArray text = TOCManager::ReadTocFile(tocFile, &ok);
     if (!ok)
         return;
-    const AddOnTOCPtr record = gAddOnTocs->ParseTOC(text);
+    const AddOnTOCPtr record = LumoraContext::current().addOnTocs->ParseTOC(text);
     record->addonRoot = item;
     m_records.insert(item.get(), record);
     // Of addons whose names differ only in case, the first found stands for the name in the graph.
-    const AddOnTOCPtr known = gAddOnTocs->GetToc(name);
+    const AddOnTOCPtr known = LumoraContext::current().addOnTocs->GetToc(name);
     if (!known || known->addonRoot.expired() || known->addonRoot.lock() == item)
-        gAddOnTocs->SetTOC(name, record);
+        LumoraContext::current().addOnTocs->SetTOC(name, record);
 }
 
 AddOnItemPtr AddonManagerWin::itemForEntry(const QString& name) {
@@ -275,12 +273,14 @@ AddOnTOCPtr AddonManagerWin::recordOf(const AddOnItem& item) const {
 
 QStringList AddonManagerWin::requiredNotFound(const AddOnItem& item) const {
     const AddOnTOCPtr record = recordOf(item);
-    return record && gAddOnTocs ? gAddOnTocs->RequiredNotFound(*record) : QStringList();
+    return record && LumoraContext::current().addOnTocs ? LumoraContext::current().addOnTocs->RequiredNotFound(*record)
+                                                        : QStringList();
 }
 
 QStringList AddonManagerWin::requiredDisabled(const AddOnItem& item) const {
     const AddOnTOCPtr record = recordOf(item);
-    return record && gAddOnTocs ? gAddOnTocs->RequiredDisabled(*record) : QStringList();
+    return record && LumoraContext::current().addOnTocs ? LumoraContext::current().addOnTocs->RequiredDisabled(*record)
+                                                        : QStringList();
 }
 
 bool AddonManagerWin::requiredMissing(const AddOnItem& item) const {
@@ -584,8 +584,8 @@ void AddonManagerWin::RebuildList() {
     m_rebuilding = true;
     resetCounters();
     const QPoint scroll = m_view.scrollPosition();
-    if (gAddOnTocs)
-        gAddOnTocs->ClearTOCs();
+    if (LumoraContext::current().addOnTocs)
+        LumoraContext::current().addOnTocs->ClearTOCs();
     ClearFileFolder(AddOns);
     BuildAddOnList();
     RemoveNilFileFolder(AddOns);
@@ -602,8 +602,8 @@ void AddonManagerWin::RebuildList() {
     m_list.clear();
     m_selectedRow = -1;
     PopulateAddOnList(AddOns);
-    if (gAddOnTocs)
-        gAddOnTocs->FillInUtilizes();
+    if (LumoraContext::current().addOnTocs)
+        LumoraContext::current().addOnTocs->FillInUtilizes();
     for (qint32 r = 0; r < m_list.rowCount(); ++r) {
         const Row& row = m_list.row(r);
         if (row.item && row.item->expanded && row.folder && !row.open)
@@ -1037,7 +1037,7 @@ void AddonManagerWin::walkChecked(Walk walk) {
         if (!row.checked || !row.item)
             continue;
         const AddOnItemPtr item = row.item;
-        if (LumoraConstants::gClearAddOnSelections) {
+        if (LumoraContext::current().clearAddOnSelections) {
             row.checked = false;
             item->selected = false;
         }
@@ -1248,7 +1248,7 @@ void AddonManagerWin::removeRows(const QList<qint32>& targets) {
         if (!row.item)
             continue;
         const AddOnItemPtr item = row.item;
-        if (LumoraConstants::gClearAddOnSelections) {
+        if (LumoraContext::current().clearAddOnSelections) {
             row.checked = false;
             item->selected = false;
         }
@@ -1267,7 +1267,7 @@ void AddonManagerWin::removeRows(const QList<qint32>& targets) {
         // An entry whose addon went to the trash earlier in this walk went with it.
         if (!item->addfolder.exists())
             continue;
-        if (LumoraConstants::gRemoveFileProtection) {
+        if (LumoraContext::current().removeFileProtection) {
             registry.RemoveAddOn(registryKey(*item), item->addfolder);
             FindNoPatchFiles(item->addfolder, registry);
             registry.SaveAddOns();
@@ -1380,7 +1380,7 @@ void AddonManagerWin::HandleDisableClick(qint32 row, qint32 column, const AddOnI
 
 QList<AddOnItemPtr> AddonManagerWin::disabledRequirements(const AddOnItem& item) const {
     QList<AddOnItemPtr> found;
-    if (!gAddOnTocs)
+    if (!LumoraContext::current().addOnTocs)
         return found;
     QList<const AddOnItem*> pending{&item};
     QSet<const AddOnItem*> seen{&item};
@@ -1388,8 +1388,8 @@ QList<AddOnItemPtr> AddonManagerWin::disabledRequirements(const AddOnItem& item)
         const AddOnTOCPtr record = recordOf(*pending.takeFirst());
         if (!record)
             continue;
-        for (const QString& name : gAddOnTocs->RequiredDisabled(*record)) {
-            const AddOnTOCPtr required = gAddOnTocs->GetToc(name);
+        for (const QString& name : LumoraContext::current().addOnTocs->RequiredDisabled(*record)) {
+            const AddOnTOCPtr required = LumoraContext::current().addOnTocs->GetToc(name);
             const AddOnItemPtr root = required ? required->addonRoot.lock() : nullptr;
             if (!root || !root->disabled || seen.contains(root.get()))
                 continue;
@@ -1507,7 +1507,7 @@ bool AddonManagerWin::MissingRequired(const AddOnTOC& record, QString& missing) 
         const QString& name = required.key;
         if (name.isEmpty())
             continue;
-        if (gAddOnTocs && gAddOnTocs->GetToc(name))
+        if (LumoraContext::current().addOnTocs && LumoraContext::current().addOnTocs->GetToc(name))
             continue;
         missing = missing.isEmpty() ? name : missing + QStringLiteral(", ") + name;
         any = true;

@@ -35,7 +35,7 @@ public:
     using Dictionary = AddOnTree::Dictionary;
     using Row = AddonManagerList::Row;
 
-    /// The value of gProgramState while the window is open.
+    /// The value of the context's programState while the window is open.
     static constexpr qint32 programState = 4;
 
     /// The list's columns.
@@ -259,7 +259,7 @@ private:
     bool removable() const;
     /// The row's addon can be uninstalled on its own.
     bool removableAlone(qint32 row) const;
-    /// Uninstalls the items of the rows (each unchecked first when gClearAddOnSelections says so).
+    /// Uninstalls the items of the rows (each unchecked first when the context's clearAddOnSelections says so).
     void removeRows(const QList<qint32>& targets);
     bool confirmUninstall(const QStringList& names);
     EnableAnswer askEnableRequirements(const AddOnItem& item, const QList<AddOnItemPtr>& requirements);
@@ -289,7 +289,7 @@ private:
     /// Tells the view the whole list anew, with the selection, the sort and the scroll positions.
     void showAllRows(const QPoint& scroll);
     void selectRow(qint32 row);
-    /// The actions on the checked rows (each row unchecked first when gClearAddOnSelections says so) and
+    /// The actions on the checked rows (each row unchecked first when the context's clearAddOnSelections says so) and
     /// on all addons.
     void walkChecked(Walk walk);
     void walkAll(Walk walk);

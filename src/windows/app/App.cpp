@@ -1,7 +1,7 @@
 #include "windows/app/App.h"
 
 #include "core/LoggingClass.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
 #include "windows/ProgramWindows.h"
@@ -44,7 +44,7 @@ App* App::instance() {
 
 void App::report(const UnhandledError& error) {
     LoggingClass fallback; // no file: the entries go to the system log
-    LoggingClass& log = LumoraConstants::gLog ? *LumoraConstants::gLog : fallback;
+    LoggingClass& log = LumoraContext::current().log ? *LumoraContext::current().log : fallback;
     log.LogString(QStringLiteral("An excpetion occured.\n"));
     log.LogString(QStringLiteral("ErrNum: %1\n").arg(error.number));
     log.LogString(QStringLiteral("Message: %1\n").arg(error.message));
@@ -70,7 +70,7 @@ bool App::UnhandledException(const UnhandledError& error) {
     Platform::prompter().showMessageDialog(request);
     report(error);
 
-    const qint32 state = LumoraConstants::gProgramState;
+    const qint32 state = LumoraContext::current().programState;
     switch (state) {
     case 1:
         if (m_main) {

@@ -1,6 +1,6 @@
 #include "windows/cli/CommandServices.h"
 
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "platform/KeychainCredentialStore.h"
 #include "platform/Platform.h"
 
@@ -11,13 +11,13 @@ CommandServices::CommandServices(Credentials credentials) {
         m_credentials = std::make_unique<KeychainCredentialStore>();
         Platform::setCredentials(m_credentials.get());
     }
-    LumoraConstants::gRollBackCritical = &lock;
+    LumoraContext::current().rollBackCritical = &lock;
     log.OpenLog(QStringLiteral("Lumora Run Log.txt"), true);
-    LumoraConstants::gLog = &log;
+    LumoraContext::current().log = &log;
 }
 
 CommandServices::~CommandServices() {
-    LumoraConstants::resetToDefaults();
+    LumoraContext::current().resetToDefaults();
     if (m_credentials)
         Platform::setCredentials(nullptr);
     Platform::setTrash(nullptr);

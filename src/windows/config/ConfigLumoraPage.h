@@ -18,7 +18,7 @@ public:
     void loadCleaning();
     void loadUpdateServer();
 
-    /// KeepClean, and while it is on CleanBlizzard and DeleteCleaned (with gCleanBlizzard); both are
+    /// KeepClean, and while it is on CleanBlizzard and DeleteCleaned (with the context's cleanBlizzard); both are
     /// removed while it is off.
     void saveCleaning();
     void saveMirroredFlags();

@@ -1,7 +1,7 @@
 #include "windows/config/ConfigWindow.h"
 
 #include "addons/TocFlavor.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraError.h"
 #include "core/LumoraPreferences.h"
 #include "core/MainWindowHooks.h"
@@ -110,8 +110,8 @@ void ConfigWindow::Open() {
     if (m_open)
         return;
     m_open = true;
-    m_stateBelow = LumoraConstants::gProgramState;
-    LumoraConstants::gProgramState = kProgramState;
+    m_stateBelow = LumoraContext::current().programState;
+    LumoraContext::current().programState = kProgramState;
     ProgramWindows::add(kProgramState, this, [this] { m_view.closeWindow(); });
     m_advanced.setUp();
     CheckForRestore();
@@ -124,7 +124,7 @@ void ConfigWindow::Close() {
     if (!m_open)
         return;
     m_open = false;
-    LumoraConstants::gProgramState = m_stateBelow;
+    LumoraContext::current().programState = m_stateBelow;
     ProgramWindows::remove(kProgramState, this);
 }
 
@@ -207,7 +207,7 @@ bool ConfigWindow::checkValues() {
 }
 
 FileItem ConfigWindow::interfaceFolder() const {
-    const FileItem game = LumraFunctions::GetWoWFolder();
+    const FileItem game = LumoraContext::current().installation.GetWoWFolder();
     const FileItem interface = game ? game.child(QStringLiteral("Interface")) : FileItem();
     return interface.isFolder() ? interface : FileItem();
 }

@@ -24,7 +24,7 @@ class ViewFactory;
 /// trash, and restoring the default settings.
 ///
 ///     std::unique_ptr<ConfigWindowView> view = views.createConfigView();
-///     ConfigWindow window(*view, views, *gPreferences, [this] { DoCompleteCheck(); });
+///     ConfigWindow window(*view, views, *the installation's preferences, [this] { DoCompleteCheck(); });
 ///     window.ShowModal();
 class ConfigWindow {
 public:

@@ -10,22 +10,19 @@
 #include "addons/TocEscapes.h"
 #include "addons/TocFlavor.h"
 #include "addons/UnifiedNoPatch.h"
-#include "core/FileCheckingAndInstallFunctions.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "core/PreferenceKeys.h"
 #include "core/RelativeNames.h"
 #include "core/UsefulFunctions.h"
 #include "layout/AddOnPlaces.h"
 #include "layout/LumraFunctions.h"
+#include "layout/UpdateRun.h"
 #include "net/LumoraRetrieveData.h"
 #include "platform/FolderListingCache.h"
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
 #include "windows/dependents/Dependents.h"
-
-using LumoraConstants::gAddOnTocs;
-using LumoraConstants::gInstallSetsProtected;
 
 namespace {
 
@@ -40,7 +37,8 @@ bool bothFolders(const AddOnItem& node) {
 }
 
 bool requiredMissing(const AddOnItem& node) {
-    return gAddOnTocs && gAddOnTocs->IsRequiredMissing(node.name, node.disabled);
+    return LumoraContext::current().addOnTocs &&
+           LumoraContext::current().addOnTocs->IsRequiredMissing(node.name, node.disabled);
 }
 
 } // namespace
@@ -94,14 +92,14 @@ void Installer::closeWindow() {
 // Opening and closing
 
 void Installer::Open() {
-    LumoraConstants::gProgramState = programState;
+    LumoraContext::current().programState = programState;
     m_open = true;
     m_continued = false;
     *m_installAborted = false;
-    if (gAddOnTocs)
-        gAddOnTocs->ClearTOCs();
+    if (LumoraContext::current().addOnTocs)
+        LumoraContext::current().addOnTocs->ClearTOCs();
 
-    if (LumoraConstants::gLumoraInstalled) {
+    if (LumoraContext::current().lumoraInstalled) {
         m_view.setCaption(InstallerView::Control::install, QStringLiteral("Continue Update"));
         m_view.setCaption(InstallerView::Control::abort, QStringLiteral("Abort Update"));
     } else {
@@ -110,8 +108,9 @@ void Installer::Open() {
     }
 
     // The window is not visible yet, so the boxes' actions only note their state.
-    m_showOnlyChanged = PreferenceKeys::ShowOnlyChanged.read(LumoraConstants::gPreferences) != QStringLiteral("0");
-    m_dontShow = PreferenceKeys::ShowInstaller.read(LumoraConstants::gPreferences,
+    m_showOnlyChanged =
+        PreferenceKeys::ShowOnlyChanged.read(LumoraContext::current().installation.preferences) != QStringLiteral("0");
+    m_dontShow = PreferenceKeys::ShowInstaller.read(LumoraContext::current().installation.preferences,
                                                     PreferenceKeys::ShowInstallerInTheInstaller) != QStringLiteral("1");
     m_view.setOptionBox(InstallerView::Control::showonlychanged, m_showOnlyChanged);
     m_view.setOptionBox(InstallerView::Control::dontshow, m_dontShow);
@@ -133,14 +132,14 @@ void Installer::Open() {
         }
     }
     PopulateAddOnList(InstalledAddOns.addOns(), QStringLiteral("Interface\\AddOns"), -1, true, false);
-    if (gAddOnTocs)
-        gAddOnTocs->FillInUtilizes();
+    if (LumoraContext::current().addOnTocs)
+        LumoraContext::current().addOnTocs->FillInUtilizes();
     sortList();
     flushRows();
 }
 
 void Installer::Close() {
-    LumoraConstants::gProgramState = 0;
+    LumoraContext::current().programState = 0;
     // Only the continue button installs: a window left any other way (Escape, the close box, from outside)
     // cancels the update as abort does.
     if (m_open && !m_continued)
@@ -150,9 +149,9 @@ void Installer::Close() {
 
 FileItem Installer::currentGameFolder() const {
     // Once the user has given up choosing the game folder the program is quitting: ask no more.
-    if (LumoraConstants::gQuitting)
+    if (LumoraContext::current().quitting)
         return {};
-    return LumraFunctions::GetWoWFolder();
+    return LumoraContext::current().installation.GetWoWFolder();
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -197,7 +196,7 @@ void Installer::BuildDownloadedList() {
     registry.OpenFile();
     InstalledAddOns.forgetLookups();
     // A copy: the list may be handed a new array while the event loop runs.
-    const LumoraFileList files = FileCheckingAndInstallFunctions::CurrentFiles;
+    const LumoraFileList files = UpdateRun::of(LumoraContext::current()).fileList;
     QStringList names;
     names.reserve(files.size());
     for (const LumoraFilePtr& file : files) {
@@ -260,7 +259,7 @@ bool Installer::askProtected(UnifiedNoPatch& registry, const QString& folderName
 }
 
 void Installer::registerToc(const AddOnItemPtr& node, const LumoraFilePtr& file, const QString& rest) {
-    if (!gAddOnTocs)
+    if (!LumoraContext::current().addOnTocs)
         return;
     QByteArray text = file->Decompressed;
     if (text.isEmpty()) {
@@ -274,9 +273,9 @@ void Installer::registerToc(const AddOnItemPtr& node, const LumoraFilePtr& file,
         if (!ok)
             return;
     }
-    const AddOnTOCPtr record = gAddOnTocs->ParseTOC(text);
+    const AddOnTOCPtr record = LumoraContext::current().addOnTocs->ParseTOC(text);
     record->addonRoot = node;
-    gAddOnTocs->SetTOC(node->name, record);
+    LumoraContext::current().addOnTocs->SetTOC(node->name, record);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -481,8 +480,8 @@ void Installer::installList_MouseMove(qint32 hoverRow) {
     QString text;
     if (node) {
         text = node->name;
-        if (gAddOnTocs) {
-            if (const AddOnTOCPtr toc = gAddOnTocs->GetToc(node->name))
+        if (LumoraContext::current().addOnTocs) {
+            if (const AddOnTOCPtr toc = LumoraContext::current().addOnTocs->GetToc(node->name))
                 text += QStringLiteral(":\n") + TocEscapes::forDisplay(toc->Description);
         }
         if (requiredMissing(*node))
@@ -609,7 +608,7 @@ void Installer::installList_CellAction(qint32 row, qint32 column, bool checked) 
         n->install = true;
         if (m_list.row(row).open) {
             walkSubtree([](Row& r, AddOnItem& node) {
-                if (node.changed && !(node.protect && !gInstallSetsProtected)) {
+                if (node.changed && !(node.protect && !LumoraContext::current().installSetsProtected)) {
                     r.check0 = true;
                     node.install = true;
                 }
@@ -687,7 +686,7 @@ void Installer::UpdateChildren(Dictionary& dictionary, bool install, bool protec
         if (mode == 1) {
             // Ticking leaves protected nodes alone unless installing may take them; unticking takes every
             // node, or one ticked by hand below a closed row would still be downloaded.
-            if (install && node->protect && !gInstallSetsProtected)
+            if (install && node->protect && !LumoraContext::current().installSetsProtected)
                 continue;
             // Only a changed node can be installed, so a row opened later never shows an unchanged file
             // ticked.
@@ -843,8 +842,8 @@ void Installer::install_Action() {
     InstalledAddOns.forgetLookups();
     registry.SaveAddOns();
     registry.CloseFile();
-    if (LumoraConstants::gDataFetcher)
-        LumoraConstants::gDataFetcher->ChangedFiles = rebuilt;
+    if (LumoraContext::current().dataFetcher)
+        LumoraContext::current().dataFetcher->ChangedFiles = rebuilt;
     m_continued = true;
     closeWindow();
 }
@@ -909,7 +908,7 @@ void Installer::showonlychanged_Action(bool checked) {
 }
 
 void Installer::savePreference(const PreferenceKey& key, const QString& value) {
-    if (LumoraPreferences* prefs = LumoraConstants::gPreferences) {
+    if (LumoraPreferences* prefs = LumoraContext::current().installation.preferences) {
         prefs->SetPref(key.key(), value);
         prefs->SavePrefs();
     }

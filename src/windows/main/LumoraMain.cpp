@@ -18,9 +18,8 @@
 #include "addons/Cleaning.h"
 #include "addons/TOCManager.h"
 #include "core/CaseFoldedKey.h"
-#include "core/FileCheckingAndInstallFunctions.h"
 #include "core/LoggingClass.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraError.h"
 #include "core/LumoraPreferences.h"
 #include "core/PreferenceKeys.h"
@@ -39,6 +38,7 @@
 #include "layout/GameFolderGuard.h"
 #include "layout/LumraFunctions.h"
 #include "layout/UpdateFindings.h"
+#include "layout/UpdateRun.h"
 #include "net/DataUpload.h"
 #include "net/LumoraRetrieveData.h"
 #include "net/RetrieveDistro.h"
@@ -63,9 +63,6 @@
 #include "windows/main/DistributionChoice.h"
 #include "windows/uninstall/UninstallWindow.h"
 #include "windows/uninstall/UninstallWindowView.h"
-
-using namespace LumoraConstants;
-using FileCheckingAndInstallFunctions::gFCCancel;
 
 namespace {
 
@@ -133,30 +130,30 @@ LumoraMain::LumoraMain(LumoraMainView& view, ViewFactory& views, WindowContext c
         showDistroChooser();
     };
     m_view.attach(this);
-    gMainWindow = this;
-    UpdateRecord::setCurrent(&m_updateRecord);
+    LumoraContext::current().mainWindow = this;
+    LumoraContext::current().update = m_update;
 }
 
 LumoraMain::~LumoraMain() {
     RetrieveDistro::ShowChooser = nullptr;
-    if (UpdateRecord::current() == &m_updateRecord)
-        UpdateRecord::setCurrent(nullptr);
-    if (gMainWindow == this)
-        gMainWindow = nullptr;
+    if (LumoraContext::current().update == m_update)
+        LumoraContext::current().update.reset();
+    if (LumoraContext::current().mainWindow == this)
+        LumoraContext::current().mainWindow = nullptr;
     if (m_dataFetcher && m_dataFetcher->theWindow == this)
         m_dataFetcher->theWindow = nullptr;
-    if (gLog == m_log.get())
-        gLog = nullptr;
-    if (gRollBackCritical == m_rollBackCritical.get())
-        gRollBackCritical = nullptr;
-    if (gDataFetcher == m_dataFetcher.get())
-        gDataFetcher = nullptr;
-    if (gPreferences == m_preferences.get())
-        gPreferences = nullptr;
-    if (gAddOnTocs == m_addOnTocs.get())
-        gAddOnTocs = nullptr;
-    if (gDataUploader == m_dataUploader.get())
-        gDataUploader = nullptr;
+    if (LumoraContext::current().log == m_log.get())
+        LumoraContext::current().log = nullptr;
+    if (LumoraContext::current().rollBackCritical == m_rollBackCritical.get())
+        LumoraContext::current().rollBackCritical = nullptr;
+    if (LumoraContext::current().dataFetcher == m_dataFetcher.get())
+        LumoraContext::current().dataFetcher = nullptr;
+    if (LumoraContext::current().installation.preferences == m_preferences.get())
+        LumoraContext::current().installation.preferences = nullptr;
+    if (LumoraContext::current().addOnTocs == m_addOnTocs.get())
+        LumoraContext::current().addOnTocs = nullptr;
+    if (LumoraContext::current().dataUploader == m_dataUploader.get())
+        LumoraContext::current().dataUploader = nullptr;
     m_view.attach(nullptr);
     if (m_context.credentials && &Platform::credentials() == m_context.credentials)
         Platform::setCredentials(nullptr);
@@ -167,12 +164,12 @@ LumoraMain::~LumoraMain() {
 }
 
 void LumoraMain::showDistroChooser() {
-    if (!gPreferences)
+    if (!LumoraContext::current().installation.preferences)
         return;
     const std::unique_ptr<LumoraDistroSelectView> view = m_views.createDistroSelectView();
     if (!view)
         return;
-    LumoraDistroSelect chooser(*view, *gPreferences);
+    LumoraDistroSelect chooser(*view, *LumoraContext::current().installation.preferences);
     chooser.ShowModal();
 }
 
@@ -187,7 +184,7 @@ void LumoraMain::setStartSwitches(bool cancelAutorun, bool cancelAutopatch) {
 }
 
 QString LumoraMain::preference(const PreferenceKey& key) const {
-    return key.read(gPreferences);
+    return key.read(LumoraContext::current().installation.preferences);
 }
 
 // ---- Window events -------------------------------------------------------------------------------------
@@ -197,23 +194,23 @@ void LumoraMain::Open() {
     RunStartup = false;
     if (!m_log) {
         m_log = std::make_unique<LoggingClass>();
-        gLog = m_log.get();
-        gLog->disableLogging = gDisableLogging;
-        gLog->LogLevel = 0;
-        gLog->OpenLog(kLogName, false);
+        LumoraContext::current().log = m_log.get();
+        LumoraContext::current().log->disableLogging = LumoraContext::current().disableLogging;
+        LumoraContext::current().log->LogLevel = 0;
+        LumoraContext::current().log->OpenLog(kLogName, false);
     }
     const QLocale locale = QLocale::system();
-    gLog->LogString(QStringLiteral("Lumora Starting up at ") +
-                    locale.toString(QTime::currentTime(), QLocale::ShortFormat) + QStringLiteral(" on ") +
-                    locale.toString(QDate::currentDate(), QLocale::ShortFormat));
-    gProgramState = 0;
+    LumoraContext::current().log->LogString(
+        QStringLiteral("Lumora Starting up at ") + locale.toString(QTime::currentTime(), QLocale::ShortFormat) +
+        QStringLiteral(" on ") + locale.toString(QDate::currentDate(), QLocale::ShortFormat));
+    LumoraContext::current().programState = 0;
     CheckKeys();
     SetupGlobalState();
-    if (!gQuitting) {
+    if (!LumoraContext::current().quitting) {
         SetWindowPosFromPrefs();
         LumraFunctions::DetermineInstallationStatus();
     }
-    if (!gQuitting) {
+    if (!LumoraContext::current().quitting) {
         MainState = State::Idle;
         SetButtonStates();
         m_view.setStandingText(StandingAtStart());
@@ -237,11 +234,11 @@ bool LumoraMain::KeyDown(const QString& key) {
 }
 
 void LumoraMain::Moved(qint32 left, qint32 top) {
-    if (!gPreferences)
+    if (!LumoraContext::current().installation.preferences)
         return;
     const QString position = QStringLiteral("%1,%2").arg(left).arg(top);
     if (preference(PreferenceKeys::ScreenPosition) != position)
-        gPreferences->SetPref(PreferenceKeys::ScreenPosition.key(), position);
+        LumoraContext::current().installation.preferences->SetPref(PreferenceKeys::ScreenPosition.key(), position);
 }
 
 void LumoraMain::CancelClose(bool appQuitting) {
@@ -249,28 +246,29 @@ void LumoraMain::CancelClose(bool appQuitting) {
 }
 
 void LumoraMain::Close() {
-    gProgramState = 0;
-    if (gPreferences)
-        gPreferences->SavePrefs();
+    LumoraContext::current().programState = 0;
+    if (LumoraContext::current().installation.preferences)
+        LumoraContext::current().installation.preferences->SavePrefs();
 }
 
 // ---- Control actions -----------------------------------------------------------------------------------
 
 void LumoraMain::quitButton_Action() {
-    if (gPreferences)
-        gPreferences->SavePrefs();
+    if (LumoraContext::current().installation.preferences)
+        LumoraContext::current().installation.preferences->SavePrefs();
     m_view.quitProgram();
 }
 
 void LumoraMain::patch_Action() {
     if (m_view.controlText(Control::patch).contains(QStringLiteral("Cancel"), Qt::CaseInsensitive)) {
         m_busyRetry.stop();
-        if (gDataFetcher)
-            gDataFetcher->CancelUpdate();
-        gFCCancel = true;
+        if (LumoraContext::current().dataFetcher)
+            LumoraContext::current().dataFetcher->CancelUpdate();
+        m_update->cancelRequested = true;
         m_choosingDistribution = false;
-        m_view.setControlText(Control::status, gLumoraInstalled ? QStringLiteral("Update Canceled")
-                                                                : QStringLiteral("Install Canceled"));
+        m_view.setControlText(Control::status, LumoraContext::current().lumoraInstalled
+                                                   ? QStringLiteral("Update Canceled")
+                                                   : QStringLiteral("Install Canceled"));
         MainState = State::Idle;
         SetButtonStates();
         return;
@@ -286,9 +284,10 @@ void LumoraMain::patch_Action() {
 void LumoraMain::Configure_Action() {
     MainState = State::ConfigurationOpen;
     SetButtonStates();
-    if (gPreferences) {
+    if (LumoraContext::current().installation.preferences) {
         if (const std::unique_ptr<ConfigWindowView> view = m_views.createConfigView()) {
-            ConfigWindow window(*view, m_views, *gPreferences, [this] { DoCompleteCheck(); });
+            ConfigWindow window(*view, m_views, *LumoraContext::current().installation.preferences,
+                                [this] { DoCompleteCheck(); });
             window.ShowModal();
         }
     }
@@ -319,7 +318,9 @@ void LumoraMain::uninstalllumora_Action() {
         window.Show();
         window.Uninstall();
         // The release tag went with the compilation's other files, unless it stayed.
-        const FileItem game = gWowPath.isEmpty() ? FileItem() : FileItem::fromPath(gWowPath);
+        const FileItem game = LumoraContext::current().installation.wowPath.isEmpty()
+                                  ? FileItem()
+                                  : FileItem::fromPath(LumoraContext::current().installation.wowPath);
         if (!game || !game.child(kReleaseFile).exists())
             m_view.setControlText(Control::lumoraVersion, QString());
     }
@@ -329,7 +330,7 @@ void LumoraMain::uninstalllumora_Action() {
 
 void LumoraMain::RollBackLastUpdate() {
     MessageDialogRequest request;
-    if (MainState != State::Idle || !gPreferences) {
+    if (MainState != State::Idle || !LumoraContext::current().installation.preferences) {
         request.icon = DialogIcon::Caution;
         request.message = QStringLiteral("The last update cannot be rolled back now.");
         request.explanation = QStringLiteral("Wait until the window is idle (the status line no longer changes), "
@@ -356,13 +357,15 @@ void LumoraMain::RollBackLastUpdate() {
                                 QStringLiteral("Nothing was rolled back."));
     if (!guard.mayWrite() || !StoppedInstallation::settleBefore(QStringLiteral("Nothing was rolled back.")))
         return;
-    const UpdateRollback::Result result = UpdateRollback::run(*gPreferences);
-    if (gLog)
-        gLog->LogString(result.message);
+    const UpdateRollback::Result result = UpdateRollback::run(*LumoraContext::current().installation.preferences);
+    if (LumoraContext::current().log)
+        LumoraContext::current().log->LogString(result.message);
     m_view.setControlText(Control::status,
                           result.done ? QStringLiteral("Update rolled back") : QStringLiteral("Error"));
     QString text;
-    if (const FileItem game = gWowPath.isEmpty() ? FileItem() : FileItem::fromPath(gWowPath)) {
+    if (const FileItem game = LumoraContext::current().installation.wowPath.isEmpty()
+                                  ? FileItem()
+                                  : FileItem::fromPath(LumoraContext::current().installation.wowPath)) {
         const FileItem release = game.child(kReleaseFile);
         if (release.exists() && !release.isFolder())
             text = QString::fromUtf8(release.readAll());
@@ -389,7 +392,8 @@ void LumoraMain::runtest_Action() {
 void LumoraMain::launchGame(bool testClient) {
     // The live game lies in the game folder; the test client in its WoWTest folder, with the launcher of
     // the game folder above it.
-    const FileItem base = testClient ? LumraFunctions::GetWoWTestFolder() : LumraFunctions::GetWoWFolder();
+    const FileItem game = LumraFunctions::ChooseWoWFolder(!testClient);
+    const FileItem base = testClient ? LumraFunctions::GetWoWTestFolder() : game;
     if (!base)
         return;
     const QString useLauncher = preference(PreferenceKeys::UseLauncher);
@@ -416,8 +420,8 @@ void LumoraMain::launchGame(bool testClient) {
         SetButtonStates();
         return;
     }
-    if (gPreferences)
-        gPreferences->SavePrefs();
+    if (LumoraContext::current().installation.preferences)
+        LumoraContext::current().installation.preferences->SavePrefs();
     static Launcher systemLauncher;
     (m_context.launcher ? m_context.launcher : &systemLauncher)->launch(app, arguments);
     m_view.quitProgram();
@@ -467,43 +471,45 @@ void LumoraMain::SetGlobalBoolPref(const PreferenceKey& key, bool& flag) {
 }
 
 void LumoraMain::SetupGlobalState() {
-    if (!gRollBackCritical) {
+    if (!LumoraContext::current().rollBackCritical) {
         m_rollBackCritical = std::make_unique<QRecursiveMutex>();
-        gRollBackCritical = m_rollBackCritical.get();
+        LumoraContext::current().rollBackCritical = m_rollBackCritical.get();
     }
     m_dataFetcher = std::make_unique<LumoraRetrieveData>();
-    gDataFetcher = m_dataFetcher.get();
-    gDataFetcher->theWindow = this;
-    gDataFetcher->CurrentFiles = &FileCheckingAndInstallFunctions::CurrentFiles;
+    LumoraContext::current().dataFetcher = m_dataFetcher.get();
+    LumoraContext::current().dataFetcher->theWindow = this;
+    LumoraContext::current().dataFetcher->CurrentFiles = &m_update->fileList;
     m_preferences = std::make_unique<LumoraPreferences>();
-    gPreferences = m_preferences.get();
+    LumoraContext::current().installation.preferences = m_preferences.get();
     // A new preferences file fetches the server's distribution list and lets the user choose one.
-    gPreferences->FetchDistributions = &RetrieveDistro::FetchAndWait;
+    LumoraContext::current().installation.preferences->FetchDistributions = &RetrieveDistro::FetchAndWait;
     if (m_context.loadPreferences) {
-        gPreferences->theFile = LumoraPreferences::defaultFile();
-        m_context.loadPreferences(*gPreferences);
+        LumoraContext::current().installation.preferences->theFile = LumoraPreferences::defaultFile();
+        m_context.loadPreferences(*LumoraContext::current().installation.preferences);
     } else
-        gPreferences->LoadPrefs();
+        LumoraContext::current().installation.preferences->LoadPrefs();
     // Before anything reads the game folder: an installation a stopped run left half done is finished or
     // put back as a whole (not one another instance is running).
     StoppedInstallation::settleAtStart();
     m_addOnTocs = std::make_unique<TOCManager>();
-    gAddOnTocs = m_addOnTocs.get();
+    LumoraContext::current().addOnTocs = m_addOnTocs.get();
     m_dataUploader = std::make_unique<DataUpload>();
-    gDataUploader = m_dataUploader.get();
+    LumoraContext::current().dataUploader = m_dataUploader.get();
     if (const std::optional<quint32> color = m_view.selectedRowColor())
         UsefulFunctions::gSelectedColor = *color;
     m_view.setControlText(Control::status, QString());
 
-    SetGlobalBoolPref(PreferenceKeys::DontAutoUpdate, gDontAutoUpdate);
-    SetGlobalBoolPref(PreferenceKeys::SkipMissing, gSkipMissingCheck);
-    SetGlobalBoolPref(PreferenceKeys::RemoveFileProtection, gRemoveFileProtection);
-    SetGlobalBoolPref(PreferenceKeys::ClearAddOnSelections, gClearAddOnSelections);
-    SetGlobalBoolPref(PreferenceKeys::CleanBlizzard, gCleanBlizzard);
+    SetGlobalBoolPref(PreferenceKeys::DontAutoUpdate, LumoraContext::current().dontAutoUpdate);
+    SetGlobalBoolPref(PreferenceKeys::SkipMissing, LumoraContext::current().skipMissingCheck);
+    SetGlobalBoolPref(PreferenceKeys::RemoveFileProtection, LumoraContext::current().removeFileProtection);
+    SetGlobalBoolPref(PreferenceKeys::ClearAddOnSelections, LumoraContext::current().clearAddOnSelections);
+    SetGlobalBoolPref(PreferenceKeys::CleanBlizzard, LumoraContext::current().cleanBlizzard);
 
-    gWowPath = QString::fromUtf8(Base64::decode(preference(PreferenceKeys::WoWPath).toLatin1()));
-    gFileProgressMod = TextUtil::leadingNumber32(preference(PreferenceKeys::FileUpdateNum));
-    gInstallSetsProtected = preference(PreferenceKeys::InstallSetsProtected) == QStringLiteral("0");
+    LumoraContext::current().installation.wowPath =
+        QString::fromUtf8(Base64::decode(preference(PreferenceKeys::WoWPath).toLatin1()));
+    LumoraContext::current().fileProgressMod = TextUtil::leadingNumber32(preference(PreferenceKeys::FileUpdateNum));
+    LumoraContext::current().installSetsProtected =
+        preference(PreferenceKeys::InstallSetsProtected) == QStringLiteral("0");
     if (m_serverIdleTimeout) {
         // A stored text that is not a number of seconds keeps the default; "0" waits for ever.
         bool isNumber = false;
@@ -512,7 +518,7 @@ void LumoraMain::SetupGlobalState() {
             seconds = PreferenceKeys::IdleTimeout.missingNumber();
         if (m_serverIdleTimeoutOverride >= 0)
             seconds = m_serverIdleTimeoutOverride;
-        gDataFetcher->setIdleTimeout(static_cast<qint32>(std::min<qint64>(seconds, 24 * 3600)));
+        LumoraContext::current().dataFetcher->setIdleTimeout(static_cast<qint32>(std::min<qint64>(seconds, 24 * 3600)));
     }
 
     if (!m_gameFolderOverride.isEmpty()) {
@@ -520,26 +526,29 @@ void LumoraMain::SetupGlobalState() {
         if (chosen.exists() && chosen.isFolder()) {
             // Stored, and saved at once, only when the preferences do not name that folder already.
             const FileItem game = LumraFunctions::ClimbOutOfInterface(chosen);
-            if (game != FileItem::fromPath(gWowPath))
+            if (game != FileItem::fromPath(LumoraContext::current().installation.wowPath))
                 LumraFunctions::StoreWowFolder(game);
         }
     }
     if (!m_unknownGameFolderHint.isEmpty()) {
-        const FileItem saved = gWowPath.isEmpty() ? FileItem() : FileItem::fromPath(gWowPath);
+        const FileItem saved = LumoraContext::current().installation.wowPath.isEmpty()
+                                   ? FileItem()
+                                   : FileItem::fromPath(LumoraContext::current().installation.wowPath);
         if (!saved.exists()) {
             const QString message =
                 saved ? QStringLiteral("The World of Warcraft folder %1 is not there; %2.")
                             .arg(saved.absolutePath(), m_unknownGameFolderHint)
                       : QStringLiteral("The World of Warcraft folder is not known; %1.").arg(m_unknownGameFolderHint);
-            if (gLog)
-                gLog->ErrorString(message);
+            if (LumoraContext::current().log)
+                LumoraContext::current().log->ErrorString(message);
             Platform::prompter().showMessage(message);
-            gQuitting = true;
+            LumoraContext::current().quitting = true;
             return;
         }
     }
-    const FileItem game = LumraFunctions::GetWoWFolder();
-    if (gQuitting)
+    // The game folder is chosen here, once; the steps of an update take it as it stands.
+    const FileItem game = LumraFunctions::ChooseWoWFolder();
+    if (LumoraContext::current().quitting)
         return;
 
     QString text;
@@ -578,11 +587,12 @@ void LumoraMain::Startup() {
                           preference(PreferenceKeys::AlwaysCompleteCheck) != QStringLiteral("0");
     MainState = complete ? State::FetchingForCompleteCheck : State::FetchingForQuickCheck;
     SetButtonStates();
-    if (!m_distributionChoice.isEmpty() && gDataFetcher && gPreferences) {
+    if (!m_distributionChoice.isEmpty() && LumoraContext::current().dataFetcher &&
+        LumoraContext::current().installation.preferences) {
         // The distribution asked for is looked up among those the server lists now; the file list follows.
         m_choosingDistribution = true;
-        gDataFetcher->theWindow = this;
-        gDataFetcher->FetchDistro();
+        LumoraContext::current().dataFetcher->theWindow = this;
+        LumoraContext::current().dataFetcher->FetchDistro();
         return;
     }
     startFileListFetch(false);
@@ -593,8 +603,8 @@ bool LumoraMain::applyDistributionChoice(const LumoraDistributionList& listed) {
     const LumoraDistributionPtr chosen = DistributionChoice::find(m_distributionChoice, listed, &why);
     if (!chosen) {
         m_view.setControlText(Control::status, QStringLiteral("Error"));
-        if (gLog)
-            gLog->ErrorString(why);
+        if (LumoraContext::current().log)
+            LumoraContext::current().log->ErrorString(why);
         MessageDialogRequest request;
         request.icon = DialogIcon::Stop;
         request.message = QStringLiteral("The distribution %1 cannot be chosen.").arg(m_distributionChoice);
@@ -605,36 +615,40 @@ bool LumoraMain::applyDistributionChoice(const LumoraDistributionList& listed) {
         return false;
     }
     QString stored;
-    const bool known = gPreferences->GetPref(PreferenceKeys::UseDistribution.key(), stored);
+    const bool known =
+        LumoraContext::current().installation.preferences->GetPref(PreferenceKeys::UseDistribution.key(), stored);
     if (known && TextUtil::leadingNumber(stored) == chosen->DistValue)
         return true;
-    gPreferences->SetPref(PreferenceKeys::UseDistribution.key(), QString::number(chosen->DistValue));
+    LumoraContext::current().installation.preferences->SetPref(PreferenceKeys::UseDistribution.key(),
+                                                               QString::number(chosen->DistValue));
     // The stored list of installed files belongs to the other distribution, as in the chooser.
-    gPreferences->ClearFiles();
+    LumoraContext::current().installation.preferences->ClearFiles();
     return true;
 }
 
 void LumoraMain::startFileListFetch(bool clearChangedFiles) {
-    if (!gDataFetcher || !lockGameFolderForUpdate())
+    if (!LumoraContext::current().dataFetcher || !lockGameFolderForUpdate())
         return;
-    gDataFetcher->theWindow = this;
+    LumoraContext::current().dataFetcher->theWindow = this;
     m_busyWaitedMs = 0;
     m_busyRetries = 0;
     // Handed over first, so that the emptying reaches the program-wide list on the first fetch too.
-    gDataFetcher->CurrentFiles = &FileCheckingAndInstallFunctions::CurrentFiles;
-    gDataFetcher->ClearCurrentFiles();
+    LumoraContext::current().dataFetcher->CurrentFiles = &m_update->fileList;
+    LumoraContext::current().dataFetcher->ClearCurrentFiles();
     if (clearChangedFiles)
-        gDataFetcher->ClearChangedFiles();
+        LumoraContext::current().dataFetcher->ClearChangedFiles();
     // The check begins by reading the listing of every folder of the compilation: they are read while the
     // server answers.
-    if (gPreferences)
-        LumraFunctions::PrefetchFolderListings(gPreferences->BuildFileList(), LumraFunctions::GetWoWFolder());
-    gDataFetcher->FetchFileList();
+    if (LumoraContext::current().installation.preferences)
+        LumraFunctions::PrefetchFolderListings(LumoraContext::current().installation.preferences->BuildFileList(),
+                                               LumoraContext::current().installation.GetWoWFolder());
+    LumoraContext::current().dataFetcher->FetchFileList();
 }
 
 bool LumoraMain::lockGameFolderForUpdate() {
     // Two updates at once in one game folder would both write every file and back up each other's work.
-    const FileItem game = LumraFunctions::GetWoWFolder();
+    // The update's folder is settled here (asking when it has gone since start-up), not by its steps.
+    const FileItem game = LumraFunctions::ChooseWoWFolder();
     if (!game)
         return true;
     switch (m_updateLock.tryLock(game, QStringLiteral("updating"))) {
@@ -642,15 +656,16 @@ bool LumoraMain::lockGameFolderForUpdate() {
         return true;
     case GameFolderLock::Result::Unavailable:
         // Without a place for the lock the update runs as it always could, unguarded.
-        if (gLog)
-            gLog->WarnString(m_updateLock.why() + QStringLiteral(" The update goes on without the lock."));
+        if (LumoraContext::current().log)
+            LumoraContext::current().log->WarnString(m_updateLock.why() +
+                                                     QStringLiteral(" The update goes on without the lock."));
         return true;
     case GameFolderLock::Result::HeldElsewhere:
         break;
     }
     m_view.setControlText(Control::status, QStringLiteral("Error"));
-    if (gLog)
-        gLog->ErrorString(m_updateLock.why());
+    if (LumoraContext::current().log)
+        LumoraContext::current().log->ErrorString(m_updateLock.why());
     MessageDialogRequest request;
     request.icon = DialogIcon::Stop;
     request.message = m_updateLock.why();
@@ -662,21 +677,21 @@ bool LumoraMain::lockGameFolderForUpdate() {
 
 void LumoraMain::startUpload(qint32 mode, bool* started) {
     // The uploader calls UploadDone when its work is over or was not wanted.
-    if (!gDataUploader) {
+    if (!LumoraContext::current().dataUploader) {
         UploadDone();
         return;
     }
     bool uploadStarted = false;
-    gDataUploader->StartUpload(mode, uploadStarted);
+    LumoraContext::current().dataUploader->StartUpload(mode, uploadStarted);
     if (started && uploadStarted)
         *started = true;
 }
 
 void LumoraMain::SetWindowPosFromPrefs() {
-    if (!gPreferences)
+    if (!LumoraContext::current().installation.preferences)
         return;
     QString value = PreferenceKeys::ScreenPosition.missingValue();
-    if (!gPreferences->GetPref(PreferenceKeys::ScreenPosition.key(), value))
+    if (!LumoraContext::current().installation.preferences->GetPref(PreferenceKeys::ScreenPosition.key(), value))
         return;
     const QStringList parts = value.split(u',');
     if (parts.size() < 2)
@@ -690,8 +705,8 @@ void LumoraMain::SetWindowPosFromPrefs() {
         const bool bad = left < screen.left() || screen.left() + screen.width() < window.width() + left ||
                          top < screen.top() || screen.top() + screen.height() < window.height() + top;
         if (bad) {
-            gPreferences->RemovePref(PreferenceKeys::ScreenPosition.key());
-            gPreferences->SavePrefs();
+            LumoraContext::current().installation.preferences->RemovePref(PreferenceKeys::ScreenPosition.key());
+            LumoraContext::current().installation.preferences->SavePrefs();
             return;
         }
     }
@@ -760,24 +775,27 @@ QString LumoraMain::BaseFragment(qint32 mainState) {
 QString LumoraMain::SetPatchButtonText() const {
     switch (MainState) {
     case State::Idle:
-        return gLumoraInstalled ? QStringLiteral(",4:C:Patch Lumora,6:E:T")
-                                : QStringLiteral(",4:C:Install Lumora,6:E:F");
+        return LumoraContext::current().lumoraInstalled ? QStringLiteral(",4:C:Patch Lumora,6:E:T")
+                                                        : QStringLiteral(",4:C:Install Lumora,6:E:F");
     case State::FetchingForQuickCheck:
     case State::FetchingForCompleteCheck:
-        return gLumoraInstalled ? QStringLiteral(",4:C:Cancel Patch") : QStringLiteral(",4:C:Cancel Install");
+        return LumoraContext::current().lumoraInstalled ? QStringLiteral(",4:C:Cancel Patch")
+                                                        : QStringLiteral(",4:C:Cancel Install");
     default:
         return {};
     }
 }
 
 QString LumoraMain::SetRunWowState(const QString& fragment) const {
-    return gWowPath.isEmpty() ? QStringLiteral(",10:E:F") : fragment;
+    return LumoraContext::current().installation.wowPath.isEmpty() ? QStringLiteral(",10:E:F") : fragment;
 }
 
 QString LumoraMain::SetTestRunWowState(const QString& fragment) const {
-    if (gWowPath.isEmpty())
+    if (LumoraContext::current().installation.wowPath.isEmpty())
         return QStringLiteral(",18:E:F");
     // Looks the game folder up again, so a folder that has gone away leads to the folder prompt.
+    if (!LumraFunctions::ChooseWoWFolder(false))
+        return QStringLiteral(",18:E:F");
     const FileItem test = LumraFunctions::GetWoWTestFolder();
     if (!test || !test.exists())
         return QStringLiteral(",18:E:F");
@@ -894,11 +912,11 @@ void LumoraMain::CancelState() {
     case State::FetchingForQuickCheck:
     case State::FetchingForCompleteCheck:
     case State::Downloading:
-        if (gDataFetcher)
-            gDataFetcher->CancelUpdate();
+        if (LumoraContext::current().dataFetcher)
+            LumoraContext::current().dataFetcher->CancelUpdate();
         break;
     case State::Checking:
-        gFCCancel = true;
+        m_update->cancelRequested = true;
         break;
     default:
         break;
@@ -913,35 +931,41 @@ void LumoraMain::DoCompleteCheck() {
 }
 
 void LumoraMain::SaveDists() {
-    if (!gPreferences || !gDataFetcher)
+    if (!LumoraContext::current().installation.preferences || !LumoraContext::current().dataFetcher)
         return;
-    gPreferences->ClearDists();
-    for (const LumoraDistributionPtr& dist : std::as_const(gDataFetcher->CurrentDists)) {
+    LumoraContext::current().installation.preferences->ClearDists();
+    for (const LumoraDistributionPtr& dist : std::as_const(LumoraContext::current().dataFetcher->CurrentDists)) {
         if (dist)
-            gPreferences->SetDist(-1, std::make_shared<LumoraDistribution>(*dist));
+            LumoraContext::current().installation.preferences->SetDist(-1, std::make_shared<LumoraDistribution>(*dist));
     }
 }
 
 void LumoraMain::FirstFetchFileSave() {
-    if (!gPreferences || !gDataFetcher || !gDataFetcher->CurrentFiles)
+    if (!LumoraContext::current().installation.preferences || !LumoraContext::current().dataFetcher ||
+        !LumoraContext::current().dataFetcher->CurrentFiles)
         return;
-    for (const LumoraFilePtr& file : std::as_const(*gDataFetcher->CurrentFiles)) {
+    for (const LumoraFilePtr& file : std::as_const(*LumoraContext::current().dataFetcher->CurrentFiles)) {
         if (!file)
             continue;
-        gPreferences->SetFile(gPreferences->GetFileIndex(file->fileName), makeLumoraFile(file->fileName, file->md5Sum));
+        LumoraContext::current().installation.preferences->SetFile(
+            LumoraContext::current().installation.preferences->GetFileIndex(file->fileName),
+            makeLumoraFile(file->fileName, file->md5Sum));
     }
-    gPreferences->setRecordsFolder(gWowPath);
+    LumoraContext::current().installation.preferences->setRecordsFolder(LumoraContext::current().installation.wowPath);
 }
 
 bool LumoraMain::recordsAreTheGameFolders() const {
-    const QString records = gPreferences ? gPreferences->recordsFolder() : QString();
-    if (records.isEmpty() || gWowPath.isEmpty())
+    const QString records = LumoraContext::current().installation.preferences
+                                ? LumoraContext::current().installation.preferences->recordsFolder()
+                                : QString();
+    if (records.isEmpty() || LumoraContext::current().installation.wowPath.isEmpty())
         return false;
-    if (QDir::cleanPath(records) == QDir::cleanPath(gWowPath))
+    if (QDir::cleanPath(records) == QDir::cleanPath(LumoraContext::current().installation.wowPath))
         return true;
     // One folder reached by another way (through a link): the same files.
     const QString canonical = QFileInfo(records).canonicalFilePath();
-    return !canonical.isEmpty() && canonical == QFileInfo(gWowPath).canonicalFilePath();
+    return !canonical.isEmpty() &&
+           canonical == QFileInfo(LumoraContext::current().installation.wowPath).canonicalFilePath();
 }
 
 void LumoraMain::ShowChangeLog(const QString& report) {
@@ -963,20 +987,20 @@ void LumoraMain::RunPostUpdate(QString& report) {
     // What the update found in the game folder and left alone or could not install is read in the report,
     // before the cleaning's lines: its last line, about the trash, has no line end. A file kept out by an
     // entry in its place is named once, with what the user must move.
-    UpdateFindings& findings = UpdateFindings::current();
-    findings.forgetProtectedMissingIn(m_updateRecord.installed);
+    UpdateFindings& findings = m_update->findings;
+    findings.forgetProtectedMissingIn(m_update->record.installed);
     report += findings.reportText();
     QSet<QString> described;
     for (const UpdateFindings::NotInstalled& blocked : findings.notInstalled())
         described.insert(blocked.fileName);
-    for (const UpdateRecord::Failure& failure : std::as_const(m_updateRecord.failed)) {
+    for (const UpdateRecord::Failure& failure : std::as_const(m_update->record.failed)) {
         if (!described.contains(failure.name))
             report += QStringLiteral("Not installed: ") + failure.name + QStringLiteral(" (") + failure.reason +
                       QStringLiteral(")\n");
     }
     // A dropped file the user changed stays this time, though no record claims it any more.
     QStringList leftInPlace;
-    for (const UpdateRecord::Failure& left : std::as_const(m_updateRecord.leftInPlace))
+    for (const UpdateRecord::Failure& left : std::as_const(m_update->record.leftInPlace))
         leftInPlace.append(LumraFunctions::EnabledName(left.name));
     LumraFunctions::PerformCleaning(report, leftInPlace);
     const QString attention = findings.attentionText();
@@ -988,12 +1012,12 @@ void LumoraMain::RunPostUpdate(QString& report) {
         Platform::prompter().showMessageDialog(request);
     }
     QString text;
-    if (!gWowPath.isEmpty()) {
-        if (const FileItem game = LumraFunctions::GetWoWFolder()) {
+    if (!LumoraContext::current().installation.wowPath.isEmpty()) {
+        if (const FileItem game = LumoraContext::current().installation.GetWoWFolder()) {
             const FileItem release = game.child(kReleaseFile);
             if (release.exists() && !release.isFolder()) {
                 text = QString::fromUtf8(release.readAll());
-                gLumoraInstalled = true;
+                LumoraContext::current().lumoraInstalled = true;
             }
             showVersion(GetLumoraVersion(text));
         }
@@ -1006,13 +1030,13 @@ void LumoraMain::RunPostUpdate(QString& report) {
         if (!report.isEmpty())
             ShowChangeLog(report);
     }
-    if (!m_updateRecord.installed.isEmpty())
-        m_view.setStandingText(LastUpdateText(QDateTime::currentDateTime(), m_updateRecord.installed.size()));
+    if (!m_update->record.installed.isEmpty())
+        m_view.setStandingText(LastUpdateText(QDateTime::currentDateTime(), m_update->record.installed.size()));
     // A file that could not be installed keeps the update from being done: the status says how many.
-    m_view.setControlText(Control::status, m_updateRecord.failed.isEmpty()
+    m_view.setControlText(Control::status, m_update->record.failed.isEmpty()
                                                ? QStringLiteral("Done")
-                                               : DoneWithFailures(m_updateRecord.failed.size()));
-    gLumoraInstalled = true;
+                                               : DoneWithFailures(m_update->record.failed.size()));
+    LumoraContext::current().lumoraInstalled = true;
     QString value = preference(PreferenceKeys::AutoRun);
     MainState = State::Idle;
     SetButtonStates();
@@ -1022,7 +1046,7 @@ void LumoraMain::RunPostUpdate(QString& report) {
         value = QStringLiteral("0");
     if (!cancelAR && value == QStringLiteral("1")) {
         // Pressing a button that is disabled does nothing.
-        if (gRunTestServer) {
+        if (LumoraContext::current().runTestServer) {
             if (m_view.isControlEnabled(Control::runtest))
                 runtest_Action();
         } else if (m_view.isControlEnabled(Control::runwow)) {
@@ -1043,10 +1067,10 @@ QString LumoraMain::LastUpdateText(const QDateTime& when, qsizetype files) {
 QString LumoraMain::StandingAtStart() {
     // The record of the last installation lives until the next one cleans its backups; without it, nothing
     // is known for sure, and nothing is said.
-    if (gWowPath.isEmpty())
+    if (LumoraContext::current().installation.wowPath.isEmpty())
         return {};
     InstallFileLayer& files = InstallFileLayer::current();
-    const QString record = InstallJournal::lastInstallPath(gWowPath);
+    const QString record = InstallJournal::lastInstallPath(LumoraContext::current().installation.wowPath);
     if (!files.exists(record))
         return {};
     QString unreadable;
@@ -1067,8 +1091,9 @@ void LumoraMain::writeChangeLog(const QString& report) {
     QString fallbackError;
     if (FileItem::fromPath(Platform::dataFolder()).child(kChangeLogFile).writeAtomically(bytes, &fallbackError))
         return;
-    if (gLog)
-        gLog->WarnString(QStringLiteral("Could not write %1: %2; %3").arg(kChangeLogFile, error, fallbackError));
+    if (LumoraContext::current().log)
+        LumoraContext::current().log->WarnString(
+            QStringLiteral("Could not write %1: %2; %3").arg(kChangeLogFile, error, fallbackError));
 }
 
 void LumoraMain::showInstaller(InstallerView& view) {
@@ -1090,7 +1115,8 @@ void LumoraMain::UploadDone() {
 void LumoraMain::LumoraDownloadDistroDone() {
     if (m_choosingDistribution) {
         m_choosingDistribution = false;
-        if (gDataFetcher && applyDistributionChoice(gDataFetcher->CurrentDists))
+        if (LumoraContext::current().dataFetcher &&
+            applyDistributionChoice(LumoraContext::current().dataFetcher->CurrentDists))
             startFileListFetch(false);
         return;
     }
@@ -1099,29 +1125,33 @@ void LumoraMain::LumoraDownloadDistroDone() {
 }
 
 void LumoraMain::LumoraDownloadFileListDone() {
-    gFCCancel = false;
-    m_updateRecord.clear();
+    m_update->cancelRequested = false;
+    m_update->record.clear();
     m_findings = Findings{};
     SaveDists();
-    if (gPreferences && gDataFetcher)
-        gPreferences->SetPref(PreferenceKeys::DBVersion.key(), QString::number(gDataFetcher->DBVersion));
-    bool firstFetch = gPreferences && gPreferences->GetFileCount() == -1;
-    if (gPreferences && !firstFetch && !recordsAreTheGameFolders()) {
+    if (LumoraContext::current().installation.preferences && LumoraContext::current().dataFetcher)
+        LumoraContext::current().installation.preferences->SetPref(
+            PreferenceKeys::DBVersion.key(), QString::number(LumoraContext::current().dataFetcher->DBVersion));
+    bool firstFetch = LumoraContext::current().installation.preferences &&
+                      LumoraContext::current().installation.preferences->GetFileCount() == -1;
+    if (LumoraContext::current().installation.preferences && !firstFetch && !recordsAreTheGameFolders()) {
         // The stored sums say what was installed in another folder, not what lies in this one: its files
         // are looked at themselves, and the list is made afresh for it as on a first update.
-        if (gLog)
-            gLog->LogString(QStringLiteral("The stored file list was made in the game folder \"%1\", not in \"%2\": "
-                                           "running the complete check.")
-                                .arg(gPreferences->recordsFolder(), gWowPath));
-        gPreferences->ClearFiles();
+        if (LumoraContext::current().log)
+            LumoraContext::current().log->LogString(
+                QStringLiteral("The stored file list was made in the game folder \"%1\", not in \"%2\": "
+                               "running the complete check.")
+                    .arg(LumoraContext::current().installation.preferences->recordsFolder(),
+                         LumoraContext::current().installation.wowPath));
+        LumoraContext::current().installation.preferences->ClearFiles();
         firstFetch = true;
     }
     if (firstFetch) {
         FirstFetchFileSave();
         MainState = State::FetchingForCompleteCheck;
     }
-    if (gDataFetcher)
-        gDataFetcher->ClearChangedFiles();
+    if (LumoraContext::current().dataFetcher)
+        LumoraContext::current().dataFetcher->ClearChangedFiles();
     const bool completeCheck = MainState == State::FetchingForCompleteCheck;
     MainState = State::Checking;
     SetButtonStates();
@@ -1131,15 +1161,15 @@ void LumoraMain::LumoraDownloadFileListDone() {
         FileCheckingAndInstallFunctions::PerformQuickCheck();
     if (completeCheck)
         forgetRecordsTheCheckContradicts(firstFetch);
-    if (gFCCancel || MainState != State::Checking || !gDataFetcher)
+    if (m_update->cancelRequested || MainState != State::Checking || !LumoraContext::current().dataFetcher)
         return;
     Platform::yieldToEventLoop();
     // A cancel that arrived in that yield ends the update here.
-    if (gFCCancel || MainState != State::Checking)
+    if (m_update->cancelRequested || MainState != State::Checking)
         return;
     MainState = State::Downloading;
     SetButtonStates();
-    gDataFetcher->FetchChangedTOCs();
+    LumoraContext::current().dataFetcher->FetchChangedTOCs();
 }
 
 void LumoraMain::forgetRecordsTheCheckContradicts(bool firstFetch) {
@@ -1149,40 +1179,42 @@ void LumoraMain::forgetRecordsTheCheckContradicts(bool firstFetch) {
     // installed, while the record keeps it a file of the compilation. On the first fetch the whole list
     // was recorded from the server before the check, so after a cancelled first check nothing of that
     // recording stays.
-    if (!gPreferences || !gDataFetcher)
+    if (!LumoraContext::current().installation.preferences || !LumoraContext::current().dataFetcher)
         return;
-    if (gFCCancel && firstFetch) {
-        gPreferences->ClearFiles();
+    if (m_update->cancelRequested && firstFetch) {
+        LumoraContext::current().installation.preferences->ClearFiles();
         return;
     }
-    for (const LumoraFilePtr& file : std::as_const(gDataFetcher->ChangedFiles)) {
-        const qint32 index = gPreferences->GetFileIndex(file->fileName);
+    for (const LumoraFilePtr& file : std::as_const(LumoraContext::current().dataFetcher->ChangedFiles)) {
+        const qint32 index = LumoraContext::current().installation.preferences->GetFileIndex(file->fileName);
         if (index >= 0)
-            gPreferences->SetFile(index, makeLumoraFile(gPreferences->GetFile(index)->fileName, changedOnDiskMd5()));
+            LumoraContext::current().installation.preferences->SetFile(
+                index, makeLumoraFile(LumoraContext::current().installation.preferences->GetFile(index)->fileName,
+                                      changedOnDiskMd5()));
     }
 }
 
 void LumoraMain::LumoraDownloadTOCsDone() {
-    if (!gDataFetcher)
+    if (!LumoraContext::current().dataFetcher)
         return;
-    if (gDataFetcher->ChangedFiles.isEmpty()) {
+    if (LumoraContext::current().dataFetcher->ChangedFiles.isEmpty()) {
         m_findings = Findings{true, 0, 0};
         m_view.setControlText(Control::status, QStringLiteral("Lumora is up to date"));
         m_view.setStandingText(UpToDateText(QTime::currentTime()));
         QString report;
         removeDroppedFiles(report);
         RunPostUpdate(report);
-        gLumoraInstalled = true;
+        LumoraContext::current().lumoraInstalled = true;
         return;
     }
     // The installer reads the new .toc files from their records.
-    FileCheckingAndInstallFunctions::ExtractFiles(gDataFetcher->downloadResult(),
+    FileCheckingAndInstallFunctions::ExtractFiles(LumoraContext::current().dataFetcher->downloadResult(),
                                                   FileCheckingAndInstallFunctions::KeepContents::Always);
     // The extraction lets events run, so the user's cancel may have arrived; it ends the update here.
-    if (gFCCancel || MainState != State::Downloading)
+    if (m_update->cancelRequested || MainState != State::Downloading)
         return;
     QStringList changedBefore;
-    for (const LumoraFilePtr& file : std::as_const(gDataFetcher->ChangedFiles)) {
+    for (const LumoraFilePtr& file : std::as_const(LumoraContext::current().dataFetcher->ChangedFiles)) {
         if (file)
             changedBefore.append(file->fileName);
     }
@@ -1198,35 +1230,37 @@ void LumoraMain::LumoraDownloadTOCsDone() {
         if (MainState != State::InstallerOpen)
             return;
         if (InstallAborted) {
-            m_view.setControlText(Control::status, gLumoraInstalled ? QStringLiteral("Update Canceled")
-                                                                    : QStringLiteral("Install Canceled"));
+            m_view.setControlText(Control::status, LumoraContext::current().lumoraInstalled
+                                                       ? QStringLiteral("Update Canceled")
+                                                       : QStringLiteral("Install Canceled"));
             MainState = State::Idle;
             SetButtonStates();
             return;
         }
     } else {
-        gDataFetcher->ChangedFiles.removeIf(
+        LumoraContext::current().dataFetcher->ChangedFiles.removeIf(
             [](const LumoraFilePtr& file) { return !file || file->ProtectedFile || file->changeType == 0; });
         // Without the installer to ask where an addon goes, the changed files of one kept in
         // Interface\DisabledAddOns are written there, as the installer would by default.
-        LumraFunctions::KeepDisabledAddOnsInPlace(gDataFetcher->ChangedFiles, LumraFunctions::GetWoWFolder());
+        LumraFunctions::KeepDisabledAddOnsInPlace(LumoraContext::current().dataFetcher->ChangedFiles,
+                                                  LumoraContext::current().installation.GetWoWFolder());
     }
     noteSkippedFiles(changedBefore);
-    m_findings = Findings{gDataFetcher->ChangedFiles.isEmpty(), 0, 0};
-    for (const LumoraFilePtr& file : std::as_const(gDataFetcher->ChangedFiles)) {
+    m_findings = Findings{LumoraContext::current().dataFetcher->ChangedFiles.isEmpty(), 0, 0};
+    for (const LumoraFilePtr& file : std::as_const(LumoraContext::current().dataFetcher->ChangedFiles)) {
         if (!file)
             continue;
         ++m_findings.files;
         m_findings.bytes += file->CompressedSize;
     }
     // Nothing is downloaded for an update that could not be installed.
-    if (const FileItem game = LumraFunctions::GetWoWFolder()) {
+    if (const FileItem game = LumoraContext::current().installation.GetWoWFolder()) {
         const InstallPreflight preflight(game, FileItem::fromPath(Platform::applicationFolder()));
-        const QString problem = preflight.check(gDataFetcher->ChangedFiles);
+        const QString problem = preflight.check(LumoraContext::current().dataFetcher->ChangedFiles);
         if (!problem.isEmpty()) {
             m_view.setControlText(Control::status, QStringLiteral("Error"));
-            if (gLog)
-                gLog->ErrorString(problem);
+            if (LumoraContext::current().log)
+                LumoraContext::current().log->ErrorString(problem);
             MessageDialogRequest request;
             request.icon = DialogIcon::Stop;
             request.message = QStringLiteral("The update cannot be installed.");
@@ -1239,7 +1273,7 @@ void LumoraMain::LumoraDownloadTOCsDone() {
     }
     MainState = State::Downloading;
     SetButtonStates();
-    gDataFetcher->FetchChangedFiles();
+    LumoraContext::current().dataFetcher->FetchChangedFiles();
 }
 
 void LumoraMain::noteSkippedFiles(const QStringList& changedBefore) {
@@ -1254,7 +1288,7 @@ void LumoraMain::noteSkippedFiles(const QStringList& changedBefore) {
     };
     // The choice keeps the check's order: a name it kept as it was is met in step, and only the others
     // are looked for among all chosen.
-    const LumoraFileList& changed = gDataFetcher->ChangedFiles;
+    const LumoraFileList& changed = LumoraContext::current().dataFetcher->ChangedFiles;
     qsizetype next = 0;
     std::optional<QSet<CaseFoldedKey>> chosen;
     for (const QString& name : changedBefore) {
@@ -1272,41 +1306,44 @@ void LumoraMain::noteSkippedFiles(const QStringList& changedBefore) {
                     chosen->insert(enabled(file->fileName));
             }
         }
-        if (!chosen->contains(enabled(name)) && !m_updateRecord.hasFailed(name))
-            m_updateRecord.skipped.append(name);
+        if (!chosen->contains(enabled(name)) && !m_update->record.hasFailed(name))
+            m_update->record.skipped.append(name);
     }
 }
 
 void LumoraMain::LumoraDownloadChangedDone() {
     MainState = State::Installing;
     SetButtonStates();
-    if (!gDataFetcher)
+    if (!LumoraContext::current().dataFetcher)
         return;
-    const DownloadResult download = gDataFetcher->downloadResult();
+    const DownloadResult download = LumoraContext::current().dataFetcher->downloadResult();
     FileCheckingAndInstallFunctions::ExtractFiles(download);
     if (!snapshotSavedVariables())
         return;
     QString report;
-    FileCheckingAndInstallFunctions::SaveExtractedFiles(gDataFetcher->ChangedFiles, report, &download);
-    FileCheckingAndInstallFunctions::SaveFiles(gDataFetcher->ChangedFiles);
-    gDataFetcher->ClearDownload();
+    FileCheckingAndInstallFunctions::SaveExtractedFiles(LumoraContext::current().dataFetcher->ChangedFiles, report,
+                                                        &download);
+    FileCheckingAndInstallFunctions::SaveFiles(LumoraContext::current().dataFetcher->ChangedFiles);
+    LumoraContext::current().dataFetcher->ClearDownload();
     removeDroppedFiles(report);
     RunPostUpdate(report);
 }
 
 void LumoraMain::removeDroppedFiles(QString& report) {
     // The release's whole list is the session's; once the update is in place, the stored list follows it.
-    if (!gPreferences || !gDataFetcher || !gDataFetcher->CurrentFiles)
+    if (!LumoraContext::current().installation.preferences || !LumoraContext::current().dataFetcher ||
+        !LumoraContext::current().dataFetcher->CurrentFiles)
         return;
-    if (const FileItem game = LumraFunctions::GetWoWFolder())
-        DroppedFiles::removeDropped(*gDataFetcher->CurrentFiles, *gPreferences, game,
-                                    !m_updateRecord.installed.isEmpty(), report);
+    if (const FileItem game = LumoraContext::current().installation.GetWoWFolder())
+        DroppedFiles::removeDropped(*LumoraContext::current().dataFetcher->CurrentFiles,
+                                    *LumoraContext::current().installation.preferences, game,
+                                    !m_update->record.installed.isEmpty(), report);
 }
 
 bool LumoraMain::snapshotSavedVariables() {
     // A snapshot that fails stops the update before it writes anything, and says why.
     try {
-        SavedVariablesSnapshots::takeBeforeInstall(gDataFetcher->ChangedFiles);
+        SavedVariablesSnapshots::takeBeforeInstall(LumoraContext::current().dataFetcher->ChangedFiles);
     } catch (const LumoraError& error) {
         LumoraDownloadError(error.message());
         return false;
@@ -1335,7 +1372,7 @@ void LumoraMain::LumoraUpdateProgressBar(qint32 value, qint32 maximum) {
 }
 
 void LumoraMain::LumoraUpdateProgressText(const QString& text, qint32 count) {
-    const qint32 every = gFileProgressMod < 1 ? 1 : gFileProgressMod;
+    const qint32 every = LumoraContext::current().fileProgressMod < 1 ? 1 : LumoraContext::current().fileProgressMod;
     if (!m_view.isControlVisible(Control::ProgressText) || count % every > 0)
         return;
     m_view.setControlText(Control::ProgressText, text);
@@ -1348,7 +1385,7 @@ void LumoraMain::LumoraUpdateStatus(const QString& text) {
 }
 
 bool LumoraMain::retryBusyServer() {
-    const qint64 limitMs = qint64(gDataFetcher->idleTimeout()) * 1000;
+    const qint64 limitMs = qint64(LumoraContext::current().dataFetcher->idleTimeout()) * 1000;
     if (limitMs > 0 && m_busyWaitedMs >= limitMs)
         return false;
     constexpr qint64 kLongestWaitMs = 60 * 1000;
@@ -1358,15 +1395,16 @@ bool LumoraMain::retryBusyServer() {
     m_busyWaitedMs += waitMs;
     ++m_busyRetries;
     const QString note = QStringLiteral("The server is busy; trying again in %1 s").arg(double(waitMs) / 1000.0);
-    if (gLog)
-        gLog->ErrorString(note + QStringLiteral(" (") + gDataFetcher->ErrorDetail + u')');
+    if (LumoraContext::current().log)
+        LumoraContext::current().log->ErrorString(note + QStringLiteral(" (") +
+                                                  LumoraContext::current().dataFetcher->ErrorDetail + u')');
     m_view.setControlText(Control::status, note);
     m_view.redraw(Control::status);
     m_busyRetry.setSingleShot(true);
     m_busyRetry.disconnect();
     QObject::connect(&m_busyRetry, &QTimer::timeout, &m_busyRetry, [] {
-        if (gDataFetcher)
-            gDataFetcher->RetryFetch();
+        if (LumoraContext::current().dataFetcher)
+            LumoraContext::current().dataFetcher->RetryFetch();
     });
     m_busyRetry.start(static_cast<int>(waitMs));
     return true;
@@ -1374,7 +1412,8 @@ bool LumoraMain::retryBusyServer() {
 
 void LumoraMain::LumoraDownloadError(const QString& message) {
     // No one is there to try again later: the unattended run does it itself, while the waits last.
-    if (m_retryWhenBusy && gDataFetcher && gDataFetcher->ServerBusy && retryBusyServer())
+    if (m_retryWhenBusy && LumoraContext::current().dataFetcher && LumoraContext::current().dataFetcher->ServerBusy &&
+        retryBusyServer())
         return;
     m_busyRetry.stop();
     m_busyWaitedMs = 0;
@@ -1383,9 +1422,10 @@ void LumoraMain::LumoraDownloadError(const QString& message) {
     m_view.setControlText(Control::status, QStringLiteral("Error"));
     // The session's message is followed by what it knows of the cause: the server, what went wrong and
     // where the server is set.
-    const QString detail = gDataFetcher ? gDataFetcher->ErrorDetail : QString();
-    if (gLog)
-        gLog->ErrorString(detail.isEmpty() ? message : message + u' ' + detail);
+    const QString detail =
+        LumoraContext::current().dataFetcher ? LumoraContext::current().dataFetcher->ErrorDetail : QString();
+    if (LumoraContext::current().log)
+        LumoraContext::current().log->ErrorString(detail.isEmpty() ? message : message + u' ' + detail);
     MessageDialogRequest request;
     request.icon = DialogIcon::Stop;
     request.message = message;

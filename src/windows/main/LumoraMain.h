@@ -12,6 +12,7 @@
 #include "core/LumoraDistribution.h"
 #include "core/MainWindowHooks.h"
 #include "core/UpdateRecord.h"
+#include "layout/UpdateRun.h"
 #include "net/LumoraDownloaderSupport.h"
 #include "platform/GameFolderLock.h"
 #include "windows/WindowContext.h"
@@ -60,7 +61,7 @@ public:
     ViewFactory& views() { return m_views; }
     const WindowContext& context() const { return m_context; }
     /// What the last update did (or the running one so far); emptied when a new file list arrives.
-    const UpdateRecord& updateRecord() const { return m_updateRecord; }
+    const UpdateRecord& updateRecord() const { return m_update->record; }
     /// The status an update ends with when some of its chosen files could not be installed.
     static QString DoneWithFailures(qsizetype failed);
     /// Where things stand after a check that found nothing to install, at the time of the check.
@@ -226,7 +227,8 @@ private:
     QString m_gameFolderOverride;
     QString m_unknownGameFolderHint;
     StartupCheck m_startupCheck = StartupCheck::AsPreferences;
-    UpdateRecord m_updateRecord;
+    /// The update this window runs: its file list, findings and record, kept until the next one begins.
+    std::shared_ptr<UpdateRun> m_update = std::make_shared<UpdateRun>();
     bool m_serverIdleTimeout = false;
     qint32 m_serverIdleTimeoutOverride = -1;
     /// Asks a busy server again later; answers false when the waits are used up.

@@ -7,7 +7,7 @@
 
 #include "addons/Cleaning.h"
 #include "addons/UnifiedNoPatch.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "core/PreferenceKeys.h"
 #include "layout/GameFolderGuard.h"
@@ -73,9 +73,9 @@ bool RestoreCleanWin::Open() {
     if (m_open)
         return true;
     m_open = true;
-    m_stateBelow = LumoraConstants::gProgramState;
+    m_stateBelow = LumoraContext::current().programState;
     const FileItem interface = LumraFunctions::GetWowInterfaceFolder();
-    LumoraConstants::gProgramState = kProgramState;
+    LumoraContext::current().programState = kProgramState;
     ProgramWindows::add(kProgramState, this, [this] { m_view.closeWindow(); });
     m_cleaned = interface ? interface.child(cleanedFolderName()) : FileItem();
     if (!m_cleaned.isFolder()) {
@@ -106,7 +106,7 @@ void RestoreCleanWin::Close() {
     if (!m_open)
         return;
     m_open = false;
-    LumoraConstants::gProgramState = m_stateBelow;
+    LumoraContext::current().programState = m_stateBelow;
     ProgramWindows::remove(kProgramState, this);
 }
 
@@ -326,7 +326,7 @@ void RestoreCleanWin::restore_Action() {
     MsgReturn = 0;
     ProcessFiles(RestoreFileList, registry, false);
     // Protected once back in place; what did not come back is not protected under its name.
-    const FileItem game = LumraFunctions::GetWoWFolder();
+    const FileItem game = LumoraContext::current().installation.GetWoWFolder();
     for (const CleanedAgain& entry : std::as_const(protect)) {
         const FileItem item = LumraFunctions::GetFileFolderItem(entry.target, game, false);
         if (item.exists())
@@ -357,12 +357,12 @@ void RestoreCleanWin::restore_Action() {
 
 QList<RestoreCleanWin::CleanedAgain> RestoreCleanWin::WouldBeCleanedAgain(UnifiedNoPatch& registry) const {
     QList<CleanedAgain> found;
-    LumoraPreferences* prefs = LumoraConstants::gPreferences;
+    LumoraPreferences* prefs = LumoraContext::current().installation.preferences;
     if (!prefs || PreferenceKeys::KeepClean.read(prefs) == QStringLiteral("0"))
         return found;
     const LumraFunctions::LumoraItemDictionary items =
         LumraFunctions::BuildLumoraFileList(prefs->BuildFileList(), true);
-    const FileItem game = LumraFunctions::GetWoWFolder();
+    const FileItem game = LumoraContext::current().installation.GetWoWFolder();
     // Cleaning looks at the addons, and inside the compilation's addons at their direct entries; an item
     // protected at either level, or by its addon, is left where it is.
     const auto protectedNow = [&](const QString& name, const QString& target) {
@@ -456,7 +456,8 @@ qint32 RestoreCleanWin::processFiles(QList<RestoreFilePtr>& records, UnifiedNoPa
             const QString target = BuildFileName(record, top.disabled);
             m_view.setProgressText(QStringLiteral("Restoring ") + record.name);
             Platform::yieldToEventLoop();
-            const FileItem item = LumraFunctions::GetFileFolderItem(target, LumraFunctions::GetWoWFolder(), false);
+            const FileItem item =
+                LumraFunctions::GetFileFolderItem(target, LumoraContext::current().installation.GetWoWFolder(), false);
             // A skipped item is the installed one, which keeps or loses its protection the same way.
             if (record.nopatch)
                 registry.AddAddOn(target, item);
@@ -486,7 +487,7 @@ RestoreCleanWin::Outcome RestoreCleanWin::fail(const RestoreFile& record, const 
 
 RestoreCleanWin::Outcome RestoreCleanWin::MoveAddOn(const RestoreFile& record, bool disabled) {
     const QString target = BuildFileName(record, disabled);
-    const FileItem game = LumraFunctions::GetWoWFolder();
+    const FileItem game = LumoraContext::current().installation.GetWoWFolder();
     if (!game)
         return fail(record, target, QStringLiteral("the game folder is not known"));
     bool inTheWay = false;

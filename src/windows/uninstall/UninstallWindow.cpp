@@ -5,7 +5,7 @@
 
 #include "addons/UnifiedNoPatch.h"
 #include "core/LoggingClass.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "layout/GameFolderGuard.h"
 #include "layout/LumraFunctions.h"
@@ -22,7 +22,7 @@ using namespace LumraFunctions;
 namespace {
 
 void warn(const QString& text) {
-    if (LoggingClass* log = LumoraConstants::gLog)
+    if (LoggingClass* log = LumoraContext::current().log)
         log->WarnString(text);
 }
 
@@ -66,7 +66,7 @@ void UninstallWindow::Open() {
     if (m_open)
         return;
     m_open = true;
-    LumoraConstants::gProgramState = kProgramState;
+    LumoraContext::current().programState = kProgramState;
     Uninstalled.clear();
     ProgramWindows::add(kProgramState, this, [this] { m_view.closeWindow(); });
 }
@@ -75,7 +75,7 @@ void UninstallWindow::Close() {
     if (!m_open)
         return;
     m_open = false;
-    LumoraConstants::gProgramState = 0;
+    LumoraContext::current().programState = 0;
     ProgramWindows::remove(kProgramState, this);
 }
 
@@ -115,7 +115,7 @@ void UninstallWindow::Uninstall() {
         m_view.closeWindow();
         return;
     }
-    LumoraPreferences* prefs = LumoraConstants::gPreferences;
+    LumoraPreferences* prefs = LumoraContext::current().installation.preferences;
     {
         const Running running(*this);
         // Drawn before the first folder is listed, which takes a moment in a full addon folder.
@@ -171,7 +171,7 @@ void UninstallWindow::UninstallLumoraAddons() {
     m_addOnFoldersScanned = true;
     moveAddOnFolders(collecting);
 
-    const FileItem game = GetWoWFolder();
+    const FileItem game = LumoraContext::current().installation.GetWoWFolder();
     if (!game)
         return;
     if (m_open)
@@ -210,7 +210,7 @@ void UninstallWindow::moveAddOnFolders(const FileItem& collecting) {
         Platform::yieldToEventLoop();
         // A protected addon is the player's to keep: gone from the game while its entry stays, every later
         // update would leave its files out.
-        if (!LumoraConstants::gRemoveFileProtection && registry.IsProtected(item.name(), item)) {
+        if (!LumoraContext::current().removeFileProtection && registry.IsProtected(item.name(), item)) {
             const QString name = BuildAddOnFileNameFromAbs(item.absolutePath());
             if (!m_result.keptProtected.contains(name, Qt::CaseInsensitive))
                 m_result.keptProtected.append(name);
@@ -224,7 +224,7 @@ void UninstallWindow::moveAddOnFolders(const FileItem& collecting) {
             fail(BuildAddOnFileNameFromAbs(item.absolutePath()), error);
         }
     }
-    if (!LumoraConstants::gRemoveFileProtection)
+    if (!LumoraContext::current().removeFileProtection)
         return;
     // Only an addon that is gone from both addon folders loses its protection, with that of everything
     // inside it: a copy that stays is still installed, and updates must go on leaving it alone.
@@ -240,7 +240,7 @@ void UninstallWindow::moveAddOnFolders(const FileItem& collecting) {
 }
 
 void UninstallWindow::moveOtherFiles(const FileItem& collecting, const FileItem& game) {
-    LumoraPreferences* prefs = LumoraConstants::gPreferences;
+    LumoraPreferences* prefs = LumoraContext::current().installation.preferences;
     if (!prefs)
         return;
     FolderListingCache::Scope listings;
@@ -266,7 +266,7 @@ void UninstallWindow::moveOtherFiles(const FileItem& collecting, const FileItem&
             continue;
         }
         if (registry.IsProtected(file->fileName, item)) {
-            if (!LumoraConstants::gRemoveFileProtection) {
+            if (!LumoraContext::current().removeFileProtection) {
                 m_result.keptProtected.append(file->fileName);
                 continue;
             }
@@ -345,7 +345,7 @@ void UninstallWindow::reportFailures() {
 }
 
 void UninstallWindow::forgetWhatLeft() {
-    LumoraPreferences* prefs = LumoraConstants::gPreferences;
+    LumoraPreferences* prefs = LumoraContext::current().installation.preferences;
     if (!prefs || !m_addOnFoldersScanned)
         return;
     // An entry stays exactly while its item is still in the game folder: an addon folder of that name in
@@ -353,7 +353,7 @@ void UninstallWindow::forgetWhatLeft() {
     FolderListingCache::Scope listings;
     const FileItem addOns = GetWowAddOnFolder();
     const FileItem disabled = GetWowDisabledAddonFolder();
-    const FileItem game = GetWoWFolder();
+    const FileItem game = LumoraContext::current().installation.GetWoWFolder();
     LumoraFileList kept;
     const qint32 last = prefs->GetFileCount();
     for (qint32 i = 0; i <= last; ++i) {

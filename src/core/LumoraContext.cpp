@@ -1,0 +1,10 @@
+#include "core/LumoraContext.h"
+
+LumoraContext& LumoraContext::current() {
+    static LumoraContext context;
+    return context;
+}
+
+void LumoraContext::resetToDefaults() {
+    *this = LumoraContext();
+}

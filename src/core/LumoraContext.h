@@ -1,0 +1,57 @@
+#pragma once
+
+#include <memory>
+
+#include <QRecursiveMutex>
+#include <QString>
+
+#include "core/GameInstallation.h"
+
+class DataUpload;
+class LoggingClass;
+class LumoraRetrieveData;
+class MainWindowHooks;
+class TOCManager;
+class UpdateRun;
+
+/// The program's context: the game installation it works on and the services and options of the whole
+/// run. The objects are owned by whoever runs the program (the main window's logic, a command, a test) and
+/// set here for as long as they live.
+class LumoraContext {
+public:
+    /// The context of this run.
+    static LumoraContext& current();
+
+    /// Sets everything to its start-up default (objects become nullptr; they are not deleted).
+    void resetToDefaults();
+
+    GameInstallation installation;
+    /// The update that runs in this context, or the last one (see UpdateRun::of).
+    std::shared_ptr<UpdateRun> update;
+
+    bool lumoraInstalled = false;
+    qint32 fileProgressMod = 1;
+    bool disableLogging = false;
+    LumoraRetrieveData* dataFetcher = nullptr;
+    DataUpload* dataUploader = nullptr;
+    /// The parsed .toc files and their dependency graph.
+    TOCManager* addOnTocs = nullptr;
+    bool dontAutoUpdate = true;
+    bool skipMissingCheck = false;
+    bool clearAddOnSelections = false;
+    bool removeFileProtection = false;
+    bool runTestServer = false;
+    bool cleanBlizzard = false;
+    bool installSetsProtected = false;
+    LoggingClass* log = nullptr;
+    /// Which window is in front.
+    qint32 programState = 0;
+    QRecursiveMutex* rollBackCritical = nullptr;
+    /// The main window as the logic below the windows sees it; nullptr while there is none.
+    MainWindowHooks* mainWindow = nullptr;
+    /// Set when the program has been asked to quit (for example after the game-folder prompt was given up).
+    bool quitting = false;
+    /// Set for a run that only looks (the update check): the check creates, changes and removes nothing in
+    /// the game folder.
+    bool lookOnly = false;
+};
