@@ -14,13 +14,27 @@ class MainWindowHooks;
 class TOCManager;
 class UpdateRun;
 
-/// The program's context: the game installation it works on and the services and options of the whole
+/// The context one update runs in: the game installation it works on and the services and options of the
 /// run. The objects are owned by whoever runs the program (the main window's logic, a command, a test) and
-/// set here for as long as they live.
+/// set here for as long as they live. The main window's logic holds its context and hands it down; the
+/// session client and the upload enter it again when the network calls them back, so two windows'
+/// updates in one process each see their own.
 class LumoraContext {
 public:
-    /// The context of this run.
+    /// The context entered last (see Scope); the program's own while none is.
     static LumoraContext& current();
+
+    /// Enters a context for as long as it lives; the one entered before is current again after.
+    class Scope {
+    public:
+        explicit Scope(LumoraContext& context);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        LumoraContext* m_previous;
+    };
 
     /// Sets everything to its start-up default (objects become nullptr; they are not deleted).
     void resetToDefaults();

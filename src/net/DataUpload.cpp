@@ -286,6 +286,7 @@ QByteArray DataUpload::ExtractWDBData(const QString& fileName, const PreferenceK
 // --- the exchange --------------------------------------------------------------------------------------
 
 void DataUpload::onConnected() {
+    const LumoraContext::Scope scope(m_app);
     if (CurrentFetchState != 1)
         return;
     if (ComError) {
@@ -299,6 +300,7 @@ void DataUpload::onConnected() {
 }
 
 void DataUpload::onReadyRead() {
+    const LumoraContext::Scope scope(m_app);
     if (CurrentFetchState == 0 || m_closing)
         return;
     m_idle.start();
@@ -372,6 +374,7 @@ void DataUpload::sendData() {
 }
 
 void DataUpload::onBytesWritten() {
+    const LumoraContext::Scope scope(m_app);
     if (CurrentFetchState == 0 || m_closing)
         return;
     m_idle.start();
@@ -403,6 +406,7 @@ void DataUpload::rewriteSavedVariables() {
 }
 
 void DataUpload::onSocketError() {
+    const LumoraContext::Scope scope(m_app);
     if (CurrentFetchState == 0 || m_closing)
         return;
     QString reason = m_socket.errorString();
@@ -412,6 +416,7 @@ void DataUpload::onSocketError() {
 }
 
 void DataUpload::onIdle() {
+    const LumoraContext::Scope scope(m_app);
     if (CurrentFetchState == 0 || m_closing)
         return;
     fail(QStringLiteral("nothing came or went for %1 seconds").arg(m_timeoutSeconds));

@@ -255,6 +255,7 @@ void LumoraRetrieveData::StartSession() {
 }
 
 void LumoraRetrieveData::onConnected() {
+    const LumoraContext::Scope scope(m_app);
     if (CurrentFetchState == 0)
         return;
     heardFromServer();
@@ -262,6 +263,7 @@ void LumoraRetrieveData::onConnected() {
 }
 
 void LumoraRetrieveData::onReadyRead() {
+    const LumoraContext::Scope scope(m_app);
     const quint64 session = m_session;
     if (CurrentFetchState != 0)
         heardFromServer();
@@ -272,6 +274,7 @@ void LumoraRetrieveData::onReadyRead() {
 }
 
 void LumoraRetrieveData::onSocketError() {
+    const LumoraContext::Scope scope(m_app);
     // A late event of a session that is already over reports nothing.
     if (CurrentFetchState == 0)
         return;
@@ -290,6 +293,7 @@ void LumoraRetrieveData::heardFromServer() {
 }
 
 void LumoraRetrieveData::onIdleTimeout() {
+    const LumoraContext::Scope scope(m_app);
     if (CurrentFetchState == 0)
         return;
     failWith(QString::fromLatin1(kCommunicationError),

@@ -23,6 +23,7 @@ RetrieveDistro::RetrieveDistro(QObject* parent)
     connect(&m_socket, &QTcpSocket::errorOccurred, this, &RetrieveDistro::onSocketError);
     m_deadline.setSingleShot(true);
     connect(&m_deadline, &QTimer::timeout, this, [this] {
+        const LumoraContext::Scope scope(m_app);
         fail(serverDetail(QStringLiteral("did not send its distribution list within the time allowed (the "
                                          "preference %1, in seconds)")
                               .arg(timeoutKey())));
@@ -56,6 +57,7 @@ void RetrieveDistro::StartSession() {
 }
 
 void RetrieveDistro::onConnected() {
+    const LumoraContext::Scope scope(m_app);
     if (FetchState != 1)
         return;
     m_socket.write("D\n", 2);
@@ -64,6 +66,7 @@ void RetrieveDistro::onConnected() {
 }
 
 void RetrieveDistro::onReadyRead() {
+    const LumoraContext::Scope scope(m_app);
     if (Completed)
         return;
     if (FetchState == 1) {
@@ -118,6 +121,7 @@ void RetrieveDistro::finish() {
 }
 
 void RetrieveDistro::onSocketError() {
+    const LumoraContext::Scope scope(m_app);
     if (Completed || FetchState == 0)
         return;
     fail(serverDetail(ServerProblem::socketCause(m_socket.error(), m_socket.errorString())));

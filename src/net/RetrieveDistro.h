@@ -7,6 +7,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include "core/LumoraContext.h"
 #include "core/LumoraDistribution.h"
 #include "core/PreferenceKeys.h"
 #include "net/DistributionReply.h"
@@ -59,6 +60,8 @@ private:
     void cleanUp();
     void finish();
 
+    /// The context this object was made in, entered again whenever the network calls back.
+    LumoraContext& m_app = LumoraContext::current();
     QTcpSocket m_socket;
     QTimer m_deadline;
     QByteArray m_received;

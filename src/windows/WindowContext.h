@@ -3,6 +3,7 @@
 #include <functional>
 
 class CredentialStore;
+class LumoraContext;
 class Launcher;
 class LumoraPreferences;
 class Prompter;
@@ -14,6 +15,8 @@ class Trash;
 /// lives, so that the logic below the windows meets the same ones; a service left empty keeps whatever
 /// the platform has.
 struct WindowContext {
+    /// The context the window's updates run in; the program's (LumoraContext::current()) when empty.
+    LumoraContext* app = nullptr;
     Prompter* prompter = nullptr;
     Trash* trash = nullptr;
     CredentialStore* credentials = nullptr;

@@ -118,7 +118,8 @@ std::optional<bool> flagValue(const QString& value) {
 LumoraMain::LumoraMain(LumoraMainView& view, ViewFactory& views, WindowContext context)
     : m_view(view)
     , m_views(views)
-    , m_context(std::move(context)) {
+    , m_context(std::move(context))
+    , m_app(m_context.app ? *m_context.app : LumoraContext::current()) {
     if (m_context.prompter)
         Platform::setPrompter(m_context.prompter);
     if (m_context.trash)
@@ -130,30 +131,30 @@ LumoraMain::LumoraMain(LumoraMainView& view, ViewFactory& views, WindowContext c
         showDistroChooser();
     };
     m_view.attach(this);
-    LumoraContext::current().mainWindow = this;
-    LumoraContext::current().update = m_update;
+    m_app.mainWindow = this;
+    m_app.update = m_update;
 }
 
 LumoraMain::~LumoraMain() {
     RetrieveDistro::ShowChooser = nullptr;
-    if (LumoraContext::current().update == m_update)
-        LumoraContext::current().update.reset();
-    if (LumoraContext::current().mainWindow == this)
-        LumoraContext::current().mainWindow = nullptr;
+    if (m_app.update == m_update)
+        m_app.update.reset();
+    if (m_app.mainWindow == this)
+        m_app.mainWindow = nullptr;
     if (m_dataFetcher && m_dataFetcher->theWindow == this)
         m_dataFetcher->theWindow = nullptr;
-    if (LumoraContext::current().log == m_log.get())
-        LumoraContext::current().log = nullptr;
-    if (LumoraContext::current().rollBackCritical == m_rollBackCritical.get())
-        LumoraContext::current().rollBackCritical = nullptr;
-    if (LumoraContext::current().dataFetcher == m_dataFetcher.get())
-        LumoraContext::current().dataFetcher = nullptr;
-    if (LumoraContext::current().installation.preferences == m_preferences.get())
-        LumoraContext::current().installation.preferences = nullptr;
-    if (LumoraContext::current().addOnTocs == m_addOnTocs.get())
-        LumoraContext::current().addOnTocs = nullptr;
-    if (LumoraContext::current().dataUploader == m_dataUploader.get())
-        LumoraContext::current().dataUploader = nullptr;
+    if (m_app.log == m_log.get())
+        m_app.log = nullptr;
+    if (m_app.rollBackCritical == m_rollBackCritical.get())
+        m_app.rollBackCritical = nullptr;
+    if (m_app.dataFetcher == m_dataFetcher.get())
+        m_app.dataFetcher = nullptr;
+    if (m_app.installation.preferences == m_preferences.get())
+        m_app.installation.preferences = nullptr;
+    if (m_app.addOnTocs == m_addOnTocs.get())
+        m_app.addOnTocs = nullptr;
+    if (m_app.dataUploader == m_dataUploader.get())
+        m_app.dataUploader = nullptr;
     m_view.attach(nullptr);
     if (m_context.credentials && &Platform::credentials() == m_context.credentials)
         Platform::setCredentials(nullptr);
@@ -164,12 +165,12 @@ LumoraMain::~LumoraMain() {
 }
 
 void LumoraMain::showDistroChooser() {
-    if (!LumoraContext::current().installation.preferences)
+    if (!m_app.installation.preferences)
         return;
     const std::unique_ptr<LumoraDistroSelectView> view = m_views.createDistroSelectView();
     if (!view)
         return;
-    LumoraDistroSelect chooser(*view, *LumoraContext::current().installation.preferences);
+    LumoraDistroSelect chooser(*view, *m_app.installation.preferences);
     chooser.ShowModal();
 }
 
@@ -184,36 +185,37 @@ void LumoraMain::setStartSwitches(bool cancelAutorun, bool cancelAutopatch) {
 }
 
 QString LumoraMain::preference(const PreferenceKey& key) const {
-    return key.read(LumoraContext::current().installation.preferences);
+    return key.read(m_app.installation.preferences);
 }
 
 // ---- Window events -------------------------------------------------------------------------------------
 
 void LumoraMain::Open() {
+    const LumoraContext::Scope scope(m_app);
     MainState = State::Opening;
     RunStartup = false;
     if (!m_log) {
         m_log = std::make_unique<LoggingClass>();
-        LumoraContext::current().log = m_log.get();
-        LumoraContext::current().log->disableLogging = LumoraContext::current().disableLogging;
-        LumoraContext::current().log->LogLevel = 0;
-        LumoraContext::current().log->OpenLog(kLogName, false);
+        m_app.log = m_log.get();
+        m_app.log->disableLogging = m_app.disableLogging;
+        m_app.log->LogLevel = 0;
+        m_app.log->OpenLog(kLogName, false);
     }
     const QLocale locale = QLocale::system();
-    LumoraContext::current().log->LogString(
-        QStringLiteral("Lumora Starting up at ") + locale.toString(QTime::currentTime(), QLocale::ShortFormat) +
-        QStringLiteral(" on ") + locale.toString(QDate::currentDate(), QLocale::ShortFormat));
-    LumoraContext::current().programState = 0;
+    m_app.log->LogString(QStringLiteral("Lumora Starting up at ") +
+                         locale.toString(QTime::currentTime(), QLocale::ShortFormat) + QStringLiteral(" on ") +
+                         locale.toString(QDate::currentDate(), QLocale::ShortFormat));
+    m_app.programState = 0;
     CheckKeys();
     SetupGlobalState();
-    if (!LumoraContext::current().quitting) {
+    if (!m_app.quitting) {
         SetWindowPosFromPrefs();
         LumraFunctions::DetermineInstallationStatus();
     }
-    if (!LumoraContext::current().quitting) {
+    if (!m_app.quitting) {
         MainState = State::Idle;
         SetButtonStates();
-        m_view.setStandingText(StandingAtStart());
+        m_view.setStandingText(StandingAtStart(m_app.installation));
         m_view.showWindow();
         RunStartup = true;
         Startup();
@@ -221,10 +223,12 @@ void LumoraMain::Open() {
 }
 
 void LumoraMain::Activate() {
+    const LumoraContext::Scope scope(m_app);
     Startup();
 }
 
 bool LumoraMain::KeyDown(const QString& key) {
+    const LumoraContext::Scope scope(m_app);
     if (key != QStringLiteral("k") && key != QStringLiteral("K"))
         return false;
     cancelAR = true;
@@ -234,41 +238,45 @@ bool LumoraMain::KeyDown(const QString& key) {
 }
 
 void LumoraMain::Moved(qint32 left, qint32 top) {
-    if (!LumoraContext::current().installation.preferences)
+    const LumoraContext::Scope scope(m_app);
+    if (!m_app.installation.preferences)
         return;
     const QString position = QStringLiteral("%1,%2").arg(left).arg(top);
     if (preference(PreferenceKeys::ScreenPosition) != position)
-        LumoraContext::current().installation.preferences->SetPref(PreferenceKeys::ScreenPosition.key(), position);
+        m_app.installation.preferences->SetPref(PreferenceKeys::ScreenPosition.key(), position);
 }
 
 void LumoraMain::CancelClose(bool appQuitting) {
+    const LumoraContext::Scope scope(m_app);
     AppQuitting = appQuitting;
 }
 
 void LumoraMain::Close() {
-    LumoraContext::current().programState = 0;
-    if (LumoraContext::current().installation.preferences)
-        LumoraContext::current().installation.preferences->SavePrefs();
+    const LumoraContext::Scope scope(m_app);
+    m_app.programState = 0;
+    if (m_app.installation.preferences)
+        m_app.installation.preferences->SavePrefs();
 }
 
 // ---- Control actions -----------------------------------------------------------------------------------
 
 void LumoraMain::quitButton_Action() {
-    if (LumoraContext::current().installation.preferences)
-        LumoraContext::current().installation.preferences->SavePrefs();
+    const LumoraContext::Scope scope(m_app);
+    if (m_app.installation.preferences)
+        m_app.installation.preferences->SavePrefs();
     m_view.quitProgram();
 }
 
 void LumoraMain::patch_Action() {
+    const LumoraContext::Scope scope(m_app);
     if (m_view.controlText(Control::patch).contains(QStringLiteral("Cancel"), Qt::CaseInsensitive)) {
         m_busyRetry.stop();
-        if (LumoraContext::current().dataFetcher)
-            LumoraContext::current().dataFetcher->CancelUpdate();
+        if (m_app.dataFetcher)
+            m_app.dataFetcher->CancelUpdate();
         m_update->cancelRequested = true;
         m_choosingDistribution = false;
-        m_view.setControlText(Control::status, LumoraContext::current().lumoraInstalled
-                                                   ? QStringLiteral("Update Canceled")
-                                                   : QStringLiteral("Install Canceled"));
+        m_view.setControlText(Control::status, m_app.lumoraInstalled ? QStringLiteral("Update Canceled")
+                                                                     : QStringLiteral("Install Canceled"));
         MainState = State::Idle;
         SetButtonStates();
         return;
@@ -282,12 +290,12 @@ void LumoraMain::patch_Action() {
 }
 
 void LumoraMain::Configure_Action() {
+    const LumoraContext::Scope scope(m_app);
     MainState = State::ConfigurationOpen;
     SetButtonStates();
-    if (LumoraContext::current().installation.preferences) {
+    if (m_app.installation.preferences) {
         if (const std::unique_ptr<ConfigWindowView> view = m_views.createConfigView()) {
-            ConfigWindow window(*view, m_views, *LumoraContext::current().installation.preferences,
-                                [this] { DoCompleteCheck(); });
+            ConfigWindow window(*view, m_views, *m_app.installation.preferences, [this] { DoCompleteCheck(); });
             window.ShowModal();
         }
     }
@@ -300,6 +308,7 @@ void LumoraMain::Configure_Action() {
 }
 
 void LumoraMain::addonmanager_Action() {
+    const LumoraContext::Scope scope(m_app);
     MainState = State::AddonManagerOpen;
     SetButtonStates();
     if (const std::unique_ptr<AddonManagerWinView> view = m_views.createAddonManagerView()) {
@@ -311,6 +320,7 @@ void LumoraMain::addonmanager_Action() {
 }
 
 void LumoraMain::uninstalllumora_Action() {
+    const LumoraContext::Scope scope(m_app);
     MainState = State::Uninstalling;
     SetButtonStates();
     if (const std::unique_ptr<UninstallWindowView> view = m_views.createUninstallView()) {
@@ -318,9 +328,8 @@ void LumoraMain::uninstalllumora_Action() {
         window.Show();
         window.Uninstall();
         // The release tag went with the compilation's other files, unless it stayed.
-        const FileItem game = LumoraContext::current().installation.wowPath.isEmpty()
-                                  ? FileItem()
-                                  : FileItem::fromPath(LumoraContext::current().installation.wowPath);
+        const FileItem game =
+            m_app.installation.wowPath.isEmpty() ? FileItem() : FileItem::fromPath(m_app.installation.wowPath);
         if (!game || !game.child(kReleaseFile).exists())
             m_view.setControlText(Control::lumoraVersion, QString());
     }
@@ -329,8 +338,9 @@ void LumoraMain::uninstalllumora_Action() {
 }
 
 void LumoraMain::RollBackLastUpdate() {
+    const LumoraContext::Scope scope(m_app);
     MessageDialogRequest request;
-    if (MainState != State::Idle || !LumoraContext::current().installation.preferences) {
+    if (MainState != State::Idle || !m_app.installation.preferences) {
         request.icon = DialogIcon::Caution;
         request.message = QStringLiteral("The last update cannot be rolled back now.");
         request.explanation = QStringLiteral("Wait until the window is idle (the status line no longer changes), "
@@ -357,15 +367,14 @@ void LumoraMain::RollBackLastUpdate() {
                                 QStringLiteral("Nothing was rolled back."));
     if (!guard.mayWrite() || !StoppedInstallation::settleBefore(QStringLiteral("Nothing was rolled back.")))
         return;
-    const UpdateRollback::Result result = UpdateRollback::run(*LumoraContext::current().installation.preferences);
-    if (LumoraContext::current().log)
-        LumoraContext::current().log->LogString(result.message);
+    const UpdateRollback::Result result = UpdateRollback::run(*m_app.installation.preferences);
+    if (m_app.log)
+        m_app.log->LogString(result.message);
     m_view.setControlText(Control::status,
                           result.done ? QStringLiteral("Update rolled back") : QStringLiteral("Error"));
     QString text;
-    if (const FileItem game = LumoraContext::current().installation.wowPath.isEmpty()
-                                  ? FileItem()
-                                  : FileItem::fromPath(LumoraContext::current().installation.wowPath)) {
+    if (const FileItem game =
+            m_app.installation.wowPath.isEmpty() ? FileItem() : FileItem::fromPath(m_app.installation.wowPath)) {
         const FileItem release = game.child(kReleaseFile);
         if (release.exists() && !release.isFolder())
             text = QString::fromUtf8(release.readAll());
@@ -382,10 +391,12 @@ void LumoraMain::RollBackLastUpdate() {
 }
 
 void LumoraMain::runwow_Action() {
+    const LumoraContext::Scope scope(m_app);
     launchGame(false);
 }
 
 void LumoraMain::runtest_Action() {
+    const LumoraContext::Scope scope(m_app);
     launchGame(true);
 }
 
@@ -420,8 +431,8 @@ void LumoraMain::launchGame(bool testClient) {
         SetButtonStates();
         return;
     }
-    if (LumoraContext::current().installation.preferences)
-        LumoraContext::current().installation.preferences->SavePrefs();
+    if (m_app.installation.preferences)
+        m_app.installation.preferences->SavePrefs();
     static Launcher systemLauncher;
     (m_context.launcher ? m_context.launcher : &systemLauncher)->launch(app, arguments);
     m_view.quitProgram();
@@ -471,45 +482,44 @@ void LumoraMain::SetGlobalBoolPref(const PreferenceKey& key, bool& flag) {
 }
 
 void LumoraMain::SetupGlobalState() {
-    if (!LumoraContext::current().rollBackCritical) {
+    const LumoraContext::Scope scope(m_app);
+    if (!m_app.rollBackCritical) {
         m_rollBackCritical = std::make_unique<QRecursiveMutex>();
-        LumoraContext::current().rollBackCritical = m_rollBackCritical.get();
+        m_app.rollBackCritical = m_rollBackCritical.get();
     }
     m_dataFetcher = std::make_unique<LumoraRetrieveData>();
-    LumoraContext::current().dataFetcher = m_dataFetcher.get();
-    LumoraContext::current().dataFetcher->theWindow = this;
-    LumoraContext::current().dataFetcher->CurrentFiles = &m_update->fileList;
+    m_app.dataFetcher = m_dataFetcher.get();
+    m_app.dataFetcher->theWindow = this;
+    m_app.dataFetcher->CurrentFiles = &m_update->fileList;
     m_preferences = std::make_unique<LumoraPreferences>();
-    LumoraContext::current().installation.preferences = m_preferences.get();
+    m_app.installation.preferences = m_preferences.get();
     // A new preferences file fetches the server's distribution list and lets the user choose one.
-    LumoraContext::current().installation.preferences->FetchDistributions = &RetrieveDistro::FetchAndWait;
+    m_app.installation.preferences->FetchDistributions = &RetrieveDistro::FetchAndWait;
     if (m_context.loadPreferences) {
-        LumoraContext::current().installation.preferences->theFile = LumoraPreferences::defaultFile();
-        m_context.loadPreferences(*LumoraContext::current().installation.preferences);
+        m_app.installation.preferences->theFile = LumoraPreferences::defaultFile();
+        m_context.loadPreferences(*m_app.installation.preferences);
     } else
-        LumoraContext::current().installation.preferences->LoadPrefs();
+        m_app.installation.preferences->LoadPrefs();
     // Before anything reads the game folder: an installation a stopped run left half done is finished or
     // put back as a whole (not one another instance is running).
     StoppedInstallation::settleAtStart();
     m_addOnTocs = std::make_unique<TOCManager>();
-    LumoraContext::current().addOnTocs = m_addOnTocs.get();
+    m_app.addOnTocs = m_addOnTocs.get();
     m_dataUploader = std::make_unique<DataUpload>();
-    LumoraContext::current().dataUploader = m_dataUploader.get();
+    m_app.dataUploader = m_dataUploader.get();
     if (const std::optional<quint32> color = m_view.selectedRowColor())
         UsefulFunctions::gSelectedColor = *color;
     m_view.setControlText(Control::status, QString());
 
-    SetGlobalBoolPref(PreferenceKeys::DontAutoUpdate, LumoraContext::current().dontAutoUpdate);
-    SetGlobalBoolPref(PreferenceKeys::SkipMissing, LumoraContext::current().skipMissingCheck);
-    SetGlobalBoolPref(PreferenceKeys::RemoveFileProtection, LumoraContext::current().removeFileProtection);
-    SetGlobalBoolPref(PreferenceKeys::ClearAddOnSelections, LumoraContext::current().clearAddOnSelections);
-    SetGlobalBoolPref(PreferenceKeys::CleanBlizzard, LumoraContext::current().cleanBlizzard);
+    SetGlobalBoolPref(PreferenceKeys::DontAutoUpdate, m_app.dontAutoUpdate);
+    SetGlobalBoolPref(PreferenceKeys::SkipMissing, m_app.skipMissingCheck);
+    SetGlobalBoolPref(PreferenceKeys::RemoveFileProtection, m_app.removeFileProtection);
+    SetGlobalBoolPref(PreferenceKeys::ClearAddOnSelections, m_app.clearAddOnSelections);
+    SetGlobalBoolPref(PreferenceKeys::CleanBlizzard, m_app.cleanBlizzard);
 
-    LumoraContext::current().installation.wowPath =
-        QString::fromUtf8(Base64::decode(preference(PreferenceKeys::WoWPath).toLatin1()));
-    LumoraContext::current().fileProgressMod = TextUtil::leadingNumber32(preference(PreferenceKeys::FileUpdateNum));
-    LumoraContext::current().installSetsProtected =
-        preference(PreferenceKeys::InstallSetsProtected) == QStringLiteral("0");
+    m_app.installation.wowPath = QString::fromUtf8(Base64::decode(preference(PreferenceKeys::WoWPath).toLatin1()));
+    m_app.fileProgressMod = TextUtil::leadingNumber32(preference(PreferenceKeys::FileUpdateNum));
+    m_app.installSetsProtected = preference(PreferenceKeys::InstallSetsProtected) == QStringLiteral("0");
     if (m_serverIdleTimeout) {
         // A stored text that is not a number of seconds keeps the default; "0" waits for ever.
         bool isNumber = false;
@@ -518,7 +528,7 @@ void LumoraMain::SetupGlobalState() {
             seconds = PreferenceKeys::IdleTimeout.missingNumber();
         if (m_serverIdleTimeoutOverride >= 0)
             seconds = m_serverIdleTimeoutOverride;
-        LumoraContext::current().dataFetcher->setIdleTimeout(static_cast<qint32>(std::min<qint64>(seconds, 24 * 3600)));
+        m_app.dataFetcher->setIdleTimeout(static_cast<qint32>(std::min<qint64>(seconds, 24 * 3600)));
     }
 
     if (!m_gameFolderOverride.isEmpty()) {
@@ -526,29 +536,28 @@ void LumoraMain::SetupGlobalState() {
         if (chosen.exists() && chosen.isFolder()) {
             // Stored, and saved at once, only when the preferences do not name that folder already.
             const FileItem game = LumraFunctions::ClimbOutOfInterface(chosen);
-            if (game != FileItem::fromPath(LumoraContext::current().installation.wowPath))
+            if (game != FileItem::fromPath(m_app.installation.wowPath))
                 LumraFunctions::StoreWowFolder(game);
         }
     }
     if (!m_unknownGameFolderHint.isEmpty()) {
-        const FileItem saved = LumoraContext::current().installation.wowPath.isEmpty()
-                                   ? FileItem()
-                                   : FileItem::fromPath(LumoraContext::current().installation.wowPath);
+        const FileItem saved =
+            m_app.installation.wowPath.isEmpty() ? FileItem() : FileItem::fromPath(m_app.installation.wowPath);
         if (!saved.exists()) {
             const QString message =
                 saved ? QStringLiteral("The World of Warcraft folder %1 is not there; %2.")
                             .arg(saved.absolutePath(), m_unknownGameFolderHint)
                       : QStringLiteral("The World of Warcraft folder is not known; %1.").arg(m_unknownGameFolderHint);
-            if (LumoraContext::current().log)
-                LumoraContext::current().log->ErrorString(message);
+            if (m_app.log)
+                m_app.log->ErrorString(message);
             Platform::prompter().showMessage(message);
-            LumoraContext::current().quitting = true;
+            m_app.quitting = true;
             return;
         }
     }
     // The game folder is chosen here, once; the steps of an update take it as it stands.
     const FileItem game = LumraFunctions::ChooseWoWFolder();
-    if (LumoraContext::current().quitting)
+    if (m_app.quitting)
         return;
 
     QString text;
@@ -569,6 +578,7 @@ void LumoraMain::showVersion(const QString& version) {
 }
 
 void LumoraMain::Startup() {
+    const LumoraContext::Scope scope(m_app);
     if (!RunStartup)
         return;
     RunStartup = false;
@@ -587,12 +597,11 @@ void LumoraMain::Startup() {
                           preference(PreferenceKeys::AlwaysCompleteCheck) != QStringLiteral("0");
     MainState = complete ? State::FetchingForCompleteCheck : State::FetchingForQuickCheck;
     SetButtonStates();
-    if (!m_distributionChoice.isEmpty() && LumoraContext::current().dataFetcher &&
-        LumoraContext::current().installation.preferences) {
+    if (!m_distributionChoice.isEmpty() && m_app.dataFetcher && m_app.installation.preferences) {
         // The distribution asked for is looked up among those the server lists now; the file list follows.
         m_choosingDistribution = true;
-        LumoraContext::current().dataFetcher->theWindow = this;
-        LumoraContext::current().dataFetcher->FetchDistro();
+        m_app.dataFetcher->theWindow = this;
+        m_app.dataFetcher->FetchDistro();
         return;
     }
     startFileListFetch(false);
@@ -603,8 +612,8 @@ bool LumoraMain::applyDistributionChoice(const LumoraDistributionList& listed) {
     const LumoraDistributionPtr chosen = DistributionChoice::find(m_distributionChoice, listed, &why);
     if (!chosen) {
         m_view.setControlText(Control::status, QStringLiteral("Error"));
-        if (LumoraContext::current().log)
-            LumoraContext::current().log->ErrorString(why);
+        if (m_app.log)
+            m_app.log->ErrorString(why);
         MessageDialogRequest request;
         request.icon = DialogIcon::Stop;
         request.message = QStringLiteral("The distribution %1 cannot be chosen.").arg(m_distributionChoice);
@@ -615,34 +624,32 @@ bool LumoraMain::applyDistributionChoice(const LumoraDistributionList& listed) {
         return false;
     }
     QString stored;
-    const bool known =
-        LumoraContext::current().installation.preferences->GetPref(PreferenceKeys::UseDistribution.key(), stored);
+    const bool known = m_app.installation.preferences->GetPref(PreferenceKeys::UseDistribution.key(), stored);
     if (known && TextUtil::leadingNumber(stored) == chosen->DistValue)
         return true;
-    LumoraContext::current().installation.preferences->SetPref(PreferenceKeys::UseDistribution.key(),
-                                                               QString::number(chosen->DistValue));
+    m_app.installation.preferences->SetPref(PreferenceKeys::UseDistribution.key(), QString::number(chosen->DistValue));
     // The stored list of installed files belongs to the other distribution, as in the chooser.
-    LumoraContext::current().installation.preferences->ClearFiles();
+    m_app.installation.preferences->ClearFiles();
     return true;
 }
 
 void LumoraMain::startFileListFetch(bool clearChangedFiles) {
-    if (!LumoraContext::current().dataFetcher || !lockGameFolderForUpdate())
+    if (!m_app.dataFetcher || !lockGameFolderForUpdate())
         return;
-    LumoraContext::current().dataFetcher->theWindow = this;
+    m_app.dataFetcher->theWindow = this;
     m_busyWaitedMs = 0;
     m_busyRetries = 0;
     // Handed over first, so that the emptying reaches the program-wide list on the first fetch too.
-    LumoraContext::current().dataFetcher->CurrentFiles = &m_update->fileList;
-    LumoraContext::current().dataFetcher->ClearCurrentFiles();
+    m_app.dataFetcher->CurrentFiles = &m_update->fileList;
+    m_app.dataFetcher->ClearCurrentFiles();
     if (clearChangedFiles)
-        LumoraContext::current().dataFetcher->ClearChangedFiles();
+        m_app.dataFetcher->ClearChangedFiles();
     // The check begins by reading the listing of every folder of the compilation: they are read while the
     // server answers.
-    if (LumoraContext::current().installation.preferences)
-        LumraFunctions::PrefetchFolderListings(LumoraContext::current().installation.preferences->BuildFileList(),
-                                               LumoraContext::current().installation.GetWoWFolder());
-    LumoraContext::current().dataFetcher->FetchFileList();
+    if (m_app.installation.preferences)
+        LumraFunctions::PrefetchFolderListings(m_app.installation.preferences->BuildFileList(),
+                                               m_app.installation.GetWoWFolder());
+    m_app.dataFetcher->FetchFileList();
 }
 
 bool LumoraMain::lockGameFolderForUpdate() {
@@ -656,16 +663,15 @@ bool LumoraMain::lockGameFolderForUpdate() {
         return true;
     case GameFolderLock::Result::Unavailable:
         // Without a place for the lock the update runs as it always could, unguarded.
-        if (LumoraContext::current().log)
-            LumoraContext::current().log->WarnString(m_updateLock.why() +
-                                                     QStringLiteral(" The update goes on without the lock."));
+        if (m_app.log)
+            m_app.log->WarnString(m_updateLock.why() + QStringLiteral(" The update goes on without the lock."));
         return true;
     case GameFolderLock::Result::HeldElsewhere:
         break;
     }
     m_view.setControlText(Control::status, QStringLiteral("Error"));
-    if (LumoraContext::current().log)
-        LumoraContext::current().log->ErrorString(m_updateLock.why());
+    if (m_app.log)
+        m_app.log->ErrorString(m_updateLock.why());
     MessageDialogRequest request;
     request.icon = DialogIcon::Stop;
     request.message = m_updateLock.why();
@@ -677,21 +683,21 @@ bool LumoraMain::lockGameFolderForUpdate() {
 
 void LumoraMain::startUpload(qint32 mode, bool* started) {
     // The uploader calls UploadDone when its work is over or was not wanted.
-    if (!LumoraContext::current().dataUploader) {
+    if (!m_app.dataUploader) {
         UploadDone();
         return;
     }
     bool uploadStarted = false;
-    LumoraContext::current().dataUploader->StartUpload(mode, uploadStarted);
+    m_app.dataUploader->StartUpload(mode, uploadStarted);
     if (started && uploadStarted)
         *started = true;
 }
 
 void LumoraMain::SetWindowPosFromPrefs() {
-    if (!LumoraContext::current().installation.preferences)
+    if (!m_app.installation.preferences)
         return;
     QString value = PreferenceKeys::ScreenPosition.missingValue();
-    if (!LumoraContext::current().installation.preferences->GetPref(PreferenceKeys::ScreenPosition.key(), value))
+    if (!m_app.installation.preferences->GetPref(PreferenceKeys::ScreenPosition.key(), value))
         return;
     const QStringList parts = value.split(u',');
     if (parts.size() < 2)
@@ -705,8 +711,8 @@ void LumoraMain::SetWindowPosFromPrefs() {
         const bool bad = left < screen.left() || screen.left() + screen.width() < window.width() + left ||
                          top < screen.top() || screen.top() + screen.height() < window.height() + top;
         if (bad) {
-            LumoraContext::current().installation.preferences->RemovePref(PreferenceKeys::ScreenPosition.key());
-            LumoraContext::current().installation.preferences->SavePrefs();
+            m_app.installation.preferences->RemovePref(PreferenceKeys::ScreenPosition.key());
+            m_app.installation.preferences->SavePrefs();
             return;
         }
     }
@@ -775,23 +781,22 @@ QString LumoraMain::BaseFragment(qint32 mainState) {
 QString LumoraMain::SetPatchButtonText() const {
     switch (MainState) {
     case State::Idle:
-        return LumoraContext::current().lumoraInstalled ? QStringLiteral(",4:C:Patch Lumora,6:E:T")
-                                                        : QStringLiteral(",4:C:Install Lumora,6:E:F");
+        return m_app.lumoraInstalled ? QStringLiteral(",4:C:Patch Lumora,6:E:T")
+                                     : QStringLiteral(",4:C:Install Lumora,6:E:F");
     case State::FetchingForQuickCheck:
     case State::FetchingForCompleteCheck:
-        return LumoraContext::current().lumoraInstalled ? QStringLiteral(",4:C:Cancel Patch")
-                                                        : QStringLiteral(",4:C:Cancel Install");
+        return m_app.lumoraInstalled ? QStringLiteral(",4:C:Cancel Patch") : QStringLiteral(",4:C:Cancel Install");
     default:
         return {};
     }
 }
 
 QString LumoraMain::SetRunWowState(const QString& fragment) const {
-    return LumoraContext::current().installation.wowPath.isEmpty() ? QStringLiteral(",10:E:F") : fragment;
+    return m_app.installation.wowPath.isEmpty() ? QStringLiteral(",10:E:F") : fragment;
 }
 
 QString LumoraMain::SetTestRunWowState(const QString& fragment) const {
-    if (LumoraContext::current().installation.wowPath.isEmpty())
+    if (m_app.installation.wowPath.isEmpty())
         return QStringLiteral(",18:E:F");
     // Looks the game folder up again, so a folder that has gone away leads to the folder prompt.
     if (!LumraFunctions::ChooseWoWFolder(false))
@@ -892,6 +897,7 @@ void LumoraMain::ApplyControlSettings(const QString& settings) {
 }
 
 void LumoraMain::SetButtonStates() {
+    const LumoraContext::Scope scope(m_app);
     // Every activity ends idle: an update gives the game folder's lock up here, however it ended.
     if (MainState == State::Idle)
         m_updateLock.unlock();
@@ -912,8 +918,8 @@ void LumoraMain::CancelState() {
     case State::FetchingForQuickCheck:
     case State::FetchingForCompleteCheck:
     case State::Downloading:
-        if (LumoraContext::current().dataFetcher)
-            LumoraContext::current().dataFetcher->CancelUpdate();
+        if (m_app.dataFetcher)
+            m_app.dataFetcher->CancelUpdate();
         break;
     case State::Checking:
         m_update->cancelRequested = true;
@@ -926,46 +932,43 @@ void LumoraMain::CancelState() {
 }
 
 void LumoraMain::DoCompleteCheck() {
+    const LumoraContext::Scope scope(m_app);
     MainState = State::FetchingForCompleteCheck;
     SetButtonStates();
 }
 
 void LumoraMain::SaveDists() {
-    if (!LumoraContext::current().installation.preferences || !LumoraContext::current().dataFetcher)
+    if (!m_app.installation.preferences || !m_app.dataFetcher)
         return;
-    LumoraContext::current().installation.preferences->ClearDists();
-    for (const LumoraDistributionPtr& dist : std::as_const(LumoraContext::current().dataFetcher->CurrentDists)) {
+    m_app.installation.preferences->ClearDists();
+    for (const LumoraDistributionPtr& dist : std::as_const(m_app.dataFetcher->CurrentDists)) {
         if (dist)
-            LumoraContext::current().installation.preferences->SetDist(-1, std::make_shared<LumoraDistribution>(*dist));
+            m_app.installation.preferences->SetDist(-1, std::make_shared<LumoraDistribution>(*dist));
     }
 }
 
 void LumoraMain::FirstFetchFileSave() {
-    if (!LumoraContext::current().installation.preferences || !LumoraContext::current().dataFetcher ||
-        !LumoraContext::current().dataFetcher->CurrentFiles)
+    if (!m_app.installation.preferences || !m_app.dataFetcher || !m_app.dataFetcher->CurrentFiles)
         return;
-    for (const LumoraFilePtr& file : std::as_const(*LumoraContext::current().dataFetcher->CurrentFiles)) {
+    for (const LumoraFilePtr& file : std::as_const(*m_app.dataFetcher->CurrentFiles)) {
         if (!file)
             continue;
-        LumoraContext::current().installation.preferences->SetFile(
-            LumoraContext::current().installation.preferences->GetFileIndex(file->fileName),
-            makeLumoraFile(file->fileName, file->md5Sum));
+        m_app.installation.preferences->SetFile(m_app.installation.preferences->GetFileIndex(file->fileName),
+                                                makeLumoraFile(file->fileName, file->md5Sum));
     }
-    LumoraContext::current().installation.preferences->setRecordsFolder(LumoraContext::current().installation.wowPath);
+    m_app.installation.preferences->setRecordsFolder(m_app.installation.wowPath);
 }
 
 bool LumoraMain::recordsAreTheGameFolders() const {
-    const QString records = LumoraContext::current().installation.preferences
-                                ? LumoraContext::current().installation.preferences->recordsFolder()
-                                : QString();
-    if (records.isEmpty() || LumoraContext::current().installation.wowPath.isEmpty())
+    const QString records =
+        m_app.installation.preferences ? m_app.installation.preferences->recordsFolder() : QString();
+    if (records.isEmpty() || m_app.installation.wowPath.isEmpty())
         return false;
-    if (QDir::cleanPath(records) == QDir::cleanPath(LumoraContext::current().installation.wowPath))
+    if (QDir::cleanPath(records) == QDir::cleanPath(m_app.installation.wowPath))
         return true;
     // One folder reached by another way (through a link): the same files.
     const QString canonical = QFileInfo(records).canonicalFilePath();
-    return !canonical.isEmpty() &&
-           canonical == QFileInfo(LumoraContext::current().installation.wowPath).canonicalFilePath();
+    return !canonical.isEmpty() && canonical == QFileInfo(m_app.installation.wowPath).canonicalFilePath();
 }
 
 void LumoraMain::ShowChangeLog(const QString& report) {
@@ -1012,12 +1015,12 @@ void LumoraMain::RunPostUpdate(QString& report) {
         Platform::prompter().showMessageDialog(request);
     }
     QString text;
-    if (!LumoraContext::current().installation.wowPath.isEmpty()) {
-        if (const FileItem game = LumoraContext::current().installation.GetWoWFolder()) {
+    if (!m_app.installation.wowPath.isEmpty()) {
+        if (const FileItem game = m_app.installation.GetWoWFolder()) {
             const FileItem release = game.child(kReleaseFile);
             if (release.exists() && !release.isFolder()) {
                 text = QString::fromUtf8(release.readAll());
-                LumoraContext::current().lumoraInstalled = true;
+                m_app.lumoraInstalled = true;
             }
             showVersion(GetLumoraVersion(text));
         }
@@ -1036,7 +1039,7 @@ void LumoraMain::RunPostUpdate(QString& report) {
     m_view.setControlText(Control::status, m_update->record.failed.isEmpty()
                                                ? QStringLiteral("Done")
                                                : DoneWithFailures(m_update->record.failed.size()));
-    LumoraContext::current().lumoraInstalled = true;
+    m_app.lumoraInstalled = true;
     QString value = preference(PreferenceKeys::AutoRun);
     MainState = State::Idle;
     SetButtonStates();
@@ -1046,7 +1049,7 @@ void LumoraMain::RunPostUpdate(QString& report) {
         value = QStringLiteral("0");
     if (!cancelAR && value == QStringLiteral("1")) {
         // Pressing a button that is disabled does nothing.
-        if (LumoraContext::current().runTestServer) {
+        if (m_app.runTestServer) {
             if (m_view.isControlEnabled(Control::runtest))
                 runtest_Action();
         } else if (m_view.isControlEnabled(Control::runwow)) {
@@ -1064,13 +1067,13 @@ QString LumoraMain::LastUpdateText(const QDateTime& when, qsizetype files) {
            QStringLiteral(": %1 %2").arg(files).arg(files == 1 ? QStringLiteral("file") : QStringLiteral("files"));
 }
 
-QString LumoraMain::StandingAtStart() {
+QString LumoraMain::StandingAtStart(const GameInstallation& installation) {
     // The record of the last installation lives until the next one cleans its backups; without it, nothing
     // is known for sure, and nothing is said.
-    if (LumoraContext::current().installation.wowPath.isEmpty())
+    if (installation.wowPath.isEmpty())
         return {};
     InstallFileLayer& files = InstallFileLayer::current();
-    const QString record = InstallJournal::lastInstallPath(LumoraContext::current().installation.wowPath);
+    const QString record = InstallJournal::lastInstallPath(installation.wowPath);
     if (!files.exists(record))
         return {};
     QString unreadable;
@@ -1091,9 +1094,8 @@ void LumoraMain::writeChangeLog(const QString& report) {
     QString fallbackError;
     if (FileItem::fromPath(Platform::dataFolder()).child(kChangeLogFile).writeAtomically(bytes, &fallbackError))
         return;
-    if (LumoraContext::current().log)
-        LumoraContext::current().log->WarnString(
-            QStringLiteral("Could not write %1: %2; %3").arg(kChangeLogFile, error, fallbackError));
+    if (m_app.log)
+        m_app.log->WarnString(QStringLiteral("Could not write %1: %2; %3").arg(kChangeLogFile, error, fallbackError));
 }
 
 void LumoraMain::showInstaller(InstallerView& view) {
@@ -1106,6 +1108,7 @@ void LumoraMain::showInstaller(InstallerView& view) {
 }
 
 void LumoraMain::UploadDone() {
+    const LumoraContext::Scope scope(m_app);
     MainState = State::Idle;
     SetButtonStates();
 }
@@ -1113,10 +1116,10 @@ void LumoraMain::UploadDone() {
 // ---- The session client's reports ----------------------------------------------------------------------
 
 void LumoraMain::LumoraDownloadDistroDone() {
+    const LumoraContext::Scope scope(m_app);
     if (m_choosingDistribution) {
         m_choosingDistribution = false;
-        if (LumoraContext::current().dataFetcher &&
-            applyDistributionChoice(LumoraContext::current().dataFetcher->CurrentDists))
+        if (m_app.dataFetcher && applyDistributionChoice(m_app.dataFetcher->CurrentDists))
             startFileListFetch(false);
         return;
     }
@@ -1125,33 +1128,32 @@ void LumoraMain::LumoraDownloadDistroDone() {
 }
 
 void LumoraMain::LumoraDownloadFileListDone() {
+    const LumoraContext::Scope scope(m_app);
     m_update->cancelRequested = false;
     m_update->record.clear();
     m_findings = Findings{};
     SaveDists();
-    if (LumoraContext::current().installation.preferences && LumoraContext::current().dataFetcher)
-        LumoraContext::current().installation.preferences->SetPref(
-            PreferenceKeys::DBVersion.key(), QString::number(LumoraContext::current().dataFetcher->DBVersion));
-    bool firstFetch = LumoraContext::current().installation.preferences &&
-                      LumoraContext::current().installation.preferences->GetFileCount() == -1;
-    if (LumoraContext::current().installation.preferences && !firstFetch && !recordsAreTheGameFolders()) {
+    if (m_app.installation.preferences && m_app.dataFetcher)
+        m_app.installation.preferences->SetPref(PreferenceKeys::DBVersion.key(),
+                                                QString::number(m_app.dataFetcher->DBVersion));
+    bool firstFetch = m_app.installation.preferences && m_app.installation.preferences->GetFileCount() == -1;
+    if (m_app.installation.preferences && !firstFetch && !recordsAreTheGameFolders()) {
         // The stored sums say what was installed in another folder, not what lies in this one: its files
         // are looked at themselves, and the list is made afresh for it as on a first update.
-        if (LumoraContext::current().log)
-            LumoraContext::current().log->LogString(
+        if (m_app.log)
+            m_app.log->LogString(
                 QStringLiteral("The stored file list was made in the game folder \"%1\", not in \"%2\": "
                                "running the complete check.")
-                    .arg(LumoraContext::current().installation.preferences->recordsFolder(),
-                         LumoraContext::current().installation.wowPath));
-        LumoraContext::current().installation.preferences->ClearFiles();
+                    .arg(m_app.installation.preferences->recordsFolder(), m_app.installation.wowPath));
+        m_app.installation.preferences->ClearFiles();
         firstFetch = true;
     }
     if (firstFetch) {
         FirstFetchFileSave();
         MainState = State::FetchingForCompleteCheck;
     }
-    if (LumoraContext::current().dataFetcher)
-        LumoraContext::current().dataFetcher->ClearChangedFiles();
+    if (m_app.dataFetcher)
+        m_app.dataFetcher->ClearChangedFiles();
     const bool completeCheck = MainState == State::FetchingForCompleteCheck;
     MainState = State::Checking;
     SetButtonStates();
@@ -1161,7 +1163,7 @@ void LumoraMain::LumoraDownloadFileListDone() {
         FileCheckingAndInstallFunctions::PerformQuickCheck();
     if (completeCheck)
         forgetRecordsTheCheckContradicts(firstFetch);
-    if (m_update->cancelRequested || MainState != State::Checking || !LumoraContext::current().dataFetcher)
+    if (m_update->cancelRequested || MainState != State::Checking || !m_app.dataFetcher)
         return;
     Platform::yieldToEventLoop();
     // A cancel that arrived in that yield ends the update here.
@@ -1169,7 +1171,7 @@ void LumoraMain::LumoraDownloadFileListDone() {
         return;
     MainState = State::Downloading;
     SetButtonStates();
-    LumoraContext::current().dataFetcher->FetchChangedTOCs();
+    m_app.dataFetcher->FetchChangedTOCs();
 }
 
 void LumoraMain::forgetRecordsTheCheckContradicts(bool firstFetch) {
@@ -1179,42 +1181,42 @@ void LumoraMain::forgetRecordsTheCheckContradicts(bool firstFetch) {
     // installed, while the record keeps it a file of the compilation. On the first fetch the whole list
     // was recorded from the server before the check, so after a cancelled first check nothing of that
     // recording stays.
-    if (!LumoraContext::current().installation.preferences || !LumoraContext::current().dataFetcher)
+    if (!m_app.installation.preferences || !m_app.dataFetcher)
         return;
     if (m_update->cancelRequested && firstFetch) {
-        LumoraContext::current().installation.preferences->ClearFiles();
+        m_app.installation.preferences->ClearFiles();
         return;
     }
-    for (const LumoraFilePtr& file : std::as_const(LumoraContext::current().dataFetcher->ChangedFiles)) {
-        const qint32 index = LumoraContext::current().installation.preferences->GetFileIndex(file->fileName);
+    for (const LumoraFilePtr& file : std::as_const(m_app.dataFetcher->ChangedFiles)) {
+        const qint32 index = m_app.installation.preferences->GetFileIndex(file->fileName);
         if (index >= 0)
-            LumoraContext::current().installation.preferences->SetFile(
-                index, makeLumoraFile(LumoraContext::current().installation.preferences->GetFile(index)->fileName,
-                                      changedOnDiskMd5()));
+            m_app.installation.preferences->SetFile(
+                index, makeLumoraFile(m_app.installation.preferences->GetFile(index)->fileName, changedOnDiskMd5()));
     }
 }
 
 void LumoraMain::LumoraDownloadTOCsDone() {
-    if (!LumoraContext::current().dataFetcher)
+    const LumoraContext::Scope scope(m_app);
+    if (!m_app.dataFetcher)
         return;
-    if (LumoraContext::current().dataFetcher->ChangedFiles.isEmpty()) {
+    if (m_app.dataFetcher->ChangedFiles.isEmpty()) {
         m_findings = Findings{true, 0, 0};
         m_view.setControlText(Control::status, QStringLiteral("Lumora is up to date"));
         m_view.setStandingText(UpToDateText(QTime::currentTime()));
         QString report;
         removeDroppedFiles(report);
         RunPostUpdate(report);
-        LumoraContext::current().lumoraInstalled = true;
+        m_app.lumoraInstalled = true;
         return;
     }
     // The installer reads the new .toc files from their records.
-    FileCheckingAndInstallFunctions::ExtractFiles(LumoraContext::current().dataFetcher->downloadResult(),
+    FileCheckingAndInstallFunctions::ExtractFiles(m_app.dataFetcher->downloadResult(),
                                                   FileCheckingAndInstallFunctions::KeepContents::Always);
     // The extraction lets events run, so the user's cancel may have arrived; it ends the update here.
     if (m_update->cancelRequested || MainState != State::Downloading)
         return;
     QStringList changedBefore;
-    for (const LumoraFilePtr& file : std::as_const(LumoraContext::current().dataFetcher->ChangedFiles)) {
+    for (const LumoraFilePtr& file : std::as_const(m_app.dataFetcher->ChangedFiles)) {
         if (file)
             changedBefore.append(file->fileName);
     }
@@ -1230,37 +1232,35 @@ void LumoraMain::LumoraDownloadTOCsDone() {
         if (MainState != State::InstallerOpen)
             return;
         if (InstallAborted) {
-            m_view.setControlText(Control::status, LumoraContext::current().lumoraInstalled
-                                                       ? QStringLiteral("Update Canceled")
-                                                       : QStringLiteral("Install Canceled"));
+            m_view.setControlText(Control::status, m_app.lumoraInstalled ? QStringLiteral("Update Canceled")
+                                                                         : QStringLiteral("Install Canceled"));
             MainState = State::Idle;
             SetButtonStates();
             return;
         }
     } else {
-        LumoraContext::current().dataFetcher->ChangedFiles.removeIf(
+        m_app.dataFetcher->ChangedFiles.removeIf(
             [](const LumoraFilePtr& file) { return !file || file->ProtectedFile || file->changeType == 0; });
         // Without the installer to ask where an addon goes, the changed files of one kept in
         // Interface\DisabledAddOns are written there, as the installer would by default.
-        LumraFunctions::KeepDisabledAddOnsInPlace(LumoraContext::current().dataFetcher->ChangedFiles,
-                                                  LumoraContext::current().installation.GetWoWFolder());
+        LumraFunctions::KeepDisabledAddOnsInPlace(m_app.dataFetcher->ChangedFiles, m_app.installation.GetWoWFolder());
     }
     noteSkippedFiles(changedBefore);
-    m_findings = Findings{LumoraContext::current().dataFetcher->ChangedFiles.isEmpty(), 0, 0};
-    for (const LumoraFilePtr& file : std::as_const(LumoraContext::current().dataFetcher->ChangedFiles)) {
+    m_findings = Findings{m_app.dataFetcher->ChangedFiles.isEmpty(), 0, 0};
+    for (const LumoraFilePtr& file : std::as_const(m_app.dataFetcher->ChangedFiles)) {
         if (!file)
             continue;
         ++m_findings.files;
         m_findings.bytes += file->CompressedSize;
     }
     // Nothing is downloaded for an update that could not be installed.
-    if (const FileItem game = LumoraContext::current().installation.GetWoWFolder()) {
+    if (const FileItem game = m_app.installation.GetWoWFolder()) {
         const InstallPreflight preflight(game, FileItem::fromPath(Platform::applicationFolder()));
-        const QString problem = preflight.check(LumoraContext::current().dataFetcher->ChangedFiles);
+        const QString problem = preflight.check(m_app.dataFetcher->ChangedFiles);
         if (!problem.isEmpty()) {
             m_view.setControlText(Control::status, QStringLiteral("Error"));
-            if (LumoraContext::current().log)
-                LumoraContext::current().log->ErrorString(problem);
+            if (m_app.log)
+                m_app.log->ErrorString(problem);
             MessageDialogRequest request;
             request.icon = DialogIcon::Stop;
             request.message = QStringLiteral("The update cannot be installed.");
@@ -1273,7 +1273,7 @@ void LumoraMain::LumoraDownloadTOCsDone() {
     }
     MainState = State::Downloading;
     SetButtonStates();
-    LumoraContext::current().dataFetcher->FetchChangedFiles();
+    m_app.dataFetcher->FetchChangedFiles();
 }
 
 void LumoraMain::noteSkippedFiles(const QStringList& changedBefore) {
@@ -1288,7 +1288,7 @@ void LumoraMain::noteSkippedFiles(const QStringList& changedBefore) {
     };
     // The choice keeps the check's order: a name it kept as it was is met in step, and only the others
     // are looked for among all chosen.
-    const LumoraFileList& changed = LumoraContext::current().dataFetcher->ChangedFiles;
+    const LumoraFileList& changed = m_app.dataFetcher->ChangedFiles;
     qsizetype next = 0;
     std::optional<QSet<CaseFoldedKey>> chosen;
     for (const QString& name : changedBefore) {
@@ -1312,38 +1312,36 @@ void LumoraMain::noteSkippedFiles(const QStringList& changedBefore) {
 }
 
 void LumoraMain::LumoraDownloadChangedDone() {
+    const LumoraContext::Scope scope(m_app);
     MainState = State::Installing;
     SetButtonStates();
-    if (!LumoraContext::current().dataFetcher)
+    if (!m_app.dataFetcher)
         return;
-    const DownloadResult download = LumoraContext::current().dataFetcher->downloadResult();
+    const DownloadResult download = m_app.dataFetcher->downloadResult();
     FileCheckingAndInstallFunctions::ExtractFiles(download);
     if (!snapshotSavedVariables())
         return;
     QString report;
-    FileCheckingAndInstallFunctions::SaveExtractedFiles(LumoraContext::current().dataFetcher->ChangedFiles, report,
-                                                        &download);
-    FileCheckingAndInstallFunctions::SaveFiles(LumoraContext::current().dataFetcher->ChangedFiles);
-    LumoraContext::current().dataFetcher->ClearDownload();
+    FileCheckingAndInstallFunctions::SaveExtractedFiles(m_app.dataFetcher->ChangedFiles, report, &download);
+    FileCheckingAndInstallFunctions::SaveFiles(m_app.dataFetcher->ChangedFiles);
+    m_app.dataFetcher->ClearDownload();
     removeDroppedFiles(report);
     RunPostUpdate(report);
 }
 
 void LumoraMain::removeDroppedFiles(QString& report) {
     // The release's whole list is the session's; once the update is in place, the stored list follows it.
-    if (!LumoraContext::current().installation.preferences || !LumoraContext::current().dataFetcher ||
-        !LumoraContext::current().dataFetcher->CurrentFiles)
+    if (!m_app.installation.preferences || !m_app.dataFetcher || !m_app.dataFetcher->CurrentFiles)
         return;
-    if (const FileItem game = LumoraContext::current().installation.GetWoWFolder())
-        DroppedFiles::removeDropped(*LumoraContext::current().dataFetcher->CurrentFiles,
-                                    *LumoraContext::current().installation.preferences, game,
+    if (const FileItem game = m_app.installation.GetWoWFolder())
+        DroppedFiles::removeDropped(*m_app.dataFetcher->CurrentFiles, *m_app.installation.preferences, game,
                                     !m_update->record.installed.isEmpty(), report);
 }
 
 bool LumoraMain::snapshotSavedVariables() {
     // A snapshot that fails stops the update before it writes anything, and says why.
     try {
-        SavedVariablesSnapshots::takeBeforeInstall(LumoraContext::current().dataFetcher->ChangedFiles);
+        SavedVariablesSnapshots::takeBeforeInstall(m_app.dataFetcher->ChangedFiles);
     } catch (const LumoraError& error) {
         LumoraDownloadError(error.message());
         return false;
@@ -1372,7 +1370,7 @@ void LumoraMain::LumoraUpdateProgressBar(qint32 value, qint32 maximum) {
 }
 
 void LumoraMain::LumoraUpdateProgressText(const QString& text, qint32 count) {
-    const qint32 every = LumoraContext::current().fileProgressMod < 1 ? 1 : LumoraContext::current().fileProgressMod;
+    const qint32 every = m_app.fileProgressMod < 1 ? 1 : m_app.fileProgressMod;
     if (!m_view.isControlVisible(Control::ProgressText) || count % every > 0)
         return;
     m_view.setControlText(Control::ProgressText, text);
@@ -1385,7 +1383,7 @@ void LumoraMain::LumoraUpdateStatus(const QString& text) {
 }
 
 bool LumoraMain::retryBusyServer() {
-    const qint64 limitMs = qint64(LumoraContext::current().dataFetcher->idleTimeout()) * 1000;
+    const qint64 limitMs = qint64(m_app.dataFetcher->idleTimeout()) * 1000;
     if (limitMs > 0 && m_busyWaitedMs >= limitMs)
         return false;
     constexpr qint64 kLongestWaitMs = 60 * 1000;
@@ -1395,25 +1393,25 @@ bool LumoraMain::retryBusyServer() {
     m_busyWaitedMs += waitMs;
     ++m_busyRetries;
     const QString note = QStringLiteral("The server is busy; trying again in %1 s").arg(double(waitMs) / 1000.0);
-    if (LumoraContext::current().log)
-        LumoraContext::current().log->ErrorString(note + QStringLiteral(" (") +
-                                                  LumoraContext::current().dataFetcher->ErrorDetail + u')');
+    if (m_app.log)
+        m_app.log->ErrorString(note + QStringLiteral(" (") + m_app.dataFetcher->ErrorDetail + u')');
     m_view.setControlText(Control::status, note);
     m_view.redraw(Control::status);
     m_busyRetry.setSingleShot(true);
     m_busyRetry.disconnect();
-    QObject::connect(&m_busyRetry, &QTimer::timeout, &m_busyRetry, [] {
-        if (LumoraContext::current().dataFetcher)
-            LumoraContext::current().dataFetcher->RetryFetch();
+    QObject::connect(&m_busyRetry, &QTimer::timeout, &m_busyRetry, [this] {
+        const LumoraContext::Scope scope(m_app);
+        if (m_app.dataFetcher)
+            m_app.dataFetcher->RetryFetch();
     });
     m_busyRetry.start(static_cast<int>(waitMs));
     return true;
 }
 
 void LumoraMain::LumoraDownloadError(const QString& message) {
+    const LumoraContext::Scope scope(m_app);
     // No one is there to try again later: the unattended run does it itself, while the waits last.
-    if (m_retryWhenBusy && LumoraContext::current().dataFetcher && LumoraContext::current().dataFetcher->ServerBusy &&
-        retryBusyServer())
+    if (m_retryWhenBusy && m_app.dataFetcher && m_app.dataFetcher->ServerBusy && retryBusyServer())
         return;
     m_busyRetry.stop();
     m_busyWaitedMs = 0;
@@ -1422,10 +1420,9 @@ void LumoraMain::LumoraDownloadError(const QString& message) {
     m_view.setControlText(Control::status, QStringLiteral("Error"));
     // The session's message is followed by what it knows of the cause: the server, what went wrong and
     // where the server is set.
-    const QString detail =
-        LumoraContext::current().dataFetcher ? LumoraContext::current().dataFetcher->ErrorDetail : QString();
-    if (LumoraContext::current().log)
-        LumoraContext::current().log->ErrorString(detail.isEmpty() ? message : message + u' ' + detail);
+    const QString detail = m_app.dataFetcher ? m_app.dataFetcher->ErrorDetail : QString();
+    if (m_app.log)
+        m_app.log->ErrorString(detail.isEmpty() ? message : message + u' ' + detail);
     MessageDialogRequest request;
     request.icon = DialogIcon::Stop;
     request.message = message;

@@ -19,6 +19,8 @@
 #include "windows/main/LumoraMainView.h"
 
 class DataUpload;
+class GameInstallation;
+class LumoraContext;
 class LoggingClass;
 class LumoraPreferences;
 class LumoraRetrieveData;
@@ -60,6 +62,8 @@ public:
     /// Where the windows this window opens get their views.
     ViewFactory& views() { return m_views; }
     const WindowContext& context() const { return m_context; }
+    /// The context this window's updates run in.
+    LumoraContext& app() const { return m_app; }
     /// What the last update did (or the running one so far); emptied when a new file list arrives.
     const UpdateRecord& updateRecord() const { return m_update->record; }
     /// The status an update ends with when some of its chosen files could not be installed.
@@ -69,7 +73,7 @@ public:
     /// Where things stand after an update that installed files.
     static QString LastUpdateText(const QDateTime& when, qsizetype files);
     /// Where things stand at start: the record the last installation left, if any.
-    static QString StandingAtStart();
+    static QString StandingAtStart(const GameInstallation& installation);
 
     // Fields of the window.
     bool cancelAR = false;
@@ -222,6 +226,7 @@ private:
     LumoraMainView& m_view;
     ViewFactory& m_views;
     const WindowContext m_context;
+    LumoraContext& m_app;
     bool m_switchCancelAutorun = false;
     bool m_switchCancelAutopatch = false;
     QString m_gameFolderOverride;
