@@ -2,21 +2,18 @@
 # checks its verdict:
 #
 #   cmake -DCHECK=script -DWORK=dir -DFILE=src/net/A.cpp -DLINE=text -DEXPECT=pass|fail
-#         [-DMESSAGE=regex] [-DARGS=-Dname=value;...] -P RunBuildCheck.cmake
+#         [-DMESSAGE=regex] [-DQT_MODULE_DIRS=dir;dir] -P RunBuildCheck.cmake
 #
 # FILE (a path below the tree, src/ first) holds LINE between two harmless lines, so that the line number
-# in the check's message is 2. ARGS are handed on to the check; @SOURCE_DIR@ in them is the tree's src.
+# in the check's message is 2. QT_MODULE_DIRS (separated by "|", which a test's command line keeps) are
+# handed on to the check.
 cmake_minimum_required(VERSION 3.25)
 
 file(REMOVE_RECURSE "${WORK}")
 file(WRITE "${WORK}/${FILE}" "// one file\n${LINE}\n#include <QString>\n")
 set(source_dir "${WORK}/src")
-set(arguments "")
-foreach(argument IN LISTS ARGS)
-    string(REPLACE "@SOURCE_DIR@" "${source_dir}" argument "${argument}")
-    list(APPEND arguments "${argument}")
-endforeach()
-execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${source_dir} ${arguments} -P ${CHECK}
+string(REPLACE "|" ";" qt_module_dirs "${QT_MODULE_DIRS}")
+execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${source_dir} "-DQT_MODULE_DIRS=${qt_module_dirs}" -P ${CHECK}
                 RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
 file(REMOVE_RECURSE "${WORK}")
 
