@@ -9,7 +9,7 @@
 # The third-party parts are known by their headers (LUMORA_THIRD_PARTY_<part>, a regular expression);
 # any other header in <> (the standard library, the system's) is left to CheckPlatformCode.cmake.
 
-set(LUMORA_LIBRARIES platform platform/gui core layout net addons install windows ui app)
+set(LUMORA_LIBRARIES platform platform/gui core layout net addons install windows cli ui app)
 
 set(LUMORA_THIRD_PARTY_PARTS libxml2 OpenSSL zlib libarchive PCRE2 QtKeychain xcb)
 set(LUMORA_THIRD_PARTY_libxml2 "^libxml/")
@@ -53,10 +53,14 @@ set(LUMORA_RULE_windows_QT QtCore)
 # The main window reads the release tag out of "Lumora.txt" with a regular expression.
 set(LUMORA_RULE_windows_THIRD_PARTY PCRE2)
 
+set(LUMORA_RULE_cli_USES platform core layout addons net install windows)
+set(LUMORA_RULE_cli_QT QtCore)
+set(LUMORA_RULE_cli_THIRD_PARTY "")
+
 set(LUMORA_RULE_ui_USES platform platform/gui core layout addons net install windows)
 set(LUMORA_RULE_ui_QT QtCore QtGui QtWidgets)
 set(LUMORA_RULE_ui_THIRD_PARTY "")
 
-set(LUMORA_RULE_app_USES platform platform/gui core layout addons net install windows ui)
+set(LUMORA_RULE_app_USES platform platform/gui core layout addons net install windows cli ui)
 set(LUMORA_RULE_app_QT QtCore QtGui QtWidgets)
 set(LUMORA_RULE_app_THIRD_PARTY "")

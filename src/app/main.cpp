@@ -4,6 +4,11 @@
 
 #include <QStringList>
 
+#include "cli/AddonsCommand.h"
+#include "cli/RollbackCommand.h"
+#include "cli/ScheduleCommand.h"
+#include "cli/SnapshotsCommand.h"
+#include "cli/UninstallCommand.h"
 #include "core/LumoraConstants.h"
 #include "net/ServerAddress.h"
 #include "platform/FreedesktopTrash.h"
@@ -20,11 +25,6 @@
 #include "windows/app/HeadlessRun.h"
 #include "windows/app/StartOptions.h"
 #include "windows/app/UpdateCheck.h"
-#include "windows/cli/AddonsCommand.h"
-#include "windows/cli/RollbackCommand.h"
-#include "windows/cli/ScheduleCommand.h"
-#include "windows/cli/SnapshotsCommand.h"
-#include "windows/cli/UninstallCommand.h"
 #include "windows/main/LumoraMain.h"
 
 namespace {
