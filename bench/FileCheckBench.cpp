@@ -112,11 +112,11 @@ int main(int argc, char** argv) {
     CountingWindow window;
     LumoraContext::current().mainWindow = &window;
 
-    auto check = [&](void (*run)()) {
+    auto check = [&](LumoraFileList (*run)(LumoraContext&, const LumoraFileList&)) {
         fetcher.ClearChangedFiles();
         QElapsedTimer timer;
         timer.start();
-        run();
+        fetcher.ChangedFiles += run(LumoraContext::current(), *fetcher.CurrentFiles);
         const double ms = double(timer.nsecsElapsed()) / 1e6;
         if (!fetcher.ChangedFiles.isEmpty())
             qFatal("the check found %lld changed files in an unchanged tree", qint64(fetcher.ChangedFiles.size()));

@@ -437,7 +437,7 @@ TEST_F(ExtractionTest, DamagedBlockKeepsTheOldCopyAndTheNextQuickCheckFindsIt) {
     world.storeFile(XToc, "toc v1");
     world.serverFile(XLua, "lua v2");
     world.serverFile(XToc, "toc v2");
-    PerformQuickCheck();
+    world.check(&PerformQuickCheck);
     ASSERT_EQ(world.changedNames(), (QStringList{XLua, XToc}));
     for (const LumoraFilePtr& f : std::as_const(world.fetcher.ChangedFiles)) {
         const QByteArray block = InstallWorld::compress(f->fileName == XLua ? "lua v2" : "toc v2");
@@ -456,7 +456,7 @@ TEST_F(ExtractionTest, DamagedBlockKeepsTheOldCopyAndTheNextQuickCheckFindsIt) {
     EXPECT_EQ(storedSum(XLua), InstallWorld::md5("lua v1"));
 
     world.fetcher.ChangedFiles.clear();
-    PerformQuickCheck();
+    world.check(&PerformQuickCheck);
     EXPECT_EQ(world.changedNames(), QStringList{XLua});
 }
 

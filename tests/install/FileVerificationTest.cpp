@@ -97,7 +97,7 @@ TEST_P(CompleteCheckTest, MarksFilesByLengthAndContentsInListOrder) {
         f->install = true;
     }
 
-    PerformCompleteCheck();
+    world.check(&PerformCompleteCheck);
 
     QList<Expected> table;
     QStringList changed;
@@ -121,7 +121,7 @@ TEST_P(CompleteCheckTest, MarksFilesByLengthAndContentsInListOrder) {
 TEST_P(CompleteCheckTest, UpperCaseSumFromTheServerMatches) {
     world.env.writeGameFile(Toc, "## Title: X\n");
     world.serverFile(Toc, "## Title: X\n")->md5Sum = InstallWorld::md5("## Title: X\n").toUpper();
-    PerformCompleteCheck();
+    world.check(&PerformCompleteCheck);
     EXPECT_EQ(UpdateRun::of(LumoraContext::current()).fileList.at(0)->changeType, 0);
     EXPECT_TRUE(world.fetcher.ChangedFiles.isEmpty());
 }
@@ -152,7 +152,7 @@ TEST_P(CompleteCheckTest, ProgramFilesFollowTheirOwnRules) {
         if (!c.inAppFolder.isEmpty())
             w.writeAppFile(QStringLiteral("lumora.APP"), c.inAppFolder);
 
-        PerformCompleteCheck();
+        w.check(&PerformCompleteCheck);
 
         EXPECT_EQ(UpdateRun::of(LumoraContext::current()).fileList.at(0)->changeType, 0);
         EXPECT_FALSE(UpdateRun::of(LumoraContext::current()).fileList.at(0)->install);
@@ -177,7 +177,7 @@ TEST_P(CompleteCheckTest, CancelStopsBeforeTheNextFileAndLeavesLaterFilesAlone) 
             UpdateRun::of(LumoraContext::current()).cancelRequested = true;
     };
 
-    PerformCompleteCheck();
+    world.check(&PerformCompleteCheck);
 
     EXPECT_EQ(world.fetcher.ChangedFiles.size(), 3);
     for (int i = 0; i < 3; ++i)
@@ -197,7 +197,7 @@ TEST_P(CompleteCheckTest, CancelStopsBeforeTheNextFileAndLeavesLaterFilesAlone) 
 TEST_P(CompleteCheckTest, EmptyListShowsTheStatusOnly) {
     const LumoraFilePtr earlier = makeLumoraFile(Toc);
     world.fetcher.ChangedFiles.append(earlier);
-    PerformCompleteCheck();
+    world.check(&PerformCompleteCheck);
     EXPECT_EQ(world.window.statuses, QStringList{QStringLiteral("Checking Lumora Files")});
     EXPECT_TRUE(world.window.texts.isEmpty());
     EXPECT_EQ(world.fetcher.ChangedFiles, LumoraFileList{earlier});
@@ -216,7 +216,7 @@ TEST_P(CompleteCheckTest, AnEntryOfAnotherKindIsMissingAndNotRead) {
                             world.env.gamePath() + QStringLiteral("/Interface/AddOns/X/Gone.lua")));
     world.serverFile(dangling, "gone");
 
-    PerformCompleteCheck();
+    world.check(&PerformCompleteCheck);
     expectMarks({{Toc, 0, false}, {folder, 2, true}, {dangling, 2, true}});
 }
 
@@ -234,7 +234,7 @@ TEST(CompleteCheckErrorTest, AFileThatCannotBeReadRaisesAnErrorNamingIt) {
             QFile::remove(world.env.gamePath() + QStringLiteral("/Interface/AddOns/X/Core.lua"));
     };
     try {
-        PerformCompleteCheck();
+        world.check(&PerformCompleteCheck);
         ADD_FAILURE() << "no error raised";
     } catch (const LumoraError& error) {
         EXPECT_EQ(error.message(), QStringLiteral("The file %1 could not be read to check it: %2/Interface/AddOns/X/"
@@ -332,7 +332,7 @@ TEST_F(QuickCheckTest, TrustsTheStoredSumsAndTestsExistence) {
         UpdateRun::of(LumoraContext::current()).fileList.at(0)->md5Sum =
             UpdateRun::of(LumoraContext::current()).fileList.at(0)->md5Sum.toUpper();
 
-        PerformQuickCheck();
+        w.check(&PerformQuickCheck);
 
         QList<Expected> table;
         QStringList changed;
@@ -374,7 +374,7 @@ TEST_F(QuickCheckTest, AProtectedFileThatIsNotInstalledIsLeftOutAndNamed) {
         registry.SaveAddOns();
     }
 
-    PerformQuickCheck();
+    world.check(&PerformQuickCheck);
 
     for (const LumoraFilePtr& file : UpdateRun::of(LumoraContext::current()).fileList) {
         SCOPED_TRACE(file->fileName.toStdString());
@@ -430,7 +430,7 @@ TEST_F(QuickCheckTest, AFileOfAnotherLengthThanTheListsIsChanged) {
             w.storeFile(c.name, v1);
             w.env.writeGameFile(c.writtenAs.isEmpty() ? c.name : c.writtenAs, c.installed);
         }
-        PerformQuickCheck();
+        w.check(&PerformQuickCheck);
         QList<Expected> table;
         QStringList changed;
         for (const Case& c : cases) {
@@ -466,7 +466,7 @@ TEST_F(QuickCheckTest, UpdaterIsLookedForInTheProgramFolder) {
         w.storeFile(QStringLiteral("Lumora.app"), c.stored);
         if (c.inAppFolder)
             w.writeAppFile(QStringLiteral("Lumora.app"), "v1");
-        PerformQuickCheck();
+        w.check(&PerformQuickCheck);
         EXPECT_EQ(UpdateRun::of(LumoraContext::current()).fileList.at(0)->changeType, c.changeType);
         EXPECT_EQ(w.fetcher.ChangedFiles.size(), c.changeType ? 1 : 0);
     }
@@ -485,7 +485,7 @@ TEST_F(QuickCheckTest, CancelStopsBeforeTheNextFile) {
         if (index == 1)
             UpdateRun::of(LumoraContext::current()).cancelRequested = true;
     };
-    PerformQuickCheck();
+    world.check(&PerformQuickCheck);
     EXPECT_EQ(world.fetcher.ChangedFiles.size(), 2);
     EXPECT_EQ(UpdateRun::of(LumoraContext::current()).fileList.at(2)->changeType, 0);
     for (int i = 3; i < 6; ++i)
@@ -497,7 +497,7 @@ TEST_F(QuickCheckTest, CancelStopsBeforeTheNextFile) {
 TEST(CheckCancelTest, ACancelThatComesThroughTheEventLoopStopsEitherCheck) {
     struct Case {
         const char* name;
-        void (*check)();
+        InstallWorld::Check check;
     };
     for (const Case& c : {Case{"quick", &PerformQuickCheck}, Case{"complete", &PerformCompleteCheck}}) {
         SCOPED_TRACE(c.name);
@@ -524,7 +524,7 @@ TEST(CheckCancelTest, ACancelThatComesThroughTheEventLoopStopsEitherCheck) {
             QThread::msleep(10);
         };
 
-        c.check();
+        world.check(c.check);
 
         EXPECT_TRUE(UpdateRun::of(LumoraContext::current()).cancelRequested);
         EXPECT_EQ(world.fetcher.ChangedFiles.size(), 3);
@@ -535,7 +535,7 @@ TEST(CheckCancelTest, ACancelThatComesThroughTheEventLoopStopsEitherCheck) {
 }
 
 TEST_F(QuickCheckTest, EmptyListShowsTheStatusOnly) {
-    PerformQuickCheck();
+    world.check(&PerformQuickCheck);
     EXPECT_EQ(world.window.statuses, QStringList{QStringLiteral("Checking Lumora Files")});
     EXPECT_TRUE(world.window.texts.isEmpty());
     EXPECT_TRUE(world.fetcher.ChangedFiles.isEmpty());

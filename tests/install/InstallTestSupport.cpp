@@ -33,6 +33,10 @@ InstallWorld::~InstallWorld() {
     UpdateRun::of(LumoraContext::current()).cancelRequested = false;
 }
 
+void InstallWorld::check(Check step) {
+    fetcher.ChangedFiles += step(LumoraContext::current(), *fetcher.CurrentFiles);
+}
+
 LumoraFilePtr InstallWorld::record(const QString& name, const QByteArray& contents) {
     LumoraFilePtr file = makeLumoraFile(name, md5(contents));
     file->fileSize = static_cast<qint32>(contents.size());

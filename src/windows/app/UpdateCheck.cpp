@@ -82,10 +82,10 @@ public:
         // As the update would: without a stored list for this distribution, every file is looked at.
         const bool complete = m_options.completeCheck || m_otherDistribution || m_prefs.GetFileCount() == -1 ||
                               PreferenceKeys::AlwaysCompleteCheck.read(&m_prefs) != QStringLiteral("0");
-        if (complete)
-            FileCheckingAndInstallFunctions::PerformCompleteCheck();
-        else
-            FileCheckingAndInstallFunctions::PerformQuickCheck();
+        LumoraContext& context = LumoraContext::current();
+        m_client.ChangedFiles +=
+            complete ? FileCheckingAndInstallFunctions::PerformCompleteCheck(context, *m_client.CurrentFiles)
+                     : FileCheckingAndInstallFunctions::PerformQuickCheck(context, *m_client.CurrentFiles);
         // What an update without the installer downloads: neither protected nor unchanged files.
         LumoraFileList changed = m_client.ChangedFiles;
         changed.removeIf(

@@ -1157,10 +1157,13 @@ void LumoraMain::LumoraDownloadFileListDone() {
     const bool completeCheck = MainState == State::FetchingForCompleteCheck;
     MainState = State::Checking;
     SetButtonStates();
-    if (completeCheck)
-        FileCheckingAndInstallFunctions::PerformCompleteCheck();
-    else
-        FileCheckingAndInstallFunctions::PerformQuickCheck();
+    if (!m_app.dataFetcher)
+        throw LumoraError(0, QStringLiteral("The file check has no session client."));
+    // The check's change set is what the download fetches.
+    const LumoraFileList& listed = *m_app.dataFetcher->CurrentFiles;
+    m_app.dataFetcher->ChangedFiles += completeCheck
+                                           ? FileCheckingAndInstallFunctions::PerformCompleteCheck(m_app, listed)
+                                           : FileCheckingAndInstallFunctions::PerformQuickCheck(m_app, listed);
     if (completeCheck)
         forgetRecordsTheCheckContradicts(firstFetch);
     if (m_update->cancelRequested || MainState != State::Checking || !m_app.dataFetcher)
