@@ -85,12 +85,12 @@ void PerformCleaning(QString& report, const QStringList& alsoKeep) {
     const qsizetype leftAloneBefore = UpdateRun::of(LumoraContext::current()).findings.leftAlone().size();
     {
         FolderListingCache::Scope listings;
-        MainWindow::progressBar(0, 0);
-        MainWindow::status(QStringLiteral("Cleaning Addon Folder"));
+        LumoraContext::current().progress().LumoraUpdateProgressBar(0, 0);
+        LumoraContext::current().progress().LumoraUpdateStatus(QStringLiteral("Cleaning Addon Folder"));
         const FileItem addOns = GetWowAddOnFolder();
         if (addOns)
             CheckDirectoryForCleaning(list, items, addOns, registry, true);
-        MainWindow::status(QStringLiteral("Cleaning Disabled Folder"));
+        LumoraContext::current().progress().LumoraUpdateStatus(QStringLiteral("Cleaning Disabled Folder"));
         CheckDirectoryForCleaning(list, items, GetWowDisabledAddonFolder(), registry, true);
     }
     // Addons the cleaning left alone for being links, unless the update has already named them.
@@ -99,13 +99,13 @@ void PerformCleaning(QString& report, const QStringList& alsoKeep) {
         report += UpdateFindings::line(leftAlone.at(i)) + u'\n';
 
     const qint32 last = static_cast<qint32>(list.size()) - 1;
-    MainWindow::progressBar(0, last);
+    LumoraContext::current().progress().LumoraUpdateProgressBar(0, last);
     qint32 moved = 0;
     for (qint32 i = 0; i <= last; ++i) {
         const FileItem& item = list.at(i);
         const QString p = reportedName(item.convertedPath());
-        MainWindow::progressText(QStringLiteral("Cleaning ") + p, i);
-        MainWindow::progressBar(i, last);
+        LumoraContext::current().progress().LumoraUpdateProgressText(QStringLiteral("Cleaning ") + p, i);
+        LumoraContext::current().progress().LumoraUpdateProgressBar(i, last);
         Platform::yieldToEventLoop();
         // The report names what was moved. A move that fails (the place in the cleaned folder is taken,
         // the disk refuses) leaves the item where it was, never deleted instead, and is reported as such.
@@ -142,7 +142,7 @@ void CheckDirectoryForCleaning(QList<FileItem>& list, LumoraItemDictionary& item
     const QString progress = QStringLiteral("Checking folder ") + folder.displayName();
     for (qint32 i = 1; i <= entries.size(); ++i) {
         const FileItem& item = entries.at(i - 1);
-        MainWindow::progressText(progress, i);
+        LumoraContext::current().progress().LumoraUpdateProgressText(progress, i);
         Platform::yieldToEventLoop();
         const bool isFolder = item.isFolder();
         const QString name = isFolder ? item.displayName() : item.name();

@@ -1,8 +1,19 @@
 #include "core/LumoraContext.h"
 
+#include "core/MainWindowHooks.h"
+
 namespace {
 
 LumoraContext* s_entered = nullptr;
+
+// What the steps report to while no window listens (a command, a tool, a test): nothing.
+class NoWindow final : public MainWindowHooks {
+public:
+    void LumoraUpdateStatus(const QString&) override {}
+    void LumoraUpdateProgressBar(qint32, qint32) override {}
+    void LumoraUpdateProgressText(const QString&, qint32) override {}
+    void SetQuitAllowed(bool) override {}
+};
 
 } // namespace
 
@@ -18,6 +29,11 @@ LumoraContext::Scope::Scope(LumoraContext& context)
 
 LumoraContext::Scope::~Scope() {
     s_entered = m_previous;
+}
+
+MainWindowHooks& LumoraContext::progress() const {
+    static NoWindow none;
+    return mainWindow ? *mainWindow : none;
 }
 
 void LumoraContext::resetToDefaults() {

@@ -36,6 +36,9 @@ public:
         LumoraContext* m_previous;
     };
 
+    /// Where the steps report their status and progress: the main window, or nothing while there is none.
+    MainWindowHooks& progress() const;
+
     /// Sets everything to its start-up default (objects become nullptr; they are not deleted).
     void resetToDefaults();
 

@@ -489,7 +489,8 @@ QByteArray LumoraPreferences::buildFile(bool reportProgress) {
 
     out += "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" standalone=\"yes\" ?>\n<LumoraPrefs>\n";
     if (reportProgress)
-        MainWindow::status(QStringLiteral("Saving Option preferences this may take a moment"));
+        LumoraContext::current().progress().LumoraUpdateStatus(
+            QStringLiteral("Saving Option preferences this may take a moment"));
     for (const auto& entry : Prefs.entries()) {
         const QString* message = PrefMessage.find(entry.key);
         if (isPasswordKey(entry.key) || !isWritableKey(entry.key) || (message && !fitsInAttribute(*message)))
@@ -510,7 +511,8 @@ QByteArray LumoraPreferences::buildFile(bool reportProgress) {
 
     out += "<Distributions>\n";
     if (reportProgress)
-        MainWindow::status(QStringLiteral("Saving Distribution preferences this may take a moment"));
+        LumoraContext::current().progress().LumoraUpdateStatus(
+            QStringLiteral("Saving Distribution preferences this may take a moment"));
     for (const LumoraDistributionPtr& dist : std::as_const(LumoraDist)) {
         if (!dist)
             continue;
@@ -523,7 +525,8 @@ QByteArray LumoraPreferences::buildFile(bool reportProgress) {
     out += "</Distributions>\n<DistributionFiles>\n";
 
     if (reportProgress)
-        MainWindow::status(QStringLiteral("Saving Files preferences this may take a moment"));
+        LumoraContext::current().progress().LumoraUpdateStatus(
+            QStringLiteral("Saving Files preferences this may take a moment"));
     for (const LumoraFilePtr& file : files) {
         if (file) {
             out += "<File>\n<Name>";
@@ -551,16 +554,16 @@ void LumoraPreferences::SavePrefs() {
         explicit SaveScope(LumoraPreferences& p)
             : prefs(p) {
             prefs.m_saving = true;
-            MainWindow::setQuitAllowed(false);
+            LumoraContext::current().progress().SetQuitAllowed(false);
         }
         ~SaveScope() {
             prefs.m_saving = false;
-            MainWindow::setQuitAllowed(true);
+            LumoraContext::current().progress().SetQuitAllowed(true);
         }
         SaveScope(const SaveScope&) = delete;
         SaveScope& operator=(const SaveScope&) = delete;
     };
-    MainWindow::status(QStringLiteral("Saving preferences this may take a moment"));
+    LumoraContext::current().progress().LumoraUpdateStatus(QStringLiteral("Saving preferences this may take a moment"));
     const SaveScope scope(*this);
 
     for (int pass = 0; pass < kMaxSavePasses; ++pass) {
@@ -577,7 +580,7 @@ void LumoraPreferences::SavePrefs() {
             break;
         }
     }
-    MainWindow::status(QStringLiteral("Preferences Saved"));
+    LumoraContext::current().progress().LumoraUpdateStatus(QStringLiteral("Preferences Saved"));
 }
 
 bool LumoraPreferences::holdsAlready(const QByteArray& bytes) const {

@@ -174,7 +174,7 @@ int installThreads() {
 void ExtractFiles(const DownloadResult& download, KeepContents keep) {
     const LumoraFileList files = download.files();
     const qint32 n = static_cast<qint32>(files.size()) - 1;
-    MainWindow::progressBar(0, n);
+    LumoraContext::current().progress().LumoraUpdateProgressBar(0, n);
 
     std::vector<qsizetype> blockOf;
     std::vector<BlockInflater::Block> blocks = blocksOf(download, blockOf);
@@ -200,8 +200,8 @@ void ExtractFiles(const DownloadResult& download, KeepContents keep) {
         events.yieldIfDue();
         if (!f.download)
             continue;
-        MainWindow::progressText(QStringLiteral("Extracting ") + f.fileName, i);
-        MainWindow::progressBar(i, n);
+        LumoraContext::current().progress().LumoraUpdateProgressText(QStringLiteral("Extracting ") + f.fileName, i);
+        LumoraContext::current().progress().LumoraUpdateProgressBar(i, n);
         std::optional<QByteArray> contents = inflater.take(size_t(blockOf[size_t(i)]));
         if (contents) {
             f.Decompressed = std::move(*contents);
@@ -228,8 +228,8 @@ void SaveExtractedFiles(const LumoraFileList& filesToSave, QString& changeLog, c
         return;
     }
     const qint32 n = static_cast<qint32>(files.size()) - 1;
-    MainWindow::status(QStringLiteral("Installing files"));
-    MainWindow::progressBar(0, n);
+    LumoraContext::current().progress().LumoraUpdateStatus(QStringLiteral("Installing files"));
+    LumoraContext::current().progress().LumoraUpdateProgressBar(0, n);
     const FileItem program = FileItem::fromPath(Platform::applicationFolder());
     // Every name is looked up ignoring case: without the folders' listings kept for the loop, each lookup
     // of a file not yet there would read its folder again.
@@ -245,7 +245,7 @@ void SaveExtractedFiles(const LumoraFileList& filesToSave, QString& changeLog, c
         LumraFunctions::CleanPreUpdateFiles(n, &skip);
         // What the previous update removed belongs to the record that has just gone.
         DroppedFiles::forget(gamePath);
-        MainWindow::status(QStringLiteral("Installing files"));
+        LumoraContext::current().progress().LumoraUpdateStatus(QStringLiteral("Installing files"));
     };
     std::vector<qint32> planned;
     std::vector<bool> replaces;
@@ -276,7 +276,7 @@ void SaveExtractedFiles(const LumoraFileList& filesToSave, QString& changeLog, c
         if (!f.install)
             continue;
         FileItem target = game;
-        MainWindow::progressBar(i, n);
+        LumoraContext::current().progress().LumoraUpdateProgressBar(i, n);
         events.yieldIfDue();
         if (f.fileName.compare(QStringLiteral("Lumora.app"), Qt::CaseInsensitive) == 0) {
             target = program;
@@ -343,8 +343,9 @@ void SaveExtractedFiles(const LumoraFileList& filesToSave, QString& changeLog, c
 
     transaction.progress = [&](qsizetype k) {
         const qint32 i = planned.at(size_t(k));
-        MainWindow::progressText(QStringLiteral("Saving ") + files.at(i)->fileName, i);
-        MainWindow::progressBar(i, n);
+        LumoraContext::current().progress().LumoraUpdateProgressText(QStringLiteral("Saving ") + files.at(i)->fileName,
+                                                                     i);
+        LumoraContext::current().progress().LumoraUpdateProgressBar(i, n);
         events.yieldIfDue();
     };
     // Checked by the extraction already: the written copy is compared with the file's MD5 instead.

@@ -182,8 +182,8 @@ LumoraFileList PerformCompleteCheck(LumoraContext& context, const LumoraFileList
     const qint32 n = static_cast<qint32>(files.size()) - 1;
     UnifiedNoPatch registry;
     registry.OpenFile();
-    MainWindow::status(QStringLiteral("Checking Lumora Files"));
-    MainWindow::progressBar(0, n);
+    context.progress().LumoraUpdateStatus(QStringLiteral("Checking Lumora Files"));
+    context.progress().LumoraUpdateProgressBar(0, n);
 
     update.findings.clear();
     const FileItem program = programFolder();
@@ -238,8 +238,8 @@ LumoraFileList PerformCompleteCheck(LumoraContext& context, const LumoraFileList
         events.yieldIfDue();
         if (ahead)
             planAhead(i);
-        MainWindow::progressText(QStringLiteral("Checking file ") + f->fileName, i);
-        MainWindow::progressBar(i, n);
+        context.progress().LumoraUpdateProgressText(QStringLiteral("Checking file ") + f->fileName, i);
+        context.progress().LumoraUpdateProgressBar(i, n);
         if (!isChecked(*f, context)) {
             if (ahead)
                 ahead->discard(i);
@@ -291,8 +291,8 @@ LumoraFileList PerformQuickCheck(LumoraContext& context, const LumoraFileList& f
     const FileItem game = context.installation.GetWoWFolder();
     if (!game)
         return changed;
-    MainWindow::status(QStringLiteral("Checking Lumora Files"));
-    MainWindow::progressBar(0, n);
+    context.progress().LumoraUpdateStatus(QStringLiteral("Checking Lumora Files"));
+    context.progress().LumoraUpdateProgressBar(0, n);
 
     update.findings.clear();
     const FileItem program = programFolder();
@@ -325,8 +325,8 @@ LumoraFileList PerformQuickCheck(LumoraContext& context, const LumoraFileList& f
                 continue;
             }
         }
-        MainWindow::progressText(QStringLiteral("Checking file ") + name, i);
-        MainWindow::progressBar(i, n);
+        context.progress().LumoraUpdateProgressText(QStringLiteral("Checking file ") + name, i);
+        context.progress().LumoraUpdateProgressBar(i, n);
         if (!updater) {
             place = placeOf(name, game, update.findings);
             item = place.item;

@@ -17,10 +17,12 @@ void RollBackFind(const FileItem& folder, QList<FileItem>& list, bool quiet, con
         const FileItem& item = items.at(position - 1);
         if (item.isFolder() && !item.isAlias() && !(skip && skip->contains(item.absolutePath()))) {
             if (!quiet)
-                MainWindow::progressText(QStringLiteral("Checking folder ") + item.name(), position);
+                LumoraContext::current().progress().LumoraUpdateProgressText(
+                    QStringLiteral("Checking folder ") + item.name(), position);
             RollBackFind(item, list, quiet, skip);
             if (!quiet)
-                MainWindow::progressText(QStringLiteral("Checking folder ") + item.name(), position);
+                LumoraContext::current().progress().LumoraUpdateProgressText(
+                    QStringLiteral("Checking folder ") + item.name(), position);
         }
         Platform::yieldToEventLoop();
         if (item.name().contains(QStringLiteral(".PreUpdate"), Qt::CaseInsensitive))
@@ -32,7 +34,7 @@ void CleanPreUpdateFiles(qint32 lastIndex, const QSet<QString>* skip) {
     const FileItem game = LumoraContext::current().installation.GetWoWFolder();
     if (!game || lastIndex == -1)
         return;
-    MainWindow::status(QStringLiteral("Cleaning PreUpdate files"));
+    LumoraContext::current().progress().LumoraUpdateStatus(QStringLiteral("Cleaning PreUpdate files"));
     CleanPreUpdateFilesIn(game, GetWowInterfaceFolder(), skip);
 }
 

@@ -547,7 +547,7 @@ bool SavedVariablesSnapshots::takeBeforeInstall(const LumoraFileList& files) {
     const FileItem game = LumoraContext::current().installation.GetWoWFolder();
     if (!game)
         return false;
-    MainWindow::status(statusText());
+    LumoraContext::current().progress().LumoraUpdateStatus(statusText());
     SavedVariablesSnapshots snapshots;
     std::optional<Snapshot> taken;
     try {

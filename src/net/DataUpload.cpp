@@ -100,7 +100,7 @@ void DataUpload::StartUpload(qint32 mode, bool& started) {
     // "2" uploads at start-up, and after an automatic patch, which took the start-up upload's place.
     if (want == QStringLiteral("0") || (want == QStringLiteral("2") && mode != 2 && autoPatch != QStringLiteral("1")) ||
         (want == QStringLiteral("1") && mode != 1)) {
-        MainWindow::uploadDone();
+        LumoraContext::current().progress().UploadDone();
         return;
     }
     if (CurrentFetchState != 0) {
@@ -130,7 +130,7 @@ void DataUpload::StartUpload(qint32 mode, bool& started) {
         pass.clear();
         m_rewrites.clear();
         started = true;
-        MainWindow::uploadDone();
+        LumoraContext::current().progress().UploadDone();
         return;
     }
 
@@ -143,9 +143,9 @@ void DataUpload::StartUpload(qint32 mode, bool& started) {
     m_lastLine.clear();
     m_closing = false;
 
-    MainWindow::status(QStringLiteral("Connecting to server for data upload"));
-    MainWindow::showProgressBar();
-    MainWindow::setWaitCursor(true);
+    LumoraContext::current().progress().LumoraUpdateStatus(QStringLiteral("Connecting to server for data upload"));
+    LumoraContext::current().progress().ShowProgressBar();
+    LumoraContext::current().progress().SetWaitCursor(true);
     started = true;
     logLine(QStringLiteral("Uploading game data to %1 as %2: %3 bytes, %4 compressed")
                 .arg(m_address.isValid() ? m_address.toString() : QStringLiteral("(no valid address)"), User,
@@ -294,7 +294,7 @@ void DataUpload::onConnected() {
         return;
     }
     m_idle.start();
-    MainWindow::progressBar(0, 100);
+    LumoraContext::current().progress().LumoraUpdateProgressBar(0, 100);
     m_socket.write("D\n", 2);
     CurrentFetchState = 2;
 }
@@ -464,20 +464,21 @@ void DataUpload::Cleanup() {
     if (ErrorHandled)
         return;
     if (ComError)
-        MainWindow::status(QStringLiteral("Error Uploading Data"));
-    MainWindow::progressBar(99, 100);
+        LumoraContext::current().progress().LumoraUpdateStatus(QStringLiteral("Error Uploading Data"));
+    LumoraContext::current().progress().LumoraUpdateProgressBar(99, 100);
     // Count 0 shows the empty text whatever step the progress texts are shown at.
-    MainWindow::progressText(QString(), 0);
+    LumoraContext::current().progress().LumoraUpdateProgressText(QString(), 0);
     CurrentFetchState = 0;
     m_idle.stop();
     pass.clear();
     m_rewrites.clear();
-    MainWindow::uploadDone();
+    LumoraContext::current().progress().UploadDone();
     if (ComError) {
         ErrorHandled = true;
-        MainWindow::setWaitCursor(false);
+        LumoraContext::current().progress().SetWaitCursor(false);
     } else {
-        MainWindow::status(QStringLiteral("Uploaded ") + QString::number(DataSize) + QStringLiteral(" bytes"));
-        MainWindow::setWaitCursor(false);
+        LumoraContext::current().progress().LumoraUpdateStatus(QStringLiteral("Uploaded ") + QString::number(DataSize) +
+                                                               QStringLiteral(" bytes"));
+        LumoraContext::current().progress().SetWaitCursor(false);
     }
 }

@@ -149,7 +149,7 @@ void ConfigWindow::LoadValues() {
 
 void ConfigWindow::SaveValues() {
     const WaitCursor wait(m_view);
-    MainWindow::status(QStringLiteral("Saving Options to Prefs"));
+    LumoraContext::current().progress().LumoraUpdateStatus(QStringLiteral("Saving Options to Prefs"));
     m_lumora.saveCleaning();
     for (const C box : kSaveOrder) {
         if (const ConfigPage::CheckBox* setting = checkBox(box))
