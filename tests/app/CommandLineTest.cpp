@@ -8,21 +8,12 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "support/Outcome.h"
 #include "support/QtPrinters.h"
+#include "support/TestPrograms.h"
 #include "windows/app/CommandLine.h"
 
 namespace {
-
-QString binaryDir() {
-    const QString binary = qEnvironmentVariable("LUMORA_BINARY_DIR");
-    return binary.isEmpty() ? QStringLiteral(LUMORA_BINARY_DIR) : binary;
-}
-
-struct Outcome {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
 
 struct Command {
     const char* program; // below the build folder
@@ -79,7 +70,7 @@ protected:
         env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
         process.setProcessEnvironment(env);
         process.setStandardInputFile(QProcess::nullDevice());
-        process.start(binaryDir() + u'/' + QLatin1String(command.program), command.words + arguments);
+        process.start(buildFolder() + u'/' + QLatin1String(command.program), command.words + arguments);
         Outcome outcome;
         if (!process.waitForFinished(30000)) {
             process.kill();

@@ -17,7 +17,7 @@
 #include "support/TestEnvironment.h"
 #include "ui/QtPrompter.h"
 #include "windows/FakeViews.h"
-#include "windows/InstallerFixture.h"
+#include "windows/installer/InstallerFixture.h"
 
 namespace {
 

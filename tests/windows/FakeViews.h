@@ -12,8 +12,6 @@
 #include <QSet>
 #include <QStringList>
 
-#include "FakeConfigViews.h"
-#include "FakeRestoreViews.h"
 #include "core/LumoraContext.h"
 #include "windows/ViewFactory.h"
 #include "windows/about/AboutWindow.h"
@@ -21,11 +19,13 @@
 #include "windows/addonmanager/AddonManagerWinView.h"
 #include "windows/changelog/ChangeLogWin.h"
 #include "windows/changelog/ChangeLogWinView.h"
+#include "windows/config/FakeConfigViews.h"
 #include "windows/dependents/DependentsView.h"
 #include "windows/distroselect/LumoraDistroSelectView.h"
 #include "windows/installer/InstallerView.h"
 #include "windows/main/LumoraMain.h"
 #include "windows/main/LumoraMainView.h"
+#include "windows/restore/FakeRestoreViews.h"
 #include "windows/uninstall/UninstallWindow.h"
 #include "windows/uninstall/UninstallWindowView.h"
 

@@ -6,12 +6,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "FakeViews.h"
 #include "core/LoggingClass.h"
 #include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "platform/Platform.h"
 #include "support/TestEnvironment.h"
+#include "windows/FakeViews.h"
 #include "windows/ProgramWindows.h"
 #include "windows/WebLinks.h"
 #include "windows/about/AboutWindow.h"
