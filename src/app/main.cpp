@@ -24,6 +24,7 @@
 #include "windows/app/StartOptions.h"
 #include "windows/app/UpdateCheck.h"
 #include "windows/cli/AddonsCommand.h"
+#include "windows/cli/ProfilesCommand.h"
 #include "windows/cli/RollbackCommand.h"
 #include "windows/cli/ScheduleCommand.h"
 #include "windows/cli/SnapshotsCommand.h"
@@ -52,6 +53,7 @@ const Subcommand kSubcommands[] = {
     {"rollback", &RollbackCommand::run},
     {"snapshots", &SnapshotsCommand::run},
     {"schedule", &ScheduleCommand::run},
+    {"profiles", &ProfilesCommand::run},
 };
 // clang-format on
 
