@@ -10,7 +10,7 @@
 
 #include "addons/TocFlavor.h"
 #include "cli/CommandServices.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "install/InstallationFinder.h"
 #include "install/ProfileStore.h"
@@ -355,7 +355,7 @@ int ProfilesCommand::run(const QStringList& arguments) {
     char program[] = "lumora-patcher";
     char* argv[] = {program, nullptr};
     HeadlessApplication app(argc, argv);
-    LumoraConstants::resetToDefaults();
+    LumoraContext::current().resetToDefaults();
     CommandServices services;
     ProfileStore store;
     if (parsed.action == QStringLiteral("list"))
