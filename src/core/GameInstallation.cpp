@@ -19,6 +19,10 @@ QString GameInstallation::journalFolder() const {
            GameFolderLock::folderKey(FileItem::fromPath(wowPath));
 }
 
+QString GameInstallation::reportPath(const QString& name) const {
+    return reportsFolder.isEmpty() ? name : reportsFolder + u'/' + name;
+}
+
 QString GameInstallation::snapshotsFolder() {
     return Platform::dataFolder() + QStringLiteral("/snapshots");
 }

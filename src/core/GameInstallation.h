@@ -16,6 +16,10 @@ public:
     QString wowPath;
     /// The preferences store of this installation; nullptr while there is none (a tool, a test).
     LumoraPreferences* preferences = nullptr;
+    /// The preferences file of a further profile; a null item for the program's own (the first profile).
+    FileItem preferencesFile;
+    /// Where a further profile keeps its run log and update report; empty for beside the application.
+    QString reportsFolder;
 
     /// The game folder; a null item while none is known or it is gone. It never asks: the folder is
     /// chosen before any step runs (see GameFolderChoice).
@@ -26,6 +30,9 @@ public:
     QString lockPath() const;
     /// The folder of this installation's install journals and the record of its last installation.
     QString journalFolder() const;
+    /// The run log's or update report's file of that name: in reportsFolder when there is one, else the
+    /// name as it stands (beside the application).
+    QString reportPath(const QString& name) const;
     /// Where the saved-variables snapshots are kept.
     static QString snapshotsFolder();
 };

@@ -611,7 +611,7 @@ FileItem LumoraPreferences::defaultFile() {
 void LumoraPreferences::LoadPrefs() {
     if (m_loading)
         return;
-    theFile = defaultFile();
+    theFile = profileFile ? profileFile : defaultFile();
     if (!theFile.exists())
         GenerateDefaults();
 

@@ -92,6 +92,9 @@ public:
     static QString noCredentialStoreMessage();
     static QString noCredentialStoreForFileMessage();
 
+    /// The file LoadPrefs reads (and the store then writes) when it is not the per-user one: a further
+    /// profile's own.
+    FileItem profileFile;
     FileItem theFile;
     /// What was read of the document being loaded; LoadPrefs empties it when done, nothing reads it
     /// afterwards.

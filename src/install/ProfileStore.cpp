@@ -21,22 +21,6 @@
 
 namespace {
 
-// A profile's folder is a preferences folder of its own: while one of its files is loaded or saved, the
-// store's file is the one in that folder.
-class PreferencesFolderScope {
-public:
-    explicit PreferencesFolderScope(const QString& folder)
-        : m_before(Platform::preferencesFolder()) {
-        Platform::setPreferencesFolder(folder);
-    }
-    ~PreferencesFolderScope() { Platform::setPreferencesFolder(m_before); }
-    PreferencesFolderScope(const PreferencesFolderScope&) = delete;
-    PreferencesFolderScope& operator=(const PreferencesFolderScope&) = delete;
-
-private:
-    QString m_before;
-};
-
 QString cleaned(const QString& path) {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
@@ -258,13 +242,17 @@ bool ProfileStore::acceptGameFolder(const QString& given, const QString& except,
     return true;
 }
 
+FileItem ProfileStore::fileOf(const Profile& profile) {
+    return FileItem::fromPath(profile.preferencesFolder).child(LumoraPreferences::fileName());
+}
+
 bool ProfileStore::load(const Profile& profile, LumoraPreferences& prefs, QString* error) const {
     if (!QDir().mkpath(profile.preferencesFolder)) {
         *error = QStringLiteral("the folder %1 of the profile %2 could not be made")
                      .arg(profile.preferencesFolder, profile.name);
         return false;
     }
-    const PreferencesFolderScope scope(profile.preferencesFolder);
+    prefs.profileFile = fileOf(profile);
     try {
         prefs.LoadPrefs();
     } catch (const LumoraError& failure) {
@@ -282,7 +270,6 @@ bool ProfileStore::writePreferences(const QString& folder, const QString& gameFo
     LumoraPreferences prefs;
     if (!load(profile, prefs, error))
         return false;
-    const PreferencesFolderScope scope(folder);
     prefs.SetPref(PreferenceKeys::WoWPath.key(), QString::fromLatin1(Base64::encode(gameFolder.toUtf8(), true)),
                   LumraFunctions::WowPathComment());
     if (!flavor.isEmpty())

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+class FileItem;
 class LumoraPreferences;
 
 /// The game installations the user keeps apart, each a profile with a name and a preferences file of its
@@ -63,6 +64,9 @@ public:
     /// from the defaults, a damaged one set aside (the user told) and replaced by the defaults. False with
     /// the reason when the file could not be read or written.
     bool load(const Profile& profile, LumoraPreferences& prefs, QString* error) const;
+
+    /// The profile's preferences file.
+    static FileItem fileOf(const Profile& profile);
 
     /// Why the name cannot be a profile's (already trimmed of blanks around it); empty when it can.
     static QString nameRefusal(const QString& name);
