@@ -24,6 +24,7 @@
 #include "windows/WindowContext.h"
 #include "windows/app/HeadlessApplication.h"
 #include "windows/app/HeadlessRun.h"
+#include "windows/app/ProfileOption.h"
 #include "windows/app/StartOptions.h"
 #include "windows/app/UpdateCheck.h"
 #include "windows/main/LumoraMain.h"
@@ -82,6 +83,12 @@ int main(int argc, char** argv) {
     }
 
     LumoraContext::current().resetToDefaults();
+    // A window can still ask for the folder of a profile that has none; a run without one cannot.
+    if (const std::optional<int> refused = ProfileOption::select(
+            early.profile, QString(),
+            early.headless || early.check ? ProfileOption::Needs::GameFolder : ProfileOption::Needs::Nothing,
+            LumoraContext::current().installation))
+        return *refused;
     // The platform's services, shared by both kinds of run; the main window's logic installs them.
     KeychainCredentialStore credentials;
     FreedesktopTrash trash;

@@ -34,6 +34,7 @@
 #include "windows/addonmanager/HeadlessAddonManagerView.h"
 #include "windows/app/CommandLine.h"
 #include "windows/app/HeadlessApplication.h"
+#include "windows/app/ProfileOption.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ struct Arguments {
     QString command;
     QStringList names;
     QString wowFolder;
+    QString profile;
     bool json = false;
     bool withDependants = false;
     bool withRequired = false;
@@ -77,6 +79,11 @@ Arguments parse(const QStringList& arguments) {
                 parsed.help = true;
             } else if (CommandLine::isVersion(argument)) {
                 parsed.version = true;
+            } else if (QString error; ProfileOption::take(arguments, &i, &parsed.profile, &error)) {
+                if (!error.isEmpty()) {
+                    parsed.error = error;
+                    return parsed;
+                }
             } else if (argument == QStringLiteral("--json")) {
                 parsed.json = true;
             } else if (argument == QStringLiteral("--with-dependants")) {
@@ -134,13 +141,15 @@ Arguments parse(const QStringList& arguments) {
 /// The program-wide objects a run of the addon manager's logic needs, for the length of one command.
 class Session {
 public:
-    Session() {
+    explicit Session(const std::optional<ProfileStore::Profile>& profile) {
         LumoraContext::current().resetToDefaults();
+        if (profile)
+            ProfileOption::apply(*profile, LumoraContext::current().installation);
         LumoraContext::current().installation.preferences = &m_prefs;
         LumoraContext::current().addOnTocs = &m_tocs;
         LumoraContext::current().rollBackCritical = &m_lock;
         // Appended to: a windowed program that runs meanwhile keeps its own log whole.
-        m_log.OpenLog(QStringLiteral("Lumora Run Log.txt"), true);
+        m_log.OpenLog(LumoraContext::current().installation.reportPath(QStringLiteral("Lumora Run Log.txt")), true);
         LumoraContext::current().log = &m_log;
         Platform::setPrompter(&prompter);
         Platform::setTrash(&m_trash);
@@ -155,6 +164,7 @@ public:
 
     /// Loads the preferences and settles the game folder; false (after saying why) when there is none.
     bool start(const QString& wowFolder) {
+        m_prefs.profileFile = LumoraContext::current().installation.preferencesFile;
         m_prefs.LoadPrefs();
         LumoraContext::current().removeFileProtection =
             PreferenceKeys::RemoveFileProtection.read(&m_prefs) != QStringLiteral("0");
@@ -626,7 +636,8 @@ int importSet(AddonManagerWin& manager, TerminalPrompter& prompter, const QStrin
 } // namespace
 
 QString AddonsCommand::usage() {
-    return QStringLiteral("Usage: lumora-patcher addons [--wow-folder DIR] COMMAND [ARGUMENTS]\n") +
+    return QStringLiteral("Usage: lumora-patcher addons [--profile NAME] [--wow-folder DIR]\n"
+                          "                             COMMAND [ARGUMENTS]\n") +
            CommandLine::wrap(QStringLiteral("Lists and changes the addons of the World of Warcraft folder without any "
                                             "window, as the addon manager does.")) +
            QStringLiteral("\nCommands:\n") +
@@ -661,7 +672,7 @@ QString AddonsCommand::usage() {
                    {QStringLiteral("--wow-folder DIR"),
                     QStringLiteral("the World of Warcraft folder (default: the one chosen in the program)")},
                } +
-               CommandLine::standardRows()) +
+               ProfileOption::rows() + CommandLine::standardRows()) +
            QStringLiteral("\n") +
            CommandLine::wrap(QStringLiteral(
                "A question is answered with its default button; the question and the answer are printed on "
@@ -685,7 +696,16 @@ int AddonsCommand::run(const QStringList& arguments) {
     char program[] = "lumora-patcher";
     char* argv[] = {program, nullptr};
     HeadlessApplication app(argc, argv);
-    Session session;
+    std::optional<ProfileStore::Profile> profile;
+    if (!parsed.profile.isEmpty()) {
+        int status = kFailed;
+        profile = ProfileOption::resolve(
+            parsed.profile, QStringLiteral("addons"),
+            parsed.wowFolder.isEmpty() ? ProfileOption::Needs::GameFolder : ProfileOption::Needs::Nothing, &status);
+        if (!profile)
+            return status;
+    }
+    Session session(profile);
     try {
         if (!session.start(parsed.wowFolder))
             return kFailed;

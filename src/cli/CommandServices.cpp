@@ -12,7 +12,7 @@ CommandServices::CommandServices(Credentials credentials) {
         Platform::setCredentials(m_credentials.get());
     }
     LumoraContext::current().rollBackCritical = &lock;
-    log.OpenLog(QStringLiteral("Lumora Run Log.txt"), true);
+    log.OpenLog(LumoraContext::current().installation.reportPath(QStringLiteral("Lumora Run Log.txt")), true);
     LumoraContext::current().log = &log;
 }
 

@@ -21,6 +21,7 @@
 #include "windows/StoppedInstallation.h"
 #include "windows/app/CommandLine.h"
 #include "windows/app/HeadlessApplication.h"
+#include "windows/app/ProfileOption.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ int failure(const QString& error) {
 } // namespace
 
 QString RollbackCommand::usage() {
-    return QStringLiteral("Usage: lumora-patcher rollback [--yes] [--wow-folder DIR]\n") +
+    return QStringLiteral("Usage: lumora-patcher rollback [--yes] [--profile NAME] [--wow-folder DIR]\n") +
            CommandLine::wrap(QStringLiteral(
                "Rolls back the last update, as the main window's \"Roll Back Last Update\" menu item does, without "
                "any window: every file it replaced comes back from its \".PreUpdate\" backup (where its addon is "
@@ -48,7 +49,7 @@ QString RollbackCommand::usage() {
                "undone at the next start.")) +
            QStringLiteral("\nOptions:\n") +
            CommandLine::table(
-               CommandLine::standardRows() +
+               CommandLine::standardRows() + ProfileOption::rows() +
                CommandLine::Rows{
                    {QStringLiteral("--yes"),
                     QStringLiteral("roll back without asking (needed when standard input is not a terminal)")},
@@ -63,13 +64,17 @@ QString RollbackCommand::usage() {
 int RollbackCommand::run(const QStringList& arguments) {
     bool yes = false;
     QString wowFolder;
+    QString profile;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments.at(i);
         if (CommandLine::isHelp(argument))
             return CommandLine::printHelp(usage());
         if (CommandLine::isVersion(argument))
             return CommandLine::printVersion();
-        if (argument == QStringLiteral("--yes")) {
+        if (QString error; ProfileOption::take(arguments, &i, &profile, &error)) {
+            if (!error.isEmpty())
+                return badUsage(error);
+        } else if (argument == QStringLiteral("--yes")) {
             yes = true;
         } else if (argument == QStringLiteral("--wow-folder") || argument.startsWith(QStringLiteral("--wow-folder="))) {
             if (argument.contains(u'='))
@@ -93,14 +98,22 @@ int RollbackCommand::run(const QStringList& arguments) {
     char* argv[] = {program, nullptr};
     HeadlessApplication app(argc, argv);
     LumoraContext::current().resetToDefaults();
+    if (const std::optional<int> refused = ProfileOption::select(profile, QStringLiteral("rollback"),
+                                                                 wowFolder.isEmpty() ? ProfileOption::Needs::GameFolder
+                                                                                     : ProfileOption::Needs::Nothing,
+                                                                 LumoraContext::current().installation))
+        return *refused;
     CommandServices services;
 
-    const FileItem prefsFile = LumoraPreferences::defaultFile();
+    const FileItem prefsFile = LumoraContext::current().installation.preferencesFile
+                                   ? LumoraContext::current().installation.preferencesFile
+                                   : LumoraPreferences::defaultFile();
     if (!prefsFile.exists())
         return failure(QStringLiteral("there are no preferences at %1, so nothing was installed to roll back")
                            .arg(prefsFile.absolutePath()));
     LumoraPreferences prefs;
     LumoraContext::current().installation.preferences = &prefs;
+    prefs.profileFile = LumoraContext::current().installation.preferencesFile;
     prefs.LoadPrefs();
     // The game folder's lock, as the window's roll-back takes it: not while another run writes there, and
     // held from settling a stopped installation to the end, so that nothing changes after the question.

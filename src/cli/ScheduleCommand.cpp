@@ -10,6 +10,7 @@
 #include "platform/SystemdUserTimer.h"
 #include "windows/app/CommandLine.h"
 #include "windows/app/HeadlessApplication.h"
+#include "windows/app/ProfileOption.h"
 #include "windows/app/StartOptions.h"
 
 namespace {
@@ -71,6 +72,18 @@ int enable(const QStringList& arguments, BackgroundSchedule& schedule, const QSt
             if (text.isEmpty() || !info.isDir())
                 return badUsage(QStringLiteral("--wow-folder: '%1' is not a folder").arg(text));
             passOn << argument << QDir::cleanPath(info.absoluteFilePath());
+        } else if (argument == QStringLiteral("--profile")) {
+            if (!value(&text) || text.trimmed().isEmpty())
+                return badUsage(QStringLiteral("--profile needs a profile's name"));
+            // Its game folder may be on a disk mounted later: each run says so if it is not there.
+            int refused = 1;
+            const std::optional<ProfileStore::Profile> profile = ProfileOption::resolve(
+                text.trimmed(), QStringLiteral("schedule"), ProfileOption::Needs::Nothing, &refused);
+            if (!profile)
+                return refused;
+            passOn << argument << profile->name;
+        } else if (argument == QStringLiteral("--all-profiles")) {
+            passOn << argument;
         } else if (argument == QStringLiteral("--server")) {
             if (!value(&text))
                 return badUsage(QStringLiteral("--server needs a value"));
@@ -86,6 +99,9 @@ int enable(const QStringList& arguments, BackgroundSchedule& schedule, const QSt
         }
     }
     const QStringList command = QStringList{program, QStringLiteral("--headless"), QStringLiteral("--notify")} + passOn;
+    // Options that exclude each other would make every run fail.
+    if (const StartOptions each = StartOptions::parse(command.mid(1), true); !each.error.isEmpty())
+        return badUsage(each.error);
     QString why;
     if (!schedule.enable(command, timing, &why))
         return failure(QStringLiteral("The background updates could not be scheduled. ") + why);
@@ -170,6 +186,7 @@ QString ScheduleCommand::resultOf(int exitStatus) {
 
 QString ScheduleCommand::usage() {
     return QStringLiteral("Usage: lumora-patcher schedule enable [--every PERIOD | --daily HH:MM]\n"
+                          "                                      [--profile NAME | --all-profiles]\n"
                           "                                      [--wow-folder DIR] [--server HOST[:PORT]]\n"
                           "                                      [--distribution N|NAME]\n"
                           "       lumora-patcher schedule disable\n"
@@ -193,6 +210,9 @@ QString ScheduleCommand::usage() {
                {QStringLiteral("--every PERIOD"),
                 QStringLiteral("15m, 30m, 1h, 2h, 3h, 4h, 6h (the default), 8h, 12h, 24h or 1d")},
                {QStringLiteral("--daily HH:MM"), QStringLiteral("once a day at that time")},
+               {QStringLiteral("--profile NAME"), QStringLiteral("passed on to each run: update that profile")},
+               {QStringLiteral("--all-profiles"),
+                QStringLiteral("passed on to each run: update every profile whose game folder is there")},
                {QStringLiteral("--wow-folder DIR"), QStringLiteral("passed on to each run")},
                {QStringLiteral("--server HOST[:PORT]"), QStringLiteral("passed on to each run")},
                {QStringLiteral("--distribution N|NAME"), QStringLiteral("passed on to each run")},

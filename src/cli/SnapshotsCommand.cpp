@@ -23,8 +23,15 @@
 #include "windows/StoppedInstallation.h"
 #include "windows/app/CommandLine.h"
 #include "windows/app/HeadlessApplication.h"
+#include "windows/app/ProfileOption.h"
 
 namespace {
+
+// The run's profile's preferences file, or the per-user one.
+FileItem preferencesFile() {
+    const FileItem& chosen = LumoraContext::current().installation.preferencesFile;
+    return chosen ? chosen : LumoraPreferences::defaultFile();
+}
 
 const char kName[] = "lumora-patcher snapshots";
 
@@ -51,7 +58,7 @@ QString decodedGameFolder(const QString& encoded) {
 
 // The game folder the preferences store, read without changing anything (a damaged file is not replaced).
 QString storedGameFolder() {
-    const FileItem file = LumoraPreferences::defaultFile();
+    const FileItem file = preferencesFile();
     bool ok = false;
     const QByteArray bytes = file.exists() ? file.readAll(-1, &ok) : QByteArray();
     QList<PreferencesReader::Entry> entries;
@@ -128,8 +135,9 @@ int restore(SavedVariablesSnapshots& snapshots, const QString& id, const QString
     CommandServices services;
     LumoraPreferences prefs;
     // Loaded also for another folder: settling a stopped installation records the files it finished.
-    if (LumoraPreferences::defaultFile().exists()) {
+    if (preferencesFile().exists()) {
         LumoraContext::current().installation.preferences = &prefs;
+        prefs.profileFile = LumoraContext::current().installation.preferencesFile;
         prefs.LoadPrefs();
     }
     const QString stored = decodedGameFolder(PreferenceKeys::WoWPath.read(&prefs));
@@ -192,9 +200,9 @@ QString SnapshotsCommand::listLine(const QString& id, const QString& takenUtc, q
 }
 
 QString SnapshotsCommand::usage() {
-    return QStringLiteral("Usage: lumora-patcher snapshots list [--all] [--wow-folder DIR]\n"
-                          "       lumora-patcher snapshots restore ID [--addon NAME] [--wow-folder DIR]\n"
-                          "                                           [--yes]\n") +
+    return QStringLiteral("Usage: lumora-patcher snapshots list [--all] [--profile NAME] [--wow-folder DIR]\n"
+                          "       lumora-patcher snapshots restore ID [--addon NAME] [--profile NAME]\n"
+                          "                                           [--wow-folder DIR] [--yes]\n") +
            CommandLine::wrap(QStringLiteral(
                "Before every update that writes files, the game's WTF folder (the saved variables and settings) is "
                "archived into a snapshot of that game folder; the newest are kept (preferences SnapshotCount, "
@@ -222,7 +230,7 @@ QString SnapshotsCommand::usage() {
                    {QStringLiteral("--yes"),
                     QStringLiteral("(restore) without asking (needed when standard input is not a terminal)")},
                } +
-               CommandLine::standardRows()) +
+               ProfileOption::rows() + CommandLine::standardRows()) +
            QStringLiteral("\n") +
            CommandLine::wrap(QStringLiteral("Exit status: 0 on success, 1 on an error (what failed, where and why on "
                                             "standard error) or when the restore was not confirmed, 2 on bad "
@@ -242,6 +250,7 @@ int SnapshotsCommand::run(const QStringList& arguments) {
     QString id;
     QString addon;
     QString wowFolder;
+    QString profile;
     bool all = false;
     bool yes = false;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
@@ -257,7 +266,10 @@ int SnapshotsCommand::run(const QStringList& arguments) {
             }
             return false;
         };
-        if (action == QStringLiteral("restore") && argument.startsWith(QStringLiteral("--addon"))) {
+        if (QString error; ProfileOption::take(arguments, &i, &profile, &error)) {
+            if (!error.isEmpty())
+                return badUsage(error);
+        } else if (action == QStringLiteral("restore") && argument.startsWith(QStringLiteral("--addon"))) {
             if (!value(QStringLiteral("--addon"), &addon) || !FileItem::isSafeComponent(addon))
                 return badUsage(QStringLiteral("--addon needs an addon's name"));
         } else if (argument.startsWith(QStringLiteral("--wow-folder"))) {
@@ -291,6 +303,11 @@ int SnapshotsCommand::run(const QStringList& arguments) {
     char* argv[] = {program, nullptr};
     HeadlessApplication app(argc, argv);
     LumoraContext::current().resetToDefaults();
+    if (const std::optional<int> refused = ProfileOption::select(
+            profile, QString::fromLatin1(kName).section(u' ', 1),
+            wowFolder.isEmpty() && !all ? ProfileOption::Needs::GameFolder : ProfileOption::Needs::Nothing,
+            LumoraContext::current().installation))
+        return *refused;
     SavedVariablesSnapshots snapshots;
     return action == QStringLiteral("list") ? list(snapshots, wowFolder, all)
                                             : restore(snapshots, id, addon, wowFolder, yes);

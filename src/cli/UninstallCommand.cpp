@@ -18,6 +18,7 @@
 #include "platform/Platform.h"
 #include "windows/app/CommandLine.h"
 #include "windows/app/HeadlessApplication.h"
+#include "windows/app/ProfileOption.h"
 #include "windows/uninstall/HeadlessUninstallView.h"
 #include "windows/uninstall/UninstallWindow.h"
 
@@ -49,7 +50,7 @@ QString question(const FileItem& game, qint32 recordedFiles) {
 } // namespace
 
 QString UninstallCommand::usage() {
-    return QStringLiteral("Usage: lumora-patcher uninstall [--yes] [--wow-folder DIR]\n") +
+    return QStringLiteral("Usage: lumora-patcher uninstall [--yes] [--profile NAME] [--wow-folder DIR]\n") +
            CommandLine::wrap(QStringLiteral(
                "Uninstalls Lumora as the main window's \"Uninstall Lumora\" button does, without any window: every "
                "addon and file of the installed compilation is moved into \"Interface/Uninstalled Addons\", which "
@@ -58,7 +59,7 @@ QString UninstallCommand::usage() {
                "What cannot be moved stays installed and recorded.")) +
            QStringLiteral("\nOptions:\n") +
            CommandLine::table(
-               CommandLine::standardRows() +
+               CommandLine::standardRows() + ProfileOption::rows() +
                CommandLine::Rows{
                    {QStringLiteral("--yes"),
                     QStringLiteral("uninstall without asking (needed when standard input is not a terminal)")},
@@ -75,13 +76,17 @@ QString UninstallCommand::usage() {
 int UninstallCommand::run(const QStringList& arguments) {
     bool yes = false;
     QString wowFolder;
+    QString profile;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments.at(i);
         if (CommandLine::isHelp(argument))
             return CommandLine::printHelp(usage());
         if (CommandLine::isVersion(argument))
             return CommandLine::printVersion();
-        if (argument == QStringLiteral("--yes")) {
+        if (QString error; ProfileOption::take(arguments, &i, &profile, &error)) {
+            if (!error.isEmpty())
+                return badUsage(error);
+        } else if (argument == QStringLiteral("--yes")) {
             yes = true;
         } else if (argument == QStringLiteral("--wow-folder") || argument.startsWith(QStringLiteral("--wow-folder="))) {
             if (argument.contains(u'='))
@@ -105,15 +110,23 @@ int UninstallCommand::run(const QStringList& arguments) {
     char* argv[] = {program, nullptr};
     HeadlessApplication app(argc, argv);
     LumoraContext::current().resetToDefaults();
+    if (const std::optional<int> refused = ProfileOption::select(profile, QStringLiteral("uninstall"),
+                                                                 wowFolder.isEmpty() ? ProfileOption::Needs::GameFolder
+                                                                                     : ProfileOption::Needs::Nothing,
+                                                                 LumoraContext::current().installation))
+        return *refused;
     CommandServices services(CommandServices::Credentials::Keychain);
 
-    const FileItem prefsFile = LumoraPreferences::defaultFile();
+    const FileItem prefsFile = LumoraContext::current().installation.preferencesFile
+                                   ? LumoraContext::current().installation.preferencesFile
+                                   : LumoraPreferences::defaultFile();
     if (!prefsFile.exists())
         return failure(QStringLiteral("there are no preferences at %1, so nothing is recorded as installed; "
                                       "nothing was uninstalled")
                            .arg(prefsFile.absolutePath()));
     LumoraPreferences prefs;
     LumoraContext::current().installation.preferences = &prefs;
+    prefs.profileFile = LumoraContext::current().installation.preferencesFile;
     prefs.LoadPrefs();
     LumoraContext::current().removeFileProtection =
         PreferenceKeys::RemoveFileProtection.read(&prefs) != QStringLiteral("0");

@@ -262,6 +262,34 @@ TEST(StartOptions, ParsesTheProgramsSwitchesAndRejectsTheRest) {
          [](const StartOptions& o) {
              return o.json;
          }},
+        // A profile by name (its existence is judged later, against the store); all of them only unattended.
+        {{QStringLiteral("--profile"), QStringLiteral(" Era ")},
+         true,
+         true,
+         [](const StartOptions& o) {
+             return o.profile == QStringLiteral("Era");
+         }},
+        {{QStringLiteral("--profile=Era"), QStringLiteral("--headless")}, true, true, nullptr},
+        {{QStringLiteral("--profile")}, true, false, nullptr},
+        {{QStringLiteral("--profile=  ")}, true, false, nullptr},
+        {{QStringLiteral("--headless"), QStringLiteral("--all-profiles")},
+         true,
+         true,
+         [](const StartOptions& o) {
+             return o.allProfiles;
+         }},
+        {{QStringLiteral("--all-profiles")}, true, false, nullptr},
+        {{QStringLiteral("--check"), QStringLiteral("--all-profiles")}, true, false, nullptr},
+        {{QStringLiteral("--headless"), QStringLiteral("--all-profiles"), QStringLiteral("--profile"),
+          QStringLiteral("Era")},
+         true,
+         false,
+         nullptr},
+        {{QStringLiteral("--headless"), QStringLiteral("--all-profiles"), QStringLiteral("--wow-folder"), folder},
+         true,
+         false,
+         nullptr},
+        {{QStringLiteral("--all-profiles=yes"), QStringLiteral("--headless")}, true, false, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(u' ').toStdString());
@@ -272,8 +300,8 @@ TEST(StartOptions, ParsesTheProgramsSwitchesAndRejectsTheRest) {
         }
     }
     EXPECT_TRUE(StartOptions::versionText().contains(QStringLiteral(LUMORA_VERSION_STRING)));
-    for (const char* option :
-         {"--help", "--version", "--cancel-autorun", "--cancel-autopatch", "--server", "--wow-folder"})
+    for (const char* option : {"--help", "--version", "--cancel-autorun", "--cancel-autopatch", "--server",
+                               "--wow-folder", "--profile", "--all-profiles"})
         EXPECT_TRUE(StartOptions::usage().contains(QString::fromLatin1(option))) << option;
 }
 

@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSet>
 #include <QTimer>
@@ -12,6 +14,7 @@
 #include "core/LumoraPreferences.h"
 #include "core/PreferenceKeys.h"
 #include "core/TextUtil.h"
+#include "install/ProfileStore.h"
 #include "layout/UpdateFindings.h"
 #include "layout/UpdateRun.h"
 #include "net/DataUpload.h"
@@ -20,8 +23,10 @@
 #include "platform/InterruptNotifier.h"
 #include "windows/HeadlessViewFactory.h"
 #include "windows/app/BackgroundRunNotice.h"
+#include "windows/app/CommandLine.h"
 #include "windows/app/HeadlessApplication.h"
 #include "windows/app/HeadlessPrompter.h"
+#include "windows/app/ProfileOption.h"
 #include "windows/app/StartOptions.h"
 #include "windows/main/HeadlessLumoraMainView.h"
 #include "windows/main/HeadlessOutput.h"
@@ -99,9 +104,10 @@ void notifyDesktop(const HeadlessOutput& output, int status, const UpdateRecord&
         std::fprintf(stderr, "lumora-patcher: no desktop notification was shown: %s.\n", qPrintable(why));
 }
 
-} // namespace
-
-int run(HeadlessApplication& app, const StartOptions& options, const WindowContext& services) {
+// One update in the context the caller entered; answers its exit status.
+int runOne(HeadlessApplication& app, const StartOptions& options, const WindowContext& services) {
+    // What this run queues on the event loop goes with it, so that the next profile's run never meets it.
+    QObject runLife;
     HeadlessOutput output(
         HeadlessOutput::modeFor(options.verbose, options.quiet, options.json, HeadlessOutput::isTerminal(stdout)),
         stdout);
@@ -151,7 +157,7 @@ int run(HeadlessApplication& app, const StartOptions& options, const WindowConte
         if (quitQueued)
             return;
         quitQueued = true;
-        QTimer::singleShot(0, &app, [&] {
+        QTimer::singleShot(0, &runLife, [&] {
             quitQueued = false;
             if (!uploading())
                 QCoreApplication::quit();
@@ -219,6 +225,69 @@ int run(HeadlessApplication& app, const StartOptions& options, const WindowConte
     if (options.notify)
         notifyDesktop(output, status, main.updateRecord(), facts.release);
     app.logic().setMainWindow(nullptr);
+    return status;
+}
+
+// How bad a run's status is: an error above files left out above a cancelled run above success.
+int severity(int status) {
+    switch (status) {
+    case Done:
+        return 0;
+    case Cancelled:
+        return 1;
+    case NotAllInstalled:
+        return 2;
+    default:
+        return 3;
+    }
+}
+
+void introduce(const StartOptions& options, const QString& profile) {
+    if (options.json) {
+        const QJsonObject line{{QStringLiteral("profile"), profile}};
+        std::fprintf(stdout, "%s\n", QJsonDocument(line).toJson(QJsonDocument::Compact).constData());
+    } else {
+        std::fprintf(stdout, "Profile %s\n", qPrintable(profile));
+    }
+    std::fflush(stdout);
+}
+
+// Each profile that is ready in a context of its own, one after the other; a cancelled one ends the
+// round (the user pressed Ctrl-C).
+int runAll(HeadlessApplication& app, const StartOptions& options, const WindowContext& services) {
+    int worst = Done;
+    int ran = 0;
+    for (const ProfileStore::Profile& profile : ProfileStore().list()) {
+        if (const QString why = ProfileOption::refusal(profile, ProfileOption::Needs::GameFolder); !why.isEmpty()) {
+            CommandLine::printError(QStringLiteral("Skipped: %1.").arg(why));
+            if (profile.state == ProfileStore::State::PreferencesDamaged)
+                worst = Failed;
+            continue;
+        }
+        LumoraContext context;
+        ProfileOption::apply(profile, context.installation);
+        const LumoraContext::Scope scope(context);
+        WindowContext each = services;
+        each.app = &context;
+        introduce(options, profile.name);
+        const int status = runOne(app, options, each);
+        ++ran;
+        if (severity(status) > severity(worst))
+            worst = status;
+        if (status == Cancelled)
+            break;
+    }
+    if (ran == 0) {
+        CommandLine::printError(QStringLiteral("No profile has its game folder; nothing was updated."));
+        return Failed;
+    }
+    return worst;
+}
+
+} // namespace
+
+int run(HeadlessApplication& app, const StartOptions& options, const WindowContext& services) {
+    const int status = options.allProfiles ? runAll(app, options, services) : runOne(app, options, services);
     if (kEndsWithoutFreeing) {
         // Everything the run leaves behind is written by now: the preferences, the journal, the log
         // (written line by line) and the output. What it built in memory, the records and listings of

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "windows/app/CommandLine.h"
+#include "windows/app/ProfileOption.h"
 
 namespace {
 
@@ -145,7 +146,11 @@ StartOptions StartOptions::parse(const QStringList& arguments, bool strict) {
             value = arguments.at(++i);
             return true;
         };
-        if (name == QStringLiteral("--help") && !hasValue) {
+        if (QString profileError; ProfileOption::take(arguments, &i, &options.profile, &profileError)) {
+            fail(profileError);
+        } else if (name == QStringLiteral("--all-profiles") && !hasValue) {
+            options.allProfiles = true;
+        } else if (name == QStringLiteral("--help") && !hasValue) {
             options.showHelp = true;
         } else if (name == QStringLiteral("--version") && !hasValue) {
             options.showVersion = true;
@@ -219,6 +224,12 @@ StartOptions StartOptions::parse(const QStringList& arguments, bool strict) {
                 fail(QStringLiteral("%1 goes with --headless or --check only").arg(QLatin1String(name)));
         }
     }
+    if (options.allProfiles && !options.headless)
+        fail(QStringLiteral("--all-profiles goes with --headless only"));
+    if (options.allProfiles && !options.profile.isEmpty())
+        fail(QStringLiteral("--all-profiles and --profile exclude each other"));
+    if (options.allProfiles && !options.wowFolder.isEmpty())
+        fail(QStringLiteral("--all-profiles and --wow-folder exclude each other"));
     if (options.notify && !options.headless)
         fail(QStringLiteral("--notify goes with --headless only"));
     // Only an update with no window asks nothing: the window's own chooser picks the distribution.
@@ -246,7 +257,7 @@ QString StartOptions::usage() {
                         "found in Wine, Lutris, Steam and Bottles prefixes and on mounted disks")},
     };
     const Rows options =
-        CommandLine::standardRows() +
+        CommandLine::standardRows() + ProfileOption::rows() +
         Rows{
             {QStringLiteral("--cancel-autorun"),
              QStringLiteral("do not start the game after an update (the same as holding K at start)")},
@@ -262,6 +273,10 @@ QString StartOptions::usage() {
                             "TERM=dumb). Exit status 0 when every chosen file is installed, 1 on an error, 3 when "
                             "cancelled (Ctrl-C cancels), 4 when the update ended but some files could not be "
                             "installed (they are named on standard error)")},
+            {QStringLiteral("--all-profiles"),
+             QStringLiteral("with --headless: update every profile whose game folder is there, one after the "
+                            "other, each introduced by a line \"Profile NAME\"; the exit status is the worst of "
+                            "theirs (1 above 4 above 3 above 0)")},
             {QStringLiteral("--verbose"), QStringLiteral("with --headless: every progress text as well, one per line")},
             {QStringLiteral("--quiet"),
              QStringLiteral("with --headless: nothing on standard output but the last status line")},
@@ -288,7 +303,8 @@ QString StartOptions::usage() {
             {QStringLiteral("--server HOST[:PORT]"),
              QStringLiteral("use this update server instead of the configured one")},
             {QStringLiteral("--wow-folder DIR"),
-             QStringLiteral("use DIR as the World of Warcraft folder, as if chosen in the folder prompt")},
+             QStringLiteral("use DIR as the World of Warcraft folder for this run only; the stored folder stays as it "
+                            "is (change it in Configure, or with 'lumora-patcher profiles relocate')")},
         };
     return QStringLiteral("Usage: lumora-patcher [options]\n"
                           "       lumora-patcher COMMAND [its options]\n") +

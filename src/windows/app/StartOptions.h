@@ -36,6 +36,10 @@ struct StartOptions {
     qint32 idleTimeout = -1;
     /// An absolute game folder to use as if it had been chosen in the folder prompt; empty for none.
     QString wowFolder;
+    /// The profile the run works on (--profile); empty for the first one.
+    QString profile;
+    /// With headless: update every profile that is ready, one after the other.
+    bool allProfiles = false;
     /// Set when the arguments are not acceptable; the program prints it and exits with status 2.
     QString error;
 

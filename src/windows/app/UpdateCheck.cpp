@@ -151,8 +151,11 @@ private:
 // The stored preferences as they are, without the defaults a missing file would get written, and without
 // the password (which loading would move into the credential store).
 bool readPreferences(LumoraPreferences& prefs, QString* why) {
-    const FileItem file = FileItem::fromPath(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-                                             QStringLiteral("/Lumora/") + LumoraPreferences::fileName());
+    const FileItem& profileFile = LumoraContext::current().installation.preferencesFile;
+    const FileItem file =
+        profileFile ? profileFile
+                    : FileItem::fromPath(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                                         QStringLiteral("/Lumora/") + LumoraPreferences::fileName());
     if (!file.exists())
         return true;
     bool ok = false;

@@ -31,7 +31,11 @@ void ConfigWoWPage::applyEnabling() {
 }
 
 void ConfigWoWPage::loadGameFolder() {
-    WoWSavePath = QString::fromUtf8(Base64::decode(read(K::WoWPath, K::WoWPath.missing).toLatin1()));
+    // The folder this run works on: the stored one, or one given for this run only.
+    const QString running = LumoraContext::current().installation.wowPath;
+    const QString stored = QString::fromUtf8(Base64::decode(read(K::WoWPath, K::WoWPath.missing).toLatin1()));
+    WoWSavePath = running.isEmpty() ? stored : running;
+    m_runOnlyFolder = running != stored ? running : QString();
     m_view.setText(C::WoWAppPath, FileItem::fromPath(WoWSavePath).absolutePath());
 }
 
@@ -62,6 +66,9 @@ void ConfigWoWPage::saveMirroredFlags() {
 }
 
 void ConfigWoWPage::saveGameFolder() {
+    // Unchanged, a folder given for this run only is not made the stored one.
+    if (!m_runOnlyFolder.isEmpty() && WoWSavePath == m_runOnlyFolder)
+        return;
     // Replaced under the lock of every game-folder lookup, so none reads it half changed.
     static QRecursiveMutex fallback;
     QMutexLocker locker(LumoraContext::current().rollBackCritical ? LumoraContext::current().rollBackCritical

@@ -30,4 +30,8 @@ public:
 
     /// The saved reference of the game folder as last loaded or chosen with "Locate".
     QString WoWSavePath;
+
+private:
+    /// The folder the run was given for itself (not the stored one), as loaded; empty when none was.
+    QString m_runOnlyFolder;
 };

@@ -199,7 +199,7 @@ void LumoraMain::Open() {
         m_app.log = m_log.get();
         m_app.log->disableLogging = m_app.disableLogging;
         m_app.log->LogLevel = 0;
-        m_app.log->OpenLog(kLogName, false);
+        m_app.log->OpenLog(m_app.installation.reportPath(kLogName), false);
     }
     const QLocale locale = QLocale::system();
     m_app.log->LogString(QStringLiteral("Lumora Starting up at ") +
@@ -495,8 +495,11 @@ void LumoraMain::SetupGlobalState() {
     m_app.installation.preferences = m_preferences.get();
     // A new preferences file fetches the server's distribution list and lets the user choose one.
     m_app.installation.preferences->FetchDistributions = &RetrieveDistro::FetchAndWait;
+    // A further profile's own file; the per-user one otherwise.
+    m_app.installation.preferences->profileFile = m_app.installation.preferencesFile;
     if (m_context.loadPreferences) {
-        m_app.installation.preferences->theFile = LumoraPreferences::defaultFile();
+        m_app.installation.preferences->theFile =
+            m_app.installation.preferencesFile ? m_app.installation.preferencesFile : LumoraPreferences::defaultFile();
         m_context.loadPreferences(*m_app.installation.preferences);
     } else
         m_app.installation.preferences->LoadPrefs();
@@ -534,10 +537,10 @@ void LumoraMain::SetupGlobalState() {
     if (!m_gameFolderOverride.isEmpty()) {
         const FileItem chosen = FileItem::fromPath(m_gameFolderOverride);
         if (chosen.exists() && chosen.isFolder()) {
-            // Stored, and saved at once, only when the preferences do not name that folder already.
+            // For this run only: the preferences keep the folder they name.
             const FileItem game = LumraFunctions::ClimbOutOfInterface(chosen);
             if (game != FileItem::fromPath(m_app.installation.wowPath))
-                LumraFunctions::StoreWowFolder(game);
+                m_app.installation.wowPath = game.absolutePath();
         }
     }
     if (!m_unknownGameFolderHint.isEmpty()) {
@@ -1089,6 +1092,14 @@ void LumoraMain::writeChangeLog(const QString& report) {
     // per-user data folder.
     const QByteArray bytes = report.toUtf8();
     QString error;
+    // A further profile's report goes into its own folder, which is the user's to write.
+    if (!m_app.installation.reportsFolder.isEmpty()) {
+        if (!FileItem::fromPath(m_app.installation.reportPath(kChangeLogFile)).writeAtomically(bytes, &error) &&
+            m_app.log)
+            m_app.log->WarnString(
+                QStringLiteral("Could not write %1: %2").arg(m_app.installation.reportPath(kChangeLogFile), error));
+        return;
+    }
     if (FileItem::fromPath(Platform::applicationFolder()).child(kChangeLogFile).writeAtomically(bytes, &error))
         return;
     QString fallbackError;

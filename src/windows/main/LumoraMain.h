@@ -87,7 +87,7 @@ public:
     // Set before Open.
     /// Command-line switches with the effect of holding K (cancel autorun) or P (cancel autopatch).
     void setStartSwitches(bool cancelAutorun, bool cancelAutopatch);
-    /// A game folder to use as if the user had chosen it in the folder prompt.
+    /// A game folder for this run only (--wow-folder): used in place of the stored one, which stays.
     void setGameFolderOverride(const QString& absolutePath) { m_gameFolderOverride = absolutePath; }
     /// For a run in which no folder can be chosen (the unattended one): when the game folder is not known,
     /// or the known one is not there, the user is told so and how to give one (hint, such as "give it

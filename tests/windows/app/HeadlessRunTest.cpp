@@ -812,6 +812,10 @@ TEST_F(HeadlessRunTest, AnUnmarkedStoredListBelongsToTheGameFolderOfThePreferenc
     const FileTree tree = release(1);
     publishAndStart(tree);
     ASSERT_EQ(run(updateArguments(server.address())).exitCode, 0);
+    // --wow-folder names it for one run; the preferences are given it to keep.
+    const Outcome stored = run({QStringLiteral("profiles"), QStringLiteral("relocate"), QStringLiteral("Default"),
+                                QStringLiteral("--wow-folder"), gamePath()});
+    ASSERT_EQ(stored.exitCode, 0) << describe(stored);
     const QString prefsPath = dir.path() + QStringLiteral("/config/Lumora/Lumora Prefs");
     {
         QFile prefs(prefsPath);
@@ -898,7 +902,7 @@ TEST_F(HeadlessRunTest, WithoutAKnownGameFolderTheRunSaysHowToGiveOne) {
     publishAndStart(release(1));
     struct Case {
         const char* why;
-        bool knownBefore; // an earlier run was given a folder, which is gone since
+        bool knownBefore; // a folder was stored, which is gone since
         QString told;
     };
     const QString gone = dir.path() + QStringLiteral("/gone");
@@ -915,8 +919,8 @@ TEST_F(HeadlessRunTest, WithoutAKnownGameFolderTheRunSaysHowToGiveOne) {
         QDir(prefsFolder).removeRecursively();
         if (c.knownBefore) {
             QDir().mkpath(gone);
-            const Outcome first = run({QStringLiteral("--headless"), QStringLiteral("--wow-folder"), gone,
-                                       QStringLiteral("--server"), server.address()});
+            const Outcome first = run({QStringLiteral("profiles"), QStringLiteral("relocate"),
+                                       QStringLiteral("Default"), QStringLiteral("--wow-folder"), gone});
             ASSERT_EQ(first.exitCode, 0) << describe(first);
             QDir(gone).removeRecursively();
         }

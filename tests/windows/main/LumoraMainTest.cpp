@@ -583,7 +583,8 @@ TEST_F(MainWindowTest, AtTheStartAStoppedInstallationIsPutBackButNotOneAnotherIn
     }
 }
 
-TEST_F(MainWindowTest, AGameFolderGivenOnTheCommandLineIsUsedAsIfChosenInThePrompt) {
+// --wow-folder is for one run: the run works there, and the stored folder stays the one it was.
+TEST_F(MainWindowTest, AGameFolderGivenOnTheCommandLineIsUsedForThisRunOnly) {
     env.makeGameFolder();
     LumoraContext::current().installation.wowPath.clear();
     main->setGameFolderOverride(env.gamePath() + QStringLiteral("/Interface/AddOns"));
@@ -591,8 +592,8 @@ TEST_F(MainWindowTest, AGameFolderGivenOnTheCommandLineIsUsedAsIfChosenInTheProm
     EXPECT_TRUE(env.prompter.folderPrompts.isEmpty());
     EXPECT_EQ(LumoraContext::current().installation.wowPath, env.gamePath());
     QString storedPath;
-    ASSERT_TRUE(LumoraContext::current().installation.preferences->GetPref(QStringLiteral("WoWPath"), storedPath));
-    EXPECT_EQ(QString::fromUtf8(Base64::decode(storedPath.toLatin1())), env.gamePath());
+    LumoraContext::current().installation.preferences->GetPref(QStringLiteral("WoWPath"), storedPath);
+    EXPECT_NE(QString::fromUtf8(Base64::decode(storedPath.toLatin1())), env.gamePath());
     EXPECT_TRUE(view.shown);
 }
 
