@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "core/GameInstallation.h"
+#include "platform/PlatformServices.h"
 
 class DataUpload;
 class LoggingClass;
@@ -39,10 +40,13 @@ public:
     /// Where the steps report their status and progress: the main window, or nothing while there is none.
     MainWindowHooks& progress() const;
 
-    /// Sets everything to its start-up default (objects become nullptr; they are not deleted).
+    /// Sets everything but the platform services to its start-up default (objects become nullptr; they are
+    /// not deleted).
     void resetToDefaults();
 
     GameInstallation installation;
+    /// The prompter, trash, credential store and folders of the run; kept by resetToDefaults.
+    PlatformServices platform;
     /// The update that runs in this context, or the last one (see UpdateRun::of).
     std::shared_ptr<UpdateRun> update;
 

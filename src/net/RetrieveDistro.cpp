@@ -137,7 +137,8 @@ QString RetrieveDistro::serverDetail(const QString& cause) const {
 void RetrieveDistro::fail(const QString& detail) {
     if (Completed)
         return;
-    Platform::prompter().showMessage(QStringLiteral("There was an error communicating with the server.\n") + detail);
+    LumoraContext::current().platform.prompter().showMessage(
+        QStringLiteral("There was an error communicating with the server.\n") + detail);
     ComError = true;
     cleanUp();
 }

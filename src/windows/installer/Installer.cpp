@@ -740,7 +740,7 @@ bool Installer::HandleDependencyInstall(const AddOnItemPtr& node) {
     request.actionCaption = QStringLiteral("Don't Install");
     request.cancelCaption = QStringLiteral("Install");
     // Only "Don't Install" unticks the addon; leaving the question without an answer keeps it installed.
-    return Platform::prompter().showMessageDialog(request) != DialogButton::Action;
+    return LumoraContext::current().platform.prompter().showMessageDialog(request) != DialogButton::Action;
 }
 
 void Installer::MoveAddOn(const AddOnItemPtr& node) {

@@ -119,13 +119,14 @@ LumoraMain::LumoraMain(LumoraMainView& view, ViewFactory& views, WindowContext c
     : m_view(view)
     , m_views(views)
     , m_context(std::move(context))
-    , m_app(m_context.app ? *m_context.app : LumoraContext::current()) {
+    , m_app(m_context.app ? *m_context.app : LumoraContext::current())
+    , m_updateLock(m_app.platform) {
     if (m_context.prompter)
-        Platform::setPrompter(m_context.prompter);
+        m_app.platform.setPrompter(m_context.prompter);
     if (m_context.trash)
-        Platform::setTrash(m_context.trash);
+        m_app.platform.setTrash(m_context.trash);
     if (m_context.credentials)
-        Platform::setCredentials(m_context.credentials);
+        m_app.platform.setCredentials(m_context.credentials);
     // The distribution list fetched for new preferences lets the user choose in this run's chooser.
     RetrieveDistro::ShowChooser = [this] {
         showDistroChooser();
@@ -156,12 +157,12 @@ LumoraMain::~LumoraMain() {
     if (m_app.dataUploader == m_dataUploader.get())
         m_app.dataUploader = nullptr;
     m_view.attach(nullptr);
-    if (m_context.credentials && &Platform::credentials() == m_context.credentials)
-        Platform::setCredentials(nullptr);
-    if (m_context.trash && &Platform::trash() == m_context.trash)
-        Platform::setTrash(nullptr);
-    if (m_context.prompter && &Platform::prompter() == m_context.prompter)
-        Platform::setPrompter(nullptr);
+    if (m_context.credentials && &m_app.platform.credentials() == m_context.credentials)
+        m_app.platform.setCredentials(nullptr);
+    if (m_context.trash && &m_app.platform.trash() == m_context.trash)
+        m_app.platform.setTrash(nullptr);
+    if (m_context.prompter && &m_app.platform.prompter() == m_context.prompter)
+        m_app.platform.setPrompter(nullptr);
 }
 
 void LumoraMain::showDistroChooser() {
@@ -345,14 +346,14 @@ void LumoraMain::RollBackLastUpdate() {
         request.message = QStringLiteral("The last update cannot be rolled back now.");
         request.explanation = QStringLiteral("Wait until the window is idle (the status line no longer changes), "
                                              "then choose Roll Back Last Update again.");
-        Platform::prompter().showMessageDialog(request);
+        m_app.platform.prompter().showMessageDialog(request);
         return;
     }
     if (!UpdateRollback::available()) {
         request.message = QStringLiteral("There is no update to roll back.");
         request.explanation = QStringLiteral("The last update was rolled back already, or a later update that did "
                                              "not complete removed its backups.");
-        Platform::prompter().showMessageDialog(request);
+        m_app.platform.prompter().showMessageDialog(request);
         return;
     }
     request.icon = DialogIcon::Caution;
@@ -361,7 +362,7 @@ void LumoraMain::RollBackLastUpdate() {
                                          "it added go to the trash, and the files it removed come back.");
     request.actionCaption = QStringLiteral("Roll Back");
     request.cancelCaption = QStringLiteral("Cancel");
-    if (Platform::prompter().showMessageDialog(request) != DialogButton::Action)
+    if (m_app.platform.prompter().showMessageDialog(request) != DialogButton::Action)
         return;
     const GameFolderGuard guard(QStringLiteral("rolling back the last update"),
                                 QStringLiteral("Nothing was rolled back."));
@@ -387,7 +388,7 @@ void LumoraMain::RollBackLastUpdate() {
     done.message = result.done ? QStringLiteral("The last update was rolled back.")
                                : QStringLiteral("The last update could not be rolled back.");
     done.explanation = result.message;
-    Platform::prompter().showMessageDialog(done);
+    m_app.platform.prompter().showMessageDialog(done);
 }
 
 void LumoraMain::runwow_Action() {
@@ -425,8 +426,8 @@ void LumoraMain::launchGame(bool testClient) {
         app = base.child(QStringLiteral("World of Warcraft.app"));
     }
     if (!app.exists()) {
-        Platform::prompter().showMessage(QStringLiteral("The WoW app ") + app.absolutePath() +
-                                         QStringLiteral(" doesn't seem to exist"));
+        m_app.platform.prompter().showMessage(QStringLiteral("The WoW app ") + app.absolutePath() +
+                                              QStringLiteral(" doesn't seem to exist"));
         MainState = State::Idle;
         SetButtonStates();
         return;
@@ -473,7 +474,7 @@ void LumoraMain::CheckKeys() {
         cancelAR = true;
     if (m_switchCancelAutopatch || m_view.isKeyHeld(u'p')) {
         cancelAP = true;
-        Platform::prompter().showMessage(QStringLiteral("AutoPatching has been canceled."));
+        m_app.platform.prompter().showMessage(QStringLiteral("AutoPatching has been canceled."));
     }
 }
 
@@ -550,7 +551,7 @@ void LumoraMain::SetupGlobalState() {
                       : QStringLiteral("The World of Warcraft folder is not known; %1.").arg(m_unknownGameFolderHint);
             if (m_app.log)
                 m_app.log->ErrorString(message);
-            Platform::prompter().showMessage(message);
+            m_app.platform.prompter().showMessage(message);
             m_app.quitting = true;
             return;
         }
@@ -618,7 +619,7 @@ bool LumoraMain::applyDistributionChoice(const LumoraDistributionList& listed) {
         request.icon = DialogIcon::Stop;
         request.message = QStringLiteral("The distribution %1 cannot be chosen.").arg(m_distributionChoice);
         request.explanation = why;
-        Platform::prompter().showMessageDialog(request);
+        m_app.platform.prompter().showMessageDialog(request);
         MainState = State::Idle;
         SetButtonStates();
         return false;
@@ -675,7 +676,7 @@ bool LumoraMain::lockGameFolderForUpdate() {
     MessageDialogRequest request;
     request.icon = DialogIcon::Stop;
     request.message = m_updateLock.why();
-    Platform::prompter().showMessageDialog(request);
+    m_app.platform.prompter().showMessageDialog(request);
     MainState = State::Idle;
     SetButtonStates();
     return false;
@@ -1012,7 +1013,7 @@ void LumoraMain::RunPostUpdate(QString& report) {
         request.icon = DialogIcon::Caution;
         request.message = QStringLiteral("Some entries of the game folder need your attention.");
         request.explanation = attention;
-        Platform::prompter().showMessageDialog(request);
+        m_app.platform.prompter().showMessageDialog(request);
     }
     QString text;
     if (!m_app.installation.wowPath.isEmpty()) {
@@ -1089,10 +1090,10 @@ void LumoraMain::writeChangeLog(const QString& report) {
     // per-user data folder.
     const QByteArray bytes = report.toUtf8();
     QString error;
-    if (FileItem::fromPath(Platform::applicationFolder()).child(kChangeLogFile).writeAtomically(bytes, &error))
+    if (FileItem::fromPath(m_app.platform.applicationFolder()).child(kChangeLogFile).writeAtomically(bytes, &error))
         return;
     QString fallbackError;
-    if (FileItem::fromPath(Platform::dataFolder()).child(kChangeLogFile).writeAtomically(bytes, &fallbackError))
+    if (FileItem::fromPath(m_app.platform.dataFolder()).child(kChangeLogFile).writeAtomically(bytes, &fallbackError))
         return;
     if (m_app.log)
         m_app.log->WarnString(QStringLiteral("Could not write %1: %2; %3").arg(kChangeLogFile, error, fallbackError));
@@ -1258,7 +1259,7 @@ void LumoraMain::LumoraDownloadTOCsDone() {
     }
     // Nothing is downloaded for an update that could not be installed.
     if (const FileItem game = m_app.installation.GetWoWFolder()) {
-        const InstallPreflight preflight(game, FileItem::fromPath(Platform::applicationFolder()));
+        const InstallPreflight preflight(game, FileItem::fromPath(m_app.platform.applicationFolder()));
         const QString problem = preflight.check(m_app.dataFetcher->ChangedFiles);
         if (!problem.isEmpty()) {
             m_view.setControlText(Control::status, QStringLiteral("Error"));
@@ -1268,7 +1269,7 @@ void LumoraMain::LumoraDownloadTOCsDone() {
             request.icon = DialogIcon::Stop;
             request.message = QStringLiteral("The update cannot be installed.");
             request.explanation = problem;
-            Platform::prompter().showMessageDialog(request);
+            m_app.platform.prompter().showMessageDialog(request);
             MainState = State::Idle;
             SetButtonStates();
             return;
@@ -1430,7 +1431,7 @@ void LumoraMain::LumoraDownloadError(const QString& message) {
     request.icon = DialogIcon::Stop;
     request.message = message;
     request.explanation = detail;
-    Platform::prompter().showMessageDialog(request);
+    m_app.platform.prompter().showMessageDialog(request);
     MainState = State::Idle;
     SetButtonStates();
 }

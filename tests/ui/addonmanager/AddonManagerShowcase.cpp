@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     }
     LumoraContext::current().resetToDefaults();
     if (parser.isSet(config))
-        Platform::setPreferencesFolder(parser.value(config) + QStringLiteral("/Lumora"));
+        LumoraContext::current().platform.setPreferencesFolder(parser.value(config) + QStringLiteral("/Lumora"));
     LumoraPreferences prefs;
     LumoraContext::current().installation.preferences = &prefs;
     prefs.LoadPrefs();
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     LumoraContext::current().addOnTocs = &tocs;
     ChosenFolderPrompter prompter;
     prompter.folder = parser.value(install);
-    Platform::setPrompter(&prompter);
+    LumoraContext::current().platform.setPrompter(&prompter);
     UsefulFunctions::gSelectedColor = UsefulFunctions::SelectedBkgColor().rgba();
     LumoraContext::current().installation.wowPath =
         parser.isSet(game) ? parser.value(game)
