@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include "cli/AddonsCommand.h"
+#include "cli/ProfilesCommand.h"
 #include "cli/RollbackCommand.h"
 #include "cli/ScheduleCommand.h"
 #include "cli/SnapshotsCommand.h"
@@ -49,6 +50,7 @@ const Subcommand kSubcommands[] = {
     {"rollback", &RollbackCommand::run},
     {"snapshots", &SnapshotsCommand::run},
     {"schedule", &ScheduleCommand::run},
+    {"profiles", &ProfilesCommand::run},
 };
 // clang-format on
 

@@ -45,6 +45,10 @@ const QList<Command>& commands() {
          {QStringLiteral("schedule")},
          QStringLiteral("lumora-patcher"),
          QStringLiteral("lumora-patcher schedule")},
+        {"src/lumora-patcher",
+         {QStringLiteral("profiles")},
+         QStringLiteral("lumora-patcher"),
+         QStringLiteral("lumora-patcher profiles")},
         {"tools/lumora-server", {}, QStringLiteral("lumora-server"), QStringLiteral("lumora-server")},
         {"tools/lumora-publish", {}, QStringLiteral("lumora-publish"), QStringLiteral("lumora-publish")},
         {"tools/lumora-load", {}, QStringLiteral("lumora-load"), QStringLiteral("lumora-load")},
@@ -158,7 +162,9 @@ TEST_F(CommandLineTest, EverySubcommandTakesTheGameFolder) {
             command.words.first() == QStringLiteral("snapshots")  ? QStringList{QStringLiteral("list")}
             : command.words.first() == QStringLiteral("schedule") ? QStringList{QStringLiteral("enable")}
             : command.words.first() == QStringLiteral("addons")   ? QStringList{QStringLiteral("list")}
-                                                                  : QStringList{};
+            : command.words.first() == QStringLiteral("profiles")
+                ? QStringList{QStringLiteral("add"), QStringLiteral("X")}
+                : QStringList{};
         const Outcome outcome = run(command, withAction + arguments);
         EXPECT_FALSE(outcome.err.contains(QStringLiteral("unknown option"))) << describe(command, arguments, outcome);
         EXPECT_NE(outcome.exitCode, 0) << describe(command, arguments, outcome);
@@ -169,7 +175,7 @@ TEST_F(CommandLineTest, EverySubcommandTakesTheGameFolder) {
 }
 
 TEST_F(CommandLineTest, TheServersFaultSwitchesStayOutOfItsHelp) {
-    const Command& server = commands().at(6);
+    const Command& server = commands().at(7);
     const Outcome help = run(server, {QStringLiteral("--help")});
     for (const char* fault : {"--corrupt", "--evil-name", "--never-answer", "--wrong-sizes", "--chunk"})
         EXPECT_FALSE(help.out.contains(QLatin1String(fault))) << fault;
