@@ -5,9 +5,6 @@
 #include <limits>
 #include <optional>
 
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
-
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
@@ -61,6 +58,9 @@
 #include "windows/installer/Installer.h"
 #include "windows/installer/InstallerView.h"
 #include "windows/main/DistributionChoice.h"
+#include "windows/main/GameLaunch.h"
+#include "windows/main/LumoraVersion.h"
+#include "windows/main/RollBackLastUpdate.h"
 #include "windows/uninstall/UninstallWindow.h"
 #include "windows/uninstall/UninstallWindowView.h"
 
@@ -340,35 +340,11 @@ void LumoraMain::uninstalllumora_Action() {
 
 void LumoraMain::RollBackLastUpdate() {
     const LumoraContext::Scope scope(m_app);
-    MessageDialogRequest request;
-    if (MainState != State::Idle || !m_app.installation.preferences) {
-        request.icon = DialogIcon::Caution;
-        request.message = QStringLiteral("The last update cannot be rolled back now.");
-        request.explanation = QStringLiteral("Wait until the window is idle (the status line no longer changes), "
-                                             "then choose Roll Back Last Update again.");
-        m_app.platform.prompter().showMessageDialog(request);
-        return;
-    }
-    if (!UpdateRollback::available()) {
-        request.message = QStringLiteral("There is no update to roll back.");
-        request.explanation = QStringLiteral("The last update was rolled back already, or a later update that did "
-                                             "not complete removed its backups.");
-        m_app.platform.prompter().showMessageDialog(request);
-        return;
-    }
-    request.icon = DialogIcon::Caution;
-    request.message = QStringLiteral("Roll back the last update?");
-    request.explanation = QStringLiteral("The files it replaced come back from their .PreUpdate backups, the files "
-                                         "it added go to the trash, and the files it removed come back.");
-    request.actionCaption = QStringLiteral("Roll Back");
-    request.cancelCaption = QStringLiteral("Cancel");
-    if (m_app.platform.prompter().showMessageDialog(request) != DialogButton::Action)
-        return;
-    const GameFolderGuard guard(QStringLiteral("rolling back the last update"),
-                                QStringLiteral("Nothing was rolled back."));
-    if (!guard.mayWrite() || !StoppedInstallation::settleBefore(QStringLiteral("Nothing was rolled back.")))
-        return;
-    const UpdateRollback::Result result = UpdateRollback::run(*m_app.installation.preferences);
+    ::RollBackLastUpdate::run(m_app, MainState == State::Idle,
+                              [this](const UpdateRollback::Result& result) { showRolledBack(result); });
+}
+
+void LumoraMain::showRolledBack(const UpdateRollback::Result& result) {
     if (m_app.log)
         m_app.log->LogString(result.message);
     m_view.setControlText(Control::status,
@@ -383,12 +359,6 @@ void LumoraMain::RollBackLastUpdate() {
     const QString version = GetLumoraVersion(text);
     m_view.setControlText(Control::lumoraVersion,
                           version.isEmpty() ? QString() : QStringLiteral("Lumora Version ") + version);
-    MessageDialogRequest done;
-    done.icon = result.done ? DialogIcon::Note : DialogIcon::Stop;
-    done.message = result.done ? QStringLiteral("The last update was rolled back.")
-                               : QStringLiteral("The last update could not be rolled back.");
-    done.explanation = result.message;
-    m_app.platform.prompter().showMessageDialog(done);
 }
 
 void LumoraMain::runwow_Action() {
@@ -408,23 +378,10 @@ void LumoraMain::launchGame(bool testClient) {
     const FileItem base = testClient ? LumraFunctions::GetWoWTestFolder() : game;
     if (!base)
         return;
-    const QString useLauncher = preference(PreferenceKeys::UseLauncher);
     MainState = State::LaunchingGame;
     SetButtonStates();
-    FileItem app;
-    QString arguments;
-    if (useLauncher.isEmpty() || useLauncher == QStringLiteral("1")) {
-        app = (testClient ? base.parent() : base).child(QStringLiteral("World of Warcraft Launcher.app"));
-    } else {
-        const std::pair<const PreferenceKey*, const char*> options[] = {{&PreferenceKeys::Windowed, " -windowed"},
-                                                                        {&PreferenceKeys::Muted, " -nosound"},
-                                                                        {&PreferenceKeys::OpenGL, " -opengl"}};
-        for (const auto& [key, argument] : options) {
-            if (preference(*key) == QStringLiteral("1"))
-                arguments += QString::fromLatin1(argument);
-        }
-        app = base.child(QStringLiteral("World of Warcraft.app"));
-    }
+    const GameLaunch::Plan launch = GameLaunch::plan(base, testClient, m_app.installation.preferences);
+    const FileItem& app = launch.app;
     if (!app.exists()) {
         m_app.platform.prompter().showMessage(QStringLiteral("The WoW app ") + app.absolutePath() +
                                               QStringLiteral(" doesn't seem to exist"));
@@ -435,7 +392,7 @@ void LumoraMain::launchGame(bool testClient) {
     if (m_app.installation.preferences)
         m_app.installation.preferences->SavePrefs();
     static Launcher systemLauncher;
-    (m_context.launcher ? m_context.launcher : &systemLauncher)->launch(app, arguments);
+    (m_context.launcher ? m_context.launcher : &systemLauncher)->launch(app, launch.arguments);
     m_view.quitProgram();
 }
 
@@ -721,36 +678,7 @@ void LumoraMain::SetWindowPosFromPrefs() {
 }
 
 QString LumoraMain::GetLumoraVersion(const QString& text) {
-    if (text.isEmpty())
-        return {};
-    QString flat = text;
-    flat.remove(u'\n');
-    const QByteArray subject = flat.toUtf8();
-
-    int errorCode = 0;
-    PCRE2_SIZE errorOffset = 0;
-    pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
-    pcre2_set_newline(context, PCRE2_NEWLINE_ANYCRLF);
-    static const char kPattern[] = "-r\\d+ \\|";
-    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(kPattern), PCRE2_ZERO_TERMINATED,
-                                     PCRE2_CASELESS | PCRE2_MULTILINE, &errorCode, &errorOffset, context);
-    pcre2_compile_context_free(context);
-    if (!code)
-        return {};
-    pcre2_match_data* match = pcre2_match_data_create_from_pattern(code, nullptr);
-    QString result;
-    const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.constData()),
-                               static_cast<PCRE2_SIZE>(subject.size()), 0, 0, match, nullptr);
-    if (rc > 0) {
-        const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(match);
-        const QByteArray found =
-            subject.mid(static_cast<qsizetype>(ovector[0]), static_cast<qsizetype>(ovector[1] - ovector[0]));
-        // Without the hyphen and the bar: the letter r, the digits and the blank.
-        result = QString::fromUtf8(found.mid(1, found.size() - 2));
-    }
-    pcre2_match_data_free(match);
-    pcre2_code_free(code);
-    return result;
+    return LumoraVersion::GetLumoraVersion(text);
 }
 
 // ---- The control-state table ---------------------------------------------------------------------------
