@@ -242,7 +242,7 @@ QByteArray UnifiedNoPatch::readList(const FileItem& list, QString* why) {
 
 void UnifiedNoPatch::tellUnreadable(const FileItem& list, const QString& why) {
     // The registry is opened by every step of an update; the user hears of one fault of a file once per run.
-    static QSet<QString> told;
+    QSet<QString>& told = LumoraContext::current().protectionFaultsTold;
     const QString fault = list.absolutePath() + u'\n' + why;
     if (told.contains(fault))
         return;

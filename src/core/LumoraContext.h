@@ -1,8 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <QRecursiveMutex>
+#include <QSet>
 #include <QString>
 
 #include "core/GameInstallation.h"
@@ -72,6 +74,13 @@ public:
     MainWindowHooks* mainWindow = nullptr;
     /// Set when the program has been asked to quit (for example after the game-folder prompt was given up).
     bool quitting = false;
+    /// The background colour of selected list rows as 0xAARRGGBB; opaque black until start-up sets it.
+    quint32 selectedColor = 0xFF000000u;
+    /// Shows the distribution chooser modally; installed by the window layer. Without it (unattended
+    /// runs, tests) no chooser is shown.
+    std::function<void()> showDistroChooser;
+    /// The faults of protection lists the user has heard of: each once per run, whichever step meets it.
+    QSet<QString> protectionFaultsTold;
     /// Set for a run that only looks (the update check): the check creates, changes and removes nothing in
     /// the game folder.
     bool lookOnly = false;

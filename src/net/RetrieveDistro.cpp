@@ -14,8 +14,6 @@
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
 
-std::function<void()> RetrieveDistro::ShowChooser;
-
 RetrieveDistro::RetrieveDistro(QObject* parent)
     : QObject(parent) {
     connect(&m_socket, &QTcpSocket::connected, this, &RetrieveDistro::onConnected);
@@ -161,8 +159,8 @@ void RetrieveDistro::cleanUp() {
         LumoraContext::current().installation.preferences->SavePrefs();
     Completed = true;
     emit completed();
-    if (ShowChooser)
-        ShowChooser();
+    if (m_app.showDistroChooser)
+        m_app.showDistroChooser();
 }
 
 void RetrieveDistro::SaveDists() {

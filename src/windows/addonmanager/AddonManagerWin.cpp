@@ -850,7 +850,7 @@ AddonManagerWin::CellBackground AddonManagerWin::addonlist_CellBackgroundPaint(q
     if (column == InfoColumn && m_list.isRow(row) && m_list.row(row).depth() == 0 &&
         !(m_list.row(row).item && isMissing(*m_list.row(row).item))) {
         if (row == m_selectedRow)
-            background.color = UsefulFunctions::gSelectedColor;
+            background.color = LumoraContext::current().selectedColor;
         background.drawInfo = true;
         background.painted = true;
     }
@@ -859,7 +859,7 @@ AddonManagerWin::CellBackground AddonManagerWin::addonlist_CellBackgroundPaint(q
 
 quint32 AddonManagerWin::rowBackground(qint32 row) const {
     if (row == m_selectedRow && m_list.isRow(row))
-        return m_palette.highlight != 0 ? m_palette.highlight : UsefulFunctions::gSelectedColor;
+        return m_palette.highlight != 0 ? m_palette.highlight : LumoraContext::current().selectedColor;
     return stripe(row) % 2 == 0 ? m_palette.alternateBase : m_palette.base;
 }
 

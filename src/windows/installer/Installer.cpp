@@ -505,7 +505,7 @@ Installer::CellBackground Installer::installList_CellBackgroundPaint(qint32 row,
     background.color = row % 2 == 0 ? evenRowColor : oddRowColor;
     if (column == 1 && m_list.isRow(row) && m_list.row(row).hasBox2) {
         if (row == m_selectedRow)
-            background.color = UsefulFunctions::gSelectedColor;
+            background.color = LumoraContext::current().selectedColor;
         background.drawInfo = true;
         background.painted = true;
     }

@@ -128,7 +128,7 @@ LumoraMain::LumoraMain(LumoraMainView& view, ViewFactory& views, WindowContext c
     if (m_context.credentials)
         m_app.platform.setCredentials(m_context.credentials);
     // The distribution list fetched for new preferences lets the user choose in this run's chooser.
-    RetrieveDistro::ShowChooser = [this] {
+    m_app.showDistroChooser = [this] {
         showDistroChooser();
     };
     m_view.attach(this);
@@ -137,7 +137,7 @@ LumoraMain::LumoraMain(LumoraMainView& view, ViewFactory& views, WindowContext c
 }
 
 LumoraMain::~LumoraMain() {
-    RetrieveDistro::ShowChooser = nullptr;
+    m_app.showDistroChooser = nullptr;
     if (m_app.update == m_update)
         m_app.update.reset();
     if (m_app.mainWindow == this)
@@ -466,7 +466,7 @@ void LumoraMain::SetupGlobalState() {
     m_dataUploader = std::make_unique<DataUpload>();
     m_app.dataUploader = m_dataUploader.get();
     if (const std::optional<quint32> color = m_view.selectedRowColor())
-        UsefulFunctions::gSelectedColor = *color;
+        m_app.selectedColor = *color;
     m_view.setControlText(Control::status, QString());
 
     SetGlobalBoolPref(PreferenceKeys::DontAutoUpdate, m_app.dontAutoUpdate);

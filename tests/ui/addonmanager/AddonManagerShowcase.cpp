@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
     ChosenFolderPrompter prompter;
     prompter.folder = parser.value(install);
     LumoraContext::current().platform.setPrompter(&prompter);
-    UsefulFunctions::gSelectedColor = UsefulFunctions::SelectedBkgColor().rgba();
+    LumoraContext::current().selectedColor = UsefulFunctions::SelectedBkgColor().rgba();
     LumoraContext::current().installation.wowPath =
         parser.isSet(game) ? parser.value(game)
                            : QString::fromUtf8(Base64::decode(PreferenceKeys::WoWPath.read(&prefs).toLatin1()));

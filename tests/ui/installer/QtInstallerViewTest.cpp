@@ -171,7 +171,7 @@ TEST_F(QtInstallerViewTest, SelectionAndHelpTagReachTheLogic) {
 }
 
 TEST_F(QtInstallerViewTest, PaintsTheRowColoursAndTheInformationSymbol) {
-    UsefulFunctions::gSelectedColor = 0xFF00FF00u;
+    LumoraContext::current().selectedColor = 0xFF00FF00u;
     openAndShow();
     const QImage image = qtView.installList->viewport()->grab().toImage();
     const qreal ratio = image.devicePixelRatio();
