@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
     const qsizetype write = arguments.indexOf(QStringLiteral("--write"));
     if (write > 0 && write + 1 < arguments.size()) {
         const QString root = QDir(arguments.at(write + 1)).absolutePath();
-        Platform::setPreferencesFolder(root + QStringLiteral("/config/Lumora"));
+        LumoraContext::current().platform.setPreferencesFolder(root + QStringLiteral("/config/Lumora"));
         const BenchAddOnFolder::Layout layout = writeWorld(root, prefs);
         std::printf("wrote %d files in %lld addons below %s\n", layout.files,
                     static_cast<long long>(layout.addonNames.size()), qPrintable(layout.gameFolder));
@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
     }
 
     QTemporaryDir dir;
-    Platform::setPreferencesFolder(dir.path() + QStringLiteral("/config/Lumora"));
+    LumoraContext::current().platform.setPreferencesFolder(dir.path() + QStringLiteral("/config/Lumora"));
     const BenchAddOnFolder::Layout layout = writeWorld(dir.path(), prefs);
     LumoraContext::current().installation.wowPath = layout.gameFolder;
     TOCManager tocs;

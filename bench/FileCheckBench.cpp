@@ -95,9 +95,9 @@ int main(int argc, char** argv) {
     std::printf("tree: %lld files, %.1f MB\n", qint64(layout.size()), double(BenchGameTree::totalSize(layout)) / 1e6);
 
     LumoraContext::current().resetToDefaults();
-    Platform::setApplicationFolder(dir.path() + QStringLiteral("/app"));
+    LumoraContext::current().platform.setApplicationFolder(dir.path() + QStringLiteral("/app"));
     LumoraContext::current().installation.wowPath = game;
-    Platform::setPreferencesFolder(dir.path() + QStringLiteral("/prefs"));
+    LumoraContext::current().platform.setPreferencesFolder(dir.path() + QStringLiteral("/prefs"));
     LumoraPreferences prefs;
     prefs.theFile = LumoraPreferences::defaultFile();
     LumoraContext::current().installation.preferences = &prefs;

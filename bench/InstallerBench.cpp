@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     const QString game = dir.path() + QStringLiteral("/World of Warcraft");
-    Platform::setPreferencesFolder(dir.path() + QStringLiteral("/prefs"));
+    LumoraContext::current().platform.setPreferencesFolder(dir.path() + QStringLiteral("/prefs"));
     LumoraContext::current().resetToDefaults();
     LumoraContext::current().installation.wowPath = game;
     LumoraContext::current().installSetsProtected = true;

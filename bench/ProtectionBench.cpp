@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     const QString game = dir.path() + QStringLiteral("/World of Warcraft");
-    Platform::setPreferencesFolder(dir.path() + QStringLiteral("/prefs"));
+    LumoraContext::current().platform.setPreferencesFolder(dir.path() + QStringLiteral("/prefs"));
 
     QStringList names;
     for (int a = 0; a < kAddons; ++a) {

@@ -126,7 +126,7 @@ void PerformCleaning(QString& report, const QStringList& alsoKeep) {
         PrepareTrashForMove(kCleanedFolder);
         // The report speaks of the trash only when the folder got there; otherwise it stays in the
         // interface folder with everything that was cleaned.
-        if (Platform::trash().moveToTrash(cleaned))
+        if (LumoraContext::current().platform.trash().moveToTrash(cleaned))
             report += QStringLiteral("Cleaned items have been moved to the trash under '") + kCleanedFolder + u'\'';
         else
             warn(QStringLiteral("Could not move ") + cleaned.absolutePath() + QStringLiteral(" to the trash"));

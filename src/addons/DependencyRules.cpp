@@ -128,7 +128,7 @@ bool HandleDependencyDisabled(const AddOnItemPtr& item) {
     request.actionCaption = QStringLiteral("Don't Disable");
     request.cancelCaption = QStringLiteral("Disable");
     // Only the "Disable" button disables; a dialog closed without a button leaves the addon enabled.
-    return Platform::prompter().showMessageDialog(request) == DialogButton::Cancel;
+    return LumoraContext::current().platform.prompter().showMessageDialog(request) == DialogButton::Cancel;
 }
 
 bool HandleDependatsDisable(const AddOnItemPtr& item) {
@@ -153,7 +153,7 @@ bool HandleDependatsDisable(const AddOnItemPtr& item) {
     request.actionCaption = QStringLiteral("Disable");
     request.cancelCaption = QStringLiteral("Don't Disable");
     // "Disable" is the default button here, but only pressing it disables the dependants.
-    if (Platform::prompter().showMessageDialog(request) != DialogButton::Action)
+    if (LumoraContext::current().platform.prompter().showMessageDialog(request) != DialogButton::Action)
         return false;
     DisableDependants(*toc);
     return true;

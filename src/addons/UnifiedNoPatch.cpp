@@ -242,12 +242,12 @@ QByteArray UnifiedNoPatch::readList(const FileItem& list, QString* why) {
 
 void UnifiedNoPatch::tellUnreadable(const FileItem& list, const QString& why) {
     // The registry is opened by every step of an update; the user hears of one fault of a file once per run.
-    static QSet<QString> told;
+    QSet<QString>& told = LumoraContext::current().protectionFaultsTold;
     const QString fault = list.absolutePath() + u'\n' + why;
     if (told.contains(fault))
         return;
     told.insert(fault);
-    Platform::prompter().showMessage(
+    LumoraContext::current().platform.prompter().showMessage(
         QStringLiteral("The protection list \"%1\" could not be read: %2.\n\nWhile it cannot be read, the addons "
                        "and files it protects are not protected (cancel the update if they must not be replaced), "
                        "and it is never saved over, so changes to protection are not kept. Repair or move the "

@@ -151,12 +151,12 @@ public:
         // Appended to: a windowed program that runs meanwhile keeps its own log whole.
         m_log.OpenLog(LumoraContext::current().installation.reportPath(QStringLiteral("Lumora Run Log.txt")), true);
         LumoraContext::current().log = &m_log;
-        Platform::setPrompter(&prompter);
-        Platform::setTrash(&m_trash);
+        LumoraContext::current().platform.setPrompter(&prompter);
+        LumoraContext::current().platform.setTrash(&m_trash);
     }
     ~Session() {
-        Platform::setPrompter(nullptr);
-        Platform::setTrash(nullptr);
+        LumoraContext::current().platform.setPrompter(nullptr);
+        LumoraContext::current().platform.setTrash(nullptr);
         LumoraContext::current().resetToDefaults();
     }
     Session(const Session&) = delete;

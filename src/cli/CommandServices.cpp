@@ -5,11 +5,11 @@
 #include "platform/Platform.h"
 
 CommandServices::CommandServices(Credentials credentials) {
-    Platform::setPrompter(&prompter);
-    Platform::setTrash(&trash);
+    LumoraContext::current().platform.setPrompter(&prompter);
+    LumoraContext::current().platform.setTrash(&trash);
     if (credentials == Credentials::Keychain) {
         m_credentials = std::make_unique<KeychainCredentialStore>();
-        Platform::setCredentials(m_credentials.get());
+        LumoraContext::current().platform.setCredentials(m_credentials.get());
     }
     LumoraContext::current().rollBackCritical = &lock;
     log.OpenLog(LumoraContext::current().installation.reportPath(QStringLiteral("Lumora Run Log.txt")), true);
@@ -19,7 +19,7 @@ CommandServices::CommandServices(Credentials credentials) {
 CommandServices::~CommandServices() {
     LumoraContext::current().resetToDefaults();
     if (m_credentials)
-        Platform::setCredentials(nullptr);
-    Platform::setTrash(nullptr);
-    Platform::setPrompter(nullptr);
+        LumoraContext::current().platform.setCredentials(nullptr);
+    LumoraContext::current().platform.setTrash(nullptr);
+    LumoraContext::current().platform.setPrompter(nullptr);
 }

@@ -8,8 +8,8 @@ class LumoraPreferences;
 
 /// One game installation the program works on: its folder, known once it has been chosen (an empty path
 /// while none is), and the preferences store that holds its settings, stored file list and protection.
-/// The per-user places kept for the folder (its lock, install journals, snapshots) are named from the
-/// folder, so two installations never share them.
+/// The per-user places kept for the folder (its lock, install journals) are named from the folder
+/// (GameFolderLock::folderKey), so two installations never share them.
 class GameInstallation {
 public:
     /// The game folder's absolute path; empty while no folder is known.
@@ -25,14 +25,7 @@ public:
     /// chosen before any step runs (see GameFolderChoice).
     FileItem GetWoWFolder() const;
     bool hasFolder() const { return !wowPath.isEmpty(); }
-
-    /// The lock file that keeps a second run out of the folder while this one changes it.
-    QString lockPath() const;
-    /// The folder of this installation's install journals and the record of its last installation.
-    QString journalFolder() const;
     /// The run log's or update report's file of that name: in reportsFolder when there is one, else the
     /// name as it stands (beside the application).
     QString reportPath(const QString& name) const;
-    /// Where the saved-variables snapshots are kept.
-    static QString snapshotsFolder();
 };

@@ -13,7 +13,7 @@ void LoggingClass::OpenLog(const QString& name, bool append) {
     if (disableLogging || name.isEmpty())
         return;
     logName = name;
-    auto file = std::make_unique<QFile>(QDir(Platform::applicationFolder()).filePath(name));
+    auto file = std::make_unique<QFile>(QDir(LumoraContext::current().platform.applicationFolder()).filePath(name));
     const QIODevice::OpenMode mode =
         QIODevice::WriteOnly | QIODevice::Text | (append ? QIODevice::Append : QIODevice::Truncate);
     if (file->open(mode))

@@ -37,5 +37,7 @@ MainWindowHooks& LumoraContext::progress() const {
 }
 
 void LumoraContext::resetToDefaults() {
+    const PlatformServices kept = platform;
     *this = LumoraContext();
+    platform = kept;
 }

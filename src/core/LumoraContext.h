@@ -1,11 +1,14 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <QRecursiveMutex>
+#include <QSet>
 #include <QString>
 
 #include "core/GameInstallation.h"
+#include "platform/PlatformServices.h"
 
 class DataUpload;
 class LoggingClass;
@@ -39,10 +42,13 @@ public:
     /// Where the steps report their status and progress: the main window, or nothing while there is none.
     MainWindowHooks& progress() const;
 
-    /// Sets everything to its start-up default (objects become nullptr; they are not deleted).
+    /// Sets everything but the platform services to its start-up default (objects become nullptr; they are
+    /// not deleted).
     void resetToDefaults();
 
     GameInstallation installation;
+    /// The prompter, trash, credential store and folders of the run; kept by resetToDefaults.
+    PlatformServices platform;
     /// The update that runs in this context, or the last one (see UpdateRun::of).
     std::shared_ptr<UpdateRun> update;
 
@@ -68,6 +74,13 @@ public:
     MainWindowHooks* mainWindow = nullptr;
     /// Set when the program has been asked to quit (for example after the game-folder prompt was given up).
     bool quitting = false;
+    /// The background colour of selected list rows as 0xAARRGGBB; opaque black until start-up sets it.
+    quint32 selectedColor = 0xFF000000u;
+    /// Shows the distribution chooser modally; installed by the window layer. Without it (unattended
+    /// runs, tests) no chooser is shown.
+    std::function<void()> showDistroChooser;
+    /// The faults of protection lists the user has heard of: each once per run, whichever step meets it.
+    QSet<QString> protectionFaultsTold;
     /// Set for a run that only looks (the update check): the check creates, changes and removes nothing in
     /// the game folder.
     bool lookOnly = false;

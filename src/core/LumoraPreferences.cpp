@@ -92,7 +92,7 @@ void LumoraPreferences::markDirty() {
 bool LumoraPreferences::GetPref(const QString& key, QString& value) {
     if (isPasswordKey(key)) {
         QString secret;
-        if (Platform::credentials().readPassword(&secret) != CredentialStore::Result::Ok)
+        if (LumoraContext::current().platform.credentials().readPassword(&secret) != CredentialStore::Result::Ok)
             return false;
         value = secret;
         return true;
@@ -117,7 +117,7 @@ void LumoraPreferences::SetPref(const QString& key, const QString& value, const 
 
 void LumoraPreferences::RemovePref(const QString& key) {
     if (isPasswordKey(key)) {
-        if (Platform::credentials().deletePassword() == CredentialStore::Result::Ok)
+        if (LumoraContext::current().platform.credentials().deletePassword() == CredentialStore::Result::Ok)
             markDirty();
         return;
     }
@@ -329,7 +329,7 @@ QString LumoraPreferences::noCredentialStoreForFileMessage() {
 }
 
 void LumoraPreferences::storePassword(const QString& secret, bool fromFile) {
-    if (Platform::credentials().writePassword(secret) == CredentialStore::Result::Ok)
+    if (LumoraContext::current().platform.credentials().writePassword(secret) == CredentialStore::Result::Ok)
         return;
     // Nothing is lost when there was nothing to keep.
     if (!secret.isEmpty())
@@ -340,7 +340,7 @@ void LumoraPreferences::tellNoCredentialStore(const QString& message) {
     if (m_toldNoCredentialStore)
         return;
     m_toldNoCredentialStore = true;
-    Platform::prompter().showMessage(message);
+    LumoraContext::current().platform.prompter().showMessage(message);
 }
 
 // Writing the file.
@@ -605,7 +605,7 @@ void LumoraPreferences::GenerateDefaults() {
 // Reading the file.
 
 FileItem LumoraPreferences::defaultFile() {
-    return FileItem::fromPath(Platform::preferencesFolder()).child(fileName());
+    return FileItem::fromPath(LumoraContext::current().platform.preferencesFolder()).child(fileName());
 }
 
 void LumoraPreferences::LoadPrefs() {
@@ -721,5 +721,5 @@ void LumoraPreferences::setDamagedFileAside(const QByteArray& contents, const QS
                 .arg(theFile.absolutePath(), problem, why, aside.absolutePath(), error);
     if (LumoraContext::current().log)
         LumoraContext::current().log->WarnString(message);
-    Platform::prompter().showMessage(message);
+    LumoraContext::current().platform.prompter().showMessage(message);
 }

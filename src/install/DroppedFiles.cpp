@@ -292,7 +292,7 @@ void DroppedFiles::removeDropped(const LumoraFileList& release, LumoraPreference
             record.files.clear();
             forget(gamePath);
         }
-        Trash& trash = Platform::trash();
+        Trash& trash = LumoraContext::current().platform.trash();
         QList<Removed> removed;
         for (qsizetype k = 0; k < copied.size(); ++k) {
             const Candidate& c = copied.at(k);

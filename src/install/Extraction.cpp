@@ -230,7 +230,7 @@ void SaveExtractedFiles(const LumoraFileList& filesToSave, QString& changeLog, c
     const qint32 n = static_cast<qint32>(files.size()) - 1;
     LumoraContext::current().progress().LumoraUpdateStatus(QStringLiteral("Installing files"));
     LumoraContext::current().progress().LumoraUpdateProgressBar(0, n);
-    const FileItem program = FileItem::fromPath(Platform::applicationFolder());
+    const FileItem program = FileItem::fromPath(LumoraContext::current().platform.applicationFolder());
     // Every name is looked up ignoring case: without the folders' listings kept for the loop, each lookup
     // of a file not yet there would read its folder again.
     FolderListingCache::Scope listings;
@@ -421,7 +421,7 @@ QString RecoverStoppedInstallation(bool* failed) {
             messages.append(message);
     }
     // What a stop while writing a journal left before the journal was there.
-    const QDir journals(Platform::dataFolder() + QStringLiteral("/Install Journals"));
+    const QDir journals(LumoraContext::current().platform.dataFolder() + QStringLiteral("/Install Journals"));
     for (const QString& key : journals.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
         InstallJournal::removeTemporaries(InstallFileLayer::current(), journals.filePath(key));
     if (failed)

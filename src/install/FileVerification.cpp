@@ -56,7 +56,7 @@ LumoraPreferences& preferences(LumoraContext& context) {
 }
 
 FileItem programFolder() {
-    return FileItem::fromPath(Platform::applicationFolder());
+    return FileItem::fromPath(LumoraContext::current().platform.applicationFolder());
 }
 
 void mark(const LumoraFilePtr& file, qint32 changeType, LumoraFileList& changed) {

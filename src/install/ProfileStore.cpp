@@ -8,6 +8,7 @@
 #include <QJsonObject>
 
 #include "addons/TocFlavor.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraError.h"
 #include "core/LumoraPreferences.h"
 #include "core/PreferenceKeys.h"
@@ -56,7 +57,8 @@ void readOptions(const QList<PreferencesReader::Entry>& entries, QString* gameFo
 } // namespace
 
 ProfileStore::ProfileStore(QString preferencesFolder)
-    : m_folder(preferencesFolder.isEmpty() ? Platform::preferencesFolder() : cleaned(preferencesFolder)) {}
+    : m_folder(preferencesFolder.isEmpty() ? LumoraContext::current().platform.preferencesFolder()
+                                           : cleaned(preferencesFolder)) {}
 
 QString ProfileStore::nameRefusal(const QString& name) {
     if (name.trimmed().isEmpty())
@@ -391,7 +393,7 @@ bool ProfileStore::remove(const QString& name, QString* error) {
     const FileItem folder = FileItem::fromPath(profile->preferencesFolder);
     if (folder.exists()) {
         // An older item of that name in the trash is renamed first, so that neither loses its name.
-        Trash& trash = Platform::trash();
+        Trash& trash = LumoraContext::current().platform.trash();
         if (const FileItem trashed = trash.filesFolderFor(folder); trashed && trashed.child(folder.name()).exists()) {
             for (qint32 n = 1;; ++n) {
                 const QString candidate = folder.name() + QStringLiteral(" (") + QString::number(n) + u')';

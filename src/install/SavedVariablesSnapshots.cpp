@@ -220,7 +220,7 @@ SavedVariablesSnapshots::SavedVariablesSnapshots(QString folder)
     : m_folder(std::move(folder)) {}
 
 QString SavedVariablesSnapshots::defaultFolder() {
-    return Platform::dataFolder() + QStringLiteral("/snapshots");
+    return LumoraContext::current().platform.dataFolder() + QStringLiteral("/snapshots");
 }
 
 QList<SavedVariablesSnapshots::Snapshot> SavedVariablesSnapshots::list() const {
@@ -432,7 +432,7 @@ SavedVariablesSnapshots::Restored SavedVariablesSnapshots::restore(const QString
                               QStringLiteral("The snapshot %1 holds nothing; nothing was changed.").arg(archivePath));
     }
 
-    Trash& trash = Platform::trash();
+    Trash& trash = LumoraContext::current().platform.trash();
     auto trashFailure = [&trash](const FileItem& item) {
         const QString reason =
             trash.lastError().isEmpty() ? QStringLiteral("the trash gave no reason") : trash.lastError();

@@ -158,16 +158,16 @@ bool undoRenames(InstallFileLayer& files, const InstallJournal& plan, QString* e
 bool toTrash(const QString& path, const QString& nameInTrash, QString* error) {
     const FileItem item = FileItem::fromPath(path);
     LumraFunctions::PrepareTrashForMove(nameInTrash);
-    if (!Platform::trash().moveToTrash(item)) {
-        const QString reason = Platform::trash().lastError();
+    if (!LumoraContext::current().platform.trash().moveToTrash(item)) {
+        const QString reason = LumoraContext::current().platform.trash().lastError();
         *error = reason.isEmpty() ? path : path + QStringLiteral(": ") + reason;
         return false;
     }
     // Moved aside under a temporary name: in the trash it is known by its own.
     if (item.name() != nameInTrash) {
-        const FileItem trashed = Platform::trash().filesFolderFor(item).child(item.name());
+        const FileItem trashed = LumoraContext::current().platform.trash().filesFolderFor(item).child(item.name());
         if (trashed.exists())
-            Platform::trash().renameInTrash(trashed, nameInTrash);
+            LumoraContext::current().platform.trash().renameInTrash(trashed, nameInTrash);
     }
     return true;
 }

@@ -6,7 +6,8 @@
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
 
-GameFolderGuard::GameFolderGuard(const QString& activity, const QString& consequence) {
+GameFolderGuard::GameFolderGuard(const QString& activity, const QString& consequence)
+    : m_lock(LumoraContext::current().platform) {
     const FileItem game = LumoraContext::current().installation.GetWoWFolder();
     // Without a game folder there is nothing to write into, and the activity finds that out itself.
     if (!game)
@@ -28,5 +29,5 @@ GameFolderGuard::GameFolderGuard(const QString& activity, const QString& consequ
     MessageDialogRequest request;
     request.icon = DialogIcon::Stop;
     request.message = m_refusal;
-    Platform::prompter().showMessageDialog(request);
+    LumoraContext::current().platform.prompter().showMessageDialog(request);
 }

@@ -31,7 +31,7 @@ FileItem childFolderWithMessage(const FileItem& parent, const QString& name, con
         return {};
     const FileItem folder = parent.child(name);
     if (!folder.exists()) {
-        Platform::prompter().showMessage(message);
+        LumoraContext::current().platform.prompter().showMessage(message);
         folder.createAsFolder();
     }
     return folder;
@@ -74,7 +74,7 @@ FileItem ChooseWoWFolder(bool climbOutOfInterface) {
         return saved;
     FileItem chosen = SelectWowFolder(3);
     if (!chosen) {
-        Platform::prompter().showMessage(
+        LumoraContext::current().platform.prompter().showMessage(
             QStringLiteral("You didn't select the World of Warcraft folder after 3 tries. The app will now exit."));
         quitProgram();
         return {};
@@ -89,7 +89,7 @@ FileItem SelectWowFolder(qint32 tries) {
     const qint32 count = tries < 1 ? 1 : tries;
     QString prompt = QStringLiteral("Please Select the World of Warcraft folder.");
     for (qint32 attempt = 1; attempt <= count; ++attempt) {
-        const QString path = Platform::prompter().chooseFolder(prompt);
+        const QString path = LumoraContext::current().platform.prompter().chooseFolder(prompt);
         if (!path.isEmpty() || attempt == count)
             return path.isEmpty() ? FileItem() : FileItem::fromPath(path);
         prompt = QStringLiteral("You must select the World of Warcraft folder before continuing.");
@@ -204,7 +204,7 @@ void PrepareTrashForMove(const QString& folderName) {
     const FileItem near = LumoraContext::current().installation.wowPath.isEmpty()
                               ? FileItem()
                               : FileItem::fromPath(LumoraContext::current().installation.wowPath);
-    const FileItem trashFiles = Platform::trash().filesFolderFor(near);
+    const FileItem trashFiles = LumoraContext::current().platform.trash().filesFolderFor(near);
     if (!trashFiles || !FileItem::isSafeComponent(folderName))
         return;
     const FileItem existing = trashFiles.child(folderName);
@@ -213,7 +213,7 @@ void PrepareTrashForMove(const QString& folderName) {
     for (qint32 n = 1;; ++n) {
         const QString candidate = folderName + QStringLiteral(" (") + QString::number(n) + u')';
         if (!trashFiles.child(candidate).exists()) {
-            Platform::trash().renameInTrash(existing, candidate);
+            LumoraContext::current().platform.trash().renameInTrash(existing, candidate);
             return;
         }
     }

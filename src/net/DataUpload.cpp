@@ -456,7 +456,7 @@ void DataUpload::fail(const QString& reason) {
     MessageDialogRequest request;
     request.icon = DialogIcon::Stop;
     request.message = message;
-    Platform::prompter().showMessageDialog(request);
+    LumoraContext::current().platform.prompter().showMessageDialog(request);
     Cleanup();
 }
 

@@ -565,7 +565,7 @@ void LumoraRetrieveData::RequestChangedFiles() {
         // A large download goes to the disk of the game folder as it arrives: memory stays bounded, and
         // the space check before the update counted it.
         const FileItem game = LumoraContext::current().installation.GetWoWFolder();
-        const QString folder = game ? game.absolutePath() : Platform::dataFolder();
+        const QString folder = game ? game.absolutePath() : LumoraContext::current().platform.dataFolder();
         QString why;
         m_spill = DownloadSpill::create(folder, total, &why);
         if (!m_spill) {

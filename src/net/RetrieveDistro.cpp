@@ -14,8 +14,6 @@
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
 
-std::function<void()> RetrieveDistro::ShowChooser;
-
 RetrieveDistro::RetrieveDistro(QObject* parent)
     : QObject(parent) {
     connect(&m_socket, &QTcpSocket::connected, this, &RetrieveDistro::onConnected);
@@ -137,7 +135,8 @@ QString RetrieveDistro::serverDetail(const QString& cause) const {
 void RetrieveDistro::fail(const QString& detail) {
     if (Completed)
         return;
-    Platform::prompter().showMessage(QStringLiteral("There was an error communicating with the server.\n") + detail);
+    LumoraContext::current().platform.prompter().showMessage(
+        QStringLiteral("There was an error communicating with the server.\n") + detail);
     ComError = true;
     cleanUp();
 }
@@ -160,8 +159,8 @@ void RetrieveDistro::cleanUp() {
         LumoraContext::current().installation.preferences->SavePrefs();
     Completed = true;
     emit completed();
-    if (ShowChooser)
-        ShowChooser();
+    if (m_app.showDistroChooser)
+        m_app.showDistroChooser();
 }
 
 void RetrieveDistro::SaveDists() {

@@ -33,10 +33,6 @@ public:
     qint32 dbversion = 0;
     bool Completed = false;
 
-    /// Shows the distribution chooser modally; installed by the window layer. Without it (unattended
-    /// runs, tests) no chooser is shown.
-    static std::function<void()> ShowChooser;
-
     /// Runs one fetch and waits in a local event loop until it has completed or failed. This is what the
     /// preferences store calls while it writes its defaults.
     static void FetchAndWait();

@@ -50,12 +50,11 @@ bool StoppedInstallation::settle(bool callerHoldsCurrentFolder, const QString& c
         if (!journal && unreadable.isEmpty())
             continue;
         // Held until the journal is settled.
-        GameFolderLock journalFolder;
+        GameFolderLock journalFolder(LumoraContext::current().platform);
         if (journal && !journal->game.isEmpty()) {
             const FileItem journalGame = FileItem::fromPath(journal->game);
-            const bool lockedByCaller =
-                callerHoldsCurrentFolder && current &&
-                GameFolderLock::lockFilePath(current) == GameFolderLock::lockFilePath(journalGame);
+            const bool lockedByCaller = callerHoldsCurrentFolder && current &&
+                                        GameFolderLock::folderKey(current) == GameFolderLock::folderKey(journalGame);
             if (journalGame.isFolder() && !lockedByCaller &&
                 journalFolder.tryLock(journalGame, QStringLiteral("finishing a stopped installation")) ==
                     GameFolderLock::Result::HeldElsewhere) {
@@ -88,7 +87,7 @@ bool StoppedInstallation::settle(bool callerHoldsCurrentFolder, const QString& c
         request.icon = DialogIcon::Note;
         request.message = interruptedTitle();
         request.explanation = settled.join(u' ');
-        Platform::prompter().showMessageDialog(request);
+        LumoraContext::current().platform.prompter().showMessageDialog(request);
     }
     if (unsettled.isEmpty())
         return true;
@@ -96,7 +95,7 @@ bool StoppedInstallation::settle(bool callerHoldsCurrentFolder, const QString& c
     request.icon = DialogIcon::Stop;
     request.message = consequence.isEmpty() ? unresolvedTitle() : unresolvedTitle() + u' ' + consequence;
     request.explanation = unsettled.join(u' ');
-    Platform::prompter().showMessageDialog(request);
+    LumoraContext::current().platform.prompter().showMessageDialog(request);
     if (refusal)
         *refusal = request.message + u'\n' + request.explanation;
     return false;

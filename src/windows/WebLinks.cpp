@@ -77,7 +77,7 @@ bool open(Link link) {
     request.message = QStringLiteral("No web browser could be started to show %1. Copy its address into a web "
                                      "browser:\n\n%2")
                           .arg(pageName(link), shown);
-    Platform::prompter().showMessageDialog(request);
+    LumoraContext::current().platform.prompter().showMessageDialog(request);
     return false;
 }
 

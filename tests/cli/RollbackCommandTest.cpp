@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include "core/LumoraContext.h"
 #include "platform/GameFolderLock.h"
 #include "platform/Platform.h"
 #include "support/Outcome.h"
@@ -192,13 +193,13 @@ TEST_F(RollbackCommandTest, ARollBackStoppedHalfWayIsFinishedFirst) {
 // Another run writing in the game folder holds its lock: nothing is rolled back, and the user hears who.
 TEST_F(RollbackCommandTest, NothingIsRolledBackWhileAnotherRunHoldsTheGameFolder) {
     updated();
-    Platform::setDataFolder(dir.path() + QStringLiteral("/data/Lumora"));
-    GameFolderLock lock;
+    LumoraContext::current().platform.setDataFolder(dir.path() + QStringLiteral("/data/Lumora"));
+    GameFolderLock lock(LumoraContext::current().platform);
     ASSERT_EQ(lock.tryLock(FileItem::fromPath(game(QString()).chopped(1)), QStringLiteral("updating")),
               GameFolderLock::Result::Locked);
     const Outcome outcome = run({QStringLiteral("--yes")});
     lock.unlock();
-    Platform::setDataFolder({});
+    LumoraContext::current().platform.setDataFolder({});
     EXPECT_EQ(outcome.exitCode, 1) << outcome.out.toStdString() << outcome.err.toStdString();
     EXPECT_TRUE(outcome.err.contains(QStringLiteral("updating"))) << outcome.err.toStdString();
     EXPECT_EQ(read(game(QStringLiteral("Interface/AddOns/A/A.lua"))), QByteArray("new A"));

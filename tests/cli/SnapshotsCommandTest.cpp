@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "core/LumoraContext.h"
 #include "install/SavedVariablesSnapshots.h"
 #include "platform/GameFolderLock.h"
 #include "platform/Platform.h"
@@ -274,13 +275,13 @@ TEST_F(SnapshotsCommandTest, WhileAnotherInstanceHoldsTheGameFolderARestoreTouch
     ASSERT_TRUE(taken);
     write(QStringLiteral("Config.wtf"), "new config");
     // This process holds the lock where the command looks for it, as an updating instance would.
-    Platform::setDataFolder(dir.path() + QStringLiteral("/data/Lumora"));
-    GameFolderLock other;
+    LumoraContext::current().platform.setDataFolder(dir.path() + QStringLiteral("/data/Lumora"));
+    GameFolderLock other(LumoraContext::current().platform);
     ASSERT_EQ(other.tryLock(game(), QStringLiteral("updating")), GameFolderLock::Result::Locked);
     const Outcome outcome = run(
         {QStringLiteral("restore"), taken->id, QStringLiteral("--wow-folder"), gamePath(), QStringLiteral("--yes")});
     other.unlock();
-    Platform::setDataFolder({});
+    LumoraContext::current().platform.setDataFolder({});
 
     EXPECT_EQ(outcome.exitCode, 1) << describe(outcome);
     EXPECT_TRUE(outcome.err.contains(QStringLiteral("Nothing was restored."))) << describe(outcome);

@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include "core/LumoraContext.h"
 #include "platform/GameFolderLock.h"
 #include "platform/Platform.h"
 #include "support/Outcome.h"
@@ -141,14 +142,14 @@ TEST_F(UninstallCommandTest, WhileAnotherInstanceHoldsTheGameFolderItSaysSoAndTo
     writePrefs(installed);
     const QByteArray prefs = prefsText();
     // This process holds the lock where the command looks for it, as an updating instance would.
-    Platform::setDataFolder(dir.path() + QStringLiteral("/data/Lumora"));
-    GameFolderLock other;
+    LumoraContext::current().platform.setDataFolder(dir.path() + QStringLiteral("/data/Lumora"));
+    GameFolderLock other(LumoraContext::current().platform);
     ASSERT_EQ(other.tryLock(FileItem::fromPath(gamePath()), QStringLiteral("updating")),
               GameFolderLock::Result::Locked);
 
     const Outcome outcome = run({QStringLiteral("uninstall"), QStringLiteral("--yes")});
     other.unlock();
-    Platform::setDataFolder({});
+    LumoraContext::current().platform.setDataFolder({});
 
     EXPECT_EQ(outcome.exitCode, 1) << describe(outcome);
     EXPECT_TRUE(outcome.err.contains(
@@ -280,16 +281,16 @@ TEST_F(UninstallCommandTest, AStoppedInstallationIsSettledFirstOrStopsTheUninsta
                               ? QByteArray("half a line")
                               : journalFor(game, c.journal == Journal::Committing ? "committing" : "staging"));
         }
-        GameFolderLock other;
+        GameFolderLock other(LumoraContext::current().platform);
         if (c.journal == Journal::OtherFolderInProgress) {
-            Platform::setDataFolder(dir.path() + QStringLiteral("/data/Lumora"));
+            LumoraContext::current().platform.setDataFolder(dir.path() + QStringLiteral("/data/Lumora"));
             ASSERT_EQ(other.tryLock(FileItem::fromPath(otherGame), QStringLiteral("updating")),
                       GameFolderLock::Result::Locked);
         }
 
         const Outcome outcome = run({QStringLiteral("uninstall"), QStringLiteral("--yes")});
         other.unlock();
-        Platform::setDataFolder({});
+        LumoraContext::current().platform.setDataFolder({});
 
         EXPECT_EQ(outcome.exitCode, c.exitCode) << describe(outcome);
         EXPECT_TRUE((outcome.out + outcome.err).contains(QString::fromLatin1(c.said))) << describe(outcome);

@@ -118,11 +118,11 @@ const QStringList kDefaultKeys{
 class PrefsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Platform::setCredentials(&credentials);
+        LumoraContext::current().platform.setCredentials(&credentials);
         LumoraContext::current().mainWindow = &window;
     }
     void TearDown() override {
-        Platform::setCredentials(nullptr);
+        LumoraContext::current().platform.setCredentials(nullptr);
         LumoraContext::current().mainWindow = nullptr;
     }
 

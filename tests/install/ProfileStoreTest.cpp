@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "core/PreferenceKeys.h"
 #include "core/PreferencesReader.h"
@@ -54,8 +55,8 @@ class ProfileStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        Platform::setPreferencesFolder(prefs());
-        Platform::setPrompter(&prompter);
+        LumoraContext::current().platform.setPreferencesFolder(prefs());
+        LumoraContext::current().platform.setPrompter(&prompter);
         for (const char* folder : {"retail/Interface/AddOns", "classic/Interface/AddOns", "ptr/Interface/AddOns",
                                    "World of Warcraft/_retail_/Interface", "World of Warcraft/_classic_era_"})
             ASSERT_TRUE(QDir().mkpath(game(folder)));
@@ -65,8 +66,8 @@ protected:
                       game("retail").toUtf8().toBase64() + "</WoWPath>\n</LumoraPrefs>\n");
     }
     void TearDown() override {
-        Platform::setPrompter(nullptr);
-        Platform::setPreferencesFolder(QString());
+        LumoraContext::current().platform.setPrompter(nullptr);
+        LumoraContext::current().platform.setPreferencesFolder(QString());
     }
 
     QString prefs() const { return dir.path() + QStringLiteral("/config/Lumora"); }
@@ -247,7 +248,7 @@ TEST_F(ProfileStoreTest, ADamagedProfileFileIsSetAsideAsTheProgramsOwnIs) {
     ASSERT_TRUE(store.relocate(QStringLiteral("Classic"), game("classic"), &error)) << error.toStdString();
     EXPECT_EQ(store.find(QStringLiteral("Classic"))->state, State::Ready);
     // The program's own preferences folder is the one it was.
-    EXPECT_EQ(Platform::preferencesFolder(), prefs());
+    EXPECT_EQ(LumoraContext::current().platform.preferencesFolder(), prefs());
 }
 
 TEST_F(ProfileStoreTest, WithoutItsListTheFoldersPresentAreTheProfilesAndADamagedListIsKeptAside) {

@@ -96,7 +96,7 @@ protected:
     void SetUp() override {
         env.makeGameFolder();
         LumoraContext::current().mainWindow = &hooks;
-        Platform::setCredentials(&credentials);
+        LumoraContext::current().platform.setCredentials(&credentials);
         log.OpenLog(QStringLiteral("Lumora Run Log.txt"), false);
         LumoraContext::current().log = &log;
         ASSERT_TRUE(server.publish(1, QStringLiteral("Full"), {{QStringLiteral("Lumora.txt"), "Lumora-r1 | t\n"}}))
@@ -107,7 +107,7 @@ protected:
     void TearDown() override {
         uploader.reset();
         ServerAddress::clearOverride();
-        Platform::setCredentials(nullptr);
+        LumoraContext::current().platform.setCredentials(nullptr);
     }
 
     void startServer(const QStringList& switches = {}) {
@@ -310,7 +310,7 @@ TEST_F(DataUploadTest, NothingToSendEndsAtOnceWithoutAConnection) {
         TestEnvironment local;
         local.makeGameFolder();
         LumoraContext::current().mainWindow = &hooks;
-        Platform::setCredentials(&credentials);
+        LumoraContext::current().platform.setCredentials(&credentials);
         hooks = RecordingHooks();
         local.prefs->SetPref(QStringLiteral("UploadData"), QStringLiteral("2"));
         for (auto it = c.files.cbegin(); it != c.files.cend(); ++it)

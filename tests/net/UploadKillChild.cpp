@@ -28,8 +28,8 @@ int main(int argc, char** argv) {
         return 2;
 
     LumoraContext::current().resetToDefaults();
-    Platform::setPreferencesFolder(args.at(2));
-    Platform::setApplicationFolder(args.at(2));
+    LumoraContext::current().platform.setPreferencesFolder(args.at(2));
+    LumoraContext::current().platform.setApplicationFolder(args.at(2));
     LumoraPreferences prefs;
     prefs.theFile = FileItem::fromPath(args.at(2) + u'/' + LumoraPreferences::fileName());
     prefs.SetPref(QStringLiteral("UploadData"), QStringLiteral("2"));

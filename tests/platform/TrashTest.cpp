@@ -43,11 +43,11 @@ protected:
     void SetUp() override {
         m_oldHome = qgetenv("HOME");
         qputenv("HOME", env.root().toUtf8());
-        Platform::setTrash(&trash);
+        LumoraContext::current().platform.setTrash(&trash);
         env.makeGameFolder();
     }
     void TearDown() override {
-        Platform::setTrash(nullptr);
+        LumoraContext::current().platform.setTrash(nullptr);
         if (m_oldHome.isNull())
             qunsetenv("HOME");
         else

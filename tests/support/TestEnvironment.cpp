@@ -27,10 +27,10 @@ TestEnvironment::TestEnvironment() {
     qputenv("XDG_DATA_HOME", dataHome().toUtf8());
     qputenv("XDG_CONFIG_HOME", (root() + QStringLiteral("/xdg-config")).toUtf8());
     LumoraContext::current().resetToDefaults();
-    Platform::setApplicationFolder(appPath());
-    Platform::setPreferencesFolder(prefsPath());
-    Platform::setDataFolder(dataHome() + QStringLiteral("/Lumora"));
-    Platform::setPrompter(&prompter);
+    LumoraContext::current().platform.setApplicationFolder(appPath());
+    LumoraContext::current().platform.setPreferencesFolder(prefsPath());
+    LumoraContext::current().platform.setDataFolder(dataHome() + QStringLiteral("/Lumora"));
+    LumoraContext::current().platform.setPrompter(&prompter);
     m_prefs = std::make_unique<LumoraPreferences>();
     // Not loaded, but a save writes where loading would have found the file.
     m_prefs->theFile = FileItem::fromPath(prefsPath() + u'/' + LumoraPreferences::fileName());
@@ -40,10 +40,10 @@ TestEnvironment::TestEnvironment() {
 
 TestEnvironment::~TestEnvironment() {
     LumoraContext::current().resetToDefaults();
-    Platform::setPrompter(nullptr);
-    Platform::setApplicationFolder({});
-    Platform::setPreferencesFolder({});
-    Platform::setDataFolder({});
+    LumoraContext::current().platform.setPrompter(nullptr);
+    LumoraContext::current().platform.setApplicationFolder({});
+    LumoraContext::current().platform.setPreferencesFolder({});
+    LumoraContext::current().platform.setDataFolder({});
     if (m_oldDataHome.isNull())
         qunsetenv("XDG_DATA_HOME");
     else
@@ -52,6 +52,10 @@ TestEnvironment::~TestEnvironment() {
         qunsetenv("XDG_CONFIG_HOME");
     else
         qputenv("XDG_CONFIG_HOME", m_oldConfigHome);
+}
+
+const PlatformServices& TestEnvironment::platform() const {
+    return LumoraContext::current().platform;
 }
 
 void TestEnvironment::makeGameFolder() {

@@ -69,7 +69,7 @@ bool answered(const Leave& leave, const std::function<void()>& ask) {
 class QtPrompterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Platform::setPrompter(&prompter);
+        LumoraContext::current().platform.setPrompter(&prompter);
         LumoraContext::current().addOnTocs = &tocs;
         // B is required by A, so every question about B is asked.
         for (const auto& [name, toc] : {std::pair{"B", ""}, std::pair{"A", "## Dependencies: B\n"}}) {

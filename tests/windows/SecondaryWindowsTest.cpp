@@ -423,14 +423,14 @@ TEST_F(UnhandledErrorTest, AnErrorWhileTheHandlersDialogIsUpIsLoggedWithoutASeco
         bool raised = false;
     } prompter;
     prompter.app = &app;
-    Platform::setPrompter(&prompter);
+    LumoraContext::current().platform.setPrompter(&prompter);
     app.UnhandledException(UnhandledError{1, QStringLiteral("first"), {}});
     EXPECT_EQ(prompter.dialogs.size(), 1);
     EXPECT_EQ(app.unhandledCount(), 2);
     EXPECT_TRUE(logText().contains(QStringLiteral("Message: first\n")));
     EXPECT_TRUE(logText().contains(QStringLiteral("Message: second\n")));
     EXPECT_EQ(main->MainState, 1);
-    Platform::setPrompter(&env.prompter);
+    LumoraContext::current().platform.setPrompter(&env.prompter);
 }
 
 TEST_F(UnhandledErrorTest, TheGuardCatchesEveryKindOfError) {

@@ -198,8 +198,9 @@ void AddonManagerWin::Open() {
     LumoraAddOns = LumraFunctions::BuildLumoraAddOns();
     // A flavour the game does not know cannot say which .toc the game reads: the default one is used.
     if (const QString refusal = TocFlavor::refusal(); !refusal.isEmpty())
-        Platform::prompter().showMessage(refusal + QStringLiteral(" The addons are shown as the flavour ") +
-                                         TocFlavor::current() + QStringLiteral(" reads them."));
+        LumoraContext::current().platform.prompter().showMessage(
+            refusal + QStringLiteral(" The addons are shown as the flavour ") + TocFlavor::current() +
+            QStringLiteral(" reads them."));
     BuildAddOnList();
     PopulateAddOnList(AddOns);
     if (LumoraContext::current().addOnTocs)
@@ -849,7 +850,7 @@ AddonManagerWin::CellBackground AddonManagerWin::addonlist_CellBackgroundPaint(q
     if (column == InfoColumn && m_list.isRow(row) && m_list.row(row).depth() == 0 &&
         !(m_list.row(row).item && isMissing(*m_list.row(row).item))) {
         if (row == m_selectedRow)
-            background.color = UsefulFunctions::gSelectedColor;
+            background.color = LumoraContext::current().selectedColor;
         background.drawInfo = true;
         background.painted = true;
     }
@@ -858,7 +859,7 @@ AddonManagerWin::CellBackground AddonManagerWin::addonlist_CellBackgroundPaint(q
 
 quint32 AddonManagerWin::rowBackground(qint32 row) const {
     if (row == m_selectedRow && m_list.isRow(row))
-        return m_palette.highlight != 0 ? m_palette.highlight : UsefulFunctions::gSelectedColor;
+        return m_palette.highlight != 0 ? m_palette.highlight : LumoraContext::current().selectedColor;
     return stripe(row) % 2 == 0 ? m_palette.alternateBase : m_palette.base;
 }
 
@@ -1050,9 +1051,10 @@ void AddonManagerWin::walkChecked(Walk walk) {
             if (LumraFunctions::HasDependency(name) && !LumraFunctions::HandleDependencyDisabled(item))
                 break;
             if (childIfExists(target, name))
-                Platform::prompter().showMessage(QStringLiteral("An Addon '") + name +
-                                                 QStringLiteral("' already exists with that name in the Disabled "
-                                                                "Folder."));
+                LumoraContext::current().platform.prompter().showMessage(
+                    QStringLiteral("An Addon '") + name +
+                    QStringLiteral("' already exists with that name in the Disabled "
+                                   "Folder."));
             else
                 AddOnFolderMoves::moveInto(item->addfolder, target);
             break;
@@ -1122,9 +1124,10 @@ void AddonManagerWin::walkAll(Walk walk) {
             if (!item->disabled)
                 break;
             if (childIfExists(target, name))
-                Platform::prompter().showMessage(QStringLiteral("An Addon '") + item->addfolder.name() +
-                                                 QStringLiteral("' already exists with that name in the AddOn "
-                                                                "Folder."));
+                LumoraContext::current().platform.prompter().showMessage(
+                    QStringLiteral("An Addon '") + item->addfolder.name() +
+                    QStringLiteral("' already exists with that name in the AddOn "
+                                   "Folder."));
             else
                 AddOnFolderMoves::moveInto(item->addfolder, target);
             break;
@@ -1132,9 +1135,10 @@ void AddonManagerWin::walkAll(Walk walk) {
             if (item->disabled || isMissing(*item))
                 break;
             if (childIfExists(target, name))
-                Platform::prompter().showMessage(QStringLiteral("An Addon '") + item->addfolder.name() +
-                                                 QStringLiteral("' already exists with that name in the Disabled "
-                                                                "Folder."));
+                LumoraContext::current().platform.prompter().showMessage(
+                    QStringLiteral("An Addon '") + item->addfolder.name() +
+                    QStringLiteral("' already exists with that name in the Disabled "
+                                   "Folder."));
             else
                 AddOnFolderMoves::moveInto(item->addfolder, target);
             break;
@@ -1221,7 +1225,7 @@ bool AddonManagerWin::confirmUninstall(const QStringList& names) {
     request.explanation = QStringLiteral("What goes to the trash can be put back from there. ");
     request.actionCaption = QStringLiteral("Uninstall");
     request.cancelCaption = QStringLiteral("Cancel");
-    return Platform::prompter().showMessageDialog(request) == DialogButton::Action;
+    return LumoraContext::current().platform.prompter().showMessageDialog(request) == DialogButton::Action;
 }
 
 void AddonManagerWin::removeRows(const QList<qint32>& targets) {
@@ -1288,7 +1292,7 @@ bool AddonManagerWin::HandleWhichToRemove(const AddOnItemPtr& item) {
     request.explanation = QStringLiteral("You should probably remove the disabled one. ");
     request.actionCaption = QStringLiteral("Remove DisabledAddOn");
     request.cancelCaption = QStringLiteral("Remove AddOn");
-    if (Platform::prompter().showMessageDialog(request) != DialogButton::Action)
+    if (LumoraContext::current().platform.prompter().showMessageDialog(request) != DialogButton::Action)
         return false;
     const FileItem disabledCopy = childIfExists(LumraFunctions::GetWowDisabledAddonFolder(), item->name);
     if (!disabledCopy)
@@ -1309,7 +1313,7 @@ bool AddonManagerWin::HandleDependencyRemove(const AddOnItemPtr& item) {
     request.explanation = QStringLiteral("If you remove the AddOn other AddOns may not work. ");
     request.actionCaption = QStringLiteral("Don't Remove");
     request.cancelCaption = QStringLiteral("Remove");
-    return Platform::prompter().showMessageDialog(request) == DialogButton::Cancel;
+    return LumoraContext::current().platform.prompter().showMessageDialog(request) == DialogButton::Cancel;
 }
 
 void AddonManagerWin::FindNoPatchFiles(const FileItem& folder, UnifiedNoPatch& registry) {
@@ -1361,8 +1365,9 @@ void AddonManagerWin::HandleDisableClick(qint32 row, qint32 column, const AddOnI
     if (!addOnFolder)
         return;
     if (childIfExists(addOnFolder, name)) {
-        Platform::prompter().showMessage(QStringLiteral("An Addon '") + name +
-                                         QStringLiteral("' already exists with that name in the AddOn Folder."));
+        LumoraContext::current().platform.prompter().showMessage(
+            QStringLiteral("An Addon '") + name +
+            QStringLiteral("' already exists with that name in the AddOn Folder."));
         return;
     }
     const QList<AddOnItemPtr> requirements = disabledRequirements(*item);
@@ -1414,7 +1419,7 @@ AddonManagerWin::EnableAnswer AddonManagerWin::askEnableRequirements(const AddOn
     request.explanation = QStringLiteral("Without its required AddOns the AddOn may not work. ");
     request.actionCaption = QStringLiteral("Enable Them Too");
     request.cancelCaption = enableOnlyCaption;
-    switch (Platform::prompter().showMessageDialog(request)) {
+    switch (LumoraContext::current().platform.prompter().showMessageDialog(request)) {
     case DialogButton::Action:
         return EnableAnswer::All;
     case DialogButton::Cancel:
@@ -1428,8 +1433,9 @@ bool AddonManagerWin::enableOne(const AddOnItem& item, const FileItem& addOnFold
     if (!item.addfolder || !item.disabled)
         return false;
     if (childIfExists(addOnFolder, item.name)) {
-        Platform::prompter().showMessage(QStringLiteral("An Addon '") + item.name +
-                                         QStringLiteral("' already exists with that name in the AddOn Folder."));
+        LumoraContext::current().platform.prompter().showMessage(
+            QStringLiteral("An Addon '") + item.name +
+            QStringLiteral("' already exists with that name in the AddOn Folder."));
         return false;
     }
     return AddOnFolderMoves::moveInto(item.addfolder, addOnFolder);
@@ -1439,8 +1445,9 @@ bool AddonManagerWin::refuseTwinInTheWay(const FileItem& disabledFolder, const Q
     const FileItem inTheWay = childIfExists(disabledFolder, name);
     if (!inTheWay || inTheWay.name() == name)
         return false;
-    Platform::prompter().showMessage(QStringLiteral("An Addon '") + inTheWay.name() +
-                                     QStringLiteral("' already exists with that name in the Disabled Folder."));
+    LumoraContext::current().platform.prompter().showMessage(
+        QStringLiteral("An Addon '") + inTheWay.name() +
+        QStringLiteral("' already exists with that name in the Disabled Folder."));
     return true;
 }
 
@@ -1498,7 +1505,7 @@ bool AddonManagerWin::askReplace(const QString& message) {
     request.explanation = QStringLiteral("If you replace the old one it will be moved to the trash. ");
     request.actionCaption = QStringLiteral("Replace");
     request.cancelCaption = QStringLiteral("Cancel");
-    return Platform::prompter().showMessageDialog(request) == DialogButton::Action;
+    return LumoraContext::current().platform.prompter().showMessageDialog(request) == DialogButton::Action;
 }
 
 bool AddonManagerWin::MissingRequired(const AddOnTOC& record, QString& missing) {
@@ -1556,9 +1563,9 @@ void AddonManagerWin::Install_Action() {
     const GameFolderGuard guard(kActivity, kNothingChanged);
     if (!guard.mayWrite())
         return;
-    const QString chosen =
-        Platform::prompter().chooseFolderOrFile(QStringLiteral("Please Select The Addon's Folder you wish to Install"),
-                                                installStartFolder(), {QStringLiteral(".zip")});
+    const QString chosen = LumoraContext::current().platform.prompter().chooseFolderOrFile(
+        QStringLiteral("Please Select The Addon's Folder you wish to Install"), installStartFolder(),
+        {QStringLiteral(".zip")});
     const FileItem source = FileItem::fromPath(chosen);
     const FileItem addOnFolder = LumraFunctions::GetWowAddOnFolder();
     if (!source || !addOnFolder)
@@ -1577,7 +1584,7 @@ void AddonManagerWin::Install_Action() {
         try {
             folders = AddOnArchive::unpack(chosen, into);
         } catch (const LumoraError& error) {
-            Platform::prompter().showMessage(error.message());
+            LumoraContext::current().platform.prompter().showMessage(error.message());
             return;
         }
         if (folders.isEmpty()) {
@@ -1686,7 +1693,7 @@ void AddonManagerWin::installFolders(const QList<FileItem>& sources) {
         request.actionCaption = QStringLiteral("Install");
         request.cancelCaption = QStringLiteral("Cancel");
         request.alternateCaption = QStringLiteral("Install in Disabled");
-        const DialogButton answer = Platform::prompter().showMessageDialog(request);
+        const DialogButton answer = LumoraContext::current().platform.prompter().showMessageDialog(request);
         // Leaving the question by Escape or the close box installs nothing, as Cancel does.
         if (answer == DialogButton::Cancel || answer == DialogButton::Closed) {
             endAllWithoutInstalling();

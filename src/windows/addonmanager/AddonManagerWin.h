@@ -69,7 +69,7 @@ public:
         Mark mark = Mark::None;
     };
     /// The list's colours as the window's palette gives them (0xAARRGGBB); the defaults are the light
-    /// design's. A highlight of 0 stands for gSelectedColor.
+    /// design's. A highlight of 0 stands for the context's selectedColor.
     struct ListPalette {
         quint32 base = 0xFFFFFFFFu;
         quint32 alternateBase = 0xFFEDF3FEu;

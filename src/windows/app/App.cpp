@@ -67,7 +67,7 @@ bool App::UnhandledException(const UnhandledError& error) {
     request.message = QStringLiteral("There was an unhandled exception.");
     // What failed, where and why: the error's own message.
     request.explanation = error.message;
-    Platform::prompter().showMessageDialog(request);
+    LumoraContext::current().platform.prompter().showMessageDialog(request);
     report(error);
 
     const qint32 state = LumoraContext::current().programState;

@@ -265,6 +265,8 @@ int runAll(HeadlessApplication& app, const StartOptions& options, const WindowCo
             continue;
         }
         LumoraContext context;
+        // The program's folders and services; the installation and the run's state its own.
+        context.platform = LumoraContext::current().platform;
         ProfileOption::apply(profile, context.installation);
         const LumoraContext::Scope scope(context);
         WindowContext each = services;

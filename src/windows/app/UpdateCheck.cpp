@@ -206,7 +206,7 @@ int run(HeadlessApplication& app, const StartOptions& options) {
     LumoraContext::current().lookOnly = true;
     HeadlessOutput output(HeadlessOutput::Mode::Quiet, stdout);
     HeadlessPrompter prompter(output);
-    Platform::setPrompter(&prompter);
+    LumoraContext::current().platform.setPrompter(&prompter);
     QRecursiveMutex rollBackCritical;
     LumoraContext::current().rollBackCritical = &rollBackCritical;
     LumoraPreferences prefs;
@@ -266,7 +266,7 @@ int run(HeadlessApplication& app, const StartOptions& options) {
     LumoraContext::current().dataFetcher = nullptr;
     LumoraContext::current().installation.preferences = nullptr;
     LumoraContext::current().rollBackCritical = nullptr;
-    Platform::setPrompter(nullptr);
+    LumoraContext::current().platform.setPrompter(nullptr);
     return status;
 }
 

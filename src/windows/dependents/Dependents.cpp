@@ -42,7 +42,8 @@ void ShowTocWindow(const QString& name, ViewFactory& views) {
 
 void ShowTocWindow(const QString& name, const AddOnTOCPtr& record, ViewFactory& views) {
     if (!record) {
-        Platform::prompter().showMessage(QStringLiteral("This addon has no toc entry of any kind"));
+        LumoraContext::current().platform.prompter().showMessage(
+            QStringLiteral("This addon has no toc entry of any kind"));
         return;
     }
     const std::unique_ptr<DependentsView> view = views.createDependentsView();

@@ -505,7 +505,7 @@ Installer::CellBackground Installer::installList_CellBackgroundPaint(qint32 row,
     background.color = row % 2 == 0 ? evenRowColor : oddRowColor;
     if (column == 1 && m_list.isRow(row) && m_list.row(row).hasBox2) {
         if (row == m_selectedRow)
-            background.color = UsefulFunctions::gSelectedColor;
+            background.color = LumoraContext::current().selectedColor;
         background.drawInfo = true;
         background.painted = true;
     }
@@ -740,7 +740,7 @@ bool Installer::HandleDependencyInstall(const AddOnItemPtr& node) {
     request.actionCaption = QStringLiteral("Don't Install");
     request.cancelCaption = QStringLiteral("Install");
     // Only "Don't Install" unticks the addon; leaving the question without an answer keeps it installed.
-    return Platform::prompter().showMessageDialog(request) != DialogButton::Action;
+    return LumoraContext::current().platform.prompter().showMessageDialog(request) != DialogButton::Action;
 }
 
 void Installer::MoveAddOn(const AddOnItemPtr& node) {

@@ -5,9 +5,6 @@
 #include <limits>
 #include <optional>
 
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
-
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
@@ -61,6 +58,9 @@
 #include "windows/installer/Installer.h"
 #include "windows/installer/InstallerView.h"
 #include "windows/main/DistributionChoice.h"
+#include "windows/main/GameLaunch.h"
+#include "windows/main/LumoraVersion.h"
+#include "windows/main/RollBackLastUpdate.h"
 #include "windows/uninstall/UninstallWindow.h"
 #include "windows/uninstall/UninstallWindowView.h"
 
@@ -119,15 +119,16 @@ LumoraMain::LumoraMain(LumoraMainView& view, ViewFactory& views, WindowContext c
     : m_view(view)
     , m_views(views)
     , m_context(std::move(context))
-    , m_app(m_context.app ? *m_context.app : LumoraContext::current()) {
+    , m_app(m_context.app ? *m_context.app : LumoraContext::current())
+    , m_updateLock(m_app.platform) {
     if (m_context.prompter)
-        Platform::setPrompter(m_context.prompter);
+        m_app.platform.setPrompter(m_context.prompter);
     if (m_context.trash)
-        Platform::setTrash(m_context.trash);
+        m_app.platform.setTrash(m_context.trash);
     if (m_context.credentials)
-        Platform::setCredentials(m_context.credentials);
+        m_app.platform.setCredentials(m_context.credentials);
     // The distribution list fetched for new preferences lets the user choose in this run's chooser.
-    RetrieveDistro::ShowChooser = [this] {
+    m_app.showDistroChooser = [this] {
         showDistroChooser();
     };
     m_view.attach(this);
@@ -136,7 +137,7 @@ LumoraMain::LumoraMain(LumoraMainView& view, ViewFactory& views, WindowContext c
 }
 
 LumoraMain::~LumoraMain() {
-    RetrieveDistro::ShowChooser = nullptr;
+    m_app.showDistroChooser = nullptr;
     if (m_app.update == m_update)
         m_app.update.reset();
     if (m_app.mainWindow == this)
@@ -156,12 +157,12 @@ LumoraMain::~LumoraMain() {
     if (m_app.dataUploader == m_dataUploader.get())
         m_app.dataUploader = nullptr;
     m_view.attach(nullptr);
-    if (m_context.credentials && &Platform::credentials() == m_context.credentials)
-        Platform::setCredentials(nullptr);
-    if (m_context.trash && &Platform::trash() == m_context.trash)
-        Platform::setTrash(nullptr);
-    if (m_context.prompter && &Platform::prompter() == m_context.prompter)
-        Platform::setPrompter(nullptr);
+    if (m_context.credentials && &m_app.platform.credentials() == m_context.credentials)
+        m_app.platform.setCredentials(nullptr);
+    if (m_context.trash && &m_app.platform.trash() == m_context.trash)
+        m_app.platform.setTrash(nullptr);
+    if (m_context.prompter && &m_app.platform.prompter() == m_context.prompter)
+        m_app.platform.setPrompter(nullptr);
 }
 
 void LumoraMain::showDistroChooser() {
@@ -339,35 +340,11 @@ void LumoraMain::uninstalllumora_Action() {
 
 void LumoraMain::RollBackLastUpdate() {
     const LumoraContext::Scope scope(m_app);
-    MessageDialogRequest request;
-    if (MainState != State::Idle || !m_app.installation.preferences) {
-        request.icon = DialogIcon::Caution;
-        request.message = QStringLiteral("The last update cannot be rolled back now.");
-        request.explanation = QStringLiteral("Wait until the window is idle (the status line no longer changes), "
-                                             "then choose Roll Back Last Update again.");
-        Platform::prompter().showMessageDialog(request);
-        return;
-    }
-    if (!UpdateRollback::available()) {
-        request.message = QStringLiteral("There is no update to roll back.");
-        request.explanation = QStringLiteral("The last update was rolled back already, or a later update that did "
-                                             "not complete removed its backups.");
-        Platform::prompter().showMessageDialog(request);
-        return;
-    }
-    request.icon = DialogIcon::Caution;
-    request.message = QStringLiteral("Roll back the last update?");
-    request.explanation = QStringLiteral("The files it replaced come back from their .PreUpdate backups, the files "
-                                         "it added go to the trash, and the files it removed come back.");
-    request.actionCaption = QStringLiteral("Roll Back");
-    request.cancelCaption = QStringLiteral("Cancel");
-    if (Platform::prompter().showMessageDialog(request) != DialogButton::Action)
-        return;
-    const GameFolderGuard guard(QStringLiteral("rolling back the last update"),
-                                QStringLiteral("Nothing was rolled back."));
-    if (!guard.mayWrite() || !StoppedInstallation::settleBefore(QStringLiteral("Nothing was rolled back.")))
-        return;
-    const UpdateRollback::Result result = UpdateRollback::run(*m_app.installation.preferences);
+    ::RollBackLastUpdate::run(m_app, MainState == State::Idle,
+                              [this](const UpdateRollback::Result& result) { showRolledBack(result); });
+}
+
+void LumoraMain::showRolledBack(const UpdateRollback::Result& result) {
     if (m_app.log)
         m_app.log->LogString(result.message);
     m_view.setControlText(Control::status,
@@ -382,12 +359,6 @@ void LumoraMain::RollBackLastUpdate() {
     const QString version = GetLumoraVersion(text);
     m_view.setControlText(Control::lumoraVersion,
                           version.isEmpty() ? QString() : QStringLiteral("Lumora Version ") + version);
-    MessageDialogRequest done;
-    done.icon = result.done ? DialogIcon::Note : DialogIcon::Stop;
-    done.message = result.done ? QStringLiteral("The last update was rolled back.")
-                               : QStringLiteral("The last update could not be rolled back.");
-    done.explanation = result.message;
-    Platform::prompter().showMessageDialog(done);
 }
 
 void LumoraMain::runwow_Action() {
@@ -407,26 +378,13 @@ void LumoraMain::launchGame(bool testClient) {
     const FileItem base = testClient ? LumraFunctions::GetWoWTestFolder() : game;
     if (!base)
         return;
-    const QString useLauncher = preference(PreferenceKeys::UseLauncher);
     MainState = State::LaunchingGame;
     SetButtonStates();
-    FileItem app;
-    QString arguments;
-    if (useLauncher.isEmpty() || useLauncher == QStringLiteral("1")) {
-        app = (testClient ? base.parent() : base).child(QStringLiteral("World of Warcraft Launcher.app"));
-    } else {
-        const std::pair<const PreferenceKey*, const char*> options[] = {{&PreferenceKeys::Windowed, " -windowed"},
-                                                                        {&PreferenceKeys::Muted, " -nosound"},
-                                                                        {&PreferenceKeys::OpenGL, " -opengl"}};
-        for (const auto& [key, argument] : options) {
-            if (preference(*key) == QStringLiteral("1"))
-                arguments += QString::fromLatin1(argument);
-        }
-        app = base.child(QStringLiteral("World of Warcraft.app"));
-    }
+    const GameLaunch::Plan launch = GameLaunch::plan(base, testClient, m_app.installation.preferences);
+    const FileItem& app = launch.app;
     if (!app.exists()) {
-        Platform::prompter().showMessage(QStringLiteral("The WoW app ") + app.absolutePath() +
-                                         QStringLiteral(" doesn't seem to exist"));
+        m_app.platform.prompter().showMessage(QStringLiteral("The WoW app ") + app.absolutePath() +
+                                              QStringLiteral(" doesn't seem to exist"));
         MainState = State::Idle;
         SetButtonStates();
         return;
@@ -434,7 +392,7 @@ void LumoraMain::launchGame(bool testClient) {
     if (m_app.installation.preferences)
         m_app.installation.preferences->SavePrefs();
     static Launcher systemLauncher;
-    (m_context.launcher ? m_context.launcher : &systemLauncher)->launch(app, arguments);
+    (m_context.launcher ? m_context.launcher : &systemLauncher)->launch(app, launch.arguments);
     m_view.quitProgram();
 }
 
@@ -473,7 +431,7 @@ void LumoraMain::CheckKeys() {
         cancelAR = true;
     if (m_switchCancelAutopatch || m_view.isKeyHeld(u'p')) {
         cancelAP = true;
-        Platform::prompter().showMessage(QStringLiteral("AutoPatching has been canceled."));
+        m_app.platform.prompter().showMessage(QStringLiteral("AutoPatching has been canceled."));
     }
 }
 
@@ -511,7 +469,7 @@ void LumoraMain::SetupGlobalState() {
     m_dataUploader = std::make_unique<DataUpload>();
     m_app.dataUploader = m_dataUploader.get();
     if (const std::optional<quint32> color = m_view.selectedRowColor())
-        UsefulFunctions::gSelectedColor = *color;
+        m_app.selectedColor = *color;
     m_view.setControlText(Control::status, QString());
 
     SetGlobalBoolPref(PreferenceKeys::DontAutoUpdate, m_app.dontAutoUpdate);
@@ -553,7 +511,7 @@ void LumoraMain::SetupGlobalState() {
                       : QStringLiteral("The World of Warcraft folder is not known; %1.").arg(m_unknownGameFolderHint);
             if (m_app.log)
                 m_app.log->ErrorString(message);
-            Platform::prompter().showMessage(message);
+            m_app.platform.prompter().showMessage(message);
             m_app.quitting = true;
             return;
         }
@@ -621,7 +579,7 @@ bool LumoraMain::applyDistributionChoice(const LumoraDistributionList& listed) {
         request.icon = DialogIcon::Stop;
         request.message = QStringLiteral("The distribution %1 cannot be chosen.").arg(m_distributionChoice);
         request.explanation = why;
-        Platform::prompter().showMessageDialog(request);
+        m_app.platform.prompter().showMessageDialog(request);
         MainState = State::Idle;
         SetButtonStates();
         return false;
@@ -678,7 +636,7 @@ bool LumoraMain::lockGameFolderForUpdate() {
     MessageDialogRequest request;
     request.icon = DialogIcon::Stop;
     request.message = m_updateLock.why();
-    Platform::prompter().showMessageDialog(request);
+    m_app.platform.prompter().showMessageDialog(request);
     MainState = State::Idle;
     SetButtonStates();
     return false;
@@ -723,36 +681,7 @@ void LumoraMain::SetWindowPosFromPrefs() {
 }
 
 QString LumoraMain::GetLumoraVersion(const QString& text) {
-    if (text.isEmpty())
-        return {};
-    QString flat = text;
-    flat.remove(u'\n');
-    const QByteArray subject = flat.toUtf8();
-
-    int errorCode = 0;
-    PCRE2_SIZE errorOffset = 0;
-    pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
-    pcre2_set_newline(context, PCRE2_NEWLINE_ANYCRLF);
-    static const char kPattern[] = "-r\\d+ \\|";
-    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(kPattern), PCRE2_ZERO_TERMINATED,
-                                     PCRE2_CASELESS | PCRE2_MULTILINE, &errorCode, &errorOffset, context);
-    pcre2_compile_context_free(context);
-    if (!code)
-        return {};
-    pcre2_match_data* match = pcre2_match_data_create_from_pattern(code, nullptr);
-    QString result;
-    const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.constData()),
-                               static_cast<PCRE2_SIZE>(subject.size()), 0, 0, match, nullptr);
-    if (rc > 0) {
-        const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(match);
-        const QByteArray found =
-            subject.mid(static_cast<qsizetype>(ovector[0]), static_cast<qsizetype>(ovector[1] - ovector[0]));
-        // Without the hyphen and the bar: the letter r, the digits and the blank.
-        result = QString::fromUtf8(found.mid(1, found.size() - 2));
-    }
-    pcre2_match_data_free(match);
-    pcre2_code_free(code);
-    return result;
+    return LumoraVersion::GetLumoraVersion(text);
 }
 
 // ---- The control-state table ---------------------------------------------------------------------------
@@ -1015,7 +944,7 @@ void LumoraMain::RunPostUpdate(QString& report) {
         request.icon = DialogIcon::Caution;
         request.message = QStringLiteral("Some entries of the game folder need your attention.");
         request.explanation = attention;
-        Platform::prompter().showMessageDialog(request);
+        m_app.platform.prompter().showMessageDialog(request);
     }
     QString text;
     if (!m_app.installation.wowPath.isEmpty()) {
@@ -1100,10 +1029,10 @@ void LumoraMain::writeChangeLog(const QString& report) {
                 QStringLiteral("Could not write %1: %2").arg(m_app.installation.reportPath(kChangeLogFile), error));
         return;
     }
-    if (FileItem::fromPath(Platform::applicationFolder()).child(kChangeLogFile).writeAtomically(bytes, &error))
+    if (FileItem::fromPath(m_app.platform.applicationFolder()).child(kChangeLogFile).writeAtomically(bytes, &error))
         return;
     QString fallbackError;
-    if (FileItem::fromPath(Platform::dataFolder()).child(kChangeLogFile).writeAtomically(bytes, &fallbackError))
+    if (FileItem::fromPath(m_app.platform.dataFolder()).child(kChangeLogFile).writeAtomically(bytes, &fallbackError))
         return;
     if (m_app.log)
         m_app.log->WarnString(QStringLiteral("Could not write %1: %2; %3").arg(kChangeLogFile, error, fallbackError));
@@ -1269,7 +1198,7 @@ void LumoraMain::LumoraDownloadTOCsDone() {
     }
     // Nothing is downloaded for an update that could not be installed.
     if (const FileItem game = m_app.installation.GetWoWFolder()) {
-        const InstallPreflight preflight(game, FileItem::fromPath(Platform::applicationFolder()));
+        const InstallPreflight preflight(game, FileItem::fromPath(m_app.platform.applicationFolder()));
         const QString problem = preflight.check(m_app.dataFetcher->ChangedFiles);
         if (!problem.isEmpty()) {
             m_view.setControlText(Control::status, QStringLiteral("Error"));
@@ -1279,7 +1208,7 @@ void LumoraMain::LumoraDownloadTOCsDone() {
             request.icon = DialogIcon::Stop;
             request.message = QStringLiteral("The update cannot be installed.");
             request.explanation = problem;
-            Platform::prompter().showMessageDialog(request);
+            m_app.platform.prompter().showMessageDialog(request);
             MainState = State::Idle;
             SetButtonStates();
             return;
@@ -1441,7 +1370,7 @@ void LumoraMain::LumoraDownloadError(const QString& message) {
     request.icon = DialogIcon::Stop;
     request.message = message;
     request.explanation = detail;
-    Platform::prompter().showMessageDialog(request);
+    m_app.platform.prompter().showMessageDialog(request);
     MainState = State::Idle;
     SetButtonStates();
 }

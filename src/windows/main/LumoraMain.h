@@ -12,6 +12,7 @@
 #include "core/LumoraDistribution.h"
 #include "core/MainWindowHooks.h"
 #include "core/UpdateRecord.h"
+#include "install/UpdateRollback.h"
 #include "layout/UpdateRun.h"
 #include "net/LumoraDownloaderSupport.h"
 #include "platform/GameFolderLock.h"
@@ -216,6 +217,8 @@ private:
     void writeChangeLog(const QString& report);
     void showInstaller(InstallerView& view);
     void launchGame(bool testClient);
+    /// The window after a roll-back of the last update: the status, the run log and the release shown.
+    void showRolledBack(const UpdateRollback::Result& result);
 
     void showDistroChooser();
     /// Stores the distribution asked for with setDistributionChoice; false (reported, window idle) when the

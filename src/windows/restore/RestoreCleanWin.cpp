@@ -340,7 +340,7 @@ void RestoreCleanWin::restore_Action() {
     const QString outcome = MsgReturn == RestoreReplaceWin::Cancel ? QStringLiteral("Restore has been canceled")
                                                                    : QStringLiteral("Restore has been completed");
     if (m_failures.isEmpty()) {
-        Platform::prompter().showMessage(outcome);
+        LumoraContext::current().platform.prompter().showMessage(outcome);
     } else {
         MessageDialogRequest request;
         request.icon = DialogIcon::Caution;
@@ -349,7 +349,7 @@ void RestoreCleanWin::restore_Action() {
                            ? QStringLiteral(", but one item could not be restored.")
                            : QStringLiteral(", but %1 items could not be restored.").arg(m_failures.size()));
         request.explanation = m_failures.join(u'\n');
-        Platform::prompter().showMessageDialog(request);
+        LumoraContext::current().platform.prompter().showMessageDialog(request);
     }
     Platform::yieldToEventLoop();
     m_view.closeWindow();
@@ -413,7 +413,7 @@ bool RestoreCleanWin::askAboutCleaning(UnifiedNoPatch& registry, QList<CleanedAg
     request.actionCaption = QStringLiteral("Protect and Restore");
     request.alternateCaption = QStringLiteral("Restore Unprotected");
     request.cancelCaption = QStringLiteral("Cancel");
-    switch (Platform::prompter().showMessageDialog(request)) {
+    switch (LumoraContext::current().platform.prompter().showMessageDialog(request)) {
     case DialogButton::Action:
         for (const CleanedAgain& entry : again) {
             if (entry.record)
@@ -530,8 +530,8 @@ RestoreCleanWin::Outcome RestoreCleanWin::MoveAddOn(const RestoreFile& record, b
         return fail(record, target, reason);
     const FileItem stagedItem = folder.child(staged);
     LumraFunctions::PrepareTrashForMove(existing.name());
-    if (!Platform::trash().moveToTrash(existing)) {
-        const QString trashReason = Platform::trash().lastError();
+    if (!LumoraContext::current().platform.trash().moveToTrash(existing)) {
+        const QString trashReason = LumoraContext::current().platform.trash().lastError();
         ItemMover::move(stagedItem, record.File.parent(), name, nullptr);
         return fail(record, target,
                     QStringLiteral("the item in its place, %1, could not be moved to the trash%2")

@@ -158,7 +158,7 @@ void UninstallWindow::UninstallLumoraAddons() {
             request.icon = DialogIcon::Stop;
             request.message = QStringLiteral("Nothing was uninstalled: the folder %1 could not be made: %2.")
                                   .arg(collecting.absolutePath(), reason);
-            Platform::prompter().showMessageDialog(request);
+            LumoraContext::current().platform.prompter().showMessageDialog(request);
             return;
         }
     }
@@ -286,10 +286,10 @@ void UninstallWindow::moveOtherFiles(const FileItem& collecting, const FileItem&
 
 void UninstallWindow::sendToTrash(const FileItem& collecting) {
     PrepareTrashForMove(collectingFolderName());
-    Trash& trash = Platform::trash();
+    Trash& trash = LumoraContext::current().platform.trash();
     if (trash.moveToTrash(collecting)) {
         m_result.trashed = true;
-        Platform::prompter().showMessage(trashedText());
+        LumoraContext::current().platform.prompter().showMessage(trashedText());
         return;
     }
     m_result.trashError = trash.lastError();
@@ -301,7 +301,7 @@ void UninstallWindow::sendToTrash(const FileItem& collecting) {
     request.icon = DialogIcon::Caution;
     request.message = QStringLiteral("'%1' could not be moved to the trash: %2.\n\nWhat was uninstalled is in %3.")
                           .arg(collectingFolderName(), m_result.trashError, collecting.absolutePath());
-    Platform::prompter().showMessageDialog(request);
+    LumoraContext::current().platform.prompter().showMessageDialog(request);
 }
 
 QString UninstallWindow::trashedText() const {
@@ -341,7 +341,7 @@ void UninstallWindow::reportFailures() {
                                 .arg(failures.size())
                                 .arg(collectingFolderName());
     request.message += QStringLiteral("\n\n") + lines.join(u'\n');
-    Platform::prompter().showMessageDialog(request);
+    LumoraContext::current().platform.prompter().showMessageDialog(request);
 }
 
 void UninstallWindow::forgetWhatLeft() {

@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     }
     LumoraContext::current().resetToDefaults();
     if (parser.isSet(config))
-        Platform::setPreferencesFolder(parser.value(config) + QStringLiteral("/Lumora"));
+        LumoraContext::current().platform.setPreferencesFolder(parser.value(config) + QStringLiteral("/Lumora"));
     LumoraPreferences prefs;
     LumoraContext::current().installation.preferences = &prefs;
     prefs.LoadPrefs();
@@ -96,8 +96,8 @@ int main(int argc, char** argv) {
     LumoraContext::current().addOnTocs = &tocs;
     ChosenFolderPrompter prompter;
     prompter.folder = parser.value(install);
-    Platform::setPrompter(&prompter);
-    UsefulFunctions::gSelectedColor = UsefulFunctions::SelectedBkgColor().rgba();
+    LumoraContext::current().platform.setPrompter(&prompter);
+    LumoraContext::current().selectedColor = UsefulFunctions::SelectedBkgColor().rgba();
     LumoraContext::current().installation.wowPath =
         parser.isSet(game) ? parser.value(game)
                            : QString::fromUtf8(Base64::decode(PreferenceKeys::WoWPath.read(&prefs).toLatin1()));

@@ -205,7 +205,7 @@ TEST_F(QtAddonManagerWinViewTest, ShowsTheRowsAndReportsTheUsersClicks) {
 }
 
 TEST_F(QtAddonManagerWinViewTest, PaintsStripesTheIconAndTheYesNoColours) {
-    UsefulFunctions::gSelectedColor = 0xFF00FFFFu;
+    LumoraContext::current().selectedColor = 0xFF00FFFFu;
     openAndShow();
     const QImage image = qtView.addonlist->viewport()->grab().toImage();
     const qreal ratio = image.devicePixelRatio();

@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
     LumoraContext::current().dataFetcher = &fetcher;
     LumoraContext::current().lumoraInstalled = true;
     LumoraContext::current().installSetsProtected = true;
-    UsefulFunctions::gSelectedColor = UsefulFunctions::SelectedBkgColor().rgba();
+    LumoraContext::current().selectedColor = UsefulFunctions::SelectedBkgColor().rgba();
     env.prefs->SetPref(QStringLiteral("UnifiedNoPatch"), QStringLiteral("1"));
     env.prefs->SetPref(QStringLiteral("ShowOnlyChanged"),
                        parser.isSet(onlyChanged) ? QStringLiteral("1") : QStringLiteral("0"));

@@ -171,7 +171,7 @@ TEST_F(QtInstallerViewTest, SelectionAndHelpTagReachTheLogic) {
 }
 
 TEST_F(QtInstallerViewTest, PaintsTheRowColoursAndTheInformationSymbol) {
-    UsefulFunctions::gSelectedColor = 0xFF00FF00u;
+    LumoraContext::current().selectedColor = 0xFF00FF00u;
     openAndShow();
     const QImage image = qtView.installList->viewport()->grab().toImage();
     const qreal ratio = image.devicePixelRatio();
@@ -283,10 +283,10 @@ TEST_F(QtInstallerViewTest, EscapeAndTheCloseBoxAbortAsTheAbortButtonDoes) {
 TEST_F(QtInstallerViewTest, LeavingTheQuestionOfAnIdBoxWithoutAButtonKeepsTheAddonEnabled) {
     // The real dialogs: Beta requires Alpha, so ticking Alpha's ID box asks first.
     QtPrompter dialogs;
-    Platform::setPrompter(&dialogs);
+    LumoraContext::current().platform.setPrompter(&dialogs);
     struct Restore {
         Prompter& scripted;
-        ~Restore() { Platform::setPrompter(&scripted); }
+        ~Restore() { LumoraContext::current().platform.setPrompter(&scripted); }
     } restore{env.prompter};
     openAndShow();
     struct Case {

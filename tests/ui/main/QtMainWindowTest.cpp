@@ -736,7 +736,7 @@ protected:
         main->Open();
         ASSERT_TRUE(view.isVisible());
         ASSERT_EQ(main->MainState, 1);
-        ASSERT_EQ(QColor::fromRgba(UsefulFunctions::gSelectedColor),
+        ASSERT_EQ(QColor::fromRgba(LumoraContext::current().selectedColor),
                   QGuiApplication::palette().color(QPalette::Active, QPalette::Highlight));
         startCount = application().logic().unhandledCount();
     }

@@ -906,7 +906,7 @@ TEST_F(AddonManagerActionsTest, WhileAnotherInstanceHoldsTheGameFolderNoActionCh
              install(source);
          }},
     };
-    GameFolderLock other;
+    GameFolderLock other(LumoraContext::current().platform);
     ASSERT_EQ(other.tryLock(FileItem::fromPath(game), QStringLiteral("updating")), GameFolderLock::Result::Locked);
     for (const auto& [what, run] : cases) {
         SCOPED_TRACE(what);

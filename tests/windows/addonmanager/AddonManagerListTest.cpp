@@ -417,7 +417,7 @@ TEST_F(AddonManagerListTest, HelpTagShowsTheNotesAsTheUserReadsThem) {
 
 TEST_F(AddonManagerListTest, CellsArePaintedFromTheirTexts) {
     addStandardAddOns();
-    UsefulFunctions::gSelectedColor = 0xFF3366CCu;
+    LumoraContext::current().selectedColor = 0xFF3366CCu;
     open();
     expand(QStringLiteral("Alpha")); // selects row 0
     const qint32 alpha = rowOf(QStringLiteral("Alpha"));

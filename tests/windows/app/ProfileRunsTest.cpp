@@ -12,7 +12,7 @@
 
 #include "platform/FileItem.h"
 #include "platform/GameFolderLock.h"
-#include "platform/Platform.h"
+#include "platform/PlatformServices.h"
 #include "support/Outcome.h"
 #include "support/QtPrinters.h"
 #include "support/ReferenceServer.h"
@@ -156,8 +156,9 @@ TEST_F(ProfileRunsTest, TwoProfilesKeepSeparateRecordsSnapshotsLocksAndReports) 
     ASSERT_TRUE(server.publish(1, QStringLiteral("Lumora Full"), release(2))) << server.lastOutput().toStdString();
     server.stop();
     ASSERT_TRUE(server.start()) << server.lastOutput().toStdString();
-    Platform::setDataFolder(dataFolder() + QStringLiteral("/Lumora"));
-    GameFolderLock held;
+    PlatformServices services;
+    services.setDataFolder(dataFolder() + QStringLiteral("/Lumora"));
+    GameFolderLock held(services);
     ASSERT_EQ(held.tryLock(FileItem::fromPath(retail()), QStringLiteral("testing")), GameFolderLock::Result::Locked)
         << held.why().toStdString();
     const Outcome beside = run(updatedWith({QStringLiteral("--profile"), QStringLiteral("Era")}));
@@ -167,7 +168,6 @@ TEST_F(ProfileRunsTest, TwoProfilesKeepSeparateRecordsSnapshotsLocksAndReports) 
     EXPECT_EQ(filesBelow(era()).value(kAlphaLua), release(2).value(kAlphaLua));
     EXPECT_EQ(filesBelow(retail()).value(kAlphaLua), release(1).value(kAlphaLua));
     held.unlock();
-    Platform::setDataFolder(QString());
 
     // The further profile's run log and update report are in its own folder.
     EXPECT_TRUE(readAll(eraFolder() + QStringLiteral("/Lumora Run Log.txt")).contains(QStringLiteral("Lumora")));

@@ -60,13 +60,13 @@ class ConfigWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         env.makeGameFolder();
-        Platform::setCredentials(&credentials);
+        LumoraContext::current().platform.setCredentials(&credentials);
         addDistribution(QStringLiteral("Lumora Full"), 1);
         addDistribution(QStringLiteral("Lumora Lite"), 2);
         // As after the first start: the game folder chosen and stored, the file written.
         LumraFunctions::StoreWowFolder(env.game());
     }
-    void TearDown() override { Platform::setCredentials(nullptr); }
+    void TearDown() override { LumoraContext::current().platform.setCredentials(nullptr); }
 
     void addDistribution(const QString& name, qint32 value) {
         auto dist = std::make_shared<LumoraDistribution>();
@@ -758,7 +758,7 @@ TEST_F(ConfigWindowTest, WhileAnotherInstanceHoldsTheGameFolderTheProtectionForm
     env.writeGameFile(QStringLiteral("Interface\\AddOns\\X\\X.toc"), "## Title: X\n");
     env.writeGameFile(QStringLiteral("Interface\\AddOns\\X.nopatch"), "");
     env.prefs->SetPref(QStringLiteral("UnifiedNoPatch"), QStringLiteral("0"));
-    GameFolderLock other;
+    GameFolderLock other(LumoraContext::current().platform);
     ASSERT_EQ(other.tryLock(env.game(), QStringLiteral("updating")), GameFolderLock::Result::Locked);
 
     // A save that keeps the form touches nothing in the game folder and so says nothing.

@@ -281,7 +281,7 @@ TEST_F(InstallerTest, CaptionsSayUpdateOrInstall) {
 TEST_F(InstallerTest, PaintsRowsCellsAndTexts) {
     addStandardDistribution();
     open();
-    UsefulFunctions::gSelectedColor = 0xFF3366CCu;
+    LumoraContext::current().selectedColor = 0xFF3366CCu;
     const qint32 alpha = rowOf(QStringLiteral("Alpha"));
     const qint32 lumora = rowOf(QStringLiteral("Lumora.txt"));
     for (qint32 r = 0; r < installer->rows().rowCount(); ++r) {

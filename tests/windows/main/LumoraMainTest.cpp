@@ -563,7 +563,7 @@ TEST_F(MainWindowTest, AtTheStartAStoppedInstallationIsPutBackButNotOneAnotherIn
     for (const bool running : {true, false}) {
         SCOPED_TRACE(running ? "another instance is installing" : "stopped");
         env.prompter.dialogs.clear();
-        GameFolderLock other;
+        GameFolderLock other(LumoraContext::current().platform);
         if (running) {
             ASSERT_EQ(other.tryLock(env.game(), QStringLiteral("updating")), GameFolderLock::Result::Locked);
         }

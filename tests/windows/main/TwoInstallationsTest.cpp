@@ -149,9 +149,9 @@ protected:
             return records;
         // LoadPrefs reads the file in the preferences folder: point it at this installation's for the read.
         LumoraPreferences prefs;
-        Platform::setPreferencesFolder(QFileInfo(installation.prefsFile).path());
+        LumoraContext::current().platform.setPreferencesFolder(QFileInfo(installation.prefsFile).path());
         prefs.LoadPrefs();
-        Platform::setPreferencesFolder(env.prefsPath());
+        LumoraContext::current().platform.setPreferencesFolder(env.prefsPath());
         for (qint32 i = 0; i <= prefs.GetFileCount(); ++i) {
             if (const LumoraFilePtr f = prefs.GetFile(i))
                 records.insert(f->fileName, f->md5Sum);
@@ -197,6 +197,7 @@ protected:
 
 TEST_F(TwoInstallationsTest, TwoInstallationsUpdatedOneAfterTheOtherInOneContextEachGetOnlyTheirRelease) {
     LumoraContext app;
+    app.platform = env.platform();
     const LumoraContext::Scope entered(app);
 
     std::unique_ptr<Window> first = open(a, app);
@@ -228,6 +229,8 @@ TEST_F(TwoInstallationsTest, TwoInstallationsUpdatedOneAfterTheOtherInOneContext
 TEST_F(TwoInstallationsTest, TwoWindowsUpdateTheirInstallationsSideBySideEachInItsOwnContext) {
     LumoraContext appA;
     LumoraContext appB;
+    appA.platform = env.platform();
+    appB.platform = env.platform();
     std::unique_ptr<Window> first = open(a, appA);
     std::unique_ptr<Window> second = open(b, appB);
     ASSERT_EQ(first->main->MainState, LumoraMain::State::Idle);

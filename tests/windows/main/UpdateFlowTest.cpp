@@ -378,10 +378,10 @@ TEST_F(UpdateFlowTest, AChangedFileIsInstalledWithItsBackupAndTheNextUpdateRepla
 // back, the records follow, and the next update finds the changes again.
 TEST_F(UpdateFlowTest, RollingBackTheLastUpdateBringsBackTheReleaseBeforeItAndTheNextUpdateRedoesIt) {
     FolderTrash trash(env.root() + QStringLiteral("/trash"));
-    Platform::setTrash(&trash);
+    LumoraContext::current().platform.setTrash(&trash);
     // Put back however the test ends, before the trash goes.
     struct TrashBack {
-        ~TrashBack() { Platform::setTrash(nullptr); }
+        ~TrashBack() { LumoraContext::current().platform.setTrash(nullptr); }
     } trashBack;
     installFirstRelease();
     const FileTree one = published;
@@ -417,7 +417,7 @@ TEST_F(UpdateFlowTest, RollingBackTheLastUpdateBringsBackTheReleaseBeforeItAndTh
     expected.insert(kAlphaLua + QStringLiteral(".PreUpdate"), one.value(kAlphaLua));
     expected.insert(kRelease + QStringLiteral(".PreUpdate"), one.value(kRelease));
     EXPECT_EQ(treeDifference(expected, gameTree()), QString());
-    Platform::setTrash(nullptr);
+    LumoraContext::current().platform.setTrash(nullptr);
 }
 
 // A release that no longer has some files: the stored list follows it, a file still as installed goes to
@@ -521,9 +521,9 @@ TEST_F(UpdateFlowTest, ADroppedFileTheTrashRefusesKeepsItsRecordAndGoesWithTheNe
 // all: after an update that only removed, and after one that also changed a file.
 TEST_F(UpdateFlowTest, RollingBackAnUpdateThatRemovedFilesBringsThemBackWithTheirRecords) {
     FolderTrash trash(env.root() + QStringLiteral("/trash"));
-    Platform::setTrash(&trash);
+    LumoraContext::current().platform.setTrash(&trash);
     struct TrashBack {
-        ~TrashBack() { Platform::setTrash(nullptr); }
+        ~TrashBack() { LumoraContext::current().platform.setTrash(nullptr); }
     } trashBack;
     installFirstRelease();
     const FileTree one = published;
@@ -669,7 +669,7 @@ TEST_F(UpdateFlowTest, AnUpdateHoldsTheGameFoldersLockAndASecondOneFindsIt) {
     openWindow();
     // Another instance is updating the same folder: this one says so and writes nothing.
     {
-        GameFolderLock other;
+        GameFolderLock other(LumoraContext::current().platform);
         ASSERT_EQ(other.tryLock(env.game(), QStringLiteral("updating")), GameFolderLock::Result::Locked);
         runUpdate();
         EXPECT_EQ(view->controlText(C::status), QStringLiteral("Error"));
@@ -686,7 +686,7 @@ TEST_F(UpdateFlowTest, AnUpdateHoldsTheGameFoldersLockAndASecondOneFindsIt) {
     view->onText = [&](C control, const QString&) {
         if (control != C::status)
             return;
-        GameFolderLock probe;
+        GameFolderLock probe(LumoraContext::current().platform);
         seen.append(probe.tryLock(env.game(), QStringLiteral("probing")));
     };
     runUpdate();
@@ -695,7 +695,7 @@ TEST_F(UpdateFlowTest, AnUpdateHoldsTheGameFoldersLockAndASecondOneFindsIt) {
     EXPECT_EQ(treeDifference(published, gameTree()), QString());
     ASSERT_GE(seen.size(), 3);
     EXPECT_EQ(seen.count(GameFolderLock::Result::HeldElsewhere), seen.size()) << "held at every status line";
-    GameFolderLock after;
+    GameFolderLock after(LumoraContext::current().platform);
     EXPECT_EQ(after.tryLock(env.game(), QStringLiteral("probing")), GameFolderLock::Result::Locked)
         << "given up once the window is idle";
 }

@@ -300,7 +300,7 @@ TEST_F(RestoreTest, WhileAnotherInstanceHoldsTheGameFolderNothingIsRestoredAndTh
     ASSERT_TRUE(open());
     window->PushButton3_Action();
     {
-        GameFolderLock other;
+        GameFolderLock other(LumoraContext::current().platform);
         ASSERT_EQ(other.tryLock(env.game(), QStringLiteral("updating")), GameFolderLock::Result::Locked);
         window->restore_Action();
         EXPECT_EQ(view->closes, 0);

@@ -77,7 +77,7 @@ protected:
         // its trash is the one in the temporary data folder, whatever the machine's layout.
         m_oldHome = qgetenv("HOME");
         qputenv("HOME", env.root().toUtf8());
-        Platform::setTrash(&trash);
+        LumoraContext::current().platform.setTrash(&trash);
         env.makeGameFolder();
         log.OpenLog(QStringLiteral("Lumora Run Log.txt"), false);
         LumoraContext::current().log = &log;
@@ -85,7 +85,7 @@ protected:
     }
     void TearDown() override {
         LumoraContext::current().log = nullptr;
-        Platform::setTrash(nullptr);
+        LumoraContext::current().platform.setTrash(nullptr);
         if (m_oldHome.isNull())
             qunsetenv("HOME");
         else
@@ -503,7 +503,7 @@ TEST_F(UninstallTest, WhileAnotherInstanceHoldsTheGameFolderNothingMovesAndTheUs
     install({QStringLiteral("Interface\\AddOns\\A\\A.toc"), QStringLiteral("Lumora.txt")});
     const QStringList before = filesBelow(env.gamePath());
     {
-        GameFolderLock other;
+        GameFolderLock other(LumoraContext::current().platform);
         ASSERT_EQ(other.tryLock(env.game(), QStringLiteral("updating")), GameFolderLock::Result::Locked);
 
         const UninstallWindow::Result result = uninstall();
@@ -530,7 +530,7 @@ TEST_F(UninstallTest, WhileAnotherInstanceHoldsTheGameFolderNothingMovesAndTheUs
     // Free again: the uninstall runs, holding the lock while it moves, and gives it up at the end.
     QList<GameFolderLock::Result> seen;
     whileRunning = [&] {
-        GameFolderLock probe;
+        GameFolderLock probe(LumoraContext::current().platform);
         seen.append(probe.tryLock(env.game(), QStringLiteral("probing")));
     };
     const UninstallWindow::Result result = uninstall();
@@ -538,7 +538,7 @@ TEST_F(UninstallTest, WhileAnotherInstanceHoldsTheGameFolderNothingMovesAndTheUs
     EXPECT_TRUE(result.refused.isEmpty());
     ASSERT_FALSE(seen.isEmpty());
     EXPECT_EQ(seen.count(GameFolderLock::Result::HeldElsewhere), seen.size());
-    GameFolderLock after;
+    GameFolderLock after(LumoraContext::current().platform);
     EXPECT_EQ(after.tryLock(env.game(), QStringLiteral("probing")), GameFolderLock::Result::Locked);
 }
 
