@@ -1,0 +1,52 @@
+#pragma once
+
+#include <optional>
+
+#include <QList>
+#include <QString>
+
+#include "install/ProfileStore.h"
+
+class LumoraContext;
+
+/// Which of the kept game installations (profiles) the main window works on, and what its Installation
+/// menu offers. A switch is made by closing the window's logic, which saves the preferences, and opening
+/// it again in the context the new profile was handed to (into), so that everything is read afresh.
+class InstallationChoice {
+public:
+    struct Item {
+        QString name;
+        /// As the menu shows it: the name and its flavour, or why it cannot be chosen.
+        QString text;
+        bool current = false;
+        /// Only a profile whose game folder is there can be switched to.
+        bool enabled = true;
+    };
+
+    /// The profiles of the store; the current one by name (the first while empty or unknown).
+    explicit InstallationChoice(const ProfileStore& store = ProfileStore(), const QString& current = QString());
+
+    /// Reads the profiles again (one added, renamed or relocated meanwhile).
+    void reload();
+    QList<Item> items() const;
+    QString current() const;
+    std::optional<ProfileStore::Profile> currentProfile() const;
+    /// "Lumora Patcher", and with several profiles "Lumora Patcher - NAME".
+    QString windowTitle() const;
+
+    /// Why the window cannot switch to that profile now: an activity is running (not idle), no profile
+    /// has that name, or its game folder is not there. Empty when it can.
+    QString switchRefusal(const QString& name, bool idle) const;
+    /// Makes that profile the current one; false with the reason (see switchRefusal).
+    bool choose(const QString& name, bool idle, QString* why);
+
+    /// Sets the context back to its defaults (its platform services stay) and hands it the profile.
+    static void enter(const ProfileStore::Profile& profile, LumoraContext& context);
+
+private:
+    const ProfileStore::Profile* find(const QString& name) const;
+
+    ProfileStore m_store;
+    QList<ProfileStore::Profile> m_profiles;
+    QString m_current;
+};
