@@ -934,7 +934,7 @@ void LumoraMain::RunPostUpdate(QString& report) {
     QStringList leftInPlace;
     for (const UpdateRecord::Failure& left : std::as_const(m_update->record.leftInPlace))
         leftInPlace.append(LumraFunctions::EnabledName(left.name));
-    LumraFunctions::PerformCleaning(report, leftInPlace);
+    LumraFunctions::PerformCleaning(m_app, report, leftInPlace);
     const QString attention = findings.attentionText();
     if (!attention.isEmpty()) {
         MessageDialogRequest request;
