@@ -62,8 +62,8 @@ bool LeftAloneByCleaning(const QString& name) {
            name.contains(QStringLiteral(".PreUpdate"), Qt::CaseInsensitive);
 }
 
-void PerformCleaning(QString& report, const QStringList& alsoKeep) {
-    LumoraPreferences* prefs = LumoraContext::current().installation.preferences;
+void PerformCleaning(LumoraContext& context, QString& report, const QStringList& alsoKeep) {
+    LumoraPreferences* prefs = context.installation.preferences;
     if (!prefs)
         return;
     // Asked before the interface folder is looked up, so that with cleaning off nothing is touched.
@@ -82,30 +82,30 @@ void PerformCleaning(QString& report, const QStringList& alsoKeep) {
         cleaned.createAsFolder();
 
     QList<FileItem> list;
-    const qsizetype leftAloneBefore = UpdateRun::of(LumoraContext::current()).findings.leftAlone().size();
+    const qsizetype leftAloneBefore = UpdateRun::of(context).findings.leftAlone().size();
     {
         FolderListingCache::Scope listings;
-        LumoraContext::current().progress().LumoraUpdateProgressBar(0, 0);
-        LumoraContext::current().progress().LumoraUpdateStatus(QStringLiteral("Cleaning Addon Folder"));
+        context.progress().LumoraUpdateProgressBar(0, 0);
+        context.progress().LumoraUpdateStatus(QStringLiteral("Cleaning Addon Folder"));
         const FileItem addOns = GetWowAddOnFolder();
         if (addOns)
             CheckDirectoryForCleaning(list, items, addOns, registry, true);
-        LumoraContext::current().progress().LumoraUpdateStatus(QStringLiteral("Cleaning Disabled Folder"));
+        context.progress().LumoraUpdateStatus(QStringLiteral("Cleaning Disabled Folder"));
         CheckDirectoryForCleaning(list, items, GetWowDisabledAddonFolder(), registry, true);
     }
     // Addons the cleaning left alone for being links, unless the update has already named them.
-    const QList<UpdateFindings::LeftAlone>& leftAlone = UpdateRun::of(LumoraContext::current()).findings.leftAlone();
+    const QList<UpdateFindings::LeftAlone>& leftAlone = UpdateRun::of(context).findings.leftAlone();
     for (qsizetype i = leftAloneBefore; i < leftAlone.size(); ++i)
         report += UpdateFindings::line(leftAlone.at(i)) + u'\n';
 
     const qint32 last = static_cast<qint32>(list.size()) - 1;
-    LumoraContext::current().progress().LumoraUpdateProgressBar(0, last);
+    context.progress().LumoraUpdateProgressBar(0, last);
     qint32 moved = 0;
     for (qint32 i = 0; i <= last; ++i) {
         const FileItem& item = list.at(i);
         const QString p = reportedName(item.convertedPath());
-        LumoraContext::current().progress().LumoraUpdateProgressText(QStringLiteral("Cleaning ") + p, i);
-        LumoraContext::current().progress().LumoraUpdateProgressBar(i, last);
+        context.progress().LumoraUpdateProgressText(QStringLiteral("Cleaning ") + p, i);
+        context.progress().LumoraUpdateProgressBar(i, last);
         Platform::yieldToEventLoop();
         // The report names what was moved. A move that fails (the place in the cleaned folder is taken,
         // the disk refuses) leaves the item where it was, never deleted instead, and is reported as such.
@@ -113,7 +113,7 @@ void PerformCleaning(QString& report, const QStringList& alsoKeep) {
         if (MoveFileWithDirPath(cleaned, item, QStringLiteral("Interface\\"), &why)) {
             report += QStringLiteral("Cleaned: ") + p + u'\n';
             ++moved;
-            UpdateRun::of(LumoraContext::current()).record.noteCleaned(p);
+            UpdateRun::of(context).record.noteCleaned(p);
         } else {
             report += QStringLiteral("Not cleaned: ") + p + QStringLiteral(" (not moved into ") +
                       cleaned.absolutePath() + QStringLiteral(": ") + why + QStringLiteral(")\n");
@@ -126,7 +126,7 @@ void PerformCleaning(QString& report, const QStringList& alsoKeep) {
         PrepareTrashForMove(kCleanedFolder);
         // The report speaks of the trash only when the folder got there; otherwise it stays in the
         // interface folder with everything that was cleaned.
-        if (LumoraContext::current().platform.trash().moveToTrash(cleaned))
+        if (context.platform.trash().moveToTrash(cleaned))
             report += QStringLiteral("Cleaned items have been moved to the trash under '") + kCleanedFolder + u'\'';
         else
             warn(QStringLiteral("Could not move ") + cleaned.absolutePath() + QStringLiteral(" to the trash"));

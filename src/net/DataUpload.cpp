@@ -89,7 +89,7 @@ DataUpload::~DataUpload() {
 }
 
 QString DataUpload::preference(const PreferenceKey& key) const {
-    return key.read(LumoraContext::current().installation.preferences);
+    return key.read(m_app.installation.preferences);
 }
 
 // --- start ---------------------------------------------------------------------------------------------
@@ -100,7 +100,7 @@ void DataUpload::StartUpload(qint32 mode, bool& started) {
     // "2" uploads at start-up, and after an automatic patch, which took the start-up upload's place.
     if (want == QStringLiteral("0") || (want == QStringLiteral("2") && mode != 2 && autoPatch != QStringLiteral("1")) ||
         (want == QStringLiteral("1") && mode != 1)) {
-        LumoraContext::current().progress().UploadDone();
+        m_app.progress().UploadDone();
         return;
     }
     if (CurrentFetchState != 0) {
@@ -118,10 +118,9 @@ void DataUpload::StartUpload(qint32 mode, bool& started) {
     if (User.isEmpty())
         User = QStringLiteral("anonymous");
     pass = User;
-    if (User.compare(QStringLiteral("anonymous"), Qt::CaseInsensitive) != 0 &&
-        LumoraContext::current().installation.preferences) {
+    if (User.compare(QStringLiteral("anonymous"), Qt::CaseInsensitive) != 0 && m_app.installation.preferences) {
         QString stored;
-        if (LumoraContext::current().installation.preferences->GetPref(PreferenceKeys::Password.key(), stored))
+        if (m_app.installation.preferences->GetPref(PreferenceKeys::Password.key(), stored))
             pass = stored;
     }
 
@@ -130,7 +129,7 @@ void DataUpload::StartUpload(qint32 mode, bool& started) {
         pass.clear();
         m_rewrites.clear();
         started = true;
-        LumoraContext::current().progress().UploadDone();
+        m_app.progress().UploadDone();
         return;
     }
 
@@ -143,9 +142,9 @@ void DataUpload::StartUpload(qint32 mode, bool& started) {
     m_lastLine.clear();
     m_closing = false;
 
-    LumoraContext::current().progress().LumoraUpdateStatus(QStringLiteral("Connecting to server for data upload"));
-    LumoraContext::current().progress().ShowProgressBar();
-    LumoraContext::current().progress().SetWaitCursor(true);
+    m_app.progress().LumoraUpdateStatus(QStringLiteral("Connecting to server for data upload"));
+    m_app.progress().ShowProgressBar();
+    m_app.progress().SetWaitCursor(true);
     started = true;
     logLine(QStringLiteral("Uploading game data to %1 as %2: %3 bytes, %4 compressed")
                 .arg(m_address.isValid() ? m_address.toString() : QStringLiteral("(no valid address)"), User,
@@ -163,7 +162,7 @@ void DataUpload::StartUpload(qint32 mode, bool& started) {
 // --- what is sent --------------------------------------------------------------------------------------
 
 bool DataUpload::BuildUploadData() {
-    const FileItem game = LumoraContext::current().installation.GetWoWFolder();
+    const FileItem game = m_app.installation.GetWoWFolder();
     if (!game || !game.exists())
         return false;
     FolderListingCache::Scope listings;
@@ -219,8 +218,8 @@ bool DataUpload::BuildUploadData() {
         return false;
     }
     DataSize = static_cast<qint32>(UploadData.size());
-    if (LumoraContext::current().installation.preferences)
-        LumoraContext::current().installation.preferences->SavePrefs();
+    if (m_app.installation.preferences)
+        m_app.installation.preferences->SavePrefs();
     return true;
 }
 
@@ -246,7 +245,7 @@ void DataUpload::BuildCacheInfo() {
 }
 
 QByteArray DataUpload::ExtractWDBData(const QString& fileName, const PreferenceKey& key) {
-    const FileItem game = LumoraContext::current().installation.GetWoWFolder();
+    const FileItem game = m_app.installation.GetWoWFolder();
     if (!game)
         return {};
     bool exists = false;
@@ -263,9 +262,8 @@ QByteArray DataUpload::ExtractWDBData(const QString& fileName, const PreferenceK
     if (length < from)
         from = 0;
     // Stored before anything is sent: data of a failed upload is not sent again.
-    if (LumoraContext::current().installation.preferences)
-        LumoraContext::current().installation.preferences->SetPref(key.key(),
-                                                                   QString::number(std::max<qint64>(end, 0)));
+    if (m_app.installation.preferences)
+        m_app.installation.preferences->SetPref(key.key(), QString::number(std::max<qint64>(end, 0)));
     if (from == end)
         return {};
     if (end < from || from < 0)
@@ -294,7 +292,7 @@ void DataUpload::onConnected() {
         return;
     }
     m_idle.start();
-    LumoraContext::current().progress().LumoraUpdateProgressBar(0, 100);
+    m_app.progress().LumoraUpdateProgressBar(0, 100);
     m_socket.write("D\n", 2);
     CurrentFetchState = 2;
 }
@@ -451,12 +449,12 @@ void DataUpload::fail(const QString& reason) {
     const QString message =
         QString::fromLatin1(kCommunicationError) +
         QStringLiteral(". Uploading the game data to %1 failed %2: %3.").arg(where, stage(), because);
-    if (LumoraContext::current().log)
-        LumoraContext::current().log->ErrorString(message);
+    if (m_app.log)
+        m_app.log->ErrorString(message);
     MessageDialogRequest request;
     request.icon = DialogIcon::Stop;
     request.message = message;
-    LumoraContext::current().platform.prompter().showMessageDialog(request);
+    m_app.platform.prompter().showMessageDialog(request);
     Cleanup();
 }
 
@@ -464,21 +462,21 @@ void DataUpload::Cleanup() {
     if (ErrorHandled)
         return;
     if (ComError)
-        LumoraContext::current().progress().LumoraUpdateStatus(QStringLiteral("Error Uploading Data"));
-    LumoraContext::current().progress().LumoraUpdateProgressBar(99, 100);
+        m_app.progress().LumoraUpdateStatus(QStringLiteral("Error Uploading Data"));
+    m_app.progress().LumoraUpdateProgressBar(99, 100);
     // Count 0 shows the empty text whatever step the progress texts are shown at.
-    LumoraContext::current().progress().LumoraUpdateProgressText(QString(), 0);
+    m_app.progress().LumoraUpdateProgressText(QString(), 0);
     CurrentFetchState = 0;
     m_idle.stop();
     pass.clear();
     m_rewrites.clear();
-    LumoraContext::current().progress().UploadDone();
+    m_app.progress().UploadDone();
     if (ComError) {
         ErrorHandled = true;
-        LumoraContext::current().progress().SetWaitCursor(false);
+        m_app.progress().SetWaitCursor(false);
     } else {
-        LumoraContext::current().progress().LumoraUpdateStatus(QStringLiteral("Uploaded ") + QString::number(DataSize) +
-                                                               QStringLiteral(" bytes"));
-        LumoraContext::current().progress().SetWaitCursor(false);
+        m_app.progress().LumoraUpdateStatus(QStringLiteral("Uploaded ") + QString::number(DataSize) +
+                                            QStringLiteral(" bytes"));
+        m_app.progress().SetWaitCursor(false);
     }
 }

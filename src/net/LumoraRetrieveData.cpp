@@ -408,7 +408,7 @@ bool LumoraRetrieveData::ReceiveDistro() {
         CleanUp(true);
         return false;
     }
-    UsingVersion = PreferenceKeys::UseDistribution.read(LumoraContext::current().installation.preferences);
+    UsingVersion = PreferenceKeys::UseDistribution.read(m_app.installation.preferences);
     CurrentFetchState = 3;
     progressBar(0, 0);
     if (FetchTo != 2)
@@ -564,8 +564,8 @@ void LumoraRetrieveData::RequestChangedFiles() {
     if (total > limits.maxInMemory) {
         // A large download goes to the disk of the game folder as it arrives: memory stays bounded, and
         // the space check before the update counted it.
-        const FileItem game = LumoraContext::current().installation.GetWoWFolder();
-        const QString folder = game ? game.absolutePath() : LumoraContext::current().platform.dataFolder();
+        const FileItem game = m_app.installation.GetWoWFolder();
+        const QString folder = game ? game.absolutePath() : m_app.platform.dataFolder();
         QString why;
         m_spill = DownloadSpill::create(folder, total, &why);
         if (!m_spill) {

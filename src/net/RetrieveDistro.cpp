@@ -41,8 +41,8 @@ void RetrieveDistro::StartSession() {
     m_received.clear();
     m_reply.reset();
     m_limits = DownloadLimits::fromPreferences();
-    const qint64 wanted = TextUtil::leadingNumber(
-        PreferenceKeys::DistroFetchTimeout.read(LumoraContext::current().installation.preferences));
+    const qint64 wanted =
+        TextUtil::leadingNumber(PreferenceKeys::DistroFetchTimeout.read(m_app.installation.preferences));
     const qint64 seconds = wanted > 0 ? std::min<qint64>(wanted, 24 * 3600) : defaultTimeoutSeconds;
     m_deadline.start(std::chrono::seconds(seconds));
     m_socket.abort();
@@ -111,7 +111,7 @@ void RetrieveDistro::finish() {
     const qsizetype length = m_reply.completeLength(m_received);
     CurrentDists = ParseDistributions(QString::fromUtf8(m_received.constData(), length), dbversion);
     SaveDists();
-    if (LumoraPreferences* prefs = LumoraContext::current().installation.preferences) {
+    if (LumoraPreferences* prefs = m_app.installation.preferences) {
         prefs->SetPref(PreferenceKeys::DBVersion.key(), QString::number(dbversion));
         prefs->SetPref(PreferenceKeys::UseDistribution.key(), QStringLiteral("1"));
     }
@@ -135,8 +135,8 @@ QString RetrieveDistro::serverDetail(const QString& cause) const {
 void RetrieveDistro::fail(const QString& detail) {
     if (Completed)
         return;
-    LumoraContext::current().platform.prompter().showMessage(
-        QStringLiteral("There was an error communicating with the server.\n") + detail);
+    m_app.platform.prompter().showMessage(QStringLiteral("There was an error communicating with the server.\n") +
+                                          detail);
     ComError = true;
     cleanUp();
 }
@@ -155,8 +155,8 @@ void RetrieveDistro::cleanUp() {
         return;
     }
     FetchState = 0;
-    if (LumoraContext::current().installation.preferences)
-        LumoraContext::current().installation.preferences->SavePrefs();
+    if (m_app.installation.preferences)
+        m_app.installation.preferences->SavePrefs();
     Completed = true;
     emit completed();
     if (m_app.showDistroChooser)
@@ -164,7 +164,7 @@ void RetrieveDistro::cleanUp() {
 }
 
 void RetrieveDistro::SaveDists() {
-    LumoraPreferences* prefs = LumoraContext::current().installation.preferences;
+    LumoraPreferences* prefs = m_app.installation.preferences;
     if (!prefs)
         return;
     prefs->ClearDists();

@@ -65,7 +65,7 @@ protected:
     bool inTrash(const QString& path) const { return QFileInfo::exists(trash.filesPath() + u'/' + path); }
     QString clean() {
         QString report;
-        PerformCleaning(report);
+        PerformCleaning(LumoraContext::current(), report);
         return report;
     }
 

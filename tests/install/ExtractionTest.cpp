@@ -58,13 +58,13 @@ protected:
         return f;
     }
     // What the session client would hand over once the blocks had arrived.
-    void extract() { ExtractFiles(DownloadResult(world.fetcher.ChangedFiles, blocks)); }
+    void extract() { ExtractFiles(LumoraContext::current(), DownloadResult(world.fetcher.ChangedFiles, blocks)); }
     void usePreUpdate(const QString& value) { world.env.prefs->SetPref(QStringLiteral("UsePreUpdate"), value); }
     QString install() {
         QString log;
         extract();
-        SaveExtractedFiles(world.fetcher.ChangedFiles, log);
-        SaveFiles(world.fetcher.ChangedFiles);
+        SaveExtractedFiles(LumoraContext::current(), world.fetcher.ChangedFiles, log);
+        SaveFiles(LumoraContext::current(), world.fetcher.ChangedFiles);
         return log;
     }
     QString storedSum(const QString& name) const {
@@ -239,7 +239,7 @@ TEST_F(ExtractionTest, InstallsWritesBackupsAndTheChangeLog) {
     QString log = QStringLiteral("earlier\n");
 
     extract();
-    SaveExtractedFiles(world.fetcher.ChangedFiles, log);
+    SaveExtractedFiles(LumoraContext::current(), world.fetcher.ChangedFiles, log);
 
     EXPECT_EQ(world.env.readGameFile(XLua), QByteArray("new lua"));
     EXPECT_EQ(world.env.readGameFile(XLua + QStringLiteral(".PreUpdate")), QByteArray("old lua"));
@@ -327,7 +327,7 @@ TEST_F(ExtractionTest, AnUpdateTooLargeForMemoryIsInflatedAgainAsItIsWrittenAndC
                 download = DownloadResult(world.fetcher.ChangedFiles, std::shared_ptr<const DownloadSpill>(spill));
             }
 
-            ExtractFiles(download);
+            ExtractFiles(LumoraContext::current(), download);
             for (const LumoraFilePtr& f : std::as_const(world.fetcher.ChangedFiles)) {
                 EXPECT_TRUE(f->Decompressed.isEmpty()) << f->fileName.toStdString();
                 EXPECT_TRUE(f->install) << f->fileName.toStdString();
@@ -338,7 +338,7 @@ TEST_F(ExtractionTest, AnUpdateTooLargeForMemoryIsInflatedAgainAsItIsWrittenAndC
             QString log;
             QString error;
             try {
-                SaveExtractedFiles(world.fetcher.ChangedFiles, log, &download);
+                SaveExtractedFiles(LumoraContext::current(), world.fetcher.ChangedFiles, log, &download);
             } catch (const LumoraError& e) {
                 error = e.message();
             }
@@ -385,7 +385,7 @@ TEST_F(ExtractionTest, NothingToInstallKeepsTheLastUpdatesBackups) {
     usePreUpdate(QStringLiteral("1"));
     world.env.writeGameFile(XLua + QStringLiteral(".PreUpdate"), "v1");
     QString log;
-    SaveExtractedFiles({}, log);
+    SaveExtractedFiles(LumoraContext::current(), {}, log);
     EXPECT_TRUE(world.env.gameFileExists(XLua + QStringLiteral(".PreUpdate")));
     EXPECT_TRUE(log.isEmpty());
     EXPECT_EQ(world.window.statuses, QStringList{QStringLiteral("Installing files")});
@@ -573,7 +573,7 @@ TEST_F(FullDiskTest, FailedWriteStopsAndLosesNothing) {
         QString log;
         extract();
         try {
-            SaveExtractedFiles(world.fetcher.ChangedFiles, log);
+            SaveExtractedFiles(LumoraContext::current(), world.fetcher.ChangedFiles, log);
             FAIL() << "no error raised";
         } catch (const LumoraError& error) {
             // What failed, where, and the system's reason (closing the file used to lose it).
@@ -586,7 +586,7 @@ TEST_F(FullDiskTest, FailedWriteStopsAndLosesNothing) {
                   QStringList{QStringLiteral("X.lua")});
         EXPECT_FALSE(world.env.gameFileExists(QStringLiteral("Interface\\AddOns\\Y")));
 
-        SaveFiles(world.fetcher.ChangedFiles);
+        SaveFiles(LumoraContext::current(), world.fetcher.ChangedFiles);
         EXPECT_EQ(world.env.prefs->GetFileIndex(elsewhere->fileName), -1);
         EXPECT_EQ(storedSum(XLua), InstallWorld::md5(old));
         EXPECT_EQ(world.env.prefs->GetFileIndex(later->fileName), -1);

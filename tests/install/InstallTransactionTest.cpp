@@ -167,10 +167,10 @@ protected:
         add(QStringLiteral("Interface\\AddOns\\New\\Sub\\New.lua"), "new addon", 2);
         add(QStringLiteral("Lumora.txt"), "release 2", 1);
         add(QStringLiteral("Lumora.app"), "new program", 1);
-        ExtractFiles(DownloadResult(world.fetcher.ChangedFiles, blocks));
+        ExtractFiles(LumoraContext::current(), DownloadResult(world.fetcher.ChangedFiles, blocks));
         QString log;
-        SaveExtractedFiles(world.fetcher.ChangedFiles, log);
-        SaveFiles(world.fetcher.ChangedFiles);
+        SaveExtractedFiles(LumoraContext::current(), world.fetcher.ChangedFiles, log);
+        SaveFiles(LumoraContext::current(), world.fetcher.ChangedFiles);
     }
 
     QString storedSum(const QString& name) const {
@@ -460,16 +460,16 @@ TEST_F(InstallTransactionTest, AFullDiskLeavesTheOldReleaseAndItsBackupsThroughR
             f->install = true;
             f->changeType = 1;
         }
-        ExtractFiles(DownloadResult(world.fetcher.ChangedFiles, blocks));
+        ExtractFiles(LumoraContext::current(), DownloadResult(world.fetcher.ChangedFiles, blocks));
         QString log;
         try {
-            SaveExtractedFiles(world.fetcher.ChangedFiles, log);
+            SaveExtractedFiles(LumoraContext::current(), world.fetcher.ChangedFiles, log);
             FAIL() << "no error raised";
         } catch (const LumoraError& error) {
             EXPECT_TRUE(error.message().contains(QStringLiteral("No space left on device")))
                 << error.message().toStdString();
         }
-        SaveFiles(world.fetcher.ChangedFiles);
+        SaveFiles(LumoraContext::current(), world.fetcher.ChangedFiles);
         EXPECT_EQ(tree(), before);
         EXPECT_FALSE(QFile::exists(InstallJournal::path(world.env.gamePath())));
         EXPECT_EQ(storedSum(QStringLiteral("Interface\\AddOns\\Big\\File0.lua")),

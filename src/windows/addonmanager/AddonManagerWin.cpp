@@ -180,7 +180,7 @@ void AddonManagerWin::closeWindow() {
 // Opening and closing
 
 void AddonManagerWin::Open() {
-    LumoraContext::current().programState = programState;
+    m_app.programState = programState;
     ProgramWindows::add(programState, this, [this] { closeWindow(); });
     m_open = true;
     Busy busy(*this);
@@ -193,24 +193,23 @@ void AddonManagerWin::Open() {
     m_helpTag.clear();
     m_filter.clear();
     m_lastInstalled = FileItem();
-    if (LumoraContext::current().addOnTocs)
-        LumoraContext::current().addOnTocs->ClearTOCs();
+    if (m_app.addOnTocs)
+        m_app.addOnTocs->ClearTOCs();
     LumoraAddOns = LumraFunctions::BuildLumoraAddOns();
     // A flavour the game does not know cannot say which .toc the game reads: the default one is used.
     if (const QString refusal = TocFlavor::refusal(); !refusal.isEmpty())
-        LumoraContext::current().platform.prompter().showMessage(
-            refusal + QStringLiteral(" The addons are shown as the flavour ") + TocFlavor::current() +
-            QStringLiteral(" reads them."));
+        m_app.platform.prompter().showMessage(refusal + QStringLiteral(" The addons are shown as the flavour ") +
+                                              TocFlavor::current() + QStringLiteral(" reads them."));
     BuildAddOnList();
     PopulateAddOnList(AddOns);
-    if (LumoraContext::current().addOnTocs)
-        LumoraContext::current().addOnTocs->FillInUtilizes();
+    if (m_app.addOnTocs)
+        m_app.addOnTocs->FillInUtilizes();
     SetButtonStates();
     showAllRows(QPoint());
 }
 
 void AddonManagerWin::Close() {
-    LumoraContext::current().programState = 0;
+    m_app.programState = 0;
     ProgramWindows::remove(programState, this);
     m_open = false;
 }
@@ -239,7 +238,7 @@ void AddonManagerWin::setItemFromEntry(AddOnItem& item, const FileItem& entry, c
 }
 
 void AddonManagerWin::registerToc(const AddOnItemPtr& item, const FileItem& folder, const QString& name) {
-    if (!LumoraContext::current().addOnTocs)
+    if (!m_app.addOnTocs)
         return;
     const FileItem tocFile = TOCManager::TocFileIn(folder, name);
     if (!tocFile.exists())
@@ -248,13 +247,13 @@ void AddonManagerWin::registerToc(const AddOnItemPtr& item, const FileItem& fold
     const QByteArray text = TOCManager::ReadTocFile(tocFile, &ok);
     if (!ok)
         return;
-    const AddOnTOCPtr record = LumoraContext::current().addOnTocs->ParseTOC(text);
+    const AddOnTOCPtr record = m_app.addOnTocs->ParseTOC(text);
     record->addonRoot = item;
     m_records.insert(item.get(), record);
     // Of addons whose names differ only in case, the first found stands for the name in the graph.
-    const AddOnTOCPtr known = LumoraContext::current().addOnTocs->GetToc(name);
+    const AddOnTOCPtr known = m_app.addOnTocs->GetToc(name);
     if (!known || known->addonRoot.expired() || known->addonRoot.lock() == item)
-        LumoraContext::current().addOnTocs->SetTOC(name, record);
+        m_app.addOnTocs->SetTOC(name, record);
 }
 
 AddOnItemPtr AddonManagerWin::itemForEntry(const QString& name) {
@@ -274,14 +273,12 @@ AddOnTOCPtr AddonManagerWin::recordOf(const AddOnItem& item) const {
 
 QStringList AddonManagerWin::requiredNotFound(const AddOnItem& item) const {
     const AddOnTOCPtr record = recordOf(item);
-    return record && LumoraContext::current().addOnTocs ? LumoraContext::current().addOnTocs->RequiredNotFound(*record)
-                                                        : QStringList();
+    return record && m_app.addOnTocs ? m_app.addOnTocs->RequiredNotFound(*record) : QStringList();
 }
 
 QStringList AddonManagerWin::requiredDisabled(const AddOnItem& item) const {
     const AddOnTOCPtr record = recordOf(item);
-    return record && LumoraContext::current().addOnTocs ? LumoraContext::current().addOnTocs->RequiredDisabled(*record)
-                                                        : QStringList();
+    return record && m_app.addOnTocs ? m_app.addOnTocs->RequiredDisabled(*record) : QStringList();
 }
 
 bool AddonManagerWin::requiredMissing(const AddOnItem& item) const {
@@ -585,8 +582,8 @@ void AddonManagerWin::RebuildList() {
     m_rebuilding = true;
     resetCounters();
     const QPoint scroll = m_view.scrollPosition();
-    if (LumoraContext::current().addOnTocs)
-        LumoraContext::current().addOnTocs->ClearTOCs();
+    if (m_app.addOnTocs)
+        m_app.addOnTocs->ClearTOCs();
     ClearFileFolder(AddOns);
     BuildAddOnList();
     RemoveNilFileFolder(AddOns);
@@ -603,8 +600,8 @@ void AddonManagerWin::RebuildList() {
     m_list.clear();
     m_selectedRow = -1;
     PopulateAddOnList(AddOns);
-    if (LumoraContext::current().addOnTocs)
-        LumoraContext::current().addOnTocs->FillInUtilizes();
+    if (m_app.addOnTocs)
+        m_app.addOnTocs->FillInUtilizes();
     for (qint32 r = 0; r < m_list.rowCount(); ++r) {
         const Row& row = m_list.row(r);
         if (row.item && row.item->expanded && row.folder && !row.open)
@@ -850,7 +847,7 @@ AddonManagerWin::CellBackground AddonManagerWin::addonlist_CellBackgroundPaint(q
     if (column == InfoColumn && m_list.isRow(row) && m_list.row(row).depth() == 0 &&
         !(m_list.row(row).item && isMissing(*m_list.row(row).item))) {
         if (row == m_selectedRow)
-            background.color = LumoraContext::current().selectedColor;
+            background.color = m_app.selectedColor;
         background.drawInfo = true;
         background.painted = true;
     }
@@ -859,7 +856,7 @@ AddonManagerWin::CellBackground AddonManagerWin::addonlist_CellBackgroundPaint(q
 
 quint32 AddonManagerWin::rowBackground(qint32 row) const {
     if (row == m_selectedRow && m_list.isRow(row))
-        return m_palette.highlight != 0 ? m_palette.highlight : LumoraContext::current().selectedColor;
+        return m_palette.highlight != 0 ? m_palette.highlight : m_app.selectedColor;
     return stripe(row) % 2 == 0 ? m_palette.alternateBase : m_palette.base;
 }
 
@@ -1038,7 +1035,7 @@ void AddonManagerWin::walkChecked(Walk walk) {
         if (!row.checked || !row.item)
             continue;
         const AddOnItemPtr item = row.item;
-        if (LumoraContext::current().clearAddOnSelections) {
+        if (m_app.clearAddOnSelections) {
             row.checked = false;
             item->selected = false;
         }
@@ -1051,10 +1048,9 @@ void AddonManagerWin::walkChecked(Walk walk) {
             if (LumraFunctions::HasDependency(name) && !LumraFunctions::HandleDependencyDisabled(item))
                 break;
             if (childIfExists(target, name))
-                LumoraContext::current().platform.prompter().showMessage(
-                    QStringLiteral("An Addon '") + name +
-                    QStringLiteral("' already exists with that name in the Disabled "
-                                   "Folder."));
+                m_app.platform.prompter().showMessage(QStringLiteral("An Addon '") + name +
+                                                      QStringLiteral("' already exists with that name in the Disabled "
+                                                                     "Folder."));
             else
                 AddOnFolderMoves::moveInto(item->addfolder, target);
             break;
@@ -1124,10 +1120,9 @@ void AddonManagerWin::walkAll(Walk walk) {
             if (!item->disabled)
                 break;
             if (childIfExists(target, name))
-                LumoraContext::current().platform.prompter().showMessage(
-                    QStringLiteral("An Addon '") + item->addfolder.name() +
-                    QStringLiteral("' already exists with that name in the AddOn "
-                                   "Folder."));
+                m_app.platform.prompter().showMessage(QStringLiteral("An Addon '") + item->addfolder.name() +
+                                                      QStringLiteral("' already exists with that name in the AddOn "
+                                                                     "Folder."));
             else
                 AddOnFolderMoves::moveInto(item->addfolder, target);
             break;
@@ -1135,10 +1130,9 @@ void AddonManagerWin::walkAll(Walk walk) {
             if (item->disabled || isMissing(*item))
                 break;
             if (childIfExists(target, name))
-                LumoraContext::current().platform.prompter().showMessage(
-                    QStringLiteral("An Addon '") + item->addfolder.name() +
-                    QStringLiteral("' already exists with that name in the Disabled "
-                                   "Folder."));
+                m_app.platform.prompter().showMessage(QStringLiteral("An Addon '") + item->addfolder.name() +
+                                                      QStringLiteral("' already exists with that name in the Disabled "
+                                                                     "Folder."));
             else
                 AddOnFolderMoves::moveInto(item->addfolder, target);
             break;
@@ -1225,7 +1219,7 @@ bool AddonManagerWin::confirmUninstall(const QStringList& names) {
     request.explanation = QStringLiteral("What goes to the trash can be put back from there. ");
     request.actionCaption = QStringLiteral("Uninstall");
     request.cancelCaption = QStringLiteral("Cancel");
-    return LumoraContext::current().platform.prompter().showMessageDialog(request) == DialogButton::Action;
+    return m_app.platform.prompter().showMessageDialog(request) == DialogButton::Action;
 }
 
 void AddonManagerWin::removeRows(const QList<qint32>& targets) {
@@ -1252,7 +1246,7 @@ void AddonManagerWin::removeRows(const QList<qint32>& targets) {
         if (!row.item)
             continue;
         const AddOnItemPtr item = row.item;
-        if (LumoraContext::current().clearAddOnSelections) {
+        if (m_app.clearAddOnSelections) {
             row.checked = false;
             item->selected = false;
         }
@@ -1271,7 +1265,7 @@ void AddonManagerWin::removeRows(const QList<qint32>& targets) {
         // An entry whose addon went to the trash earlier in this walk went with it.
         if (!item->addfolder.exists())
             continue;
-        if (LumoraContext::current().removeFileProtection) {
+        if (m_app.removeFileProtection) {
             registry.RemoveAddOn(registryKey(*item), item->addfolder);
             FindNoPatchFiles(item->addfolder, registry);
             registry.SaveAddOns();
@@ -1292,7 +1286,7 @@ bool AddonManagerWin::HandleWhichToRemove(const AddOnItemPtr& item) {
     request.explanation = QStringLiteral("You should probably remove the disabled one. ");
     request.actionCaption = QStringLiteral("Remove DisabledAddOn");
     request.cancelCaption = QStringLiteral("Remove AddOn");
-    if (LumoraContext::current().platform.prompter().showMessageDialog(request) != DialogButton::Action)
+    if (m_app.platform.prompter().showMessageDialog(request) != DialogButton::Action)
         return false;
     const FileItem disabledCopy = childIfExists(LumraFunctions::GetWowDisabledAddonFolder(), item->name);
     if (!disabledCopy)
@@ -1313,7 +1307,7 @@ bool AddonManagerWin::HandleDependencyRemove(const AddOnItemPtr& item) {
     request.explanation = QStringLiteral("If you remove the AddOn other AddOns may not work. ");
     request.actionCaption = QStringLiteral("Don't Remove");
     request.cancelCaption = QStringLiteral("Remove");
-    return LumoraContext::current().platform.prompter().showMessageDialog(request) == DialogButton::Cancel;
+    return m_app.platform.prompter().showMessageDialog(request) == DialogButton::Cancel;
 }
 
 void AddonManagerWin::FindNoPatchFiles(const FileItem& folder, UnifiedNoPatch& registry) {
@@ -1365,9 +1359,8 @@ void AddonManagerWin::HandleDisableClick(qint32 row, qint32 column, const AddOnI
     if (!addOnFolder)
         return;
     if (childIfExists(addOnFolder, name)) {
-        LumoraContext::current().platform.prompter().showMessage(
-            QStringLiteral("An Addon '") + name +
-            QStringLiteral("' already exists with that name in the AddOn Folder."));
+        m_app.platform.prompter().showMessage(QStringLiteral("An Addon '") + name +
+                                              QStringLiteral("' already exists with that name in the AddOn Folder."));
         return;
     }
     const QList<AddOnItemPtr> requirements = disabledRequirements(*item);
@@ -1385,7 +1378,7 @@ void AddonManagerWin::HandleDisableClick(qint32 row, qint32 column, const AddOnI
 
 QList<AddOnItemPtr> AddonManagerWin::disabledRequirements(const AddOnItem& item) const {
     QList<AddOnItemPtr> found;
-    if (!LumoraContext::current().addOnTocs)
+    if (!m_app.addOnTocs)
         return found;
     QList<const AddOnItem*> pending{&item};
     QSet<const AddOnItem*> seen{&item};
@@ -1393,8 +1386,8 @@ QList<AddOnItemPtr> AddonManagerWin::disabledRequirements(const AddOnItem& item)
         const AddOnTOCPtr record = recordOf(*pending.takeFirst());
         if (!record)
             continue;
-        for (const QString& name : LumoraContext::current().addOnTocs->RequiredDisabled(*record)) {
-            const AddOnTOCPtr required = LumoraContext::current().addOnTocs->GetToc(name);
+        for (const QString& name : m_app.addOnTocs->RequiredDisabled(*record)) {
+            const AddOnTOCPtr required = m_app.addOnTocs->GetToc(name);
             const AddOnItemPtr root = required ? required->addonRoot.lock() : nullptr;
             if (!root || !root->disabled || seen.contains(root.get()))
                 continue;
@@ -1419,7 +1412,7 @@ AddonManagerWin::EnableAnswer AddonManagerWin::askEnableRequirements(const AddOn
     request.explanation = QStringLiteral("Without its required AddOns the AddOn may not work. ");
     request.actionCaption = QStringLiteral("Enable Them Too");
     request.cancelCaption = enableOnlyCaption;
-    switch (LumoraContext::current().platform.prompter().showMessageDialog(request)) {
+    switch (m_app.platform.prompter().showMessageDialog(request)) {
     case DialogButton::Action:
         return EnableAnswer::All;
     case DialogButton::Cancel:
@@ -1433,9 +1426,8 @@ bool AddonManagerWin::enableOne(const AddOnItem& item, const FileItem& addOnFold
     if (!item.addfolder || !item.disabled)
         return false;
     if (childIfExists(addOnFolder, item.name)) {
-        LumoraContext::current().platform.prompter().showMessage(
-            QStringLiteral("An Addon '") + item.name +
-            QStringLiteral("' already exists with that name in the AddOn Folder."));
+        m_app.platform.prompter().showMessage(QStringLiteral("An Addon '") + item.name +
+                                              QStringLiteral("' already exists with that name in the AddOn Folder."));
         return false;
     }
     return AddOnFolderMoves::moveInto(item.addfolder, addOnFolder);
@@ -1445,9 +1437,8 @@ bool AddonManagerWin::refuseTwinInTheWay(const FileItem& disabledFolder, const Q
     const FileItem inTheWay = childIfExists(disabledFolder, name);
     if (!inTheWay || inTheWay.name() == name)
         return false;
-    LumoraContext::current().platform.prompter().showMessage(
-        QStringLiteral("An Addon '") + inTheWay.name() +
-        QStringLiteral("' already exists with that name in the Disabled Folder."));
+    m_app.platform.prompter().showMessage(QStringLiteral("An Addon '") + inTheWay.name() +
+                                          QStringLiteral("' already exists with that name in the Disabled Folder."));
     return true;
 }
 
@@ -1505,7 +1496,7 @@ bool AddonManagerWin::askReplace(const QString& message) {
     request.explanation = QStringLiteral("If you replace the old one it will be moved to the trash. ");
     request.actionCaption = QStringLiteral("Replace");
     request.cancelCaption = QStringLiteral("Cancel");
-    return LumoraContext::current().platform.prompter().showMessageDialog(request) == DialogButton::Action;
+    return m_app.platform.prompter().showMessageDialog(request) == DialogButton::Action;
 }
 
 bool AddonManagerWin::MissingRequired(const AddOnTOC& record, QString& missing) {
@@ -1563,7 +1554,7 @@ void AddonManagerWin::Install_Action() {
     const GameFolderGuard guard(kActivity, kNothingChanged);
     if (!guard.mayWrite())
         return;
-    const QString chosen = LumoraContext::current().platform.prompter().chooseFolderOrFile(
+    const QString chosen = m_app.platform.prompter().chooseFolderOrFile(
         QStringLiteral("Please Select The Addon's Folder you wish to Install"), installStartFolder(),
         {QStringLiteral(".zip")});
     const FileItem source = FileItem::fromPath(chosen);
@@ -1584,7 +1575,7 @@ void AddonManagerWin::Install_Action() {
         try {
             folders = AddOnArchive::unpack(chosen, into);
         } catch (const LumoraError& error) {
-            LumoraContext::current().platform.prompter().showMessage(error.message());
+            m_app.platform.prompter().showMessage(error.message());
             return;
         }
         if (folders.isEmpty()) {
@@ -1693,7 +1684,7 @@ void AddonManagerWin::installFolders(const QList<FileItem>& sources) {
         request.actionCaption = QStringLiteral("Install");
         request.cancelCaption = QStringLiteral("Cancel");
         request.alternateCaption = QStringLiteral("Install in Disabled");
-        const DialogButton answer = LumoraContext::current().platform.prompter().showMessageDialog(request);
+        const DialogButton answer = m_app.platform.prompter().showMessageDialog(request);
         // Leaving the question by Escape or the close box installs nothing, as Cancel does.
         if (answer == DialogButton::Cancel || answer == DialogButton::Closed) {
             endAllWithoutInstalling();

@@ -7,6 +7,7 @@
 #include "addons/AddOnItem.h"
 #include "addons/AddOnTOC.h"
 #include "addons/AddOnTree.h"
+#include "core/LumoraContext.h"
 #include "core/RelativeNames.h"
 #include "platform/FileItem.h"
 #include "windows/addonmanager/AddonManagerList.h"
@@ -249,6 +250,8 @@ public:
     qint32 CountMulti = 0;
 
 private:
+    /// The context the window was opened in.
+    LumoraContext& m_app = LumoraContext::current();
     class Busy;
     enum class Walk { Disable, Enable, Protect, Unprotect };
 

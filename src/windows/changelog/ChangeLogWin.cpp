@@ -26,7 +26,7 @@ void ChangeLogWin::Open() {
     if (m_open)
         return;
     m_open = true;
-    LumoraContext::current().programState = kProgramState;
+    m_app.programState = kProgramState;
     ProgramWindows::add(kProgramState, this, [this] { m_view.closeWindow(); });
 }
 
@@ -34,7 +34,7 @@ void ChangeLogWin::Close() {
     if (!m_open)
         return;
     m_open = false;
-    LumoraContext::current().programState = 0;
+    m_app.programState = 0;
     ProgramWindows::remove(kProgramState, this);
 }
 

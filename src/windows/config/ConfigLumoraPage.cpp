@@ -59,18 +59,18 @@ void ConfigLumoraPage::saveCleaning() {
     SaveCheckBox(keepClean);
     if (checked(C::keepclean)) {
         SaveCheckBox({C::cleanblizzard, &PreferenceKeys::CleanBlizzard, PreferenceKeys::CleanBlizzard.missing});
-        LumoraContext::current().cleanBlizzard = checked(C::cleanblizzard);
+        m_app.cleanBlizzard = checked(C::cleanblizzard);
         m_prefs.SetPref(PreferenceKeys::DeleteCleaned.key(),
                         checked(C::deletecleaned) ? QStringLiteral("0") : QStringLiteral("1"));
     } else {
         m_prefs.RemovePref(PreferenceKeys::DeleteCleaned.key());
-        LumoraContext::current().cleanBlizzard = false;
+        m_app.cleanBlizzard = false;
         m_prefs.RemovePref(PreferenceKeys::CleanBlizzard.key());
     }
 }
 
 void ConfigLumoraPage::saveMirroredFlags() {
-    LumoraContext::current().skipMissingCheck = checked(C::skipmissing);
+    m_app.skipMissingCheck = checked(C::skipmissing);
 }
 
 void ConfigLumoraPage::saveDistribution() {

@@ -92,14 +92,14 @@ void Installer::closeWindow() {
 // Opening and closing
 
 void Installer::Open() {
-    LumoraContext::current().programState = programState;
+    m_app.programState = programState;
     m_open = true;
     m_continued = false;
     *m_installAborted = false;
-    if (LumoraContext::current().addOnTocs)
-        LumoraContext::current().addOnTocs->ClearTOCs();
+    if (m_app.addOnTocs)
+        m_app.addOnTocs->ClearTOCs();
 
-    if (LumoraContext::current().lumoraInstalled) {
+    if (m_app.lumoraInstalled) {
         m_view.setCaption(InstallerView::Control::install, QStringLiteral("Continue Update"));
         m_view.setCaption(InstallerView::Control::abort, QStringLiteral("Abort Update"));
     } else {
@@ -108,9 +108,8 @@ void Installer::Open() {
     }
 
     // The window is not visible yet, so the boxes' actions only note their state.
-    m_showOnlyChanged =
-        PreferenceKeys::ShowOnlyChanged.read(LumoraContext::current().installation.preferences) != QStringLiteral("0");
-    m_dontShow = PreferenceKeys::ShowInstaller.read(LumoraContext::current().installation.preferences,
+    m_showOnlyChanged = PreferenceKeys::ShowOnlyChanged.read(m_app.installation.preferences) != QStringLiteral("0");
+    m_dontShow = PreferenceKeys::ShowInstaller.read(m_app.installation.preferences,
                                                     PreferenceKeys::ShowInstallerInTheInstaller) != QStringLiteral("1");
     m_view.setOptionBox(InstallerView::Control::showonlychanged, m_showOnlyChanged);
     m_view.setOptionBox(InstallerView::Control::dontshow, m_dontShow);
@@ -132,14 +131,14 @@ void Installer::Open() {
         }
     }
     PopulateAddOnList(InstalledAddOns.addOns(), QStringLiteral("Interface\\AddOns"), -1, true, false);
-    if (LumoraContext::current().addOnTocs)
-        LumoraContext::current().addOnTocs->FillInUtilizes();
+    if (m_app.addOnTocs)
+        m_app.addOnTocs->FillInUtilizes();
     sortList();
     flushRows();
 }
 
 void Installer::Close() {
-    LumoraContext::current().programState = 0;
+    m_app.programState = 0;
     // Only the continue button installs: a window left any other way (Escape, the close box, from outside)
     // cancels the update as abort does.
     if (m_open && !m_continued)
@@ -149,9 +148,9 @@ void Installer::Close() {
 
 FileItem Installer::currentGameFolder() const {
     // Once the user has given up choosing the game folder the program is quitting: ask no more.
-    if (LumoraContext::current().quitting)
+    if (m_app.quitting)
         return {};
-    return LumoraContext::current().installation.GetWoWFolder();
+    return m_app.installation.GetWoWFolder();
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -196,7 +195,7 @@ void Installer::BuildDownloadedList() {
     registry.OpenFile();
     InstalledAddOns.forgetLookups();
     // A copy: the list may be handed a new array while the event loop runs.
-    const LumoraFileList files = UpdateRun::of(LumoraContext::current()).fileList;
+    const LumoraFileList files = UpdateRun::of(m_app).fileList;
     QStringList names;
     names.reserve(files.size());
     for (const LumoraFilePtr& file : files) {
@@ -259,7 +258,7 @@ bool Installer::askProtected(UnifiedNoPatch& registry, const QString& folderName
 }
 
 void Installer::registerToc(const AddOnItemPtr& node, const LumoraFilePtr& file, const QString& rest) {
-    if (!LumoraContext::current().addOnTocs)
+    if (!m_app.addOnTocs)
         return;
     QByteArray text = file->Decompressed;
     if (text.isEmpty()) {
@@ -273,9 +272,9 @@ void Installer::registerToc(const AddOnItemPtr& node, const LumoraFilePtr& file,
         if (!ok)
             return;
     }
-    const AddOnTOCPtr record = LumoraContext::current().addOnTocs->ParseTOC(text);
+    const AddOnTOCPtr record = m_app.addOnTocs->ParseTOC(text);
     record->addonRoot = node;
-    LumoraContext::current().addOnTocs->SetTOC(node->name, record);
+    m_app.addOnTocs->SetTOC(node->name, record);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -480,8 +479,8 @@ void Installer::installList_MouseMove(qint32 hoverRow) {
     QString text;
     if (node) {
         text = node->name;
-        if (LumoraContext::current().addOnTocs) {
-            if (const AddOnTOCPtr toc = LumoraContext::current().addOnTocs->GetToc(node->name))
+        if (m_app.addOnTocs) {
+            if (const AddOnTOCPtr toc = m_app.addOnTocs->GetToc(node->name))
                 text += QStringLiteral(":\n") + TocEscapes::forDisplay(toc->Description);
         }
         if (requiredMissing(*node))
@@ -505,7 +504,7 @@ Installer::CellBackground Installer::installList_CellBackgroundPaint(qint32 row,
     background.color = row % 2 == 0 ? evenRowColor : oddRowColor;
     if (column == 1 && m_list.isRow(row) && m_list.row(row).hasBox2) {
         if (row == m_selectedRow)
-            background.color = LumoraContext::current().selectedColor;
+            background.color = m_app.selectedColor;
         background.drawInfo = true;
         background.painted = true;
     }
@@ -607,8 +606,8 @@ void Installer::installList_CellAction(qint32 row, qint32 column, bool checked) 
     if (column == 0 && m_list.row(row).check0) {
         n->install = true;
         if (m_list.row(row).open) {
-            walkSubtree([](Row& r, AddOnItem& node) {
-                if (node.changed && !(node.protect && !LumoraContext::current().installSetsProtected)) {
+            walkSubtree([this](Row& r, AddOnItem& node) {
+                if (node.changed && !(node.protect && !m_app.installSetsProtected)) {
                     r.check0 = true;
                     node.install = true;
                 }
@@ -686,7 +685,7 @@ void Installer::UpdateChildren(Dictionary& dictionary, bool install, bool protec
         if (mode == 1) {
             // Ticking leaves protected nodes alone unless installing may take them; unticking takes every
             // node, or one ticked by hand below a closed row would still be downloaded.
-            if (install && node->protect && !LumoraContext::current().installSetsProtected)
+            if (install && node->protect && !m_app.installSetsProtected)
                 continue;
             // Only a changed node can be installed, so a row opened later never shows an unchanged file
             // ticked.
@@ -740,7 +739,7 @@ bool Installer::HandleDependencyInstall(const AddOnItemPtr& node) {
     request.actionCaption = QStringLiteral("Don't Install");
     request.cancelCaption = QStringLiteral("Install");
     // Only "Don't Install" unticks the addon; leaving the question without an answer keeps it installed.
-    return LumoraContext::current().platform.prompter().showMessageDialog(request) != DialogButton::Action;
+    return m_app.platform.prompter().showMessageDialog(request) != DialogButton::Action;
 }
 
 void Installer::MoveAddOn(const AddOnItemPtr& node) {
@@ -842,8 +841,8 @@ void Installer::install_Action() {
     InstalledAddOns.forgetLookups();
     registry.SaveAddOns();
     registry.CloseFile();
-    if (LumoraContext::current().dataFetcher)
-        LumoraContext::current().dataFetcher->ChangedFiles = rebuilt;
+    if (m_app.dataFetcher)
+        m_app.dataFetcher->ChangedFiles = rebuilt;
     m_continued = true;
     closeWindow();
 }
@@ -908,7 +907,7 @@ void Installer::showonlychanged_Action(bool checked) {
 }
 
 void Installer::savePreference(const PreferenceKey& key, const QString& value) {
-    if (LumoraPreferences* prefs = LumoraContext::current().installation.preferences) {
+    if (LumoraPreferences* prefs = m_app.installation.preferences) {
         prefs->SetPref(key.key(), value);
         prefs->SavePrefs();
     }

@@ -6,6 +6,7 @@
 #include "addons/AddOnItem.h"
 #include "addons/AddOnTree.h"
 #include "core/CaseInsensitiveDictionary.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraFile.h"
 #include "platform/FileItem.h"
 #include "windows/installer/InstallerList.h"
@@ -130,6 +131,8 @@ public:
     qint32 previousSelectedRow = -1;
 
 private:
+    /// The context the window was opened in.
+    LumoraContext& m_app = LumoraContext::current();
     /// A guard for the events that arrive while a long action lets the event loop run.
     class Busy;
 

@@ -937,7 +937,7 @@ void LumoraMain::RunPostUpdate(QString& report) {
     QStringList leftInPlace;
     for (const UpdateRecord::Failure& left : std::as_const(m_update->record.leftInPlace))
         leftInPlace.append(LumraFunctions::EnabledName(left.name));
-    LumraFunctions::PerformCleaning(report, leftInPlace);
+    LumraFunctions::PerformCleaning(m_app, report, leftInPlace);
     const QString attention = findings.attentionText();
     if (!attention.isEmpty()) {
         MessageDialogRequest request;
@@ -1153,7 +1153,7 @@ void LumoraMain::LumoraDownloadTOCsDone() {
         return;
     }
     // The installer reads the new .toc files from their records.
-    FileCheckingAndInstallFunctions::ExtractFiles(m_app.dataFetcher->downloadResult(),
+    FileCheckingAndInstallFunctions::ExtractFiles(m_app, m_app.dataFetcher->downloadResult(),
                                                   FileCheckingAndInstallFunctions::KeepContents::Always);
     // The extraction lets events run, so the user's cancel may have arrived; it ends the update here.
     if (m_update->cancelRequested || MainState != State::Downloading)
@@ -1261,12 +1261,12 @@ void LumoraMain::LumoraDownloadChangedDone() {
     if (!m_app.dataFetcher)
         return;
     const DownloadResult download = m_app.dataFetcher->downloadResult();
-    FileCheckingAndInstallFunctions::ExtractFiles(download);
+    FileCheckingAndInstallFunctions::ExtractFiles(m_app, download);
     if (!snapshotSavedVariables())
         return;
     QString report;
-    FileCheckingAndInstallFunctions::SaveExtractedFiles(m_app.dataFetcher->ChangedFiles, report, &download);
-    FileCheckingAndInstallFunctions::SaveFiles(m_app.dataFetcher->ChangedFiles);
+    FileCheckingAndInstallFunctions::SaveExtractedFiles(m_app, m_app.dataFetcher->ChangedFiles, report, &download);
+    FileCheckingAndInstallFunctions::SaveFiles(m_app, m_app.dataFetcher->ChangedFiles);
     m_app.dataFetcher->ClearDownload();
     removeDroppedFiles(report);
     RunPostUpdate(report);

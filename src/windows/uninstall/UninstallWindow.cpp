@@ -66,7 +66,7 @@ void UninstallWindow::Open() {
     if (m_open)
         return;
     m_open = true;
-    LumoraContext::current().programState = kProgramState;
+    m_app.programState = kProgramState;
     Uninstalled.clear();
     ProgramWindows::add(kProgramState, this, [this] { m_view.closeWindow(); });
 }
@@ -75,7 +75,7 @@ void UninstallWindow::Close() {
     if (!m_open)
         return;
     m_open = false;
-    LumoraContext::current().programState = 0;
+    m_app.programState = 0;
     ProgramWindows::remove(kProgramState, this);
 }
 
@@ -115,7 +115,7 @@ void UninstallWindow::Uninstall() {
         m_view.closeWindow();
         return;
     }
-    LumoraPreferences* prefs = LumoraContext::current().installation.preferences;
+    LumoraPreferences* prefs = m_app.installation.preferences;
     {
         const Running running(*this);
         // Drawn before the first folder is listed, which takes a moment in a full addon folder.
@@ -158,7 +158,7 @@ void UninstallWindow::UninstallLumoraAddons() {
             request.icon = DialogIcon::Stop;
             request.message = QStringLiteral("Nothing was uninstalled: the folder %1 could not be made: %2.")
                                   .arg(collecting.absolutePath(), reason);
-            LumoraContext::current().platform.prompter().showMessageDialog(request);
+            m_app.platform.prompter().showMessageDialog(request);
             return;
         }
     }
@@ -171,7 +171,7 @@ void UninstallWindow::UninstallLumoraAddons() {
     m_addOnFoldersScanned = true;
     moveAddOnFolders(collecting);
 
-    const FileItem game = LumoraContext::current().installation.GetWoWFolder();
+    const FileItem game = m_app.installation.GetWoWFolder();
     if (!game)
         return;
     if (m_open)
@@ -210,7 +210,7 @@ void UninstallWindow::moveAddOnFolders(const FileItem& collecting) {
         Platform::yieldToEventLoop();
         // A protected addon is the player's to keep: gone from the game while its entry stays, every later
         // update would leave its files out.
-        if (!LumoraContext::current().removeFileProtection && registry.IsProtected(item.name(), item)) {
+        if (!m_app.removeFileProtection && registry.IsProtected(item.name(), item)) {
             const QString name = BuildAddOnFileNameFromAbs(item.absolutePath());
             if (!m_result.keptProtected.contains(name, Qt::CaseInsensitive))
                 m_result.keptProtected.append(name);
@@ -224,7 +224,7 @@ void UninstallWindow::moveAddOnFolders(const FileItem& collecting) {
             fail(BuildAddOnFileNameFromAbs(item.absolutePath()), error);
         }
     }
-    if (!LumoraContext::current().removeFileProtection)
+    if (!m_app.removeFileProtection)
         return;
     // Only an addon that is gone from both addon folders loses its protection, with that of everything
     // inside it: a copy that stays is still installed, and updates must go on leaving it alone.
@@ -240,7 +240,7 @@ void UninstallWindow::moveAddOnFolders(const FileItem& collecting) {
 }
 
 void UninstallWindow::moveOtherFiles(const FileItem& collecting, const FileItem& game) {
-    LumoraPreferences* prefs = LumoraContext::current().installation.preferences;
+    LumoraPreferences* prefs = m_app.installation.preferences;
     if (!prefs)
         return;
     FolderListingCache::Scope listings;
@@ -266,7 +266,7 @@ void UninstallWindow::moveOtherFiles(const FileItem& collecting, const FileItem&
             continue;
         }
         if (registry.IsProtected(file->fileName, item)) {
-            if (!LumoraContext::current().removeFileProtection) {
+            if (!m_app.removeFileProtection) {
                 m_result.keptProtected.append(file->fileName);
                 continue;
             }
@@ -286,10 +286,10 @@ void UninstallWindow::moveOtherFiles(const FileItem& collecting, const FileItem&
 
 void UninstallWindow::sendToTrash(const FileItem& collecting) {
     PrepareTrashForMove(collectingFolderName());
-    Trash& trash = LumoraContext::current().platform.trash();
+    Trash& trash = m_app.platform.trash();
     if (trash.moveToTrash(collecting)) {
         m_result.trashed = true;
-        LumoraContext::current().platform.prompter().showMessage(trashedText());
+        m_app.platform.prompter().showMessage(trashedText());
         return;
     }
     m_result.trashError = trash.lastError();
@@ -301,7 +301,7 @@ void UninstallWindow::sendToTrash(const FileItem& collecting) {
     request.icon = DialogIcon::Caution;
     request.message = QStringLiteral("'%1' could not be moved to the trash: %2.\n\nWhat was uninstalled is in %3.")
                           .arg(collectingFolderName(), m_result.trashError, collecting.absolutePath());
-    LumoraContext::current().platform.prompter().showMessageDialog(request);
+    m_app.platform.prompter().showMessageDialog(request);
 }
 
 QString UninstallWindow::trashedText() const {
@@ -341,11 +341,11 @@ void UninstallWindow::reportFailures() {
                                 .arg(failures.size())
                                 .arg(collectingFolderName());
     request.message += QStringLiteral("\n\n") + lines.join(u'\n');
-    LumoraContext::current().platform.prompter().showMessageDialog(request);
+    m_app.platform.prompter().showMessageDialog(request);
 }
 
 void UninstallWindow::forgetWhatLeft() {
-    LumoraPreferences* prefs = LumoraContext::current().installation.preferences;
+    LumoraPreferences* prefs = m_app.installation.preferences;
     if (!prefs || !m_addOnFoldersScanned)
         return;
     // An entry stays exactly while its item is still in the game folder: an addon folder of that name in
@@ -353,7 +353,7 @@ void UninstallWindow::forgetWhatLeft() {
     FolderListingCache::Scope listings;
     const FileItem addOns = GetWowAddOnFolder();
     const FileItem disabled = GetWowDisabledAddonFolder();
-    const FileItem game = LumoraContext::current().installation.GetWoWFolder();
+    const FileItem game = m_app.installation.GetWoWFolder();
     LumoraFileList kept;
     const qint32 last = prefs->GetFileCount();
     for (qint32 i = 0; i <= last; ++i) {
