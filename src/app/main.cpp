@@ -1,6 +1,7 @@
 // The windowed program: the application object with its handler of unhandled errors, the menu bar and
 // the main window.
 #include <cstdio>
+#include <memory>
 
 #include <QStringList>
 
@@ -11,6 +12,7 @@
 #include "cli/SnapshotsCommand.h"
 #include "cli/UninstallCommand.h"
 #include "core/LumoraContext.h"
+#include "install/ProfileStore.h"
 #include "net/ServerAddress.h"
 #include "platform/FreedesktopTrash.h"
 #include "platform/KeychainCredentialStore.h"
@@ -27,6 +29,7 @@
 #include "windows/app/ProfileOption.h"
 #include "windows/app/StartOptions.h"
 #include "windows/app/UpdateCheck.h"
+#include "windows/main/InstallationChoice.h"
 #include "windows/main/LumoraMain.h"
 
 namespace {
@@ -128,34 +131,70 @@ int main(int argc, char** argv) {
     QtLumoraMainView view;
     view.setLumraMenu(menu);
     QtViewFactory views(&view);
-    LumoraMain main(view, views, context);
-    main.setStartSwitches(options.cancelAutorun, options.cancelAutopatch);
-    main.setGameFolderOverride(options.wowFolder);
-    if (options.patchAtStart)
-        main.setStartupCheck(options.completeCheck ? LumoraMain::StartupCheck::Complete
-                                                   : LumoraMain::StartupCheck::Quick);
+    InstallationChoice installations(ProfileStore(), options.profile);
+    std::unique_ptr<LumoraMain> main;
+    bool switching = false;
 
-    app.logic().setMainWindow(&main);
-    QObject::connect(menu, &LumraMenu::quitRequested, &view, [&main] { main.quitButton_Action(); });
+    QObject::connect(menu, &LumraMenu::quitRequested, &view, [&main] { main->quitButton_Action(); });
     QObject::connect(menu, &LumraMenu::aboutRequested, &view, [&app] { app.logic().AppleAboutLumora(); });
     QObject::connect(menu, &LumraMenu::rollBackRequested, &view, [&app, &main] {
         app.logic().guard([&main] {
-            main.RollBackLastUpdate();
+            main->RollBackLastUpdate();
             return true;
         });
     });
-
-    app.logic().guard([&main] {
-        main.Open();
-        return true;
+    // Another installation: the window's logic is closed (saving its preferences) and opened again on it.
+    QObject::connect(menu, &LumraMenu::installationChosen, &view, [&](const QString& name) {
+        QString why;
+        if (name != installations.current() &&
+            installations.choose(name, main->MainState == LumoraMain::State::Idle, &why)) {
+            switching = true;
+            QtApplication::exit(0);
+            return;
+        }
+        if (!why.isEmpty())
+            prompter.showMessage(why);
+        menu->setInstallations(installations.items());
     });
-    if (LumoraContext::current().quitting)
-        return 0;
-    // An error during opening was reported and the window returned to idle; it must still appear, or the
-    // program would run on with no window to leave it by.
-    if (!view.isVisible())
-        view.showWindow();
-    const int result = QtApplication::exec();
+
+    int result = 0;
+    for (bool first = true;; first = false) {
+        main = std::make_unique<LumoraMain>(view, views, context);
+        if (first) {
+            main->setStartSwitches(options.cancelAutorun, options.cancelAutopatch);
+            main->setGameFolderOverride(options.wowFolder);
+            if (options.patchAtStart)
+                main->setStartupCheck(options.completeCheck ? LumoraMain::StartupCheck::Complete
+                                                            : LumoraMain::StartupCheck::Quick);
+        }
+        installations.reload();
+        menu->setInstallations(installations.items());
+        view.setWindowTitle(installations.windowTitle());
+        app.logic().setMainWindow(main.get());
+        app.logic().guard([&main] {
+            main->Open();
+            return true;
+        });
+        if (LumoraContext::current().quitting) {
+            app.logic().setMainWindow(nullptr);
+            return 0;
+        }
+        // An error during opening was reported and the window returned to idle; it must still appear, or the
+        // program would run on with no window to leave it by.
+        if (!view.isVisible())
+            view.showWindow();
+        switching = false;
+        result = QtApplication::exec();
+        if (!switching)
+            break;
+        app.logic().guard([&main] {
+            main->Close();
+            return true;
+        });
+        app.logic().setMainWindow(nullptr);
+        main.reset();
+        InstallationChoice::enter(*installations.currentProfile(), LumoraContext::current());
+    }
 
     app.logic().setMainWindow(nullptr);
     return result;

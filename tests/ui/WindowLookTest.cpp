@@ -50,6 +50,7 @@
 #include "windows/about/AboutWindow.h"
 #include "windows/addonmanager/AddonManagerList.h"
 #include "windows/config/ConfigWindow.h"
+#include "windows/main/InstallationChoice.h"
 #include "windows/restore/RestoreReplaceWin.h"
 #include "windows/restore/RestoreRow.h"
 
@@ -157,8 +158,40 @@ protected:
         LumraFunctions::StoreWowFolder(env.game());
     }
 
+    // Three kept installations, the first the current one, the last one's game folder gone.
+    static QList<InstallationChoice::Item> installations() {
+        return {
+            {QStringLiteral("Default"), QStringLiteral("Default (Mainline)"), true, true},
+            {QStringLiteral("Classic Era"), QStringLiteral("Classic Era (Vanilla)"), false, true},
+            {QStringLiteral("PTR"), QStringLiteral("PTR (game folder gone)"), false, false},
+        };
+    }
+
     std::vector<std::pair<const char*, std::function<Shown()>>> windows() {
         return {
+            {"main-installations",
+             [] {
+                 auto view = std::make_unique<QtLumoraMainView>();
+                 auto* menu = new LumraMenu(view.get());
+                 menu->setInstallations(installations());
+                 view->setLumraMenu(menu);
+                 view->setWindowTitle(QStringLiteral("Lumora Patcher - Default"));
+                 view->setControlText(LumoraMainView::Control::status, QStringLiteral("Lumora is up to date"));
+                 view->setControlVisible(LumoraMainView::Control::ProgressText, false);
+                 view->setControlVisible(LumoraMainView::Control::autoruncancel, false);
+                 return Shown{std::move(view), nullptr};
+             }},
+            // The chooser as it drops down from the menu bar.
+            {"installation-menu",
+             [] {
+                 auto bar = std::make_shared<LumraMenu>();
+                 bar->setInstallations(installations());
+                 QMenu* chooser = bar->InstallationMenu;
+                 chooser->setParent(nullptr, Qt::Popup);
+                 chooser->setWindowIcon(QApplication::windowIcon().isNull() ? QtLumoraMainView().windowIcon()
+                                                                            : QApplication::windowIcon());
+                 return Shown{std::unique_ptr<QWidget>(chooser), bar};
+             }},
             {"main",
              [] {
                  auto view = std::make_unique<QtLumoraMainView>();

@@ -3,6 +3,7 @@
 #include <type_traits>
 #include <utility>
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
@@ -174,6 +175,10 @@ LumraMenu::LumraMenu(QWidget* parent)
     EditSelectAll->setObjectName(QStringLiteral("EditSelectAll"));
     setStandardShortcut(EditSelectAll, QKeySequence::SelectAll, Qt::Key_A);
 
+    InstallationMenu = addMenu(QStringLiteral("&Installation"));
+    InstallationMenu->setObjectName(QStringLiteral("InstallationMenu"));
+    InstallationMenu->menuAction()->setVisible(false);
+
     HelpMenu = addMenu(QStringLiteral("&Help"));
     HelpMenu->setObjectName(QStringLiteral("HelpMenu"));
     HelpLumoraHome = HelpMenu->addAction(QStringLiteral("Lumora &Home"));
@@ -221,4 +226,22 @@ void LumraMenu::EnableMenuItems() {
     const EditTarget target = EditTarget::focused();
     for (QAction* action : {EditUndo, EditCut, EditCopy, EditPaste, EditClear, EditSelectAll})
         action->setEnabled(isAllowed(static_cast<EditCommand>(action->data().toInt()), target));
+}
+
+void LumraMenu::setInstallations(const QList<InstallationChoice::Item>& items) {
+    InstallationMenu->clear();
+    qDeleteAll(InstallationMenu->findChildren<QActionGroup*>(Qt::FindDirectChildrenOnly));
+    // One of them is the current one: shown as a choice among them.
+    auto* group = new QActionGroup(InstallationMenu);
+    group->setExclusive(true);
+    for (const InstallationChoice::Item& item : items) {
+        QAction* action = InstallationMenu->addAction(item.text);
+        action->setCheckable(true);
+        action->setActionGroup(group);
+        action->setChecked(item.current);
+        action->setEnabled(item.enabled);
+        const QString name = item.name;
+        connect(action, &QAction::triggered, this, [this, name] { emit installationChosen(name); });
+    }
+    InstallationMenu->menuAction()->setVisible(items.size() > 1);
 }

@@ -1,11 +1,15 @@
 #pragma once
 
+#include <QList>
 #include <QMenuBar>
+
+#include "windows/main/InstallationChoice.h"
 
 class QAction;
 class QMenu;
 
-/// The application's menu bar: File, Edit and Help. The Edit items act on the focused text field; the
+/// The application's menu bar: File, Edit, Installation (the kept game installations, the current one
+/// checked; only while there are several) and Help. The Edit items act on the focused text field; the
 /// Help items open the compilation's web pages.
 class LumraMenu : public QMenuBar {
     Q_OBJECT
@@ -15,6 +19,7 @@ public:
     QMenu* FileMenu = nullptr;
     QMenu* EditMenu = nullptr;
     QMenu* HelpMenu = nullptr;
+    QMenu* InstallationMenu = nullptr;
 
     QAction* FileRollBack = nullptr;
     QAction* UntitledMenu2 = nullptr;
@@ -40,10 +45,14 @@ public:
     /// (Quit unless blocked), the Edit items as the focused text field allows.
     void EnableMenuItems();
 
+    /// The items of the Installation menu; the menu is shown only for two or more.
+    void setInstallations(const QList<InstallationChoice::Item>& items);
+
 signals:
     void quitRequested();
     void aboutRequested();
     void rollBackRequested();
+    void installationChosen(const QString& name);
 
 private:
     bool m_quitAllowed = true;

@@ -425,10 +425,13 @@ TEST(LinkLabel, WhenNoBrowserStartsALabelOrAHelpItemGivesTheAddressToCopy) {
 TEST(LumraMenu, MenusItemsCaptionsAndShortcuts) {
     LumraMenu menu;
     const QList<QAction*> menus = menu.actions();
-    ASSERT_EQ(menus.size(), 3);
+    ASSERT_EQ(menus.size(), 4);
     EXPECT_EQ(menus.at(0)->text(), QStringLiteral("&File"));
     EXPECT_EQ(menus.at(1)->text(), QStringLiteral("&Edit"));
-    EXPECT_EQ(menus.at(2)->text(), QStringLiteral("&Help"));
+    // Shown only once there are several installations to choose from.
+    EXPECT_EQ(menus.at(2)->text(), QStringLiteral("&Installation"));
+    EXPECT_FALSE(menus.at(2)->isVisible());
+    EXPECT_EQ(menus.at(3)->text(), QStringLiteral("&Help"));
 
     struct Item {
         QAction* action;
@@ -479,6 +482,37 @@ TEST(LumraMenu, MenusItemsCaptionsAndShortcuts) {
     EXPECT_EQ(menu.FileQuit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
     EXPECT_EQ(menu.FileQuit->menuRole(), QAction::QuitRole);
     EXPECT_EQ(menu.AppleAboutLumora->menuRole(), QAction::AboutRole);
+}
+
+// The Installation menu: one checkable item per installation, the current one checked, one whose game
+// folder is gone disabled; choosing one names it.
+TEST(LumraMenu, TheInstallationMenuOffersTheInstallationsAndNamesTheOneChosen) {
+    LumraMenu menu;
+    const QList<InstallationChoice::Item> items = {
+        {QStringLiteral("Default"), QStringLiteral("Default (Mainline)"), true, true},
+        {QStringLiteral("Era"), QStringLiteral("Era (Vanilla)"), false, true},
+        {QStringLiteral("PTR"), QStringLiteral("PTR (game folder gone)"), false, false},
+    };
+    menu.setInstallations(items);
+    EXPECT_TRUE(menu.InstallationMenu->menuAction()->isVisible());
+    const QList<QAction*> actions = menu.InstallationMenu->actions();
+    ASSERT_EQ(actions.size(), 3);
+    for (qsizetype i = 0; i < actions.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(actions.at(i)->text(), items.at(i).text);
+        EXPECT_EQ(actions.at(i)->isChecked(), items.at(i).current);
+        EXPECT_EQ(actions.at(i)->isEnabled(), items.at(i).enabled);
+    }
+    QStringList chosen;
+    QObject::connect(&menu, &LumraMenu::installationChosen, &menu,
+                     [&chosen](const QString& name) { chosen.append(name); });
+    actions.at(1)->trigger();
+    EXPECT_EQ(chosen, QStringList{QStringLiteral("Era")});
+
+    // Set again (after a switch): the old items go.
+    menu.setInstallations({items.at(0)});
+    EXPECT_EQ(menu.InstallationMenu->actions().size(), 1);
+    EXPECT_FALSE(menu.InstallationMenu->menuAction()->isVisible());
 }
 
 TEST(LumraMenu, TheProgramsItemsQuitShowTheAboutBoxAndOpenTheWebPages) {
