@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+
 #include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "layout/LumraFunctions.h"
@@ -131,6 +133,24 @@ TEST_F(LayoutTest, VanishedGameFolderLeadsToThePrompt) {
     env.prompter.setNextFolder(env.gamePath() + QStringLiteral("/Interface"));
     EXPECT_EQ(ChooseWoWFolder().absolutePath(), env.gamePath());
     EXPECT_EQ(env.prompter.folderPrompts.size(), 1);
+}
+
+// Only where the folder is chosen is the user asked: the steps of an update, the cleaning and the
+// windows' actions take the installation's folder as it stands, and a folder that has gone is no folder.
+TEST_F(LayoutTest, AGoneGameFolderIsNoFolderToTheStepsAndNothingAsks) {
+    LumoraContext::current().installation.wowPath = env.root() + QStringLiteral("/gone");
+    env.prompter.setNextFolder(env.gamePath());
+    EXPECT_TRUE(LumoraContext::current().installation.GetWoWFolder().isNull());
+    EXPECT_TRUE(GetWowInterfaceFolder().isNull());
+    EXPECT_TRUE(GetWowAddOnFolder().isNull());
+    EXPECT_TRUE(GetWowDisabledAddonFolder().isNull());
+    EXPECT_TRUE(GetWoWTestFolder().isNull());
+    CheckAndBuildWowFolders();
+    EXPECT_TRUE(env.prompter.folderPrompts.isEmpty());
+    EXPECT_TRUE(env.prompter.messages.isEmpty());
+    EXPECT_FALSE(LumoraContext::current().quitting);
+    EXPECT_EQ(LumoraContext::current().installation.wowPath, env.root() + QStringLiteral("/gone"));
+    EXPECT_FALSE(QFileInfo::exists(env.root() + QStringLiteral("/gone")));
 }
 
 TEST_F(LayoutTest, ClimbStopsAtTheInterfaceFolderOnly) {
