@@ -90,7 +90,7 @@ TEST_F(LayoutTest, ChoosingAFolderInsideInterfaceStoresTheGameFolder) {
 TEST_F(LayoutTest, InterfaceFoldersAreCreatedWithTheirMessages) {
     QDir().mkpath(env.gamePath());
     LumoraContext::current().installation.wowPath = env.gamePath();
-    EXPECT_TRUE(GetWowDisabledAddonFolder().exists());
+    EXPECT_TRUE(GetWowDisabledAddonFolder(LumoraContext::current().installation).exists());
     EXPECT_EQ(
         env.prompter.messages,
         (QStringList{
@@ -121,9 +121,9 @@ TEST_F(LayoutTest, InstallationStatusFollowsStoredAddons) {
 
 TEST_F(LayoutTest, TestFolderIsFoundOnlyWhenPresent) {
     env.makeGameFolder();
-    EXPECT_TRUE(GetWoWTestFolder().isNull());
+    EXPECT_TRUE(GetWoWTestFolder(LumoraContext::current().installation).isNull());
     QDir().mkpath(env.gamePath() + QStringLiteral("/wowtest"));
-    EXPECT_TRUE(GetWoWTestFolder().exists());
+    EXPECT_TRUE(GetWoWTestFolder(LumoraContext::current().installation).exists());
     EXPECT_TRUE(env.prompter.folderPrompts.isEmpty());
 }
 
@@ -141,11 +141,11 @@ TEST_F(LayoutTest, AGoneGameFolderIsNoFolderToTheStepsAndNothingAsks) {
     LumoraContext::current().installation.wowPath = env.root() + QStringLiteral("/gone");
     env.prompter.setNextFolder(env.gamePath());
     EXPECT_TRUE(LumoraContext::current().installation.GetWoWFolder().isNull());
-    EXPECT_TRUE(GetWowInterfaceFolder().isNull());
-    EXPECT_TRUE(GetWowAddOnFolder().isNull());
-    EXPECT_TRUE(GetWowDisabledAddonFolder().isNull());
-    EXPECT_TRUE(GetWoWTestFolder().isNull());
-    CheckAndBuildWowFolders();
+    EXPECT_TRUE(GetWowInterfaceFolder(LumoraContext::current().installation).isNull());
+    EXPECT_TRUE(GetWowAddOnFolder(LumoraContext::current().installation).isNull());
+    EXPECT_TRUE(GetWowDisabledAddonFolder(LumoraContext::current().installation).isNull());
+    EXPECT_TRUE(GetWoWTestFolder(LumoraContext::current().installation).isNull());
+    CheckAndBuildWowFolders(LumoraContext::current().installation);
     EXPECT_TRUE(env.prompter.folderPrompts.isEmpty());
     EXPECT_TRUE(env.prompter.messages.isEmpty());
     EXPECT_FALSE(LumoraContext::current().quitting);
@@ -163,10 +163,10 @@ TEST_F(LayoutTest, ClimbStopsAtTheInterfaceFolderOnly) {
 
 TEST_F(LayoutTest, CheckAndBuildCreatesTheThreeFoldersSilently) {
     QDir().mkpath(env.gamePath());
-    CheckAndBuildWowFolders();
+    CheckAndBuildWowFolders(LumoraContext::current().installation);
     EXPECT_FALSE(env.gameFileExists(QStringLiteral("Interface")));
     LumoraContext::current().installation.wowPath = env.gamePath();
-    CheckAndBuildWowFolders();
+    CheckAndBuildWowFolders(LumoraContext::current().installation);
     EXPECT_TRUE(env.gameFileExists(QStringLiteral("Interface/AddOns")));
     EXPECT_TRUE(env.gameFileExists(QStringLiteral("Interface/DisabledAddOns")));
     EXPECT_TRUE(env.prompter.messages.isEmpty());
