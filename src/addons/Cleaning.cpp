@@ -69,7 +69,7 @@ void PerformCleaning(LumoraContext& context, QString& report, const QStringList&
     // Asked before the interface folder is looked up, so that with cleaning off nothing is touched.
     if (PreferenceKeys::KeepClean.read(prefs) == QStringLiteral("0"))
         return;
-    const FileItem interface = GetWowInterfaceFolder();
+    const FileItem interface = GetWowInterfaceFolder(context.installation);
     if (!interface)
         return;
     const bool toTrash = PreferenceKeys::DeleteCleaned.read(prefs) == QStringLiteral("0");
@@ -87,11 +87,11 @@ void PerformCleaning(LumoraContext& context, QString& report, const QStringList&
         FolderListingCache::Scope listings;
         context.progress().LumoraUpdateProgressBar(0, 0);
         context.progress().LumoraUpdateStatus(QStringLiteral("Cleaning Addon Folder"));
-        const FileItem addOns = GetWowAddOnFolder();
+        const FileItem addOns = GetWowAddOnFolder(context.installation);
         if (addOns)
             CheckDirectoryForCleaning(list, items, addOns, registry, true);
         context.progress().LumoraUpdateStatus(QStringLiteral("Cleaning Disabled Folder"));
-        CheckDirectoryForCleaning(list, items, GetWowDisabledAddonFolder(), registry, true);
+        CheckDirectoryForCleaning(list, items, GetWowDisabledAddonFolder(context.installation), registry, true);
     }
     // Addons the cleaning left alone for being links, unless the update has already named them.
     const QList<UpdateFindings::LeftAlone>& leftAlone = UpdateRun::of(context).findings.leftAlone();

@@ -111,7 +111,7 @@ FileItem markerOf(const FileItem& item) {
         return {};
     FileItem folder = item.parent();
     if (folder && isDisabledFolderName(folder.displayName()))
-        folder = LumraFunctions::GetWowAddOnFolder();
+        folder = LumraFunctions::GetWowAddOnFolder(LumoraContext::current().installation);
     const FileItem game = LumoraContext::current().installation.GetWoWFolder();
     if (!folder || !isWithin(folder, game))
         return {};
@@ -194,7 +194,7 @@ void UnifiedNoPatch::OpenFile() {
         LoadAddOns();
         return;
     }
-    const FileItem addOns = LumraFunctions::GetWowAddOnFolder();
+    const FileItem addOns = LumraFunctions::GetWowAddOnFolder(LumoraContext::current().installation);
     if (!addOns)
         return;
     theFile = addOns.child(kListName);
@@ -348,7 +348,8 @@ void UnifiedNoPatch::RemoveAddOnEntirely(const QString& addOnName) {
     }
     if (!FileItem::isSafeComponent(addOnName))
         return;
-    for (const FileItem& folder : {LumraFunctions::GetWowAddOnFolder(), LumraFunctions::GetWowDisabledAddonFolder()}) {
+    for (const FileItem& folder : {LumraFunctions::GetWowAddOnFolder(LumoraContext::current().installation),
+                                   LumraFunctions::GetWowDisabledAddonFolder(LumoraContext::current().installation)}) {
         bool exists = false;
         const FileItem marker = folder ? folder.child(addOnName + kMarkerSuffix, &exists) : FileItem();
         if (exists && !marker.isFolder())
@@ -357,8 +358,8 @@ void UnifiedNoPatch::RemoveAddOnEntirely(const QString& addOnName) {
 }
 
 QStringList UnifiedNoPatch::MissingAddOns() const {
-    const FileItem addOns = LumraFunctions::GetWowAddOnFolder();
-    const FileItem disabled = LumraFunctions::GetWowDisabledAddonFolder();
+    const FileItem addOns = LumraFunctions::GetWowAddOnFolder(LumoraContext::current().installation);
+    const FileItem disabled = LumraFunctions::GetWowDisabledAddonFolder(LumoraContext::current().installation);
     if (!addOns)
         return {};
     QStringList candidates;
@@ -490,7 +491,7 @@ void UnifiedNoPatch::ConvertUnifiedNoPatch(bool toUnified) {
         return;
 
     if (toUnified) {
-        const FileItem addOns = LumraFunctions::GetWowAddOnFolder();
+        const FileItem addOns = LumraFunctions::GetWowAddOnFolder(LumoraContext::current().installation);
         if (!addOns)
             return;
         theFile = addOns.child(kListName);

@@ -35,7 +35,7 @@ void CleanPreUpdateFiles(qint32 lastIndex, const QSet<QString>* skip) {
     if (!game || lastIndex == -1)
         return;
     LumoraContext::current().progress().LumoraUpdateStatus(QStringLiteral("Cleaning PreUpdate files"));
-    CleanPreUpdateFilesIn(game, GetWowInterfaceFolder(), skip);
+    CleanPreUpdateFilesIn(game, GetWowInterfaceFolder(LumoraContext::current().installation), skip);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "core/LumoraContext.h"
 #include "platform/GameFolderLock.h"
 
 /// The game folder's lock for one activity that writes into the game folder, taken when the guard is made
@@ -31,6 +32,8 @@ public:
     QString refusal() const { return m_refusal; }
 
 private:
+    /// The context this object was made in.
+    LumoraContext& m_app = LumoraContext::current();
     GameFolderLock m_lock;
     bool m_mayWrite = true;
     QString m_refusal;

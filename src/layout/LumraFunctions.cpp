@@ -97,28 +97,28 @@ FileItem SelectWowFolder(qint32 tries) {
     return {};
 }
 
-FileItem GetWowInterfaceFolder() {
+FileItem GetWowInterfaceFolder(const GameInstallation& installation) {
     return childFolderWithMessage(
-        LumoraContext::current().installation.GetWoWFolder(), QStringLiteral("Interface"),
+        installation.GetWoWFolder(), QStringLiteral("Interface"),
         QStringLiteral("There was a problem getting the Interface folder, one will be created for you."));
 }
 
-FileItem GetWowAddOnFolder() {
+FileItem GetWowAddOnFolder(const GameInstallation& installation) {
     return childFolderWithMessage(
-        GetWowInterfaceFolder(), QStringLiteral("AddOns"),
+        GetWowInterfaceFolder(installation), QStringLiteral("AddOns"),
         QStringLiteral("There was a problem getting the AddOns folder, one wil be created for you."));
 }
 
-FileItem GetWowDisabledAddonFolder() {
+FileItem GetWowDisabledAddonFolder(const GameInstallation& installation) {
     return childFolderWithMessage(
-        GetWowInterfaceFolder(), QStringLiteral("DisabledAddOns"),
+        GetWowInterfaceFolder(installation), QStringLiteral("DisabledAddOns"),
         QStringLiteral("There was a problem getting the DisabledAddOns folder, one will be created for you."));
 }
 
-void CheckAndBuildWowFolders() {
-    if (LumoraContext::current().installation.wowPath.isEmpty())
+void CheckAndBuildWowFolders(const GameInstallation& installation) {
+    if (installation.wowPath.isEmpty())
         return;
-    const FileItem game = LumoraContext::current().installation.GetWoWFolder();
+    const FileItem game = installation.GetWoWFolder();
     if (!game)
         return;
     const FileItem interface = game.child(QStringLiteral("Interface"));
@@ -127,8 +127,8 @@ void CheckAndBuildWowFolders() {
     interface.child(QStringLiteral("DisabledAddOns")).createAsFolder();
 }
 
-FileItem GetWoWTestFolder() {
-    const FileItem game = LumoraContext::current().installation.GetWoWFolder();
+FileItem GetWoWTestFolder(const GameInstallation& installation) {
+    const FileItem game = installation.GetWoWFolder();
     if (!game)
         return {};
     const FileItem test = game.child(QStringLiteral("WoWTest"));
@@ -220,7 +220,7 @@ void PrepareTrashForMove(const QString& folderName) {
 }
 
 void DetermineInstallationStatus() {
-    const FileItem addOns = GetWowAddOnFolder();
+    const FileItem addOns = GetWowAddOnFolder(LumoraContext::current().installation);
     if (!addOns)
         return;
     LumoraContext::current().lumoraInstalled = false;
@@ -235,7 +235,7 @@ void DetermineInstallationStatus() {
         }
         return false;
     };
-    if (anyLumoraAddon(addOns) || anyLumoraAddon(GetWowDisabledAddonFolder()))
+    if (anyLumoraAddon(addOns) || anyLumoraAddon(GetWowDisabledAddonFolder(LumoraContext::current().installation)))
         LumoraContext::current().lumoraInstalled = true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/GameInstallation.h"
 #include "core/RelativeNames.h"
 #include "platform/FileItem.h"
 
@@ -17,11 +18,12 @@ namespace LumraFunctions {
 FileItem ChooseWoWFolder(bool climbOutOfInterface = true);
 /// Asks for the game folder up to the given number of times; a null item when the user gave up.
 FileItem SelectWowFolder(qint32 tries);
-FileItem GetWowInterfaceFolder();
-FileItem GetWowAddOnFolder();
-FileItem GetWowDisabledAddonFolder();
-void CheckAndBuildWowFolders();
-FileItem GetWoWTestFolder();
+/// The installation's interface folders, created (and the user told) when missing; null without a game folder.
+FileItem GetWowInterfaceFolder(const GameInstallation& installation);
+FileItem GetWowAddOnFolder(const GameInstallation& installation);
+FileItem GetWowDisabledAddonFolder(const GameInstallation& installation);
+void CheckAndBuildWowFolders(const GameInstallation& installation);
+FileItem GetWoWTestFolder(const GameInstallation& installation);
 /// The item for the relative name below the root, or nothing when a folder on the way is missing (and may
 /// not be created). With exists given, also whether the item exists, as the lookup found it.
 FileItem GetFileFolderItem(const QString& relativeName, const FileItem& root, bool createFolders,

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+
 #include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "layout/LumraFunctions.h"
@@ -88,7 +90,7 @@ TEST_F(LayoutTest, ChoosingAFolderInsideInterfaceStoresTheGameFolder) {
 TEST_F(LayoutTest, InterfaceFoldersAreCreatedWithTheirMessages) {
     QDir().mkpath(env.gamePath());
     LumoraContext::current().installation.wowPath = env.gamePath();
-    EXPECT_TRUE(GetWowDisabledAddonFolder().exists());
+    EXPECT_TRUE(GetWowDisabledAddonFolder(LumoraContext::current().installation).exists());
     EXPECT_EQ(
         env.prompter.messages,
         (QStringList{
@@ -119,9 +121,9 @@ TEST_F(LayoutTest, InstallationStatusFollowsStoredAddons) {
 
 TEST_F(LayoutTest, TestFolderIsFoundOnlyWhenPresent) {
     env.makeGameFolder();
-    EXPECT_TRUE(GetWoWTestFolder().isNull());
+    EXPECT_TRUE(GetWoWTestFolder(LumoraContext::current().installation).isNull());
     QDir().mkpath(env.gamePath() + QStringLiteral("/wowtest"));
-    EXPECT_TRUE(GetWoWTestFolder().exists());
+    EXPECT_TRUE(GetWoWTestFolder(LumoraContext::current().installation).exists());
     EXPECT_TRUE(env.prompter.folderPrompts.isEmpty());
 }
 
@@ -131,6 +133,24 @@ TEST_F(LayoutTest, VanishedGameFolderLeadsToThePrompt) {
     env.prompter.setNextFolder(env.gamePath() + QStringLiteral("/Interface"));
     EXPECT_EQ(ChooseWoWFolder().absolutePath(), env.gamePath());
     EXPECT_EQ(env.prompter.folderPrompts.size(), 1);
+}
+
+// Only where the folder is chosen is the user asked: the steps of an update, the cleaning and the
+// windows' actions take the installation's folder as it stands, and a folder that has gone is no folder.
+TEST_F(LayoutTest, AGoneGameFolderIsNoFolderToTheStepsAndNothingAsks) {
+    LumoraContext::current().installation.wowPath = env.root() + QStringLiteral("/gone");
+    env.prompter.setNextFolder(env.gamePath());
+    EXPECT_TRUE(LumoraContext::current().installation.GetWoWFolder().isNull());
+    EXPECT_TRUE(GetWowInterfaceFolder(LumoraContext::current().installation).isNull());
+    EXPECT_TRUE(GetWowAddOnFolder(LumoraContext::current().installation).isNull());
+    EXPECT_TRUE(GetWowDisabledAddonFolder(LumoraContext::current().installation).isNull());
+    EXPECT_TRUE(GetWoWTestFolder(LumoraContext::current().installation).isNull());
+    CheckAndBuildWowFolders(LumoraContext::current().installation);
+    EXPECT_TRUE(env.prompter.folderPrompts.isEmpty());
+    EXPECT_TRUE(env.prompter.messages.isEmpty());
+    EXPECT_FALSE(LumoraContext::current().quitting);
+    EXPECT_EQ(LumoraContext::current().installation.wowPath, env.root() + QStringLiteral("/gone"));
+    EXPECT_FALSE(QFileInfo::exists(env.root() + QStringLiteral("/gone")));
 }
 
 TEST_F(LayoutTest, ClimbStopsAtTheInterfaceFolderOnly) {
@@ -143,10 +163,10 @@ TEST_F(LayoutTest, ClimbStopsAtTheInterfaceFolderOnly) {
 
 TEST_F(LayoutTest, CheckAndBuildCreatesTheThreeFoldersSilently) {
     QDir().mkpath(env.gamePath());
-    CheckAndBuildWowFolders();
+    CheckAndBuildWowFolders(LumoraContext::current().installation);
     EXPECT_FALSE(env.gameFileExists(QStringLiteral("Interface")));
     LumoraContext::current().installation.wowPath = env.gamePath();
-    CheckAndBuildWowFolders();
+    CheckAndBuildWowFolders(LumoraContext::current().installation);
     EXPECT_TRUE(env.gameFileExists(QStringLiteral("Interface/AddOns")));
     EXPECT_TRUE(env.gameFileExists(QStringLiteral("Interface/DisabledAddOns")));
     EXPECT_TRUE(env.prompter.messages.isEmpty());

@@ -316,7 +316,7 @@ void AddonManagerWin::BuildAddOnList() {
     });
     // Protected addons that are not there: updates leave their files out, so they are listed to be seen
     // and unprotected.
-    const FileItem addOns = LumraFunctions::GetWowAddOnFolder();
+    const FileItem addOns = LumraFunctions::GetWowAddOnFolder(m_app.installation);
     if (!addOns)
         return;
     for (const QString& name : registry.MissingAddOns()) {
@@ -1014,8 +1014,8 @@ void AddonManagerWin::walkChecked(Walk walk) {
         return;
     FileItem target;
     if (walk == Walk::Disable || walk == Walk::Enable) {
-        target =
-            walk == Walk::Disable ? LumraFunctions::GetWowDisabledAddonFolder() : LumraFunctions::GetWowAddOnFolder();
+        target = walk == Walk::Disable ? LumraFunctions::GetWowDisabledAddonFolder(m_app.installation)
+                                       : LumraFunctions::GetWowAddOnFolder(m_app.installation);
         if (!target)
             return;
     }
@@ -1101,8 +1101,8 @@ void AddonManagerWin::walkAll(Walk walk) {
         return;
     FileItem target;
     if (walk == Walk::Disable || walk == Walk::Enable) {
-        target =
-            walk == Walk::Disable ? LumraFunctions::GetWowDisabledAddonFolder() : LumraFunctions::GetWowAddOnFolder();
+        target = walk == Walk::Disable ? LumraFunctions::GetWowDisabledAddonFolder(m_app.installation)
+                                       : LumraFunctions::GetWowAddOnFolder(m_app.installation);
         if (!target)
             return;
     }
@@ -1288,7 +1288,8 @@ bool AddonManagerWin::HandleWhichToRemove(const AddOnItemPtr& item) {
     request.cancelCaption = QStringLiteral("Remove AddOn");
     if (m_app.platform.prompter().showMessageDialog(request) != DialogButton::Action)
         return false;
-    const FileItem disabledCopy = childIfExists(LumraFunctions::GetWowDisabledAddonFolder(), item->name);
+    const FileItem disabledCopy =
+        childIfExists(LumraFunctions::GetWowDisabledAddonFolder(m_app.installation), item->name);
     if (!disabledCopy)
         return false;
     // Also when the trash refuses the copy the action ends: the user chose that one, not the other.
@@ -1334,7 +1335,7 @@ void AddonManagerWin::HandleDisableClick(qint32 row, qint32 column, const AddOnI
         return;
     const QString& name = item->name;
     if (m_list.row(row).cells.at(column) != kYes) {
-        const FileItem disabledFolder = LumraFunctions::GetWowDisabledAddonFolder();
+        const FileItem disabledFolder = LumraFunctions::GetWowDisabledAddonFolder(m_app.installation);
         if (!disabledFolder)
             return;
         if (refuseTwinInTheWay(disabledFolder, name))
@@ -1355,7 +1356,7 @@ void AddonManagerWin::HandleDisableClick(qint32 row, qint32 column, const AddOnI
         RebuildList();
         return;
     }
-    const FileItem addOnFolder = LumraFunctions::GetWowAddOnFolder();
+    const FileItem addOnFolder = LumraFunctions::GetWowAddOnFolder(m_app.installation);
     if (!addOnFolder)
         return;
     if (childIfExists(addOnFolder, name)) {
@@ -1443,7 +1444,7 @@ bool AddonManagerWin::refuseTwinInTheWay(const FileItem& disabledFolder, const Q
 }
 
 void AddonManagerWin::MoveDependants() {
-    const FileItem disabledFolder = LumraFunctions::GetWowDisabledAddonFolder();
+    const FileItem disabledFolder = LumraFunctions::GetWowDisabledAddonFolder(m_app.installation);
     if (!disabledFolder)
         return;
     const QList<Dictionary::Entry> entries = AddOns.entries();
@@ -1558,7 +1559,7 @@ void AddonManagerWin::Install_Action() {
         QStringLiteral("Please Select The Addon's Folder you wish to Install"), installStartFolder(),
         {QStringLiteral(".zip")});
     const FileItem source = FileItem::fromPath(chosen);
-    const FileItem addOnFolder = LumraFunctions::GetWowAddOnFolder();
+    const FileItem addOnFolder = LumraFunctions::GetWowAddOnFolder(m_app.installation);
     if (!source || !addOnFolder)
         return;
     const QString installing = QStringLiteral("install ") + source.absolutePath();
@@ -1596,7 +1597,7 @@ void AddonManagerWin::Install_Action() {
     // An addon already in the game, or a folder holding the interface folders, cannot be copied into them:
     // replacing it would send the source itself to the trash.
     const QString sourcePath = canonical(source);
-    for (const FileItem& folder : {addOnFolder, LumraFunctions::GetWowDisabledAddonFolder()}) {
+    for (const FileItem& folder : {addOnFolder, LumraFunctions::GetWowDisabledAddonFolder(m_app.installation)}) {
         const QString folderPath = canonical(folder);
         if (isSameOrBelow(sourcePath, folderPath) || isSameOrBelow(folderPath, sourcePath)) {
             AddOnFolderMoves::report(installing, QStringLiteral("it lies inside the game's addon folders or holds "
@@ -1608,8 +1609,8 @@ void AddonManagerWin::Install_Action() {
 }
 
 void AddonManagerWin::installFolders(const QList<FileItem>& sources) {
-    const FileItem addOnFolder = LumraFunctions::GetWowAddOnFolder();
-    const FileItem disabledFolder = LumraFunctions::GetWowDisabledAddonFolder();
+    const FileItem addOnFolder = LumraFunctions::GetWowAddOnFolder(m_app.installation);
+    const FileItem disabledFolder = LumraFunctions::GetWowDisabledAddonFolder(m_app.installation);
     if (!addOnFolder)
         return;
     struct Plan {

@@ -57,7 +57,7 @@ void ConfigWoWPage::loadFlavor() {
 }
 
 void ConfigWoWPage::enableTestServer() {
-    const FileItem test = LumraFunctions::GetWoWTestFolder();
+    const FileItem test = LumraFunctions::GetWoWTestFolder(LumoraContext::current().installation);
     enable(C::wowtestserver, test && test.exists());
 }
 

@@ -147,7 +147,7 @@ void Installer::Close() {
 }
 
 FileItem Installer::currentGameFolder() const {
-    // Once the user has given up choosing the game folder the program is quitting: ask no more.
+    // A program that is quitting (the user gave up choosing the game folder) builds no tree.
     if (m_app.quitting)
         return {};
     return m_app.installation.GetWoWFolder();
@@ -755,10 +755,10 @@ void Installer::MoveAddOn(const AddOnItemPtr& node) {
         return;
     const QString parentName = item.parent().displayName();
     if (!node->disabled && !sameText(parentName, QStringLiteral("AddOns"))) {
-        if (const FileItem addOns = LumraFunctions::GetWowAddOnFolder())
+        if (const FileItem addOns = LumraFunctions::GetWowAddOnFolder(m_app.installation))
             item.moveInto(addOns);
     } else if (node->disabled && !sameText(parentName, QStringLiteral("DisabledAddOns"))) {
-        if (const FileItem disabledFolder = LumraFunctions::GetWowDisabledAddonFolder())
+        if (const FileItem disabledFolder = LumraFunctions::GetWowDisabledAddonFolder(m_app.installation))
             item.moveInto(disabledFolder);
     }
 }

@@ -375,7 +375,7 @@ void LumoraMain::launchGame(bool testClient) {
     // The live game lies in the game folder; the test client in its WoWTest folder, with the launcher of
     // the game folder above it.
     const FileItem game = LumraFunctions::ChooseWoWFolder(!testClient);
-    const FileItem base = testClient ? LumraFunctions::GetWoWTestFolder() : game;
+    const FileItem base = testClient ? LumraFunctions::GetWoWTestFolder(m_app.installation) : game;
     if (!base)
         return;
     MainState = State::LaunchingGame;
@@ -530,7 +530,7 @@ void LumoraMain::SetupGlobalState() {
     const QString version = GetLumoraVersion(text);
     SetButtonStates();
     showVersion(version);
-    LumraFunctions::CheckAndBuildWowFolders();
+    LumraFunctions::CheckAndBuildWowFolders(m_app.installation);
 }
 
 void LumoraMain::showVersion(const QString& version) {
@@ -733,7 +733,7 @@ QString LumoraMain::SetTestRunWowState(const QString& fragment) const {
     // Looks the game folder up again, so a folder that has gone away leads to the folder prompt.
     if (!LumraFunctions::ChooseWoWFolder(false))
         return QStringLiteral(",18:E:F");
-    const FileItem test = LumraFunctions::GetWoWTestFolder();
+    const FileItem test = LumraFunctions::GetWoWTestFolder(m_app.installation);
     if (!test || !test.exists())
         return QStringLiteral(",18:E:F");
     return fragment;

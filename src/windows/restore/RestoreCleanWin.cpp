@@ -74,7 +74,7 @@ bool RestoreCleanWin::Open() {
         return true;
     m_open = true;
     m_stateBelow = m_app.programState;
-    const FileItem interface = LumraFunctions::GetWowInterfaceFolder();
+    const FileItem interface = LumraFunctions::GetWowInterfaceFolder(m_app.installation);
     m_app.programState = kProgramState;
     ProgramWindows::add(kProgramState, this, [this] { m_view.closeWindow(); });
     m_cleaned = interface ? interface.child(cleanedFolderName()) : FileItem();

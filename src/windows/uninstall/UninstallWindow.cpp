@@ -141,7 +141,7 @@ void UninstallWindow::Uninstall() {
 }
 
 void UninstallWindow::UninstallLumoraAddons() {
-    const FileItem interface = GetWowInterfaceFolder();
+    const FileItem interface = GetWowInterfaceFolder(m_app.installation);
     if (!interface)
         return;
     const FileItem collecting = interface.child(collectingFolderName());
@@ -165,8 +165,8 @@ void UninstallWindow::UninstallLumoraAddons() {
 
     {
         FolderListingCache::Scope listings;
-        scanAddOnFolder(GetWowAddOnFolder());
-        scanAddOnFolder(GetWowDisabledAddonFolder());
+        scanAddOnFolder(GetWowAddOnFolder(m_app.installation));
+        scanAddOnFolder(GetWowDisabledAddonFolder(m_app.installation));
     }
     m_addOnFoldersScanned = true;
     moveAddOnFolders(collecting);
@@ -228,8 +228,8 @@ void UninstallWindow::moveAddOnFolders(const FileItem& collecting) {
         return;
     // Only an addon that is gone from both addon folders loses its protection, with that of everything
     // inside it: a copy that stays is still installed, and updates must go on leaving it alone.
-    const FileItem addOns = GetWowAddOnFolder();
-    const FileItem disabled = GetWowDisabledAddonFolder();
+    const FileItem addOns = GetWowAddOnFolder(m_app.installation);
+    const FileItem disabled = GetWowDisabledAddonFolder(m_app.installation);
     for (const FileItem& item : std::as_const(moved)) {
         const QString name = item.name();
         if ((addOns && addOns.child(name).exists()) || (disabled && disabled.child(name).exists()))
@@ -351,8 +351,8 @@ void UninstallWindow::forgetWhatLeft() {
     // An entry stays exactly while its item is still in the game folder: an addon folder of that name in
     // either addon folder, or the file at its place. Entries of a part the run never reached stay too.
     FolderListingCache::Scope listings;
-    const FileItem addOns = GetWowAddOnFolder();
-    const FileItem disabled = GetWowDisabledAddonFolder();
+    const FileItem addOns = GetWowAddOnFolder(m_app.installation);
+    const FileItem disabled = GetWowDisabledAddonFolder(m_app.installation);
     const FileItem game = m_app.installation.GetWoWFolder();
     LumoraFileList kept;
     const qint32 last = prefs->GetFileCount();
