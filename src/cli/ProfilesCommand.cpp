@@ -185,6 +185,18 @@ int change(ProfileStore& store, const Arguments& parsed) {
         CommandLine::printLine(
             stdout,
             QStringLiteral("Added the profile %1: %2 (%3).").arg(added->name, added->gameFolder, added->flavor));
+        // A folder found where Wine, Lutris or Steam keep the game brings how they start it.
+        for (const InstallationFinder::Installation& found :
+             InstallationFinder(InstallationFinder::defaultPlaces()).find()) {
+            if (found.launch.isNull() || QDir::cleanPath(found.folder) != QDir::cleanPath(added->gameFolder))
+                continue;
+            if (!store.setLaunch(added->name, found.launch, &error))
+                return failure(
+                    QStringLiteral("how to start the game of the profile %1 was not kept: %2").arg(added->name, error));
+            CommandLine::printLine(stdout,
+                                   QStringLiteral("Run WoW starts it with: %1").arg(found.launch.displayText()));
+            break;
+        }
     } else if (parsed.action == QStringLiteral("remove")) {
         if (!store.remove(parsed.words.at(0), &error))
             return failure(

@@ -138,6 +138,9 @@ inline constexpr PreferenceKey Snapshots{"Snapshots", PreferenceType::Flag, null
 inline constexpr PreferenceKey SnapshotCount{"SnapshotCount", PreferenceType::Integer, nullptr, "10"};
 /// Megabytes (10^6 bytes) all kept snapshots may take together; the newest is kept whatever its size.
 inline constexpr PreferenceKey SnapshotMaxSize{"SnapshotMaxSize", PreferenceType::Integer, nullptr, "500"};
+/// How a profile's game is started ("Run WoW"): a program and its arguments as one line of JSON (see
+/// LaunchCommand::toText); empty for the game's own app in the game folder.
+inline constexpr PreferenceKey GameCommand{"GameCommand", PreferenceType::Text, nullptr, ""};
 
 /// Every key of the table, in its order.
 inline constexpr const PreferenceKey* all[] = {
@@ -200,6 +203,7 @@ inline constexpr const PreferenceKey* all[] = {
     &Snapshots,
     &SnapshotCount,
     &SnapshotMaxSize,
+    &GameCommand,
 };
 
 // Readers whose own default differs from the key's missing value.

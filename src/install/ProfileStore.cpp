@@ -17,6 +17,7 @@
 #include "layout/LumraFunctions.h"
 #include "platform/Base64.h"
 #include "platform/FileItem.h"
+#include "platform/LaunchCommand.h"
 #include "platform/Platform.h"
 #include "platform/Trash.h"
 
@@ -276,6 +277,28 @@ bool ProfileStore::writePreferences(const QString& folder, const QString& gameFo
                   LumraFunctions::WowPathComment());
     if (!flavor.isEmpty())
         prefs.SetPref(PreferenceKeys::TocFlavor.key(), flavor);
+    try {
+        prefs.SavePrefs();
+    } catch (const LumoraError& failure) {
+        *error = failure.message();
+        return false;
+    }
+    return true;
+}
+
+bool ProfileStore::setLaunch(const QString& name, const LaunchCommand& launch, QString* error) {
+    const std::optional<Profile> profile = find(name);
+    if (!profile) {
+        *error = QStringLiteral("there is no profile %1").arg(name.trimmed());
+        return false;
+    }
+    LumoraPreferences prefs;
+    if (!load(*profile, prefs, error))
+        return false;
+    if (launch.isNull())
+        prefs.RemovePref(PreferenceKeys::GameCommand.key());
+    else
+        prefs.SetPref(PreferenceKeys::GameCommand.key(), launch.toText());
     try {
         prefs.SavePrefs();
     } catch (const LumoraError& failure) {

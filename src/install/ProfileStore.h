@@ -6,6 +6,7 @@
 #include <QString>
 
 class FileItem;
+class LaunchCommand;
 class LumoraPreferences;
 
 /// The game installations the user keeps apart, each a profile with a name and a preferences file of its
@@ -59,6 +60,8 @@ public:
     bool rename(const QString& oldName, const QString& newName, QString* error);
     /// Gives the profile another game folder (one whose folder is gone, or a disk mounted elsewhere).
     bool relocate(const QString& name, const QString& gameFolder, QString* error);
+    /// Keeps how the profile's game is started (the preference GameCommand); a null command takes it away.
+    bool setLaunch(const QString& name, const LaunchCommand& launch, QString* error);
 
     /// Loads the profile's preferences into the store as the program loads its own: a missing file is made
     /// from the defaults, a damaged one set aside (the user told) and replaced by the defaults. False with

@@ -1,6 +1,9 @@
 #include "platform/LaunchCommand.h"
 
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 LaunchCommand LaunchCommand::wine(const QString& prefix, const QString& executable) {
     LaunchCommand command;
@@ -67,4 +70,45 @@ QString LaunchCommand::displayText() const {
     for (const QString& argument : arguments)
         words.append(quoted(argument));
     return words.join(u' ');
+}
+
+QString LaunchCommand::toText() const {
+    if (isNull())
+        return {};
+    const QJsonObject object{{QStringLiteral("program"), program},
+                             {QStringLiteral("arguments"), QJsonArray::fromStringList(arguments)},
+                             {QStringLiteral("environment"), QJsonArray::fromStringList(environment)},
+                             {QStringLiteral("folder"), workingFolder}};
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+LaunchCommand LaunchCommand::fromText(const QString& text) {
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+    if (!document.isObject())
+        return {};
+    const QJsonObject object = document.object();
+    const auto strings = [&object](const char* key, QStringList* out) {
+        const QJsonValue value = object.value(QLatin1String(key));
+        if (value.isUndefined())
+            return true;
+        if (!value.isArray())
+            return false;
+        for (const QJsonValue& each : value.toArray()) {
+            if (!each.isString())
+                return false;
+            out->append(each.toString());
+        }
+        return true;
+    };
+    LaunchCommand command;
+    command.program = object.value(QStringLiteral("program")).toString();
+    command.workingFolder = object.value(QStringLiteral("folder")).toString();
+    if (command.program.isEmpty() || !strings("arguments", &command.arguments) ||
+        !strings("environment", &command.environment))
+        return {};
+    for (const QString& entry : std::as_const(command.environment)) {
+        if (entry.indexOf(u'=') < 1)
+            return {};
+    }
+    return command;
 }

@@ -35,4 +35,11 @@ public:
     QString displayText() const;
     /// A word quoted for a POSIX shell when it holds anything but letters, digits and -_./=:+,@%.
     static QString quoted(const QString& word);
+
+    /// The command as one line of JSON, for a preference: {"program", "arguments", "environment",
+    /// "folder"}; empty for a null command.
+    QString toText() const;
+    /// The command a text of toText names; a null command for anything else (an empty text, a damaged one,
+    /// an environment entry without "=").
+    static LaunchCommand fromText(const QString& text);
 };

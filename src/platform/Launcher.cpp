@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 
 namespace {
 
@@ -48,6 +49,24 @@ QStringList Launcher::splitArguments(const QString& argumentText) {
     if (!current.isEmpty())
         arguments.append(current);
     return arguments;
+}
+
+bool Launcher::launch(const LaunchCommand& command) {
+    if (command.isNull())
+        return false;
+    QProcess process;
+    process.setProgram(command.program);
+    process.setArguments(command.arguments);
+    if (!command.workingFolder.isEmpty())
+        process.setWorkingDirectory(command.workingFolder);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString& entry : command.environment) {
+        const qsizetype equals = entry.indexOf(u'=');
+        if (equals > 0)
+            environment.insert(entry.left(equals), entry.mid(equals + 1));
+    }
+    process.setProcessEnvironment(environment);
+    return process.startDetached();
 }
 
 bool Launcher::launch(const FileItem& application, const QString& argumentText) {

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "platform/FileItem.h"
+#include "platform/LaunchCommand.h"
 
 /// Starts an application with command-line arguments, never through a shell.
 ///
@@ -20,6 +21,10 @@ public:
     /// Starts the application with the argument text split at blanks; false when there is nothing
     /// executable to start or the system refused to start it.
     virtual bool launch(const FileItem& application, const QString& argumentText);
+    /// Starts a profile's command: its program (looked up in PATH when it has no folder) with its
+    /// arguments as they stand, its environment entries on top of the program's own, in its working folder
+    /// (the caller's when it has none); detached, never through a shell. False when it could not be started.
+    virtual bool launch(const LaunchCommand& command);
 
     /// The file to execute for an application; empty when there is none.
     static QString executableFor(const FileItem& application);

@@ -137,7 +137,16 @@ TEST_F(ProfilesCommandTest, DetectFindsTheFourInstallationsWithTheirFlavoursAndH
 TEST_F(ProfilesCommandTest, AddListRenameRelocateAndRemoveProfiles) {
     Outcome outcome = run({QStringLiteral("add"), QStringLiteral("Era"), QStringLiteral("--wow-folder"), era});
     ASSERT_EQ(outcome.exitCode, 0) << describe(outcome);
-    EXPECT_EQ(outcome.out, QStringLiteral("Added the profile Era: %1 (Vanilla).\n").arg(era));
+    // A detected installation brings how to start it, kept in the profile's preferences for Run WoW.
+    const QString wine = QStringLiteral("WINEPREFIX=%1/.wine wine '%2/WowClassic.exe'").arg(home.path(), era);
+    EXPECT_EQ(outcome.out,
+              QStringLiteral("Added the profile Era: %1 (Vanilla).\nRun WoW starts it with: %2\n").arg(era, wine))
+        << describe(outcome);
+    QFile eraPrefs(prefs() + QStringLiteral("/Lumora Profiles/Era/Lumora Prefs"));
+    ASSERT_TRUE(eraPrefs.open(QIODevice::ReadOnly));
+    const QString eraText = QString::fromUtf8(eraPrefs.readAll());
+    EXPECT_TRUE(eraText.contains(QStringLiteral("<GameCommand>"))) << eraText.toStdString();
+    EXPECT_TRUE(eraText.contains(QStringLiteral("WowClassic.exe"))) << eraText.toStdString();
     outcome = run({QStringLiteral("add"), QStringLiteral("Test"), QStringLiteral("--wow-folder=") + steam,
                    QStringLiteral("--flavor"), QStringLiteral("Mainline")});
     ASSERT_EQ(outcome.exitCode, 0) << describe(outcome);

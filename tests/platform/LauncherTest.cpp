@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "platform/LaunchCommand.h"
 #include "platform/Launcher.h"
 
 namespace {
@@ -114,6 +115,50 @@ TEST_F(LauncherTest, StartsAPlainExecutable) {
     makeFile(QStringLiteral("bin/run game"), kRecorder, true);
     ASSERT_TRUE(launcher.launch(item(QStringLiteral("bin/run game")), QStringLiteral(" -opengl")));
     EXPECT_EQ(recorded(), (QStringList{dir.path() + QStringLiteral("/bin"), QStringLiteral("-opengl")}));
+}
+
+// A stored command: its program with its arguments whole (blanks and shell characters as they stand), its
+// environment on top of the program's own, in its working folder.
+TEST_F(LauncherTest, StartsACommandWithItsArgumentsEnvironmentAndFolder) {
+    makeFile(
+        QStringLiteral("bin/wine"),
+        "#!/bin/sh\n"
+        "out=\"$LUMORA_LAUNCH_RECORD\"\n"
+        "{ pwd; printf '%s\\n' \"$WINEPREFIX\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > \"$out.part\"\n"
+        "mv \"$out.part\" \"$out\"\n",
+        true);
+    QDir().mkpath(dir.path() + QStringLiteral("/game folder"));
+    LaunchCommand command;
+    command.program = dir.path() + QStringLiteral("/bin/wine");
+    command.arguments = {QStringLiteral("C:\\Program Files (x86)\\Wow.exe"), QStringLiteral("$HOME; rm -rf /")};
+    command.environment = {QStringLiteral("WINEPREFIX=/home/me/.wine prefix")};
+    command.workingFolder = dir.path() + QStringLiteral("/game folder");
+    ASSERT_TRUE(launcher.launch(command));
+    EXPECT_EQ(recorded(),
+              (QStringList{dir.path() + QStringLiteral("/game folder"), QStringLiteral("/home/me/.wine prefix"),
+                           QStringLiteral("C:\\Program Files (x86)\\Wow.exe"), QStringLiteral("$HOME; rm -rf /")}));
+
+    LaunchCommand missing;
+    missing.program = dir.path() + QStringLiteral("/bin/none");
+    EXPECT_FALSE(launcher.launch(missing));
+    EXPECT_FALSE(launcher.launch(LaunchCommand()));
+}
+
+// A command kept in the preferences reads back as it was; a damaged text is no command at all.
+TEST(LaunchCommandText, ReadsBackAndRefusesDamagedTexts) {
+    const LaunchCommand wine = LaunchCommand::wine(QStringLiteral("/home/me/.wine"), QStringLiteral("/g/Wow.exe"));
+    EXPECT_EQ(LaunchCommand::fromText(wine.toText()), wine);
+    EXPECT_EQ(LaunchCommand::fromText(LaunchCommand::lutris(QStringLiteral("12")).toText()),
+              LaunchCommand::lutris(QStringLiteral("12")));
+    EXPECT_TRUE(LaunchCommand().toText().isEmpty());
+    for (const char* damaged :
+         {"", "[]", "{", "{\"arguments\": []}", "{\"program\": 3}",
+          "{\"program\": \"wine\", \"arguments\": \"Wow.exe\"}", "{\"program\": \"wine\", \"arguments\": [1]}",
+          "{\"program\": \"wine\", \"environment\": [\"=x\"]}",
+          "{\"program\": \"wine\", \"environment\": [\"NOVALUE\"]}"}) {
+        SCOPED_TRACE(damaged);
+        EXPECT_TRUE(LaunchCommand::fromText(QString::fromLatin1(damaged)).isNull());
+    }
 }
 
 } // namespace

@@ -380,6 +380,24 @@ void LumoraMain::launchGame(bool testClient) {
         return;
     MainState = State::LaunchingGame;
     SetButtonStates();
+    static Launcher systemLauncher;
+    Launcher& launcher = m_context.launcher ? *m_context.launcher : systemLauncher;
+    // The profile's own way to start its game (Wine, Lutris, Steam); the test client keeps the app's.
+    const LaunchCommand command = LaunchCommand::fromText(preference(PreferenceKeys::GameCommand));
+    if (!testClient && !command.isNull()) {
+        if (m_app.installation.preferences)
+            m_app.installation.preferences->SavePrefs();
+        if (launcher.launch(command)) {
+            m_view.quitProgram();
+            return;
+        }
+        m_app.platform.prompter().showMessage(
+            QStringLiteral("The game could not be started with %1: the program %2 was not found or could not be run.")
+                .arg(command.displayText(), command.program));
+        MainState = State::Idle;
+        SetButtonStates();
+        return;
+    }
     const GameLaunch::Plan launch = GameLaunch::plan(base, testClient, m_app.installation.preferences);
     const FileItem& app = launch.app;
     if (!app.exists()) {
@@ -391,8 +409,7 @@ void LumoraMain::launchGame(bool testClient) {
     }
     if (m_app.installation.preferences)
         m_app.installation.preferences->SavePrefs();
-    static Launcher systemLauncher;
-    (m_context.launcher ? m_context.launcher : &systemLauncher)->launch(app, launch.arguments);
+    launcher.launch(app, launch.arguments);
     m_view.quitProgram();
 }
 

@@ -6,6 +6,7 @@
 #include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "platform/Base64.h"
+#include "platform/LaunchCommand.h"
 #include "platform/Launcher.h"
 #include "support/QtPrinters.h"
 #include "support/TestEnvironment.h"
@@ -21,8 +22,14 @@ public:
         arguments.append(argumentText);
         return true;
     }
+    bool launch(const LaunchCommand& command) override {
+        commands.append(command);
+        return commandStarts;
+    }
     QStringList launched;
     QStringList arguments;
+    QList<LaunchCommand> commands;
+    bool commandStarts = true;
 };
 
 class GameLaunchTest : public ::testing::Test {
@@ -119,6 +126,55 @@ TEST_F(GameLaunchTest, AMissingApplicationIsNamedAndTheWindowReturnsToIdle) {
                                                  QStringLiteral("/World of Warcraft.app doesn't seem to exist")});
     EXPECT_EQ(main->MainState, 1);
     EXPECT_EQ(view.quitCalls, 0);
+}
+
+// A profile that holds how to start its game (Wine, Lutris, Steam): Run WoW starts that command, the test
+// client keeps its app, a damaged stored command falls back to the app, and a command that cannot be
+// started is named and the window returns to idle.
+TEST_F(GameLaunchTest, AStoredCommandStartsTheGameAndTheAppIsTheFallBack) {
+    LaunchCommand wine =
+        LaunchCommand::wine(QStringLiteral("/home/me/.wine"), env.gamePath() + QStringLiteral("/Wow.exe"));
+    app(QStringLiteral("World of Warcraft Launcher.app"));
+    struct Case {
+        const char* name;
+        QString stored;
+        bool test;
+        bool starts;
+        bool commandUsed;
+        int state;
+    };
+    const Case cases[] = {
+        {"the stored command", wine.toText(), false, true, true, 13},
+        {"the test client keeps its app", wine.toText(), true, true, false, 13},
+        {"a damaged command falls back to the app", QStringLiteral("{\"program\": 3}"), false, true, false, 13},
+        {"a command that cannot start", wine.toText(), false, false, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        stored = {{QStringLiteral("GameCommand"), c.stored}};
+        launcher = RecordingLauncher();
+        launcher.commandStarts = c.starts;
+        env.prompter.messages.clear();
+        view.quitCalls = 0;
+        main = std::make_unique<LumoraMain>(view, views, context());
+        main->SetupGlobalState();
+        if (c.test)
+            main->runtest_Action();
+        else
+            main->runwow_Action();
+        EXPECT_EQ(launcher.commands.size(), c.commandUsed ? 1 : 0);
+        if (c.commandUsed) {
+            EXPECT_EQ(launcher.commands.first(), wine);
+        }
+        EXPECT_EQ(launcher.launched.isEmpty(), c.commandUsed);
+        EXPECT_EQ(main->MainState, c.state);
+        EXPECT_EQ(view.quitCalls, c.state == 13 ? 1 : 0);
+        if (!c.starts) {
+            EXPECT_TRUE(!env.prompter.messages.isEmpty() && env.prompter.messages.last().startsWith(QStringLiteral(
+                                                                "The game could not be started with WINEPREFIX=")))
+                << env.prompter.messages.join(u'\n').toStdString();
+        }
+    }
 }
 
 } // namespace

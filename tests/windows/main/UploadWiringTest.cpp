@@ -35,6 +35,7 @@ public:
 
 class RecordingLauncher : public Launcher {
 public:
+    using Launcher::launch;
     bool launch(const FileItem& application, const QString&) override {
         launched.append(application.name());
         return true;
