@@ -3,17 +3,12 @@
 #include <algorithm>
 #include <limits>
 
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#if defined(__linux__)
-#include <linux/sockios.h>
-#endif
-
 #include <QFile>
 #include <QTcpSocket>
 #include <QThreadPool>
 
 #include "common/PasswordHash.h"
+#include "common/ToolSystem.h"
 
 #include "AccountBook.h"
 #include "BlockReadAhead.h"
@@ -47,14 +42,7 @@ constexpr int kRefuseLingerMs = 2000;
 
 // Bytes the kernel still holds unsent for this socket, or -1.
 qint64 kernelUnsent(qintptr descriptor) {
-#if defined(__linux__) && defined(SIOCOUTQ)
-    int unsent = 0;
-    if (::ioctl(static_cast<int>(descriptor), SIOCOUTQ, &unsent) == 0)
-        return unsent;
-#else
-    Q_UNUSED(descriptor);
-#endif
-    return -1;
+    return ToolSystem::unsentBytes(descriptor);
 }
 
 QString addressText(const QHostAddress& address, quint16 port) {
