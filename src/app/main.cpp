@@ -2,16 +2,18 @@
 // the main window.
 #include <cstdio>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include <QStringList>
 
+#include "cli/AddonsCommand.h"
+#include "cli/RollbackCommand.h"
+#include "cli/ScheduleCommand.h"
+#include "cli/SnapshotsCommand.h"
+#include "cli/UninstallCommand.h"
 #include "core/LumoraConstants.h"
 #include "net/ServerAddress.h"
 #include "platform/FreedesktopTrash.h"
 #include "platform/KeychainCredentialStore.h"
+#include "platform/MemoryTuning.h"
 #include "platform/Platform.h"
 #include "ui/QtApplication.h"
 #include "ui/QtPrompter.h"
@@ -23,11 +25,6 @@
 #include "windows/app/HeadlessRun.h"
 #include "windows/app/StartOptions.h"
 #include "windows/app/UpdateCheck.h"
-#include "windows/cli/AddonsCommand.h"
-#include "windows/cli/RollbackCommand.h"
-#include "windows/cli/ScheduleCommand.h"
-#include "windows/cli/SnapshotsCommand.h"
-#include "windows/cli/UninstallCommand.h"
 #include "windows/main/LumoraMain.h"
 
 namespace {
@@ -63,12 +60,7 @@ int failWithUsage(const QString& error) {
 } // namespace
 
 int main(int argc, char** argv) {
-#if defined(__GLIBC__)
-    // An update allocates and frees the contents of thousands of files on several threads. With a fixed
-    // threshold each large buffer goes back to the system when freed, instead of the threshold rising to
-    // it and every thread's heap keeping the freed ones.
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
-#endif
+    MemoryTuning::returnLargeBuffersWhenFreed();
     const QStringList arguments = argumentsOf(argc, argv);
     for (const Subcommand& command : kSubcommands) {
         if (!arguments.isEmpty() && arguments.first() == QLatin1String(command.name))

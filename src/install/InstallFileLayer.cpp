@@ -11,6 +11,7 @@
 #include "install/Md5Digest.h"
 #include "platform/FileItem.h"
 #include "platform/FolderListingCache.h"
+#include "platform/WriteBack.h"
 
 namespace {
 
@@ -53,12 +54,9 @@ bool writeWhole(int fd, const QByteArray& data) {
 
 bool writeAndClose(int fd, const QByteArray& data, bool durable, QString* error) {
     bool written = writeWhole(fd, data) && (!durable || ::fdatasync(fd) == 0);
-#if defined(__linux__)
-    // Many files are written before one synchronisation of their file system: starting each one's way to
-    // the disk now lets that happen while the next ones are written, so the wait at the end is short.
+    // Many files are written before one synchronisation of their file system.
     if (written && !durable && !data.isEmpty())
-        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-#endif
+        WriteBack::start(fd);
     const int number = errno;
     if (::close(fd) != 0 && written)
         return failed(error);

@@ -4,39 +4,14 @@
 #include <cstring>
 #include <new>
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <QFile>
+#include "platform/NamelessFile.h"
 
 namespace {
 
 QString systemReason(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
-}
-
-// A file of the folder's file system that no name leads to. Where the system can't make one, a named
-// file loses its name at once, before anything is written to it.
-int openNameless(const QString& folder, int* error) {
-    const QByteArray path = QFile::encodeName(folder);
-#if defined(O_TMPFILE)
-    const int fd = ::open(path.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0)
-        return fd;
-    // Only a file system without nameless files is worth a second try.
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-        *error = errno;
-        return -1;
-    }
-#endif
-    QByteArray pattern = path + "/.lumora-download-XXXXXX";
-    const int named = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (named < 0) {
-        *error = errno;
-        return -1;
-    }
-    ::unlink(pattern.constData());
-    return named;
 }
 
 } // namespace
@@ -52,25 +27,12 @@ DownloadSpill::~DownloadSpill() {
 
 std::shared_ptr<DownloadSpill> DownloadSpill::create(const QString& folder, qint64 bytes, QString* error) {
     int why = 0;
-    const int fd = openNameless(folder, &why);
+    const int fd = NamelessFile::open(folder, bytes, &why);
     if (fd < 0) {
         if (error)
             *error = systemReason(why);
         return nullptr;
     }
-#if defined(__linux__)
-    // Setting the room aside at once finds a full disk before the download instead of part-way; a file
-    // system that can't do so finds it while writing.
-    if (bytes > 0 && ::fallocate(fd, 0, 0, off_t(bytes)) != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
-        const int failed = errno;
-        ::close(fd);
-        if (error)
-            *error = systemReason(failed);
-        return nullptr;
-    }
-#else
-    Q_UNUSED(bytes);
-#endif
     return std::shared_ptr<DownloadSpill>(new DownloadSpill(fd, folder));
 }
 

@@ -7,10 +7,6 @@
 #include <QHash>
 #include <QStringList>
 
-#if defined(Q_OS_LINUX)
-#include <sys/mman.h>
-#endif
-
 #include "core/CaseFoldedKey.h"
 #include "core/LumoraConstants.h"
 #include "core/LumoraPreferences.h"
@@ -24,6 +20,7 @@
 #include "net/ServerAddress.h"
 #include "net/ServerProblem.h"
 #include "platform/FileItem.h"
+#include "platform/MemoryTuning.h"
 #include "platform/Platform.h"
 
 namespace {
@@ -39,22 +36,6 @@ constexpr qsizetype kLongestRefusal = 200;
 
 bool isDLine(QStringView line) {
     return line.compare(QStringLiteral("D"), Qt::CaseInsensitive) == 0;
-}
-
-// The download buffer is written once from front to back; on a large one, huge pages save most of the
-// page faults, which otherwise cost about as much as receiving the bytes.
-void preferHugePages(QByteArray& buffer) {
-#if defined(Q_OS_LINUX) && defined(MADV_HUGEPAGE)
-    constexpr quintptr kHuge = quintptr(2) << 20;
-    if (buffer.size() < qsizetype(4 * kHuge))
-        return;
-    const quintptr begin = (reinterpret_cast<quintptr>(buffer.data()) + kHuge - 1) & ~(kHuge - 1);
-    const quintptr end = (reinterpret_cast<quintptr>(buffer.data()) + quintptr(buffer.size())) & ~(kHuge - 1);
-    if (end > begin)
-        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    Q_UNUSED(buffer);
-#endif
 }
 
 // A size of a file-list record: decimal digits only, at most max.
@@ -606,7 +587,8 @@ void LumoraRetrieveData::RequestChangedFiles() {
                          .arg(m_address.toString()));
             return;
         }
-        preferHugePages(m_compressedData);
+        // The download buffer is written once from front to back.
+        MemoryTuning::preferHugePages(m_compressedData.data(), m_compressedData.size());
     }
 
     for (const LumoraFilePtr& file : list) {

@@ -14,6 +14,7 @@
 #include <QRandomGenerator>
 #include <QSaveFile>
 
+#include "platform/FileSystemSync.h"
 #include "platform/FolderListingCache.h"
 
 namespace {
@@ -489,20 +490,10 @@ QString FileItem::replacedNameOfTemporary(const QString& temporaryName) {
 bool FileItem::syncFileSystem() const {
     if (isNull())
         return false;
-#if defined(Q_OS_LINUX)
     QString path = m_path;
     while (!path.isEmpty() && !pathExists(path))
         path = parentPath(path);
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool synced = ::syncfs(fd) == 0;
-    ::close(fd);
-    return synced;
-#else
-    ::sync();
-    return true;
-#endif
+    return FileSystemSync::syncHolding(path);
 }
 
 std::optional<FileItem::Identity> FileItem::identity() const {

@@ -129,22 +129,4 @@ double random() {
     return QRandomGenerator::global()->generateDouble();
 }
 
-bool mayHaveDisplay(const QStringList& arguments) {
-#if defined(Q_OS_LINUX)
-    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
-        if (!qEnvironmentVariableIsEmpty(name))
-            return true;
-    }
-    for (const QString& argument : arguments) {
-        if (argument == QLatin1String("-platform") || argument.startsWith(QLatin1String("-platform=")) ||
-            argument == QLatin1String("-display") || argument.startsWith(QLatin1String("-display=")))
-            return true;
-    }
-    return false;
-#else
-    Q_UNUSED(arguments);
-    return true;
-#endif
-}
-
 } // namespace Platform

@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 
 #include "support/QtPrinters.h"
-#include "windows/cli/CommandLine.h"
+#include "windows/app/CommandLine.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "platform/gui/HeldKeys.h"
 #include "ui/LinkLabel.h"
 #include "ui/SelectedBkgColor.h"
-#include "ui/main/HeldKeys.h"
 #include "ui/main/LumraMenu.h"
 #include "windows/app/App.h"
 #include "windows/main/LumoraMain.h"

@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "windows/cli/CommandLine.h"
+#include "windows/app/CommandLine.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "windows/cli/ScheduleCommand.h"
+#include "cli/ScheduleCommand.h"
 
 #include <cstdio>
 
@@ -8,9 +8,9 @@
 #include <QRegularExpression>
 
 #include "platform/SystemdUserTimer.h"
+#include "windows/app/CommandLine.h"
 #include "windows/app/HeadlessApplication.h"
 #include "windows/app/StartOptions.h"
-#include "windows/cli/CommandLine.h"
 
 namespace {
 

@@ -1,18 +1,14 @@
-#include "ui/main/HeldKeys.h"
+#include "platform/gui/HeldKeys.h"
 
-#include <QGuiApplication>
-
-#ifdef LUMORA_HAVE_XCB
 #include <cstdlib>
 
 #include <xcb/xcb.h>
 
+#include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
-#endif
 
 namespace HeldKeys {
 
-#ifdef LUMORA_HAVE_XCB
 namespace {
 
 xcb_connection_t* x11Connection() {
@@ -33,10 +29,8 @@ bool keycodeProduces(const xcb_keysym_t* syms, int perKeycode, xcb_keysym_t lowe
 }
 
 } // namespace
-#endif
 
 std::optional<bool> isLetterHeld(QChar letter) {
-#ifdef LUMORA_HAVE_XCB
     xcb_connection_t* connection = x11Connection();
     if (!connection || !letter.isLetter() || letter.unicode() > 0xFF)
         return std::nullopt;
@@ -63,10 +57,6 @@ std::optional<bool> isLetterHeld(QChar letter) {
     std::free(mapping);
     std::free(keymap);
     return held;
-#else
-    Q_UNUSED(letter);
-    return std::nullopt;
-#endif
 }
 
 } // namespace HeldKeys

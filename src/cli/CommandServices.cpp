@@ -1,4 +1,4 @@
-#include "windows/cli/CommandServices.h"
+#include "cli/CommandServices.h"
 
 #include "core/LumoraConstants.h"
 #include "platform/KeychainCredentialStore.h"

@@ -1,9 +1,9 @@
-#include "windows/cli/TerminalPrompter.h"
+#include "cli/TerminalPrompter.h"
 
 #include <cstdio>
 #include <utility>
 
-#include "windows/cli/CommandLine.h"
+#include "windows/app/CommandLine.h"
 
 TerminalPrompter::TerminalPrompter(std::FILE* messages)
     : m_messages(messages) {}

@@ -1,4 +1,4 @@
-#include "windows/cli/AddonsCommand.h"
+#include "cli/AddonsCommand.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -19,6 +19,7 @@
 #include "addons/TOCManager.h"
 #include "addons/TocEscapes.h"
 #include "addons/TocFlavor.h"
+#include "cli/TerminalPrompter.h"
 #include "core/LoggingClass.h"
 #include "core/LumoraConstants.h"
 #include "core/LumoraError.h"
@@ -31,9 +32,8 @@
 #include "windows/addonmanager/AddOnFolderMoves.h"
 #include "windows/addonmanager/AddonManagerWin.h"
 #include "windows/addonmanager/HeadlessAddonManagerView.h"
+#include "windows/app/CommandLine.h"
 #include "windows/app/HeadlessApplication.h"
-#include "windows/cli/CommandLine.h"
-#include "windows/cli/TerminalPrompter.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "windows/cli/CommandLine.h"
+#include "windows/app/CommandLine.h"
 
 #include <cstdio>
 

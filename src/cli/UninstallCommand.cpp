@@ -1,4 +1,4 @@
-#include "windows/cli/UninstallCommand.h"
+#include "cli/UninstallCommand.h"
 
 #include <cstdio>
 
@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "cli/CommandServices.h"
 #include "core/LumoraConstants.h"
 #include "core/LumoraError.h"
 #include "core/LumoraPreferences.h"
@@ -15,9 +16,8 @@
 #include "layout/LumraFunctions.h"
 #include "platform/Base64.h"
 #include "platform/Platform.h"
+#include "windows/app/CommandLine.h"
 #include "windows/app/HeadlessApplication.h"
-#include "windows/cli/CommandLine.h"
-#include "windows/cli/CommandServices.h"
 #include "windows/uninstall/HeadlessUninstallView.h"
 #include "windows/uninstall/UninstallWindow.h"
 

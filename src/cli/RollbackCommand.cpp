@@ -1,4 +1,4 @@
-#include "windows/cli/RollbackCommand.h"
+#include "cli/RollbackCommand.h"
 
 #include <cstdio>
 #include <optional>
@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "cli/CommandServices.h"
 #include "core/LumoraConstants.h"
 #include "core/LumoraPreferences.h"
 #include "core/PreferenceKeys.h"
@@ -18,9 +19,8 @@
 #include "platform/Base64.h"
 #include "platform/Platform.h"
 #include "windows/StoppedInstallation.h"
+#include "windows/app/CommandLine.h"
 #include "windows/app/HeadlessApplication.h"
-#include "windows/cli/CommandLine.h"
-#include "windows/cli/CommandServices.h"
 
 namespace {
 

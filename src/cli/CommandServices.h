@@ -4,9 +4,9 @@
 
 #include <QRecursiveMutex>
 
+#include "cli/TerminalPrompter.h"
 #include "core/LoggingClass.h"
 #include "platform/FreedesktopTrash.h"
-#include "windows/cli/TerminalPrompter.h"
 
 class KeychainCredentialStore;
 

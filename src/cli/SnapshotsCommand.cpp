@@ -1,4 +1,4 @@
-#include "windows/cli/SnapshotsCommand.h"
+#include "cli/SnapshotsCommand.h"
 
 #include <cstdio>
 
@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include "cli/CommandServices.h"
 #include "core/LumoraConstants.h"
 #include "core/LumoraError.h"
 #include "core/LumoraPreferences.h"
@@ -20,9 +21,8 @@
 #include "platform/Base64.h"
 #include "platform/Platform.h"
 #include "windows/StoppedInstallation.h"
+#include "windows/app/CommandLine.h"
 #include "windows/app/HeadlessApplication.h"
-#include "windows/cli/CommandLine.h"
-#include "windows/cli/CommandServices.h"
 
 namespace {
 

@@ -1,0 +1,7 @@
+#include "platform/WriteBack.h"
+
+namespace WriteBack {
+
+void start(int) {}
+
+} // namespace WriteBack
