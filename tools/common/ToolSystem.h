@@ -34,6 +34,8 @@ enum class Accepted { Connection, NoneWaiting, Lost, Failed };
 /// before it was taken, the next may be fine; `Failed`: the system refuses for now (`error` says why).
 Accepted acceptConnection(qintptr listener, qintptr* connection, QString* error);
 void closeSocket(qintptr socket);
+/// Ends the sending side of a connection (the peer reads the end of the stream), keeping it open to read.
+void shutdownSending(qintptr socket);
 
 /// The first `length` bytes of a file, or nothing when it cannot be read or is shorter.
 std::optional<QByteArray> readFileStart(const QString& path, qint64 length);

@@ -126,6 +126,10 @@ void closeSocket(qintptr socket) {
     ::close(static_cast<int>(socket));
 }
 
+void shutdownSending(qintptr socket) {
+    ::shutdown(static_cast<int>(socket), SHUT_WR);
+}
+
 std::optional<QByteArray> readFileStart(const QString& path, qint64 length) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)

@@ -1,7 +1,9 @@
-#include "ToolSystem.h"
+// winsock2.h must come before anything that includes windows.h.
+#include <winsock2.h>
 
 #include <windows.h>
-#include <winsock2.h>
+
+#include "ToolSystem.h"
 
 #include <QDir>
 #include <QFile>
@@ -98,6 +100,10 @@ Accepted acceptConnection(qintptr listener, qintptr* connection, QString* error)
 
 void closeSocket(qintptr socket) {
     ::closesocket(static_cast<SOCKET>(socket));
+}
+
+void shutdownSending(qintptr socket) {
+    ::shutdown(static_cast<SOCKET>(socket), SD_SEND);
 }
 
 std::optional<QByteArray> readFileStart(const QString& path, qint64 length) {

@@ -178,7 +178,7 @@ void ServerSession::refuse(const QString& reason) {
     // The client reads the line, sees the end of the stream and closes; what it sent meanwhile is read and
     // dropped, so that closing does not answer it with a reset that could take the line with it.
     if (m_socket->bytesToWrite() == 0)
-        ::shutdown(static_cast<int>(m_socket->socketDescriptor()), SHUT_WR);
+        ToolSystem::shutdownSending(m_socket->socketDescriptor());
     m_refuseTimer.start();
 }
 
@@ -296,7 +296,7 @@ void ServerSession::onBytesWritten(qint64 bytes) {
     m_sentInWindow += bytes;
     if (m_refusing) {
         if (m_socket->bytesToWrite() == 0)
-            ::shutdown(static_cast<int>(m_socket->socketDescriptor()), SHUT_WR);
+            ToolSystem::shutdownSending(m_socket->socketDescriptor());
         return;
     }
     m_stallTimer.stop();
@@ -826,7 +826,7 @@ void ServerSession::pump() {
     // the connection, and a reset can lose the refusal before the client has read it.
     if (m_refused && !m_writeShut && m_socket->bytesToWrite() == 0) {
         m_writeShut = true;
-        ::shutdown(static_cast<int>(m_socket->socketDescriptor()), SHUT_WR);
+        ToolSystem::shutdownSending(m_socket->socketDescriptor());
     }
     if (m_closeWhenDrained) {
         closeGracefully(m_result);
