@@ -26,8 +26,8 @@
 #include "core/LumoraPreferences.h"
 #include "core/PreferenceKeys.h"
 #include "platform/Base64.h"
-#include "platform/FreedesktopTrash.h"
 #include "platform/Platform.h"
+#include "platform/SystemTrash.h"
 #include "windows/HeadlessViewFactory.h"
 #include "windows/addonmanager/AddOnFolderMoves.h"
 #include "windows/addonmanager/AddonManagerWin.h"
@@ -190,7 +190,7 @@ private:
     LumoraPreferences m_prefs;
     TOCManager m_tocs;
     QRecursiveMutex m_lock;
-    FreedesktopTrash m_trash;
+    SystemTrash m_trash;
     LoggingClass m_log;
 };
 

@@ -107,7 +107,8 @@ void GameFolderLock::describeHolder(const FileItem& gameFolder, const QString& a
     const QByteArray holder = QByteArray::number(QCoreApplication::applicationPid()) + '\n' + activity.toUtf8() + '\n' +
                               QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8() +
                               '\n' + canonicalPath(gameFolder).toUtf8() + '\n';
-    if (::ftruncate(m_fd, 0) != 0 || ::pwrite(m_fd, holder.constData(), static_cast<size_t>(holder.size()), 0) < 0) {
+    const int fd = static_cast<int>(m_fd);
+    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, holder.constData(), static_cast<size_t>(holder.size()), 0) < 0) {
         // The lock holds all the same; a second instance then cannot say who has it.
     }
 }
@@ -116,7 +117,7 @@ void GameFolderLock::unlock() {
     if (m_fd < 0)
         return;
     // Closing the only descriptor of this open file gives the flock up.
-    ::close(m_fd);
+    ::close(static_cast<int>(m_fd));
     m_fd = -1;
     m_path.clear();
 }
