@@ -45,6 +45,35 @@ std::optional<FileItem::Identity> identityOf(const QString& path);
 /// The length of the file at the path (a link followed), -1 for anything else.
 qint64 fileLengthOf(const QString& path);
 
+/// Creates the file new (never through a link) and writes all of data. Durable: on the disk before this
+/// answers; otherwise the system's write-back is started at once, for many files written before one
+/// synchronisation of their file system.
+bool writeNewFile(const QString& path, const QByteArray& data, bool durable, QString* error);
+/// Appends data to an existing file (never through a link), on the disk before this answers when durable.
+bool appendToFile(const QString& path, const QByteArray& data, bool durable, QString* error);
+/// Renames over whatever has the target's name, the rename itself on the disk (write-through) where the
+/// system can say so; a file another program holds open is waited for a moment, then named in the error.
+bool renameReplacing(const QString& from, const QString& to, QString* error);
+/// Puts what was written to the file on the disk.
+bool syncFile(const QString& path, QString* error);
+/// Puts the folder's own entries on the disk (not what else waits to be written there).
+bool syncFolder(const QString& path, QString* error);
+/// The bytes free to this user on the file system that holds the path; -1 when unknown.
+qint64 freeSpace(const QString& path);
+/// What tells the file systems apart (a device or volume number); 0 when unknown.
+quint64 volumeOf(const QString& path);
+/// Whether this user may create and remove entries in the folder; false with the system's reason.
+bool mayWriteIn(const QString& folderPath, QString* error);
+
+/// Renames within one volume over nothing; otherVolume tells a target on another volume (to copy instead).
+bool renameOnVolume(const QString& from, const QString& to, bool* otherVolume, QString* error);
+/// Copies a file, a link (as a link) or a folder with everything in it.
+bool copyTree(const QString& from, const QString& to, QString* error);
+/// Removes a file, a link or a folder with everything in it; true when nothing is left (or nothing was there).
+bool removeTree(const QString& path);
+/// Removes a folder only when it is empty.
+bool removeEmptyFolder(const QString& path);
+
 struct FolderEntry {
     QString name;
     FileItem::Shape shape;

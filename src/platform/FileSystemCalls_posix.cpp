@@ -7,10 +7,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include "platform/WriteBack.h"
 
 namespace {
 
@@ -61,9 +65,146 @@ FileItem::Shape linkShape(const QByteArray& path, qint64* length) {
     return {kindOfMode(target.st_mode), true};
 }
 
+bool writeAndClose(int fd, const QByteArray& data, bool durable, QString* error) {
+    bool written = writeAll(fd, data) && (!durable || ::fdatasync(fd) == 0);
+    // Many files are written before one synchronisation of their file system.
+    if (written && !durable && !data.isEmpty())
+        WriteBack::start(fd);
+    const int number = errno;
+    if (::close(fd) != 0 && written) {
+        setError(error, systemReason(errno));
+        return false;
+    }
+    if (!written)
+        setError(error, systemReason(number));
+    return written;
+}
+
+QByteArray nativeName(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+bool removeTreeAt(const QString& path) {
+    struct stat st {};
+    if (::lstat(nativeName(path).constData(), &st) != 0)
+        return errno == ENOENT;
+    if (S_ISDIR(st.st_mode))
+        return QDir(path).removeRecursively();
+    return ::unlink(nativeName(path).constData()) == 0;
+}
+
+bool copyFileWithMode(const QString& from, const QString& to, mode_t mode, QString* reason) {
+    const int in = ::open(nativeName(from).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        *reason = systemReason(errno);
+        return false;
+    }
+    const int out = ::open(nativeName(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 07777);
+    if (out < 0) {
+        *reason = systemReason(errno);
+        ::close(in);
+        return false;
+    }
+    bool copied = true;
+    char block[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(in, block, sizeof block);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            if (got < 0) {
+                *reason = systemReason(errno);
+                copied = false;
+            }
+            break;
+        }
+        for (ssize_t done = 0; copied && done < got;) {
+            const ssize_t put = ::write(out, block + done, static_cast<size_t>(got - done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0) {
+                *reason = systemReason(put < 0 ? errno : ENOSPC);
+                copied = false;
+            }
+            done += put > 0 ? put : 0;
+        }
+        if (!copied)
+            break;
+    }
+    ::close(in);
+    // A file system may report a full disk only when the file is closed.
+    if (::close(out) != 0 && copied) {
+        *reason = systemReason(errno);
+        copied = false;
+    }
+    return copied;
+}
+
+// Copies a file, a link (as a link) or a folder with everything in it.
+bool copyTreeAt(const QString& from, const QString& to, QString* reason) {
+    struct stat st {};
+    if (::lstat(nativeName(from).constData(), &st) != 0) {
+        *reason = systemReason(errno);
+        return false;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        QByteArray target(4096, '\0');
+        const ssize_t length =
+            ::readlink(nativeName(from).constData(), target.data(), static_cast<size_t>(target.size()));
+        if (length < 0 || ::symlink(target.left(length).constData(), nativeName(to).constData()) != 0) {
+            *reason = systemReason(errno);
+            return false;
+        }
+        return true;
+    }
+    if (S_ISREG(st.st_mode))
+        return copyFileWithMode(from, to, st.st_mode, reason);
+    if (!S_ISDIR(st.st_mode)) {
+        *reason = QStringLiteral("it is neither a file, a folder nor a link");
+        return false;
+    }
+    if (::mkdir(nativeName(to).constData(), (st.st_mode & 07777) | S_IRWXU) != 0) {
+        *reason = systemReason(errno);
+        return false;
+    }
+    const QStringList names =
+        QDir(from).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QString& name : names) {
+        if (!copyTreeAt(from + u'/' + name, to + u'/' + name, reason))
+            return false;
+    }
+    ::chmod(nativeName(to).constData(), st.st_mode & 07777);
+    return true;
+}
+
 } // namespace
 
 namespace FileSystemCalls {
+
+bool renameOnVolume(const QString& from, const QString& to, bool* otherVolume, QString* error) {
+    *otherVolume = false;
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return true;
+    *otherVolume = errno == EXDEV;
+    setError(error, systemReason(errno));
+    return false;
+}
+
+bool copyTree(const QString& from, const QString& to, QString* error) {
+    QString reason;
+    const bool copied = copyTreeAt(from, to, &reason);
+    if (!copied)
+        setError(error, reason);
+    return copied;
+}
+
+bool removeTree(const QString& path) {
+    return removeTreeAt(path);
+}
+
+bool removeEmptyFolder(const QString& path) {
+    return ::rmdir(QFile::encodeName(path).constData()) == 0;
+}
 
 QString notFoundReason() {
     return systemReason(ENOENT);
@@ -245,6 +386,79 @@ std::optional<FileItem::Identity> identityOf(const QString& path) {
 qint64 fileLengthOf(const QString& path) {
     struct stat target {};
     return ::stat(QFile::encodeName(path).constData(), &target) == 0 ? fileLength(target) : qint64(-1);
+}
+
+bool writeNewFile(const QString& path, const QByteArray& data, bool durable, QString* error) {
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        setError(error, systemReason(errno));
+        return false;
+    }
+    return writeAndClose(fd, data, durable, error);
+}
+
+bool appendToFile(const QString& path, const QByteArray& data, bool durable, QString* error) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        setError(error, systemReason(errno));
+        return false;
+    }
+    return writeAndClose(fd, data, durable, error);
+}
+
+bool renameReplacing(const QString& from, const QString& to, QString* error) {
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return true;
+    setError(error, systemReason(errno));
+    return false;
+}
+
+bool syncFile(const QString& path, QString* error) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        setError(error, systemReason(errno));
+        return false;
+    }
+    const bool synced = ::fsync(fd) == 0;
+    const int number = errno;
+    ::close(fd);
+    if (!synced)
+        setError(error, systemReason(number));
+    return synced;
+}
+
+bool syncFolder(const QString& path, QString* error) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        setError(error, systemReason(errno));
+        return false;
+    }
+    const bool synced = ::fsync(fd) == 0;
+    const int number = errno;
+    ::close(fd);
+    if (!synced)
+        setError(error, systemReason(number));
+    return synced;
+}
+
+qint64 freeSpace(const QString& path) {
+    struct statvfs info {};
+    if (::statvfs(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return qint64(info.f_bavail) * qint64(info.f_frsize);
+}
+
+quint64 volumeOf(const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? quint64(info.st_dev) : 0;
+}
+
+bool mayWriteIn(const QString& folderPath, QString* error) {
+    if (::access(QFile::encodeName(folderPath).constData(), W_OK | X_OK) == 0)
+        return true;
+    setError(error, systemReason(errno));
+    return false;
 }
 
 // The kind comes with the name from the folder itself; only links, and file systems that do not tell, cost

@@ -86,7 +86,8 @@ bool writeReplacing(const QString& path, const QString& temporaryPath, const QBy
         setError(error, lastFailure());
         return false;
     }
-    bool written = WindowsPaths::writeAll(file, data);
+    // Flushed before the rename: the system-wide flush of a batch is not open to a user (FileSystemSync).
+    bool written = WindowsPaths::writeAll(file, data) && FlushFileBuffers(file);
     QString failure = written ? QString() : lastFailure();
     if (!CloseHandle(file) && written) {
         failure = lastFailure();
@@ -192,6 +193,170 @@ qint64 fileLengthOf(const QString& path) {
     qint64 length = -1;
     const FileItem::Shape shape = linkShape(WindowsPaths::native(path), &length);
     return shape.kind == FileItem::Kind::File ? length : -1;
+}
+
+bool writeNewFile(const QString& path, const QByteArray& data, bool, QString* error) {
+    const HANDLE file = CreateFileW(WindowsPaths::native(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        setError(error, lastFailure());
+        return false;
+    }
+    // Durable or not: a batch cannot be flushed later by a user (FileSystemSync), so each file is now.
+    bool written = WindowsPaths::writeAll(file, data) && FlushFileBuffers(file);
+    QString failure = written ? QString() : lastFailure();
+    if (!CloseHandle(file) && written) {
+        failure = lastFailure();
+        written = false;
+    }
+    if (!written)
+        setError(error, failure);
+    return written;
+}
+
+bool appendToFile(const QString& path, const QByteArray& data, bool, QString* error) {
+    const HANDLE file = CreateFileW(WindowsPaths::native(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        setError(error, lastFailure());
+        return false;
+    }
+    // Flushed either way, as every write here (writeNewFile).
+    bool written = WindowsPaths::writeAll(file, data) && FlushFileBuffers(file);
+    QString failure = written ? QString() : lastFailure();
+    if (!CloseHandle(file) && written) {
+        failure = lastFailure();
+        written = false;
+    }
+    if (!written)
+        setError(error, failure);
+    return written;
+}
+
+bool renameReplacing(const QString& from, const QString& to, QString* error) {
+    const std::wstring source = WindowsPaths::native(from);
+    const std::wstring target = WindowsPaths::native(to);
+    return WindowsPaths::retryWhileInUse(to, error, [&] {
+        return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    });
+}
+
+bool syncFile(const QString& path, QString* error) {
+    // Flushing needs a handle that may write.
+    const HANDLE file = CreateFileW(WindowsPaths::native(path).c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        setError(error, lastFailure());
+        return false;
+    }
+    const bool synced = FlushFileBuffers(file);
+    if (!synced)
+        setError(error, lastFailure());
+    CloseHandle(file);
+    return synced;
+}
+
+bool syncFolder(const QString&, QString*) {
+    // The renames and creations were made write-through, or after FlushFileBuffers, and NTFS journals
+    // its names: there is nothing more to wait for.
+    return true;
+}
+
+qint64 freeSpace(const QString& path) {
+    ULARGE_INTEGER available;
+    if (!GetDiskFreeSpaceExW(WindowsPaths::native(path).c_str(), &available, nullptr, nullptr))
+        return -1;
+    return qint64(available.QuadPart);
+}
+
+quint64 volumeOf(const QString& path) {
+    wchar_t volume[MAX_PATH + 1] = {};
+    if (!GetVolumePathNameW(WindowsPaths::native(path).c_str(), volume, MAX_PATH))
+        return 0;
+    DWORD serial = 0;
+    if (!GetVolumeInformationW(volume, nullptr, 0, &serial, nullptr, nullptr, nullptr, 0))
+        return 0;
+    return quint64(serial) + 1;
+}
+
+bool mayWriteIn(const QString& folderPath, QString* error) {
+    // Windows decides by the folder's access list, which is asked by trying: a file that goes when closed.
+    const QString probe = folderPath + QStringLiteral("/.lumora-write-check-") + QString::number(GetCurrentProcessId());
+    const HANDLE file =
+        CreateFileW(WindowsPaths::native(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                    FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) {
+        setError(error, lastFailure());
+        return false;
+    }
+    if (file != INVALID_HANDLE_VALUE)
+        CloseHandle(file);
+    return true;
+}
+
+bool renameOnVolume(const QString& from, const QString& to, bool* otherVolume, QString* error) {
+    *otherVolume = false;
+    const std::wstring source = WindowsPaths::native(from);
+    const std::wstring target = WindowsPaths::native(to);
+    if (WindowsPaths::retryWhileInUse(
+            from, error, [&] { return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) != 0; }))
+        return true;
+    *otherVolume = GetLastError() == ERROR_NOT_SAME_DEVICE;
+    return false;
+}
+
+bool copyTree(const QString& from, const QString& to, QString* error) {
+    const std::wstring source = WindowsPaths::native(from);
+    const DWORD attributes = GetFileAttributesW(source.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        setError(error, lastFailure());
+        return false;
+    }
+    const std::wstring target = WindowsPaths::native(to);
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        // A link is copied as the link.
+        if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+            CopyFileExW(source.c_str(), target.c_str(), nullptr, nullptr, nullptr,
+                        COPY_FILE_FAIL_IF_EXISTS | COPY_FILE_COPY_SYMLINK))
+            return true;
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+            setError(error, QStringLiteral("a linked folder is not copied to another disk"));
+        else
+            setError(error, lastFailure());
+        return false;
+    }
+    if (!CreateDirectoryExW(source.c_str(), target.c_str(), nullptr)) {
+        setError(error, lastFailure());
+        return false;
+    }
+    bool opened = false;
+    for (const FolderEntry& entry : readFolder(from, &opened, false)) {
+        if (!copyTree(from + u'/' + entry.name, to + u'/' + entry.name, error))
+            return false;
+    }
+    if (!opened) {
+        setError(error, lastFailure());
+        return false;
+    }
+    return true;
+}
+
+bool removeTree(const QString& path) {
+    const std::wstring native = WindowsPaths::native(path);
+    const DWORD attributes = GetFileAttributesW(native.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        bool opened = false;
+        for (const FolderEntry& entry : readFolder(path, &opened, false))
+            removeTree(path + u'/' + entry.name);
+    }
+    return removeItem(path, nullptr);
+}
+
+bool removeEmptyFolder(const QString& path) {
+    return RemoveDirectoryW(WindowsPaths::native(path).c_str()) != 0;
 }
 
 QList<FolderEntry> readFolder(const QString& folderPath, bool* opened, bool) {
