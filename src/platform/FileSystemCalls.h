@@ -21,6 +21,9 @@ QString lastFailure();
 
 /// False for a name the system itself cannot keep as one component (beside FileItem's own rules).
 bool isNameAllowed(QStringView component);
+/// Whether the path names a place from a root of this system ("/..." here, "C:/..." or "//server/share/..."
+/// on Windows), written with "/".
+bool isRootedPath(const QString& path);
 /// The folder that holds the item at the path; empty for a root.
 QString parentPath(const QString& path);
 

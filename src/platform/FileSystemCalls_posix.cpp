@@ -218,6 +218,10 @@ bool isNameAllowed(QStringView) {
     return true;
 }
 
+bool isRootedPath(const QString& path) {
+    return path.startsWith(u'/');
+}
+
 QString parentPath(const QString& path) {
     const qsizetype slash = path.lastIndexOf(u'/');
     if (slash <= 0)

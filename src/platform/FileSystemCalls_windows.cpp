@@ -63,6 +63,11 @@ bool isNameAllowed(QStringView component) {
     return WindowsPaths::isNameAllowed(component);
 }
 
+bool isRootedPath(const QString& path) {
+    return (path.size() >= 3 && path.at(0).isLetter() && path.at(1) == u':' && path.at(2) == u'/') ||
+           (path.startsWith(QLatin1String("//")) && path.size() > 2 && path.at(2) != u'/');
+}
+
 QString parentPath(const QString& path) {
     return WindowsPaths::parentPath(path);
 }

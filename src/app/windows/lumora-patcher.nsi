@@ -2,6 +2,8 @@
 ; administrator, a Start-menu entry and an uninstaller; /S installs (and uninstalls) silently.
 ;   makensis -DVERSION=1.0.0 -DSTAGE=<folder with the programs> -DOUTFILE=<setup.exe> lumora-patcher.nsi
 Unicode true
+; The programs are 64-bit, and so is the installer (it then also runs where only 64-bit Windows programs can).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 
