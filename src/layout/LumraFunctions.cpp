@@ -7,6 +7,7 @@
 #include "core/LumoraPreferences.h"
 #include "core/PreferenceKeys.h"
 #include "platform/Base64.h"
+#include "platform/GamePrograms.h"
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
 #include "platform/Trash.h"
@@ -34,7 +35,9 @@ FileItem lookUpGameFolder(bool climbOutOfInterface) {
         if (saved.exists())
             return saved;
     }
-    FileItem chosen = SelectWowFolder(3);
+    // Where the system says the game is, else the user chooses.
+    const QList<FileItem> known = GamePrograms::knownGameFolders();
+    FileItem chosen = known.isEmpty() ? SelectWowFolder(3) : known.constFirst();
     if (!chosen) {
         Platform::prompter().showMessage(
             QStringLiteral("You didn't select the World of Warcraft folder after 3 tries. The app will now exit."));

@@ -50,7 +50,8 @@ private:
     /// Writes who holds the lock into the lock file.
     void describeHolder(const FileItem& gameFolder, const QString& activity) const;
 
-    int m_fd = -1;
+    /// The open lock file: a descriptor, or a handle on Windows.
+    qintptr m_fd = -1;
     /// The lock file held, while m_fd is.
     QString m_path;
     QString m_why;

@@ -5,11 +5,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QRandomGenerator>
-#include <QStandardPaths>
 
 #include "platform/CredentialStore.h"
 #include "platform/FileItem.h"
 #include "platform/Prompter.h"
+#include "platform/StandardFolders.h"
 #include "platform/Trash.h"
 
 namespace {
@@ -98,7 +98,7 @@ void setApplicationFolder(const QString& path) {
 QString preferencesFolder() {
     if (!s_preferencesFolder.isEmpty())
         return ensured(s_preferencesFolder);
-    return ensured(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Lumora"));
+    return ensured(StandardFolders::preferences());
 }
 
 void setPreferencesFolder(const QString& path) {
@@ -108,7 +108,7 @@ void setPreferencesFolder(const QString& path) {
 QString dataFolder() {
     if (!s_dataFolder.isEmpty())
         return ensured(s_dataFolder);
-    return ensured(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Lumora"));
+    return ensured(StandardFolders::data());
 }
 
 void setDataFolder(const QString& path) {

@@ -44,6 +44,7 @@
 #include "net/RetrieveDistro.h"
 #include "platform/Base64.h"
 #include "platform/FileItem.h"
+#include "platform/GamePrograms.h"
 #include "platform/Launcher.h"
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
@@ -398,7 +399,7 @@ void LumoraMain::launchGame(bool testClient) {
     FileItem app;
     QString arguments;
     if (useLauncher.isEmpty() || useLauncher == QStringLiteral("1")) {
-        app = (testClient ? base.parent() : base).child(QStringLiteral("World of Warcraft Launcher.app"));
+        app = GamePrograms::launcherIn(testClient ? base.parent() : base);
     } else {
         const std::pair<const PreferenceKey*, const char*> options[] = {{&PreferenceKeys::Windowed, " -windowed"},
                                                                         {&PreferenceKeys::Muted, " -nosound"},
@@ -407,7 +408,7 @@ void LumoraMain::launchGame(bool testClient) {
             if (preference(*key) == QStringLiteral("1"))
                 arguments += QString::fromLatin1(argument);
         }
-        app = base.child(QStringLiteral("World of Warcraft.app"));
+        app = GamePrograms::gameIn(base);
     }
     if (!app.exists()) {
         Platform::prompter().showMessage(QStringLiteral("The WoW app ") + app.absolutePath() +
