@@ -7,7 +7,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRecursiveMutex>
-#include <QStandardPaths>
 
 #include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
@@ -24,6 +23,7 @@
 #include "platform/Base64.h"
 #include "platform/FileItem.h"
 #include "platform/Platform.h"
+#include "platform/StandardFolders.h"
 #include "windows/app/HeadlessApplication.h"
 #include "windows/app/HeadlessPrompter.h"
 #include "windows/app/StartOptions.h"
@@ -151,8 +151,7 @@ private:
 // The stored preferences as they are, without the defaults a missing file would get written, and without
 // the password (which loading would move into the credential store).
 bool readPreferences(LumoraPreferences& prefs, QString* why) {
-    const FileItem file = FileItem::fromPath(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-                                             QStringLiteral("/Lumora/") + LumoraPreferences::fileName());
+    const FileItem file = FileItem::fromPath(StandardFolders::preferences() + u'/' + LumoraPreferences::fileName());
     if (!file.exists())
         return true;
     bool ok = false;
