@@ -34,7 +34,9 @@ function(lumora_add_test)
     # A list given as the ENVIRONMENT property does not survive discovery at test time (its entries become
     # separate properties, so only the first variable was set), so every run of the program, discovery
     # included, goes through `cmake -E env` instead.
-    set_target_properties(${T_NAME} PROPERTIES CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${env}")
+    # A cross build's tests run through its emulator (Wine for Windows) once the variables are set.
+    set(runner ${CMAKE_COMMAND} -E env ${env} ${CMAKE_CROSSCOMPILING_EMULATOR})
+    set_target_properties(${T_NAME} PROPERTIES CROSSCOMPILING_EMULATOR "${runner}")
     set(properties TIMEOUT 300)
     if(T_LABELS)
         list(APPEND properties LABELS "${T_LABELS}")

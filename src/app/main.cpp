@@ -14,10 +14,10 @@
 #include "core/LumoraContext.h"
 #include "install/ProfileStore.h"
 #include "net/ServerAddress.h"
-#include "platform/FreedesktopTrash.h"
 #include "platform/KeychainCredentialStore.h"
 #include "platform/MemoryTuning.h"
 #include "platform/Platform.h"
+#include "platform/SystemTrash.h"
 #include "ui/QtApplication.h"
 #include "ui/QtPrompter.h"
 #include "ui/QtViewFactory.h"
@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
         return *refused;
     // The platform's services, shared by both kinds of run; the main window's logic installs them.
     KeychainCredentialStore credentials;
-    FreedesktopTrash trash;
+    SystemTrash trash;
     WindowContext context;
     context.credentials = &credentials;
     context.trash = &trash;

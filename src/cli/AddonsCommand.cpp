@@ -12,9 +12,6 @@
 #include <QJsonObject>
 #include <QRecursiveMutex>
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include "addons/DependencyRules.h"
 #include "addons/TOCManager.h"
 #include "addons/TocEscapes.h"
@@ -26,8 +23,9 @@
 #include "core/LumoraPreferences.h"
 #include "core/PreferenceKeys.h"
 #include "platform/Base64.h"
-#include "platform/FreedesktopTrash.h"
 #include "platform/Platform.h"
+#include "platform/SystemTrash.h"
+#include "platform/Terminal.h"
 #include "windows/HeadlessViewFactory.h"
 #include "windows/addonmanager/AddOnFolderMoves.h"
 #include "windows/addonmanager/AddonManagerWin.h"
@@ -200,7 +198,7 @@ private:
     LumoraPreferences m_prefs;
     TOCManager m_tocs;
     QRecursiveMutex m_lock;
-    FreedesktopTrash m_trash;
+    SystemTrash m_trash;
     LoggingClass m_log;
 };
 
@@ -253,9 +251,10 @@ QString requirementProblems(const AddonManagerWin& manager, const AddOnItem& ite
 
 // The columns the table may take: the terminal's width, or COLUMNS; 0 for no limit (a pipe or a file).
 qsizetype outputWidth() {
-    winsize size{};
-    if (::isatty(STDOUT_FILENO) == 1 && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
-        return size.ws_col;
+    if (Terminal::isTerminal(stdout)) {
+        if (const int width = Terminal::columns(stdout); width > 0)
+            return width;
+    }
     bool ok = false;
     const qsizetype columns = qEnvironmentVariable("COLUMNS").toLongLong(&ok);
     return ok && columns > 0 ? columns : 0;

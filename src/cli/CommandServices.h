@@ -6,7 +6,7 @@
 
 #include "cli/TerminalPrompter.h"
 #include "core/LoggingClass.h"
-#include "platform/FreedesktopTrash.h"
+#include "platform/SystemTrash.h"
 
 class KeychainCredentialStore;
 
@@ -23,7 +23,7 @@ public:
     CommandServices& operator=(const CommandServices&) = delete;
 
     TerminalPrompter prompter;
-    FreedesktopTrash trash;
+    SystemTrash trash;
     QRecursiveMutex lock;
     LoggingClass log;
 

@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <optional>
 
-#include <unistd.h>
-
 #include <QDir>
 #include <QFileInfo>
 
@@ -18,6 +16,7 @@
 #include "layout/LumraFunctions.h"
 #include "platform/Base64.h"
 #include "platform/Platform.h"
+#include "platform/Terminal.h"
 #include "windows/StoppedInstallation.h"
 #include "windows/app/CommandLine.h"
 #include "windows/app/HeadlessApplication.h"
@@ -89,7 +88,7 @@ int RollbackCommand::run(const QStringList& arguments) {
             return badUsage(CommandLine::unexpected(argument));
         }
     }
-    if (!yes && ::isatty(STDIN_FILENO) == 0)
+    if (!yes && !Terminal::inputIsTerminal())
         return badUsage(QStringLiteral("standard input is not a terminal, so there is no one to ask before rolling "
                                        "back; give --yes to roll back without asking"));
 

@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-#include <unistd.h>
-
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -20,6 +18,7 @@
 #include "layout/LumraFunctions.h"
 #include "platform/Base64.h"
 #include "platform/Platform.h"
+#include "platform/Terminal.h"
 #include "windows/StoppedInstallation.h"
 #include "windows/app/CommandLine.h"
 #include "windows/app/HeadlessApplication.h"
@@ -294,7 +293,7 @@ int SnapshotsCommand::run(const QStringList& arguments) {
     if (action == QStringLiteral("restore") && id.isEmpty())
         return badUsage(
             QStringLiteral("restore needs the id of a snapshot (see '%1 list')").arg(QString::fromLatin1(kName)));
-    if (action == QStringLiteral("restore") && !yes && ::isatty(STDIN_FILENO) == 0)
+    if (action == QStringLiteral("restore") && !yes && !Terminal::inputIsTerminal())
         return badUsage(QStringLiteral("standard input is not a terminal, so there is no one to ask before "
                                        "restoring; give --yes to restore without asking"));
 

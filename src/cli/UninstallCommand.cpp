@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-#include <unistd.h>
-
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -16,6 +14,7 @@
 #include "layout/LumraFunctions.h"
 #include "platform/Base64.h"
 #include "platform/Platform.h"
+#include "platform/Terminal.h"
 #include "windows/app/CommandLine.h"
 #include "windows/app/HeadlessApplication.h"
 #include "windows/app/ProfileOption.h"
@@ -101,7 +100,7 @@ int UninstallCommand::run(const QStringList& arguments) {
             return badUsage(CommandLine::unexpected(argument));
         }
     }
-    if (!yes && ::isatty(STDIN_FILENO) == 0)
+    if (!yes && !Terminal::inputIsTerminal())
         return badUsage(QStringLiteral("standard input is not a terminal, so there is no one to ask before "
                                        "uninstalling; give --yes to uninstall without asking"));
 

@@ -1,10 +1,14 @@
 #include "core/LumoraContext.h"
 
+#include <atomic>
+
 #include "core/MainWindowHooks.h"
 
 namespace {
 
-LumoraContext* s_entered = nullptr;
+// Entered and left on the thread of the event loop; the worker threads of a step read it while the step
+// runs, so it is read and written whole.
+std::atomic<LumoraContext*> s_entered{nullptr};
 
 // What the steps report to while no window listens (a command, a tool, a test): nothing.
 class NoWindow final : public MainWindowHooks {
@@ -19,16 +23,17 @@ public:
 
 LumoraContext& LumoraContext::current() {
     static LumoraContext program;
-    return s_entered ? *s_entered : program;
+    LumoraContext* entered = s_entered.load();
+    return entered ? *entered : program;
 }
 
 LumoraContext::Scope::Scope(LumoraContext& context)
-    : m_previous(s_entered) {
-    s_entered = &context;
+    : m_previous(s_entered.load()) {
+    s_entered.store(&context);
 }
 
 LumoraContext::Scope::~Scope() {
-    s_entered = m_previous;
+    s_entered.store(m_previous);
 }
 
 MainWindowHooks& LumoraContext::progress() const {

@@ -1,7 +1,6 @@
 #include "core/LumoraError.h"
 
-#include <cstdlib>
-#include <execinfo.h>
+#include "platform/CallStack.h"
 
 LumoraError::LumoraError(int number, const QString& message)
     : std::runtime_error(message.toStdString())
@@ -10,15 +9,6 @@ LumoraError::LumoraError(int number, const QString& message)
     , m_stack(captureStack()) {}
 
 QStringList LumoraError::captureStack() {
-    void* frames[64];
-    const int count = backtrace(frames, 64);
-    QStringList lines;
-    char** symbols = backtrace_symbols(frames, count);
-    if (!symbols)
-        return lines;
-    // Frame 0 is this function itself.
-    for (int i = 1; i < count; ++i)
-        lines.append(QString::fromLocal8Bit(symbols[i]));
-    std::free(symbols);
-    return lines;
+    // Leaves out this function itself.
+    return CallStack::capture(1);
 }

@@ -2,33 +2,16 @@
 
 #include <QFile>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "install/Md5Digest.h"
 #include "platform/FileItem.h"
+#include "platform/FileSystemCalls.h"
 #include "platform/FolderListingCache.h"
-#include "platform/WriteBack.h"
+#include "platform/PlainFile.h"
 
 namespace {
 
-QString reason(int number) {
-    return QString::fromLocal8Bit(std::strerror(number));
-}
-
-bool failed(QString* error) {
-    const int number = errno;
-    if (error)
-        *error = reason(number);
-    return false;
-}
-
 QString folderOf(const QString& path) {
-    const qsizetype slash = path.lastIndexOf(u'/');
-    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+    return FileSystemCalls::parentPath(path);
 }
 
 // Whatever changed the disk, the listings cached for the running operation must not answer from before.
@@ -36,89 +19,38 @@ void changed(const QString& path) {
     FolderListingCache::invalidate(folderOf(path));
 }
 
-bool writeWhole(int fd, const QByteArray& data) {
-    const char* at = data.constData();
-    qint64 left = data.size();
-    while (left > 0) {
-        const ssize_t wrote = ::write(fd, at, size_t(left));
-        if (wrote < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        at += wrote;
-        left -= wrote;
-    }
-    return true;
-}
-
-bool writeAndClose(int fd, const QByteArray& data, bool durable, QString* error) {
-    bool written = writeWhole(fd, data) && (!durable || ::fdatasync(fd) == 0);
-    // Many files are written before one synchronisation of their file system.
-    if (written && !durable && !data.isEmpty())
-        WriteBack::start(fd);
-    const int number = errno;
-    if (::close(fd) != 0 && written)
-        return failed(error);
-    if (!written && error)
-        *error = reason(number);
-    return written;
-}
-
 class SystemInstallFileLayer final : public InstallFileLayer {
 public:
     bool writeNew(const QString& path, const QByteArray& data, bool durable, QString* error) override {
-        const QByteArray name = QFile::encodeName(path);
-        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0)
-            return failed(error);
+        const bool written = FileSystemCalls::writeNewFile(path, data, durable, error);
         changed(path);
-        return writeAndClose(fd, data, durable, error);
+        return written;
     }
 
     bool appendDurably(const QString& path, const QByteArray& data, QString* error) override {
-        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0)
-            return failed(error);
-        return writeAndClose(fd, data, true, error);
+        return FileSystemCalls::appendToFile(path, data, true, error);
     }
 
     bool append(const QString& path, const QByteArray& data, QString* error) override {
-        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0)
-            return failed(error);
-        return writeAndClose(fd, data, false, error);
+        return FileSystemCalls::appendToFile(path, data, false, error);
     }
 
     bool rename(const QString& from, const QString& to, QString* error) override {
-        const bool renamed = std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
-        const int number = errno;
+        const bool renamed = FileSystemCalls::renameReplacing(from, to, error);
         changed(from);
         changed(to);
-        if (!renamed && error)
-            *error = reason(number);
         return renamed;
     }
 
     bool remove(const QString& path, QString* error) override {
-        const QByteArray name = QFile::encodeName(path);
-        struct stat info {};
-        if (::lstat(name.constData(), &info) != 0)
-            return failed(error);
-        const bool removed = S_ISDIR(info.st_mode) ? ::rmdir(name.constData()) == 0 : ::unlink(name.constData()) == 0;
-        const int number = errno;
+        const bool removed = FileSystemCalls::removeItem(path, error);
         changed(path);
-        if (!removed && error)
-            *error = reason(number);
         return removed;
     }
 
     bool makeFolder(const QString& path, QString* error) override {
-        const bool made = ::mkdir(QFile::encodeName(path).constData(), 0777) == 0;
-        const int number = errno;
+        const bool made = FileSystemCalls::makeFolder(path, error);
         changed(path);
-        if (!made && error)
-            *error = reason(number);
         return made;
     }
 
@@ -134,33 +66,20 @@ public:
 
     bool syncFolder(const QString& path, QString* error) override {
         // Only the folder's own entries: what else waits to be written on that disk is not waited for.
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0)
-            return failed(error);
-        const bool synced = ::fsync(fd) == 0;
-        const int number = errno;
-        ::close(fd);
-        if (!synced && error)
-            *error = reason(number);
-        return synced;
+        return FileSystemCalls::syncFolder(path, error);
     }
 
-    bool exists(const QString& path) const override {
-        struct stat info {};
-        return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
-    }
+    bool exists(const QString& path) const override { return FileSystemCalls::shapeOf(path).present(); }
 
     qint64 fileLength(const QString& path) const override {
-        struct stat info {};
-        if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
-            return -1;
-        return qint64(info.st_size);
+        const std::optional<FileItem::Identity> identity = FileSystemCalls::identityOf(path);
+        return identity ? identity->size : -1;
     }
 
     QString digest(const QString& path, bool* ok) const override {
         // A piece at a time: a file of any size is read back without being held.
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) {
+        PlainFile file;
+        if (!file.open(path, true)) {
             *ok = false;
             return {};
         }
@@ -168,11 +87,8 @@ public:
         thread_local QByteArray piece(kPiece, Qt::Uninitialized);
         Md5Digest md5;
         for (;;) {
-            const ssize_t got = ::read(fd, piece.data(), size_t(kPiece));
-            if (got < 0 && errno == EINTR)
-                continue;
+            const qint64 got = file.read(piece.data(), kPiece);
             if (got < 0) {
-                ::close(fd);
                 *ok = false;
                 return {};
             }
@@ -180,7 +96,6 @@ public:
                 break;
             md5.addData(piece.constData(), got);
         }
-        ::close(fd);
         *ok = true;
         return md5.hexResult();
     }

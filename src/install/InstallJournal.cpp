@@ -11,6 +11,7 @@
 #include "core/LumoraContext.h"
 #include "install/InstallFileLayer.h"
 #include "platform/FileItem.h"
+#include "platform/FileSystemCalls.h"
 #include "platform/GameFolderLock.h"
 #include "platform/Platform.h"
 
@@ -123,7 +124,8 @@ bool isOwnProgram(const QString& path) {
 QString unusableGameFolder(const QString& game) {
     if (game.isEmpty())
         return QStringLiteral("it names no game folder");
-    if (game.contains(QChar(0)) || !game.startsWith(u'/') || QDir::cleanPath(game) == u"/" ||
+    if (game.contains(QChar(0)) || !FileSystemCalls::isRootedPath(game) ||
+        FileSystemCalls::parentPath(QDir::cleanPath(game)).isEmpty() ||
         QDir::cleanPath(game) != (game.endsWith(u'/') ? game.chopped(1) : game))
         return QStringLiteral("its game folder %1 is not a plain absolute path").arg(game);
     return {};

@@ -7,13 +7,10 @@
 #include <QSet>
 
 #include <algorithm>
-#include <cstring>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
 
 #include "core/LumoraFile.h"
 #include "net/DownloadLimits.h"
+#include "platform/FileSystemCalls.h"
 #include "platform/FolderListingCache.h"
 
 namespace {
@@ -23,10 +20,7 @@ bool isUpdaterProgram(const QString& name) {
 }
 
 qint64 systemFreeSpace(const QString& path) {
-    struct statvfs info {};
-    if (::statvfs(QFile::encodeName(path).constData(), &info) != 0)
-        return -1;
-    return qint64(info.f_bavail) * qint64(info.f_frsize);
+    return FileSystemCalls::freeSpace(path);
 }
 
 // The nearest folder on the way to the file that exists: where a missing folder would be created.
@@ -45,16 +39,6 @@ FileItem nearestFolder(const QString& relativeName, const FileItem& base) {
         at = child;
     }
     return at;
-}
-
-QList<QByteArray> nulSeparated(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QList<QByteArray> parts = file.readAll().split('\0');
-    while (!parts.isEmpty() && parts.last().isEmpty())
-        parts.removeLast();
-    return parts;
 }
 
 } // namespace
@@ -114,8 +98,7 @@ QString InstallPreflight::spaceProblem(const QList<Target>& targets) const {
         qint64 bytes = 0;
     };
     auto deviceOf = [](const QString& path) {
-        struct stat info {};
-        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? quint64(info.st_dev) : 0;
+        return FileSystemCalls::volumeOf(path);
     };
     QHash<quint64, Need> needs;
     // Most files share their folder with others: each folder is looked at once.
@@ -177,8 +160,8 @@ QString InstallPreflight::accessProblem(const QList<Target>& targets) const {
         if (looked.contains(path))
             continue;
         looked.insert(path);
-        if (::access(QFile::encodeName(path).constData(), W_OK | X_OK) != 0) {
-            const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        QString why;
+        if (!FileSystemCalls::mayWriteIn(path, &why)) {
             return QStringLiteral("The update cannot write in the folder %1 (%2), where %3 goes. Give your user "
                                   "write access to it (or mount its disk writable), then patch again.")
                 .arg(path, why, t.file->fileName);
@@ -197,62 +180,27 @@ bool InstallPreflight::insideGame(const QString& path) const {
     return !game.isEmpty() && candidate.startsWith(game + u'/', Qt::CaseInsensitive);
 }
 
-QString InstallPreflight::gameProgramOf(const QString& pidFolder) const {
-    const QString exe = QFile::symLinkTarget(pidFolder + QStringLiteral("/exe"));
-    if (insideGame(exe))
-        return exe;
-    // Under Wine the executable is Wine's own; the game's program is named on the command line, as a
-    // Windows path through one of the process's drives.
-    for (const QByteArray& argument : nulSeparated(pidFolder + QStringLiteral("/cmdline"))) {
-        const QString text = QString::fromLocal8Bit(argument);
-        if (!text.endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive))
-            continue;
-        if (text.startsWith(u'/')) {
-            if (insideGame(text))
-                return text;
-            continue;
-        }
-        if (text.size() < 3 || !text.at(0).isLetter() || text.at(1) != u':' || text.at(2) != u'\\')
-            continue;
-        QString prefix;
-        QString home;
-        for (const QByteArray& variable : nulSeparated(pidFolder + QStringLiteral("/environ"))) {
-            if (variable.startsWith("WINEPREFIX="))
-                prefix = QString::fromLocal8Bit(variable.mid(11));
-            else if (variable.startsWith("HOME="))
-                home = QString::fromLocal8Bit(variable.mid(5));
-        }
-        if (prefix.isEmpty() && !home.isEmpty())
-            prefix = home + QStringLiteral("/.wine");
-        if (prefix.isEmpty())
-            continue;
-        // The drive is a link to a folder; the rest is compared ignoring case, as Wine finds it.
-        const QString drive =
-            QFileInfo(prefix + QStringLiteral("/dosdevices/") + text.left(2).toLower()).canonicalFilePath();
-        if (drive.isEmpty())
-            continue;
-        QString rest = text.mid(3);
-        rest.replace(u'\\', u'/');
-        const QString unixPath = drive + u'/' + rest;
-        if (insideGame(unixPath))
-            return unixPath;
+QString InstallPreflight::gameProgramOf(const RunningPrograms::Program& program) const {
+    for (const QString& path : program.paths) {
+        if (insideGame(path))
+            return path;
+    }
+    // A process whose program cannot be seen (elevated, or another user's) counts by the game's own names.
+    for (const char* name :
+         {"Wow.exe", "WowClassic.exe", "WowB.exe", "WowT.exe", "WowClassicB.exe", "WowClassicT.exe"}) {
+        if (program.nameOnly.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return program.nameOnly;
     }
     return {};
 }
 
 QString InstallPreflight::runningProblem() const {
-    const QString self = QString::number(::getpid());
-    const QStringList pids = QDir(processRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& pid : pids) {
-        bool number = false;
-        pid.toLongLong(&number);
-        if (!number || pid == self)
-            continue;
-        const QString program = gameProgramOf(processRoot + u'/' + pid);
+    for (const RunningPrograms::Program& running : RunningPrograms::others(processRoot)) {
+        const QString program = gameProgramOf(running);
         if (!program.isEmpty()) {
             return QStringLiteral("The game is running from this game folder (%1, process %2). Quit the game, "
                                   "then patch again.")
-                .arg(program, pid);
+                .arg(QDir::toNativeSeparators(program), running.id);
         }
     }
     return {};

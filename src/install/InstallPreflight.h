@@ -7,6 +7,7 @@
 
 #include "core/LumoraFile.h"
 #include "platform/FileItem.h"
+#include "platform/RunningPrograms.h"
 
 /// What must hold before an update downloads or writes anything: room on the game folder's file system
 /// for every new file beside the one it replaces (the replaced ones stay as backups until the update is
@@ -38,7 +39,7 @@ private:
     QString runningProblem() const;
     /// The path a process runs from inside the game folder, or empty: its executable, or a Windows
     /// program its command line names (through the process's Wine drives).
-    QString gameProgramOf(const QString& pidFolder) const;
+    QString gameProgramOf(const RunningPrograms::Program& program) const;
     bool insideGame(const QString& path) const;
 
     FileItem m_game;

@@ -6,9 +6,6 @@
 #include <limits>
 #include <memory>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <archive.h>
 #include <archive_entry.h>
 
@@ -27,6 +24,7 @@
 #include "install/ArchiveEntryNames.h"
 #include "layout/LumraFunctions.h"
 #include "platform/EventLoopBudget.h"
+#include "platform/FileSystemCalls.h"
 #include "platform/Platform.h"
 #include "platform/Trash.h"
 
@@ -91,15 +89,6 @@ const QRegularExpression& idPattern() {
 int sequenceOf(const QString& id) {
     const QRegularExpressionMatch match = idPattern().match(id);
     return match.captured(2).isEmpty() ? 1 : match.captured(2).toInt();
-}
-
-bool syncPath(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    return synced;
 }
 
 // Writes the entries of one folder (links skipped: they could lead out of WTF) and recurses into its folders.
@@ -306,7 +295,7 @@ std::optional<SavedVariablesSnapshots::Snapshot> SavedVariablesSnapshots::take(c
         if (archive_write_close(a.get()) != ARCHIVE_OK)
             throw LumoraError(
                 0, QStringLiteral("The archive %1 could not be written: %2").arg(partialPath, archiveError(a.get())));
-        if (!syncPath(partialPath))
+        if (!FileSystemCalls::syncFile(partialPath, nullptr))
             throw LumoraError(0, QStringLiteral("The archive %1 could not be written to the disk.").arg(partialPath));
         // The folder is recorded first: a listed snapshot always says which game folder it belongs to.
         QString why;
@@ -324,7 +313,7 @@ std::optional<SavedVariablesSnapshots::Snapshot> SavedVariablesSnapshots::take(c
             QFile::remove(folderRecordOf(finalPath));
         throw;
     }
-    syncPath(m_folder);
+    FileSystemCalls::syncFolder(m_folder, nullptr);
     const Snapshot snapshot{
         id,  now.toUTC(), QFileInfo(finalPath).size(), FileItem::fromPath(finalPath), identity(game.absolutePath()),
         true};

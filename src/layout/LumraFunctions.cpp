@@ -7,6 +7,7 @@
 #include "core/LumoraPreferences.h"
 #include "core/PreferenceKeys.h"
 #include "platform/Base64.h"
+#include "platform/GamePrograms.h"
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
 #include "platform/Trash.h"
@@ -72,7 +73,9 @@ FileItem ChooseWoWFolder(bool climbOutOfInterface) {
     QMutexLocker locker(&rollBackLock());
     if (const FileItem saved = context.installation.GetWoWFolder())
         return saved;
-    FileItem chosen = SelectWowFolder(3);
+    // Where the system says the game is, else the user chooses.
+    const QList<FileItem> known = GamePrograms::knownGameFolders();
+    FileItem chosen = known.isEmpty() ? SelectWowFolder(3) : known.constFirst();
     if (!chosen) {
         LumoraContext::current().platform.prompter().showMessage(
             QStringLiteral("You didn't select the World of Warcraft folder after 3 tries. The app will now exit."));

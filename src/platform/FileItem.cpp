@@ -1,19 +1,12 @@
 #include "platform/FileItem.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSaveFile>
 
+#include "platform/FileSystemCalls.h"
 #include "platform/FileSystemSync.h"
 #include "platform/FolderListingCache.h"
 
@@ -25,10 +18,7 @@ bool pathExists(const QString& path) {
 }
 
 QString parentPath(const QString& path) {
-    const qsizetype slash = path.lastIndexOf(u'/');
-    if (slash <= 0)
-        return path == QStringLiteral("/") ? QString() : QStringLiteral("/");
-    return path.left(slash);
+    return FileSystemCalls::parentPath(path);
 }
 
 QString joinPath(const QString& folder, const QString& name) {
@@ -37,33 +27,8 @@ QString joinPath(const QString& folder, const QString& name) {
 
 const QString kTemporaryMarker = QStringLiteral(".new-");
 
-QString systemReason(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-// Answers false and says why, with the system's words for errno.
-bool failedWithErrno(QString* error) {
-    const int number = errno;
-    if (error)
-        *error = systemReason(number);
-    return false;
-}
-
-// Writes the whole buffer to the descriptor; false with errno set when the system refuses.
-bool writeAll(int fd, const QByteArray& data) {
-    const char* at = data.constData();
-    qint64 left = data.size();
-    while (left > 0) {
-        const ssize_t wrote = ::write(fd, at, size_t(left));
-        if (wrote < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        at += wrote;
-        left -= wrote;
-    }
-    return true;
+QString randomSuffix() {
+    return QString::number(QRandomGenerator::global()->generate64(), 36);
 }
 
 void setError(QString* error, const QString& text) {
@@ -71,66 +36,10 @@ void setError(QString* error, const QString& text) {
         *error = text;
 }
 
-// Renames within one file system, never over an existing item; a folder moves whole or not at all. Across
-// file systems only a regular file is moved (copied and removed), as QFile does it.
-bool renamePath(const QString& from, const QString& to, QString* error) {
-    const QByteArray source = QFile::encodeName(from);
-    const QByteArray target = QFile::encodeName(to);
-    int result = ::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE);
-    if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
-        // A file system without the no-replace flag: the callers have made sure the name is free.
-        result = std::rename(source.constData(), target.constData());
-    }
-    if (result == 0)
-        return true;
-    const int number = errno;
-    const QFileInfo info(from);
-    if (number == EXDEV && info.isFile() && !info.isSymLink()) {
-        QFile file(from);
-        if (file.rename(to))
-            return true;
-        setError(error, file.errorString());
-        return false;
-    }
-    setError(error, systemReason(number));
-    return false;
-}
-
 // A write through a temporary file beside the target and a rename over it, without waiting for the disk.
-// The rename replaces whatever has the name, a symbolic link itself included, never what a link points to.
-// Plain system calls, so that a full disk is reported in the system's own words.
 bool writeReplacing(const QString& path, const QByteArray& data, QString* error) {
-    const QString temporaryPath =
-        path + kTemporaryMarker + QString::number(QRandomGenerator::global()->generate64(), 36);
-    const QByteArray temporary = QFile::encodeName(temporaryPath);
-    const QByteArray target = QFile::encodeName(path);
-    QString failure;
-    // Created new (never through a link an attacker could have put there), with the usual permissions.
-    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    bool written = fd >= 0;
+    const bool written = FileSystemCalls::writeReplacing(path, path + kTemporaryMarker + randomSuffix(), data, error);
     if (!written) {
-        failure = systemReason(errno);
-    } else {
-        struct stat old {};
-        if (::lstat(target.constData(), &old) == 0 && S_ISREG(old.st_mode))
-            ::fchmod(fd, old.st_mode & 07777);
-        written = writeAll(fd, data);
-        if (!written)
-            failure = systemReason(errno);
-        if (::close(fd) != 0 && written) {
-            failure = systemReason(errno);
-            written = false;
-        }
-    }
-    if (written && std::rename(temporary.constData(), target.constData()) != 0) {
-        failure = systemReason(errno);
-        written = false;
-    }
-    if (!written) {
-        if (fd >= 0)
-            ::unlink(temporary.constData());
-        if (error)
-            *error = failure;
         FolderListingCache::invalidate(parentPath(path));
     } else {
         FolderListingCache::added(parentPath(path), path.mid(path.lastIndexOf(u'/') + 1),
@@ -142,62 +51,7 @@ bool writeReplacing(const QString& path, const QByteArray& data, QString* error)
 // Copies a file's bytes under a temporary name beside the target and renames it over the target, so a
 // copy that fails (a full disk) leaves no partial file, and says why in the system's words.
 bool copyFile(const QString& from, const QString& to, QString* error) {
-    const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
-        setError(error, systemReason(errno));
-        return false;
-    }
-    struct stat status {};
-    const mode_t mode = ::fstat(in, &status) == 0 ? (status.st_mode & 07777) : 0644;
-    const QByteArray temporaryPath = QFile::encodeName(to + QStringLiteral(".copy-") +
-                                                       QString::number(QRandomGenerator::global()->generate64(), 36));
-    const int out = ::open(temporaryPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (out < 0) {
-        setError(error, systemReason(errno));
-        ::close(in);
-        return false;
-    }
-    int failure = 0;
-    QByteArray buffer(1 << 16, Qt::Uninitialized);
-    for (;;) {
-        const ssize_t got = ::read(in, buffer.data(), static_cast<size_t>(buffer.size()));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            failure = got < 0 ? errno : 0;
-            break;
-        }
-        for (ssize_t done = 0; done < got && failure == 0;) {
-            const ssize_t put = ::write(out, buffer.constData() + done, static_cast<size_t>(got - done));
-            if (put < 0 && errno != EINTR)
-                failure = errno;
-            else if (put > 0)
-                done += put;
-        }
-        if (failure != 0)
-            break;
-    }
-    ::close(in);
-    if (::fchmod(out, mode) != 0 && failure == 0)
-        failure = errno;
-    if (::close(out) != 0 && failure == 0)
-        failure = errno;
-    if (failure == 0 && std::rename(temporaryPath.constData(), QFile::encodeName(to).constData()) != 0)
-        failure = errno;
-    if (failure != 0) {
-        ::unlink(temporaryPath.constData());
-        setError(error, systemReason(failure));
-        return false;
-    }
-    return true;
-}
-
-FileItem::Kind kindOfMode(mode_t mode) {
-    if (S_ISREG(mode))
-        return FileItem::Kind::File;
-    if (S_ISDIR(mode))
-        return FileItem::Kind::Folder;
-    return FileItem::Kind::Other;
+    return FileSystemCalls::copyFile(from, to, to + QStringLiteral(".copy-") + randomSuffix(), error);
 }
 
 } // namespace
@@ -228,7 +82,7 @@ FileItem FileItem::parent() const {
 
 bool FileItem::isSafeComponent(QStringView component) {
     return !component.isEmpty() && component != u"." && component != u".." && !component.contains(u'/') &&
-           !component.contains(QChar(0));
+           !component.contains(QChar(0)) && FileSystemCalls::isNameAllowed(component);
 }
 
 FileItem FileItem::child(const QString& childName, bool* exists) const {
@@ -289,16 +143,7 @@ FileItem::Shape FileItem::shape() const {
         return {};
     if (FolderListingCache::active())
         return FolderListingCache::shapeOf(parentPath(m_path), name());
-    const QByteArray native = QFile::encodeName(m_path);
-    struct stat own {};
-    if (::lstat(native.constData(), &own) != 0)
-        return {};
-    if (!S_ISLNK(own.st_mode))
-        return {kindOfMode(own.st_mode), false};
-    struct stat target {};
-    if (::stat(native.constData(), &target) != 0)
-        return {Kind::Missing, true};
-    return {kindOfMode(target.st_mode), true};
+    return FileSystemCalls::shapeOf(m_path);
 }
 
 QString FileItem::linkTarget() const {
@@ -331,9 +176,9 @@ bool FileItem::createAsFolder(QString* error) const {
     }
     if (isFolder())
         return true;
-    if (::mkdir(QFile::encodeName(m_path).constData(), 0777) != 0) {
+    if (!FileSystemCalls::makeFolder(m_path, error)) {
         FolderListingCache::invalidate(parentPath(m_path));
-        return failedWithErrno(error);
+        return false;
     }
     FolderListingCache::added(parentPath(m_path), name(), {Kind::Folder, false});
     return true;
@@ -353,7 +198,7 @@ bool FileItem::moveInto(const FileItem& folder, QString* error) const {
         return false;
     }
     const QString target = joinPath(folder.m_path, name());
-    const bool moved = renamePath(m_path, target, error);
+    const bool moved = FileSystemCalls::renameNoReplace(m_path, target, error);
     FolderListingCache::invalidateTree(m_path);
     FolderListingCache::invalidate(parentPath(m_path));
     FolderListingCache::invalidate(folder.m_path);
@@ -362,7 +207,7 @@ bool FileItem::moveInto(const FileItem& folder, QString* error) const {
 
 bool FileItem::renameTo(const QString& newName, QString* error) const {
     if (!exists() || !isSafeComponent(newName)) {
-        setError(error, exists() ? QStringLiteral("the new name is not a name") : systemReason(ENOENT));
+        setError(error, exists() ? QStringLiteral("the new name is not a name") : FileSystemCalls::notFoundReason());
         return false;
     }
     const FileItem current = parent().child(newName);
@@ -377,7 +222,8 @@ bool FileItem::renameTo(const QString& newName, QString* error) const {
     // would see that rename as one over an existing name. Otherwise never over an existing item.
     const bool caseOnly = current.exists();
     QString reason;
-    const bool renamed = caseOnly ? QDir().rename(m_path, target) : renamePath(m_path, target, &reason);
+    const bool renamed =
+        caseOnly ? QDir().rename(m_path, target) : FileSystemCalls::renameNoReplace(m_path, target, &reason);
     FolderListingCache::invalidateTree(m_path);
     FolderListingCache::invalidate(parentPath(m_path));
     if (!renamed)
@@ -406,19 +252,12 @@ bool FileItem::copyInto(const FileItem& folder, QString* error) const {
 
 bool FileItem::remove(QString* error) const {
     if (!exists()) {
-        if (error)
-            *error = systemReason(ENOENT);
+        setError(error, FileSystemCalls::notFoundReason());
         return false;
     }
-    const QFileInfo info(m_path);
-    const QByteArray native = QFile::encodeName(m_path);
-    const bool removed =
-        ((info.isDir() && !info.isSymLink()) ? ::rmdir(native.constData()) : ::unlink(native.constData())) == 0;
-    const int number = errno;
+    const bool removed = FileSystemCalls::removeItem(m_path, error);
     FolderListingCache::invalidateTree(m_path);
     FolderListingCache::invalidate(parentPath(m_path));
-    if (!removed && error)
-        *error = systemReason(number);
     return removed;
 }
 
@@ -449,7 +288,7 @@ bool FileItem::writeAtomically(const QByteArray& data, QString* error, Durabilit
     QString failure;
     bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
     if (written && file.write(data) != data.size()) {
-        failure = systemReason(errno);
+        failure = FileSystemCalls::lastFailure();
         written = false;
     }
     written = written && file.commit();
@@ -459,12 +298,7 @@ bool FileItem::writeAtomically(const QByteArray& data, QString* error, Durabilit
         file.cancelWriting();
     } else {
         // The new name, too, is on the disk before the caller goes on (what it does next may count on it).
-        const int folder =
-            ::open(QFile::encodeName(parentPath(m_path)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (folder >= 0) {
-            ::fsync(folder);
-            ::close(folder);
-        }
+        FileSystemCalls::syncFolderEntries(parentPath(m_path));
     }
     FolderListingCache::invalidate(parentPath(m_path));
     return written;
@@ -497,16 +331,9 @@ bool FileItem::syncFileSystem() const {
 }
 
 std::optional<FileItem::Identity> FileItem::identity() const {
-    struct stat info {};
-    if (isNull() || ::lstat(QFile::encodeName(m_path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (isNull())
         return std::nullopt;
-    Identity id;
-    id.size = qint64(info.st_size);
-    id.modifiedNs = qint64(info.st_mtim.tv_sec) * 1'000'000'000 + qint64(info.st_mtim.tv_nsec);
-    id.changedNs = qint64(info.st_ctim.tv_sec) * 1'000'000'000 + qint64(info.st_ctim.tv_nsec);
-    id.inode = quint64(info.st_ino);
-    id.device = quint64(info.st_dev);
-    return id;
+    return FileSystemCalls::identityOf(m_path);
 }
 
 bool FileItem::createEmptyFile() const {

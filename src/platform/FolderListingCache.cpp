@@ -8,14 +8,11 @@
 #include <thread>
 #include <vector>
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 
+#include "platform/FileSystemCalls.h"
 #include "platform/NameFolding.h"
 
 namespace {
@@ -124,87 +121,13 @@ bool folderOrder(const QString& a, const QString& b) {
     return c != 0 ? c < 0 : a < b;
 }
 
-FileItem::Kind kindOfMode(mode_t mode) {
-    if (S_ISREG(mode))
-        return FileItem::Kind::File;
-    if (S_ISDIR(mode))
-        return FileItem::Kind::Folder;
-    return FileItem::Kind::Other;
-}
+using Entry = FileSystemCalls::FolderEntry;
 
-qint64 fileLength(const struct stat& info) {
-    return S_ISREG(info.st_mode) ? qint64(info.st_size) : -1;
-}
-
-// Where a link leads: only the target is looked at, the link itself is known from the folder.
-FileItem::Shape linkShape(const QByteArray& path, qint64* length) {
-    struct stat target {};
-    if (::stat(path.constData(), &target) != 0)
-        return {FileItem::Kind::Missing, true};
-    *length = fileLength(target);
-    return {kindOfMode(target.st_mode), true};
-}
-
-struct Entry {
-    QString name;
-    FileItem::Shape shape;
-    qint64 length = -1;
-};
-
-// The folder's entries with what each is. The kind comes with the name from the folder itself; only
-// links, and file systems that do not tell, cost a look of their own, which also gives their lengths.
-// With withLengths every file is looked at for its length too.
+// The folder's entries with what each is, in the folder's order. With withLengths every file's length too.
 QList<Entry> readEntries(const QString& folderPath, bool* opened = nullptr, bool withLengths = false) {
-    QList<Entry> entries;
-    const QByteArray native = QFile::encodeName(folderPath);
-    DIR* dir = ::opendir(native.constData());
-    if (opened)
-        *opened = dir != nullptr;
-    if (!dir)
-        return entries;
-    const QByteArray prefix = native.endsWith('/') ? native : native + '/';
-    while (const dirent* entry = ::readdir(dir)) {
-        const char* n = entry->d_name;
-        if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')))
-            continue;
-        FileItem::Shape shape;
-        qint64 length = -1;
-        switch (entry->d_type) {
-        case DT_REG: {
-            shape = {FileItem::Kind::File, false};
-            struct stat own {};
-            if (withLengths && ::fstatat(::dirfd(dir), n, &own, AT_SYMLINK_NOFOLLOW) == 0)
-                length = fileLength(own);
-            break;
-        }
-        case DT_DIR:
-            shape = {FileItem::Kind::Folder, false};
-            break;
-        case DT_LNK:
-            shape = linkShape(prefix + n, &length);
-            break;
-        case DT_UNKNOWN: {
-            struct stat own {};
-            const QByteArray path = prefix + n;
-            if (::lstat(path.constData(), &own) != 0)
-                continue; // gone since the folder was read
-            if (S_ISLNK(own.st_mode)) {
-                shape = linkShape(path, &length);
-            } else {
-                shape = {kindOfMode(own.st_mode), false};
-                length = fileLength(own);
-            }
-            break;
-        }
-        default:
-            shape = {FileItem::Kind::Other, false};
-            break;
-        }
-        entries.append({QFile::decodeName(n), shape, length});
-    }
-    ::closedir(dir);
+    QList<Entry> entries = FileSystemCalls::readFolder(folderPath, opened, withLengths);
     std::sort(entries.begin(), entries.end(),
-              [](const Entry& a, const Entry& b) { return folderOrder(a.name, b.name); });
+              [](const Entry& x, const Entry& y) { return folderOrder(x.name, y.name); });
     return entries;
 }
 
@@ -490,8 +413,7 @@ FileItem::Shape FolderListingCache::shapeOf(const QString& folderPath, const QSt
 
 qint64 FolderListingCache::lengthOf(const QString& filePath) {
     const auto look = [&filePath] {
-        struct stat target {};
-        return ::stat(QFile::encodeName(filePath).constData(), &target) == 0 ? fileLength(target) : qint64(-1);
+        return FileSystemCalls::fileLengthOf(filePath);
     };
     const qsizetype slash = filePath.lastIndexOf(u'/');
     if (!active() || slash < 0)

@@ -55,7 +55,8 @@ private:
     void describeHolder(const FileItem& gameFolder, const QString& activity) const;
 
     const PlatformServices* m_platform;
-    int m_fd = -1;
+    /// The open lock file: a descriptor, or a handle on Windows.
+    qintptr m_fd = -1;
     /// The lock file held, while m_fd is.
     QString m_path;
     QString m_why;

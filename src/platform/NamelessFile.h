@@ -12,5 +12,14 @@ namespace NamelessFile {
 /// where the file system can do so (a full disk is then found before the writing instead of part-way);
 /// -1 with error set to the system's error number when the folder takes no file or has no room.
 int open(const QString& folder, qint64 bytes, int* error);
+/// The system's words for an error number of open().
+QString reason(int error);
+/// Writes all of data at the offset; false with error set to the system's words (a full disk included).
+bool writeAt(int fd, const char* data, qint64 length, qint64 offset, QString* error);
+/// Reads exactly length bytes from the offset; false when the file gives fewer.
+bool readAt(int fd, char* data, qint64 length, qint64 offset);
+/// Cuts the file to nothing, which drops its pages, written to the disk or not.
+void truncate(int fd);
+void close(int fd);
 
 } // namespace NamelessFile

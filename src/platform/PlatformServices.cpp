@@ -4,11 +4,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QStandardPaths>
 
 #include "platform/CredentialStore.h"
 #include "platform/FileItem.h"
 #include "platform/Prompter.h"
+#include "platform/StandardFolders.h"
 #include "platform/Trash.h"
 
 namespace {
@@ -72,11 +72,11 @@ QString PlatformServices::applicationFolder() const {
 QString PlatformServices::preferencesFolder() const {
     if (!m_preferencesFolder.isEmpty())
         return ensured(m_preferencesFolder);
-    return ensured(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Lumora"));
+    return ensured(StandardFolders::preferences());
 }
 
 QString PlatformServices::dataFolder() const {
     if (!m_dataFolder.isEmpty())
         return ensured(m_dataFolder);
-    return ensured(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Lumora"));
+    return ensured(StandardFolders::data());
 }

@@ -1,11 +1,6 @@
 #include "Publisher.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-
-#include <dirent.h>
-#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -19,6 +14,7 @@
 
 #include "common/BlockCompressor.h"
 #include "common/Md5Digest.h"
+#include "common/ToolSystem.h"
 
 namespace {
 
@@ -57,32 +53,16 @@ int Publisher::fail(const QString& message) {
 bool Publisher::collectFolder(const QString& folder, const QString& relative, QList<SourceFile>* files) {
     // The folder is read with the system's own calls: Qt's listing leaves out names it cannot decode, and a
     // file left out silently would be a file missing from the distribution.
-    const QByteArray rawFolder = QFile::encodeName(folder);
-    DIR* dir = ::opendir(rawFolder.constData());
-    if (dir == nullptr) {
-        fail(QStringLiteral("cannot read the folder %1: %2")
-                 .arg(printable(folder), QString::fromLocal8Bit(std::strerror(errno))));
+    QList<ToolSystem::FolderEntry> entries;
+    QString reason;
+    if (!ToolSystem::listFolder(folder, &entries, &reason)) {
+        fail(QStringLiteral("cannot read the folder %1: %2").arg(printable(folder), reason));
         return false;
     }
-    QList<QByteArray> names;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir);
-        if (entry == nullptr)
-            break;
-        const QByteArray name(entry->d_name);
-        if (name != "." && name != "..")
-            names.append(name);
-    }
-    const int readError = errno;
-    ::closedir(dir);
-    if (readError != 0) {
-        fail(QStringLiteral("cannot read the folder %1: %2")
-                 .arg(printable(folder), QString::fromLocal8Bit(std::strerror(readError))));
-        return false;
-    }
-    std::sort(names.begin(), names.end());
-    for (const QByteArray& raw : std::as_const(names)) {
+    std::sort(entries.begin(), entries.end(),
+              [](const ToolSystem::FolderEntry& a, const ToolSystem::FolderEntry& b) { return a.rawName < b.rawName; });
+    for (const ToolSystem::FolderEntry& entry : std::as_const(entries)) {
+        const QByteArray& raw = entry.rawName;
         const QString component = QString::fromUtf8(raw);
         const QString shown =
             relative.isEmpty() ? component : QString(relative).replace(u'\\', u'/') + u'/' + component;
@@ -100,21 +80,15 @@ bool Publisher::collectFolder(const QString& folder, const QString& relative, QL
             return false;
         }
         const QString path = folder + u'/' + component;
-        struct stat info {};
-        if (::lstat((rawFolder + '/' + raw).constData(), &info) != 0) {
-            fail(QStringLiteral("cannot read %1: %2")
-                     .arg(printable(path), QString::fromLocal8Bit(std::strerror(errno))));
-            return false;
-        }
         const QString name = relative.isEmpty() ? component : relative + u'\\' + component;
-        if (S_ISLNK(info.st_mode)) {
+        if (entry.kind == ToolSystem::FolderEntry::Kind::Link) {
             fail(QStringLiteral("%1: symbolic links cannot be published").arg(printable(shown)));
             return false;
         }
-        if (S_ISDIR(info.st_mode)) {
+        if (entry.kind == ToolSystem::FolderEntry::Kind::Folder) {
             if (!collectFolder(path, name, files))
                 return false;
-        } else if (S_ISREG(info.st_mode)) {
+        } else if (entry.kind == ToolSystem::FolderEntry::Kind::File) {
             files->append({name, path});
         } else {
             fail(QStringLiteral("%1: not a regular file").arg(printable(shown)));

@@ -1,14 +1,11 @@
 #include "BlockReadAhead.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <thread>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <QFile>
 #include <QThreadPool>
+
+#include "common/ToolSystem.h"
 
 struct BlockReadAhead::State : std::enable_shared_from_this<BlockReadAhead::State> {
     enum class Slot : unsigned char { Waiting, Queued, Reading, Ready, Claimed };
@@ -114,23 +111,7 @@ QThreadPool* BlockReadAhead::pool() {
 }
 
 std::optional<QByteArray> BlockReadAhead::read(const Block& block) {
-    const int fd = ::open(QFile::encodeName(block.path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    QByteArray data(static_cast<qsizetype>(block.length), Qt::Uninitialized);
-    qint64 got = 0;
-    while (got < block.length) {
-        const ssize_t n = ::read(fd, data.data() + got, size_t(block.length - got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += n;
-    }
-    ::close(fd);
-    if (got < block.length)
-        return std::nullopt;
-    return data;
+    return ToolSystem::readFileStart(block.path, block.length);
 }
 
 void BlockReadAhead::widen(qint64 bytes) {

@@ -3,17 +3,12 @@
 #include <algorithm>
 #include <limits>
 
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#if defined(__linux__)
-#include <linux/sockios.h>
-#endif
-
 #include <QFile>
 #include <QTcpSocket>
 #include <QThreadPool>
 
 #include "common/PasswordHash.h"
+#include "common/ToolSystem.h"
 
 #include "AccountBook.h"
 #include "BlockReadAhead.h"
@@ -47,14 +42,7 @@ constexpr int kRefuseLingerMs = 2000;
 
 // Bytes the kernel still holds unsent for this socket, or -1.
 qint64 kernelUnsent(qintptr descriptor) {
-#if defined(__linux__) && defined(SIOCOUTQ)
-    int unsent = 0;
-    if (::ioctl(static_cast<int>(descriptor), SIOCOUTQ, &unsent) == 0)
-        return unsent;
-#else
-    Q_UNUSED(descriptor);
-#endif
-    return -1;
+    return ToolSystem::unsentBytes(descriptor);
 }
 
 QString addressText(const QHostAddress& address, quint16 port) {
@@ -190,7 +178,7 @@ void ServerSession::refuse(const QString& reason) {
     // The client reads the line, sees the end of the stream and closes; what it sent meanwhile is read and
     // dropped, so that closing does not answer it with a reset that could take the line with it.
     if (m_socket->bytesToWrite() == 0)
-        ::shutdown(static_cast<int>(m_socket->socketDescriptor()), SHUT_WR);
+        ToolSystem::shutdownSending(m_socket->socketDescriptor());
     m_refuseTimer.start();
 }
 
@@ -308,7 +296,7 @@ void ServerSession::onBytesWritten(qint64 bytes) {
     m_sentInWindow += bytes;
     if (m_refusing) {
         if (m_socket->bytesToWrite() == 0)
-            ::shutdown(static_cast<int>(m_socket->socketDescriptor()), SHUT_WR);
+            ToolSystem::shutdownSending(m_socket->socketDescriptor());
         return;
     }
     m_stallTimer.stop();
@@ -838,7 +826,7 @@ void ServerSession::pump() {
     // the connection, and a reset can lose the refusal before the client has read it.
     if (m_refused && !m_writeShut && m_socket->bytesToWrite() == 0) {
         m_writeShut = true;
-        ::shutdown(static_cast<int>(m_socket->socketDescriptor()), SHUT_WR);
+        ToolSystem::shutdownSending(m_socket->socketDescriptor());
     }
     if (m_closeWhenDrained) {
         closeGracefully(m_result);

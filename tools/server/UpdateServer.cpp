@@ -1,17 +1,11 @@
 #include "UpdateServer.h"
 
-#include <cerrno>
-
-#include <sys/socket.h>
-#include <unistd.h>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QThread>
 #include <QThreadPool>
+
+#include "common/ToolSystem.h"
 
 #include "BlockReadAhead.h"
 #include "QuietConnections.h"
@@ -42,9 +36,7 @@ UpdateServer::UpdateServer(const ServerContext& context, int threads)
     connect(&m_trimTimer, &QTimer::timeout, this, [this] {
         if (m_context.endedSinceTrim->exchange(0) == 0)
             return;
-#if defined(__GLIBC__)
-        ::malloc_trim(0);
-#endif
+        ToolSystem::returnFreeMemory();
     });
     m_trimTimer.start();
     for (int i = 0; i < threads; ++i) {
@@ -76,21 +68,22 @@ bool UpdateServer::open(const QHostAddress& host, quint16 port) {
 
 void UpdateServer::acceptPending() {
     for (int i = 0; i < kAcceptBatch && !m_stopped; ++i) {
-        const int descriptor = ::accept4(static_cast<int>(socketDescriptor()), nullptr, nullptr, SOCK_CLOEXEC);
-        if (descriptor >= 0) {
+        qintptr descriptor = -1;
+        QString error;
+        const ToolSystem::Accepted accepted = ToolSystem::acceptConnection(socketDescriptor(), &descriptor, &error);
+        if (accepted == ToolSystem::Accepted::Connection) {
             takeConnection(descriptor);
             continue;
         }
-        const int error = errno;
-        if (error == EAGAIN || error == EWOULDBLOCK)
+        if (accepted == ToolSystem::Accepted::NoneWaiting)
             return;
-        if (error == EINTR || error == ECONNABORTED || error == EPROTO)
+        if (accepted == ToolSystem::Accepted::Lost)
             continue; // this connection is gone; the next may be fine
         // Out of descriptors or memory: wait a moment for sessions to end, then accept again. The waiting
         // connections stay in the kernel's queue meanwhile.
-        ServerLog::line(QStringLiteral("cannot accept connections (%1 sessions running): %2; trying again in %3 ms")
-                            .arg(QString::number(m_context.sessionCount->load()), qt_error_string(error),
-                                 QString::number(kAcceptRetryMs)));
+        ServerLog::line(
+            QStringLiteral("cannot accept connections (%1 sessions running): %2; trying again in %3 ms")
+                .arg(QString::number(m_context.sessionCount->load()), error, QString::number(kAcceptRetryMs)));
         m_acceptNotifier->setEnabled(false);
         m_acceptRetry.start();
         return;
@@ -99,7 +92,7 @@ void UpdateServer::acceptPending() {
 
 void UpdateServer::takeConnection(qintptr descriptor) {
     if (m_stopped) {
-        ::close(static_cast<int>(descriptor));
+        ToolSystem::closeSocket(descriptor);
         return;
     }
     QString refusal;

@@ -1,27 +1,16 @@
 // lumora-server: the reference update server. Serves the distributions of a store written by
 // lumora-publish, takes logins and game-data uploads, and can misbehave on purpose for tests.
-#include <csignal>
 #include <cstdio>
-
-#include <sys/socket.h>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-#include <termios.h>
-#include <unistd.h>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
-#include <QSocketNotifier>
 #include <QThread>
-
-#include <iostream>
-#include <string>
 
 #include "common/OpenFileLimit.h"
 #include "common/PasswordHash.h"
 #include "common/ToolCommandLine.h"
+#include "common/ToolSystem.h"
 
 #include "AccountBook.h"
 #include "ClientAddressLimit.h"
@@ -34,13 +23,6 @@
 #include "UpdateServer.h"
 
 namespace {
-
-int signalPipe[2] = {-1, -1};
-
-void onSignal(int) {
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
-}
 
 int usageError(const QString& message) {
     std::fprintf(stderr, "lumora-server: %s\nTry 'lumora-server --help'.\n", message.toUtf8().constData());
@@ -88,36 +70,12 @@ bool parseCount(const QCommandLineParser& parser, const QCommandLineOption& opti
     return true;
 }
 
-QByteArray readPassword() {
-    const bool terminal = ::isatty(STDIN_FILENO) != 0;
-    termios saved{};
-    if (terminal) {
-        std::fputs("Password: ", stderr);
-        std::fflush(stderr);
-        tcgetattr(STDIN_FILENO, &saved);
-        termios quiet = saved;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
-    }
-    std::string line;
-    std::getline(std::cin, line);
-    if (terminal) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-        std::fputs("\n", stderr);
-    }
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    return QByteArray::fromStdString(line);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-#if defined(__GLIBC__)
     // One heap for every thread: with one per thread, what thousands of sessions free on one worker is
     // kept there while another grows, and the peak is a good part higher for the same load.
-    ::mallopt(M_ARENA_MAX, 1);
-#endif
+    ToolSystem::useOneHeap();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("lumora-server"));
 
@@ -255,7 +213,7 @@ int main(int argc, char** argv) {
         const QString user = parser.value(hashOpt);
         if (!PasswordHash::isValidUserName(user))
             return badValue(QStringLiteral("a user name must be printable text without \":\""));
-        const QByteArray password = readPassword();
+        const QByteArray password = ToolSystem::readPassword();
         if (password.isEmpty())
             return failure(QStringLiteral("no password given on standard input"));
         const QByteArray line = PasswordHash::makeLine(user, password, static_cast<int>(iterations));
@@ -387,16 +345,10 @@ int main(int argc, char** argv) {
                            .arg(options.host.toString(), QString::number(options.port), server.errorString()));
     }
 
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
-        return failure(QStringLiteral("cannot set up signal handling"));
-    QSocketNotifier signalNotifier(signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
+    QString stopError;
+    if (!ToolSystem::onStopRequest(
+            &app, [] { QCoreApplication::quit(); }, &stopError))
+        return failure(QStringLiteral("cannot set up signal handling: ") + stopError);
 
     const QHostAddress address = server.serverAddress();
     const QString host =

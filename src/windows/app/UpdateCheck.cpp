@@ -7,7 +7,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRecursiveMutex>
-#include <QStandardPaths>
 
 #include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
@@ -24,6 +23,7 @@
 #include "platform/Base64.h"
 #include "platform/FileItem.h"
 #include "platform/Platform.h"
+#include "platform/StandardFolders.h"
 #include "windows/app/HeadlessApplication.h"
 #include "windows/app/HeadlessPrompter.h"
 #include "windows/app/StartOptions.h"
@@ -154,8 +154,7 @@ bool readPreferences(LumoraPreferences& prefs, QString* why) {
     const FileItem& profileFile = LumoraContext::current().installation.preferencesFile;
     const FileItem file =
         profileFile ? profileFile
-                    : FileItem::fromPath(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-                                         QStringLiteral("/Lumora/") + LumoraPreferences::fileName());
+                    : FileItem::fromPath(StandardFolders::preferences() + u'/' + LumoraPreferences::fileName());
     if (!file.exists())
         return true;
     bool ok = false;

@@ -3,12 +3,13 @@
 #include <utility>
 
 #include "core/PreferenceKeys.h"
+#include "platform/GamePrograms.h"
 
 GameLaunch::Plan GameLaunch::plan(const FileItem& base, bool testClient, LumoraPreferences* prefs) {
     Plan plan;
     const QString useLauncher = PreferenceKeys::UseLauncher.read(prefs);
     if (useLauncher.isEmpty() || useLauncher == QStringLiteral("1")) {
-        plan.app = (testClient ? base.parent() : base).child(QStringLiteral("World of Warcraft Launcher.app"));
+        plan.app = GamePrograms::launcherIn(testClient ? base.parent() : base);
         return plan;
     }
     const std::pair<const PreferenceKey*, const char*> options[] = {{&PreferenceKeys::Windowed, " -windowed"},
@@ -18,6 +19,6 @@ GameLaunch::Plan GameLaunch::plan(const FileItem& base, bool testClient, LumoraP
         if (key->read(prefs) == QStringLiteral("1"))
             plan.arguments += QString::fromLatin1(argument);
     }
-    plan.app = base.child(QStringLiteral("World of Warcraft.app"));
+    plan.app = GamePrograms::gameIn(base);
     return plan;
 }

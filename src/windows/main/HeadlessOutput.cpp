@@ -3,15 +3,13 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 
 #include "core/UpdateRecord.h"
+#include "platform/Terminal.h"
 
 namespace {
 
@@ -71,13 +69,12 @@ HeadlessOutput::Mode HeadlessOutput::modeFor(bool verbose, bool quiet, bool json
 
 bool HeadlessOutput::isTerminal(std::FILE* file) {
     // A dumb terminal shows escape sequences as they are.
-    return ::isatty(::fileno(file)) == 1 && qgetenv("TERM") != "dumb";
+    return Terminal::isTerminal(file) && qgetenv("TERM") != "dumb";
 }
 
 int HeadlessOutput::columns() const {
-    winsize size{};
-    if (::ioctl(::fileno(m_out), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
-        return size.ws_col;
+    if (const int width = Terminal::columns(m_out); width > 0)
+        return width;
     const int fromEnvironment = std::atoi(qgetenv("COLUMNS").constData());
     return fromEnvironment > 0 ? fromEnvironment : kDefaultColumns;
 }

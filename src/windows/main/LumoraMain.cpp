@@ -41,6 +41,7 @@
 #include "net/RetrieveDistro.h"
 #include "platform/Base64.h"
 #include "platform/FileItem.h"
+#include "platform/GamePrograms.h"
 #include "platform/Launcher.h"
 #include "platform/Platform.h"
 #include "platform/Prompter.h"

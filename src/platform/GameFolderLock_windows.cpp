@@ -1,11 +1,6 @@
 #include "platform/GameFolderLock.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include <windows.h>
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -17,12 +12,12 @@
 
 #include "platform/Platform.h"
 #include "platform/PlatformServices.h"
+#include "platform/WindowsPaths.h"
 
 namespace {
 
-QString systemReason(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
+// The lock is one byte far past the holder's text, so that a second instance can still read who holds it.
+constexpr DWORD kLockOffsetHigh = 1;
 
 // Two names of one folder (a link, "..") share its lock.
 QString canonicalPath(const FileItem& folder) {
@@ -75,17 +70,21 @@ GameFolderLock::Result GameFolderLock::tryLock(const FileItem& gameFolder, const
                     .arg(folder, gameFolder.absolutePath());
         return Result::Unavailable;
     }
-    // Not handed on to the game or any other program started from here.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
+    // Not handed on to the game or any other program started from here; readable by a second instance.
+    const HANDLE handle = CreateFileW(WindowsPaths::native(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
         m_why = QStringLiteral("The lock file \"%1\" of the game folder \"%2\" could not be opened: %3.")
-                    .arg(path, gameFolder.absolutePath(), systemReason(errno));
+                    .arg(path, gameFolder.absolutePath(), WindowsPaths::reason(GetLastError()));
         return Result::Unavailable;
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
-        ::close(fd);
-        if (error == EWOULDBLOCK) {
+    OVERLAPPED at = {};
+    at.OffsetHigh = kLockOffsetHigh;
+    if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+        const DWORD error = GetLastError();
+        CloseHandle(handle);
+        if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) {
             const QString holder = holderOf(path);
             m_why = QStringLiteral("The game folder \"%1\" is in use by another Lumora Patcher%2. Wait until it has "
                                    "finished, then try again.")
@@ -94,9 +93,10 @@ GameFolderLock::Result GameFolderLock::tryLock(const FileItem& gameFolder, const
             return Result::HeldElsewhere;
         }
         m_why = QStringLiteral("The lock file \"%1\" of the game folder \"%2\" could not be locked: %3.")
-                    .arg(path, gameFolder.absolutePath(), systemReason(error));
+                    .arg(path, gameFolder.absolutePath(), WindowsPaths::reason(error));
         return Result::Unavailable;
     }
+    const qintptr fd = reinterpret_cast<qintptr>(handle);
     m_fd = fd;
     m_path = path;
     describeHolder(gameFolder, activity);
@@ -104,11 +104,14 @@ GameFolderLock::Result GameFolderLock::tryLock(const FileItem& gameFolder, const
 }
 
 void GameFolderLock::describeHolder(const FileItem& gameFolder, const QString& activity) const {
-    // Who holds it, for a second instance to tell its user; the lock itself is the flock, not this text.
+    // Who holds it, for a second instance to tell its user; the lock itself is the locked byte, not this text.
     const QByteArray holder = QByteArray::number(QCoreApplication::applicationPid()) + '\n' + activity.toUtf8() + '\n' +
                               QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8() +
                               '\n' + canonicalPath(gameFolder).toUtf8() + '\n';
-    if (::ftruncate(m_fd, 0) != 0 || ::pwrite(m_fd, holder.constData(), static_cast<size_t>(holder.size()), 0) < 0) {
+    const HANDLE handle = reinterpret_cast<HANDLE>(m_fd);
+    DWORD wrote = 0;
+    if (SetFilePointer(handle, 0, nullptr, FILE_BEGIN) != 0 || !SetEndOfFile(handle) ||
+        !WriteFile(handle, holder.constData(), DWORD(holder.size()), &wrote, nullptr)) {
         // The lock holds all the same; a second instance then cannot say who has it.
     }
 }
@@ -116,8 +119,8 @@ void GameFolderLock::describeHolder(const FileItem& gameFolder, const QString& a
 void GameFolderLock::unlock() {
     if (m_fd < 0)
         return;
-    // Closing the only descriptor of this open file gives the flock up.
-    ::close(m_fd);
+    // Closing the handle gives the lock up, as the system does when the process ends however it ends.
+    CloseHandle(reinterpret_cast<HANDLE>(m_fd));
     m_fd = -1;
     m_path.clear();
 }
