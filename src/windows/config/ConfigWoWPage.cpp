@@ -1,13 +1,17 @@
 #include "windows/config/ConfigWoWPage.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QMutexLocker>
 
 #include "addons/TocFlavor.h"
 #include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "core/PreferenceKeys.h"
+#include "install/InstallationFinder.h"
 #include "layout/LumraFunctions.h"
 #include "platform/Base64.h"
+#include "platform/Prompter.h"
 
 using C = ConfigWindowView::Control;
 namespace K = PreferenceKeys;
@@ -95,7 +99,40 @@ void ConfigWoWPage::Locate() {
         return;
     // Only a component named "Interface" is climbed out of: a game folder whose path merely holds the
     // word (".../interface-games/WoW") is taken as chosen.
-    const FileItem game = LumraFunctions::ClimbOutOfInterface(chosen);
+    FileItem game = LumraFunctions::ClimbOutOfInterface(chosen);
+    // The top World of Warcraft folder of several flavours is none of them: each is offered in turn.
+    QList<InstallationFinder::Installation> flavours = InstallationFinder::flavorFoldersOf(game.absolutePath());
+    flavours.removeIf([&game](const InstallationFinder::Installation& each) {
+        return QDir::cleanPath(each.folder) == QDir::cleanPath(game.absolutePath());
+    });
+    QString flavor;
+    for (qsizetype i = 0; i < flavours.size(); ++i) {
+        const InstallationFinder::Installation& offered = flavours.at(i);
+        MessageDialogRequest request;
+        request.message = QStringLiteral("The folder %1 holds %2 installations of the game. Use the one in %3 (%4)?")
+                              .arg(game.absolutePath())
+                              .arg(flavours.size())
+                              .arg(QFileInfo(offered.folder).fileName(), offered.flavor);
+        request.explanation = QStringLiteral("Each installation has its own addons and settings; choose the one "
+                                             "this profile updates.");
+        request.actionCaption = QStringLiteral("Use It");
+        request.cancelCaption = QStringLiteral("Cancel");
+        if (i + 1 < flavours.size())
+            request.alternateCaption = QStringLiteral("Next");
+        const DialogButton answer = LumoraContext::current().platform.prompter().showMessageDialog(request);
+        if (answer == DialogButton::Alternate)
+            continue;
+        if (answer != DialogButton::Action)
+            return;
+        game = FileItem::fromPath(offered.folder);
+        flavor = offered.flavor;
+        break;
+    }
+    if (!flavours.isEmpty() && flavor.isEmpty())
+        return;
     WoWSavePath = game.absolutePath();
     m_view.setText(C::WoWAppPath, game.absolutePath());
+    // The flavour goes with the installation chosen; it is stored with the rest on save.
+    if (const qint32 index = static_cast<qint32>(m_view.items(C::tocflavor).indexOf(flavor)); index >= 0)
+        m_view.setSelectedIndex(C::tocflavor, index);
 }

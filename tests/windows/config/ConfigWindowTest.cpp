@@ -8,10 +8,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "addons/UnifiedNoPatch.h"
 #include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
+#include "install/InstallationFinder.h"
 #include "layout/LumraFunctions.h"
 #include "platform/Base64.h"
 #include "platform/GameFolderLock.h"
@@ -791,6 +793,52 @@ TEST_F(ConfigWindowTest, WhileAnotherInstanceHoldsTheGameFolderTheProtectionForm
 }
 
 // ---- The game folder -------------------------------------------------------------------------------------
+
+// The top World of Warcraft folder of several flavours: each flavour folder is offered in turn, the one
+// taken brings its flavour, and giving up changes nothing.
+TEST_F(ConfigWindowTest, LocateOffersTheFlavourFoldersOfTheTopFolder) {
+    const QString top = env.root() + QStringLiteral("/drive_c/World of Warcraft");
+    for (const char* flavour : {"_retail_", "_classic_era_"})
+        QDir().mkpath(top + u'/' + QLatin1String(flavour) + QStringLiteral("/Interface/AddOns"));
+    // In the finder's order.
+    const QList<InstallationFinder::Installation> offered = InstallationFinder::flavorFoldersOf(top);
+    ASSERT_EQ(offered.size(), 2);
+    struct Case {
+        const char* why;
+        QList<DialogButton> answers;
+        QString game;
+        QString flavor; // empty: as it was
+    };
+    const Case cases[] = {
+        {"the first", {DialogButton::Action}, offered.at(0).folder, offered.at(0).flavor},
+        {"the next", {DialogButton::Alternate, DialogButton::Action}, offered.at(1).folder, offered.at(1).flavor},
+        {"given up", {DialogButton::Cancel}, env.gamePath(), QString()},
+        {"closed", {DialogButton::Alternate, DialogButton::Closed}, env.gamePath(), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        env.prompter.setNextFolder(top);
+        for (const DialogButton answer : c.answers)
+            env.prompter.setNextAnswer(answer);
+        env.prompter.dialogs.clear();
+        show([&](FakeConfigView& v) {
+            const qint32 before = v.selectedIndex(C::tocflavor);
+            v.logic->PushButton1_Action();
+            EXPECT_EQ(v.logic->WoWSavePath(), c.game);
+            EXPECT_EQ(v.text(C::WoWAppPath), c.game);
+            if (!c.flavor.isEmpty())
+                EXPECT_EQ(v.items(C::tocflavor).value(v.selectedIndex(C::tocflavor)), c.flavor);
+            else
+                EXPECT_EQ(v.selectedIndex(C::tocflavor), before);
+            v.logic->Cancel_Action();
+        });
+        ASSERT_EQ(env.prompter.dialogs.size(), c.answers.size());
+        EXPECT_TRUE(env.prompter.dialogs.first().message.contains(QStringLiteral("holds 2 installations")))
+            << env.prompter.dialogs.first().message.toStdString();
+        EXPECT_TRUE(env.prompter.dialogs.last().message.contains(
+            QFileInfo(offered.at(c.answers.size() - 1).folder).fileName()));
+    }
+}
 
 TEST_F(ConfigWindowTest, LocateClimbsOnlyOutOfAComponentNamedInterface) {
     const QString games = env.root() + QStringLiteral("/home/u/interface-games");
