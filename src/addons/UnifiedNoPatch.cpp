@@ -182,9 +182,9 @@ void UnifiedNoPatch::OpenFile() {
     m_unreadReason.clear();
     if (!unifiedPreference())
         return;
-    if (LumoraContext::current().lookOnly) {
+    if (m_app.lookOnly) {
         // Read where it lies; a list or folder that is not there protects nothing and is not made.
-        const FileItem game = LumoraContext::current().installation.GetWoWFolder();
+        const FileItem game = m_app.installation.GetWoWFolder();
         const FileItem list =
             game ? game.child(QStringLiteral("Interface")).child(QStringLiteral("AddOns")).child(kListName)
                  : FileItem();
@@ -194,7 +194,7 @@ void UnifiedNoPatch::OpenFile() {
         LoadAddOns();
         return;
     }
-    const FileItem addOns = LumraFunctions::GetWowAddOnFolder(LumoraContext::current().installation);
+    const FileItem addOns = LumraFunctions::GetWowAddOnFolder(m_app.installation);
     if (!addOns)
         return;
     theFile = addOns.child(kListName);
@@ -348,8 +348,8 @@ void UnifiedNoPatch::RemoveAddOnEntirely(const QString& addOnName) {
     }
     if (!FileItem::isSafeComponent(addOnName))
         return;
-    for (const FileItem& folder : {LumraFunctions::GetWowAddOnFolder(LumoraContext::current().installation),
-                                   LumraFunctions::GetWowDisabledAddonFolder(LumoraContext::current().installation)}) {
+    for (const FileItem& folder : {LumraFunctions::GetWowAddOnFolder(m_app.installation),
+                                   LumraFunctions::GetWowDisabledAddonFolder(m_app.installation)}) {
         bool exists = false;
         const FileItem marker = folder ? folder.child(addOnName + kMarkerSuffix, &exists) : FileItem();
         if (exists && !marker.isFolder())
@@ -358,8 +358,8 @@ void UnifiedNoPatch::RemoveAddOnEntirely(const QString& addOnName) {
 }
 
 QStringList UnifiedNoPatch::MissingAddOns() const {
-    const FileItem addOns = LumraFunctions::GetWowAddOnFolder(LumoraContext::current().installation);
-    const FileItem disabled = LumraFunctions::GetWowDisabledAddonFolder(LumoraContext::current().installation);
+    const FileItem addOns = LumraFunctions::GetWowAddOnFolder(m_app.installation);
+    const FileItem disabled = LumraFunctions::GetWowDisabledAddonFolder(m_app.installation);
     if (!addOns)
         return {};
     QStringList candidates;
@@ -410,8 +410,8 @@ bool UnifiedNoPatch::IsProtected(const QString& name, const FileItem& item) {
     // The list answers first, and the game folder is looked at only for a listed name: the checks ask for
     // every file, and a look at the folder costs more than the lookups.
     if (theFile)
-        return files && !files->isEmpty() && isListed(name) && LumoraContext::current().installation.GetWoWFolder();
-    const FileItem game = LumoraContext::current().installation.GetWoWFolder();
+        return files && !files->isEmpty() && isListed(name) && m_app.installation.GetWoWFolder();
+    const FileItem game = m_app.installation.GetWoWFolder();
     if (!game)
         return false;
     return hasMarker(name, item, game);
@@ -486,12 +486,12 @@ void UnifiedNoPatch::BuildNoPatchList(const FileItem& folder, QList<FileItem>& l
 void UnifiedNoPatch::ConvertUnifiedNoPatch(bool toUnified) {
     const QString target = toUnified ? QStringLiteral("1") : QStringLiteral("0");
     QString current;
-    LumoraPreferences* prefs = LumoraContext::current().installation.preferences;
+    LumoraPreferences* prefs = m_app.installation.preferences;
     if (prefs && prefs->GetPref(PreferenceKeys::UnifiedNoPatch.key(), current) && current == target)
         return;
 
     if (toUnified) {
-        const FileItem addOns = LumraFunctions::GetWowAddOnFolder(LumoraContext::current().installation);
+        const FileItem addOns = LumraFunctions::GetWowAddOnFolder(m_app.installation);
         if (!addOns)
             return;
         theFile = addOns.child(kListName);
@@ -512,7 +512,7 @@ void UnifiedNoPatch::ConvertUnifiedNoPatch(bool toUnified) {
 
     if (!files)
         return;
-    const FileItem game = LumoraContext::current().installation.GetWoWFolder();
+    const FileItem game = m_app.installation.GetWoWFolder();
     if (!game)
         return;
     for (const auto& entry : files->entries()) {

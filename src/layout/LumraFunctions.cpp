@@ -16,13 +16,13 @@ namespace LumraFunctions {
 
 namespace {
 
-QRecursiveMutex& rollBackLock() {
+QRecursiveMutex& rollBackLock(LumoraContext& context) {
     static QRecursiveMutex fallback;
-    return LumoraContext::current().rollBackCritical ? *LumoraContext::current().rollBackCritical : fallback;
+    return context.rollBackCritical ? *context.rollBackCritical : fallback;
 }
 
-void quitProgram() {
-    LumoraContext::current().quitting = true;
+void quitProgram(LumoraContext& context) {
+    context.quitting = true;
     if (QCoreApplication::instance())
         QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
 }
@@ -56,43 +56,41 @@ QString WowPathComment() {
                           "through configure->wow in the settings.");
 }
 
-void StoreWowFolder(const FileItem& folder) {
-    QMutexLocker locker(&rollBackLock());
-    LumoraContext::current().installation.wowPath = folder.absolutePath();
-    if (LumoraPreferences* prefs = LumoraContext::current().installation.preferences) {
-        prefs->SetPref(
-            PreferenceKeys::WoWPath.key(),
-            QString::fromLatin1(Base64::encode(LumoraContext::current().installation.wowPath.toUtf8(), true)),
-            WowPathComment());
+void StoreWowFolder(LumoraContext& context, const FileItem& folder) {
+    QMutexLocker locker(&rollBackLock(context));
+    context.installation.wowPath = folder.absolutePath();
+    if (LumoraPreferences* prefs = context.installation.preferences) {
+        prefs->SetPref(PreferenceKeys::WoWPath.key(),
+                       QString::fromLatin1(Base64::encode(context.installation.wowPath.toUtf8(), true)),
+                       WowPathComment());
         prefs->SavePrefs();
     }
 }
 
-FileItem ChooseWoWFolder(bool climbOutOfInterface) {
-    LumoraContext& context = LumoraContext::current();
-    QMutexLocker locker(&rollBackLock());
+FileItem ChooseWoWFolder(LumoraContext& context, bool climbOutOfInterface) {
+    QMutexLocker locker(&rollBackLock(context));
     if (const FileItem saved = context.installation.GetWoWFolder())
         return saved;
     // Where the system says the game is, else the user chooses.
     const QList<FileItem> known = GamePrograms::knownGameFolders();
-    FileItem chosen = known.isEmpty() ? SelectWowFolder(3) : known.constFirst();
+    FileItem chosen = known.isEmpty() ? SelectWowFolder(context, 3) : known.constFirst();
     if (!chosen) {
-        LumoraContext::current().platform.prompter().showMessage(
+        context.platform.prompter().showMessage(
             QStringLiteral("You didn't select the World of Warcraft folder after 3 tries. The app will now exit."));
-        quitProgram();
+        quitProgram(context);
         return {};
     }
     if (climbOutOfInterface)
         chosen = ClimbOutOfInterface(chosen);
-    StoreWowFolder(chosen);
+    StoreWowFolder(context, chosen);
     return chosen;
 }
 
-FileItem SelectWowFolder(qint32 tries) {
+FileItem SelectWowFolder(LumoraContext& context, qint32 tries) {
     const qint32 count = tries < 1 ? 1 : tries;
     QString prompt = QStringLiteral("Please Select the World of Warcraft folder.");
     for (qint32 attempt = 1; attempt <= count; ++attempt) {
-        const QString path = LumoraContext::current().platform.prompter().chooseFolder(prompt);
+        const QString path = context.platform.prompter().chooseFolder(prompt);
         if (!path.isEmpty() || attempt == count)
             return path.isEmpty() ? FileItem() : FileItem::fromPath(path);
         prompt = QStringLiteral("You must select the World of Warcraft folder before continuing.");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/GameInstallation.h"
+#include "core/LumoraContext.h"
 #include "core/RelativeNames.h"
 #include "platform/FileItem.h"
 
@@ -10,14 +11,14 @@
 /// is reached through them.
 namespace LumraFunctions {
 
-/// The installation's game folder, asking the user to choose it when none is known or it is gone (up to
+/// The context's game folder, asking the user to choose it when none is known or it is gone (up to
 /// three times; giving up makes the program quit and answers a null item). Called only where the folder
 /// is chosen: at start-up, when an update or the game begins; everything else takes the installation's
 /// folder as it stands (GameInstallation::GetWoWFolder), which never asks. A chosen folder inside an
 /// Interface folder stands for the game folder above it, unless climbOutOfInterface is false.
-FileItem ChooseWoWFolder(bool climbOutOfInterface = true);
+FileItem ChooseWoWFolder(LumoraContext& context, bool climbOutOfInterface = true);
 /// Asks for the game folder up to the given number of times; a null item when the user gave up.
-FileItem SelectWowFolder(qint32 tries);
+FileItem SelectWowFolder(LumoraContext& context, qint32 tries);
 /// The installation's interface folders, created (and the user told) when missing; null without a game folder.
 FileItem GetWowInterfaceFolder(const GameInstallation& installation);
 FileItem GetWowAddOnFolder(const GameInstallation& installation);
@@ -37,7 +38,7 @@ void DetermineInstallationStatus();
 
 /// Stores the folder as the game folder: the installation's wowPath, the preference WoWPath (Base64, 76-character
 /// lines) with its comment, and an immediate save.
-void StoreWowFolder(const FileItem& folder);
+void StoreWowFolder(LumoraContext& context, const FileItem& folder);
 /// The game folder above a chosen folder: the parent of its first component named "Interface", if any.
 FileItem ClimbOutOfInterface(const FileItem& chosen);
 /// The comment stored with the preference WoWPath.

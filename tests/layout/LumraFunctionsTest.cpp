@@ -57,7 +57,7 @@ TEST_F(LayoutTest, TraversalNamesGiveNothingAndCreateNothing) {
 }
 
 TEST_F(LayoutTest, FolderPromptAsksThreeTimesThenQuits) {
-    EXPECT_TRUE(ChooseWoWFolder().isNull());
+    EXPECT_TRUE(ChooseWoWFolder(LumoraContext::current()).isNull());
     EXPECT_EQ(env.prompter.folderPrompts,
               (QStringList{QStringLiteral("Please Select the World of Warcraft folder."),
                            QStringLiteral("You must select the World of Warcraft folder before continuing."),
@@ -75,7 +75,7 @@ TEST_F(LayoutTest, ChoosingAFolderInsideInterfaceStoresTheGameFolder) {
     LumoraContext::current().installation.wowPath.clear();
     env.prompter.setNextFolder(QString());
     env.prompter.setNextFolder(env.gamePath() + QStringLiteral("/Interface/AddOns"));
-    const FileItem game = ChooseWoWFolder();
+    const FileItem game = ChooseWoWFolder(LumoraContext::current());
     EXPECT_EQ(game.absolutePath(), env.gamePath());
     EXPECT_EQ(LumoraContext::current().installation.wowPath, env.gamePath());
     QString stored;
@@ -131,7 +131,7 @@ TEST_F(LayoutTest, VanishedGameFolderLeadsToThePrompt) {
     LumoraContext::current().installation.wowPath = env.root() + QStringLiteral("/gone");
     QDir().mkpath(env.gamePath() + QStringLiteral("/Interface"));
     env.prompter.setNextFolder(env.gamePath() + QStringLiteral("/Interface"));
-    EXPECT_EQ(ChooseWoWFolder().absolutePath(), env.gamePath());
+    EXPECT_EQ(ChooseWoWFolder(LumoraContext::current()).absolutePath(), env.gamePath());
     EXPECT_EQ(env.prompter.folderPrompts.size(), 1);
 }
 

@@ -94,7 +94,7 @@ void ConfigWoWPage::saveFlavor() {
 }
 
 void ConfigWoWPage::Locate() {
-    const FileItem chosen = LumraFunctions::SelectWowFolder(1);
+    const FileItem chosen = LumraFunctions::SelectWowFolder(LumoraContext::current(), 1);
     if (!chosen)
         return;
     // Only a component named "Interface" is climbed out of: a game folder whose path merely holds the

@@ -375,7 +375,7 @@ void LumoraMain::runtest_Action() {
 void LumoraMain::launchGame(bool testClient) {
     // The live game lies in the game folder; the test client in its WoWTest folder, with the launcher of
     // the game folder above it.
-    const FileItem game = LumraFunctions::ChooseWoWFolder(!testClient);
+    const FileItem game = LumraFunctions::ChooseWoWFolder(m_app, !testClient);
     const FileItem base = testClient ? LumraFunctions::GetWoWTestFolder(m_app.installation) : game;
     if (!base)
         return;
@@ -535,7 +535,7 @@ void LumoraMain::SetupGlobalState() {
         }
     }
     // The game folder is chosen here, once; the steps of an update take it as it stands.
-    const FileItem game = LumraFunctions::ChooseWoWFolder();
+    const FileItem game = LumraFunctions::ChooseWoWFolder(m_app);
     if (m_app.quitting)
         return;
 
@@ -634,7 +634,7 @@ void LumoraMain::startFileListFetch(bool clearChangedFiles) {
 bool LumoraMain::lockGameFolderForUpdate() {
     // Two updates at once in one game folder would both write every file and back up each other's work.
     // The update's folder is settled here (asking when it has gone since start-up), not by its steps.
-    const FileItem game = LumraFunctions::ChooseWoWFolder();
+    const FileItem game = LumraFunctions::ChooseWoWFolder(m_app);
     if (!game)
         return true;
     switch (m_updateLock.tryLock(game, QStringLiteral("updating"))) {
@@ -749,7 +749,7 @@ QString LumoraMain::SetTestRunWowState(const QString& fragment) const {
     if (m_app.installation.wowPath.isEmpty())
         return QStringLiteral(",18:E:F");
     // Looks the game folder up again, so a folder that has gone away leads to the folder prompt.
-    if (!LumraFunctions::ChooseWoWFolder(false))
+    if (!LumraFunctions::ChooseWoWFolder(m_app, false))
         return QStringLiteral(",18:E:F");
     const FileItem test = LumraFunctions::GetWoWTestFolder(m_app.installation);
     if (!test || !test.exists())

@@ -66,7 +66,7 @@ protected:
         addDistribution(QStringLiteral("Lumora Full"), 1);
         addDistribution(QStringLiteral("Lumora Lite"), 2);
         // As after the first start: the game folder chosen and stored, the file written.
-        LumraFunctions::StoreWowFolder(env.game());
+        LumraFunctions::StoreWowFolder(LumoraContext::current(), env.game());
     }
     void TearDown() override { LumoraContext::current().platform.setCredentials(nullptr); }
 
@@ -985,7 +985,7 @@ TEST_F(ConfigWindowTest, RestoreDefaultsAsksFirstAndLeavesTheControlsAsTheyWere)
     // Restored and then Ok: what the window still shows is stored again.
     env.prefs->SetPref(QStringLiteral("KeepClean"), QStringLiteral("1"));
     env.prefs->SetPref(QStringLiteral("UserName"), QStringLiteral("Ayla"));
-    LumraFunctions::StoreWowFolder(env.game());
+    LumraFunctions::StoreWowFolder(LumoraContext::current(), env.game());
     show([](FakeConfigView& v) {
         v.logic->PushButton2_Action();
         v.logic->ok_Action();
