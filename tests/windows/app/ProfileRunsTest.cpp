@@ -90,18 +90,21 @@ protected:
         ASSERT_EQ(added.exitCode, 0) << describe(added);
     }
 
-    // Gives a profile's preferences the update server it asks (there is no option for it yet).
-    static void setServer(const QString& prefsFile, const QString& address) {
+    // Gives a profile's preferences an option (there is no command for these).
+    static void setOption(const QString& prefsFile, const QString& key, const QString& value) {
         QFile file(prefsFile);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         QString text = QString::fromUtf8(file.readAll());
         file.close();
-        text.remove(QRegularExpression(QStringLiteral("<UpdateServer>[^<]*</UpdateServer>\n?")));
+        text.remove(QRegularExpression(QStringLiteral("<%1>[^<]*</%1>\n?").arg(key)));
         const qsizetype at = text.indexOf(QStringLiteral("<WoWPath"));
         ASSERT_GE(at, 0) << text.toStdString();
-        text.insert(at, QStringLiteral("<UpdateServer>%1</UpdateServer>\n").arg(address));
+        text.insert(at, QStringLiteral("<%1>%2</%1>\n").arg(key, value));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(text.toUtf8());
+    }
+    static void setServer(const QString& prefsFile, const QString& address) {
+        setOption(prefsFile, QStringLiteral("UpdateServer"), address);
     }
 
     static QString readAll(const QString& path) {
@@ -283,6 +286,39 @@ TEST_F(ProfileRunsTest, AGameFolderForOneRunIsNotStored) {
     const Outcome help = run({QStringLiteral("--help")});
     EXPECT_TRUE(help.out.simplified().contains(QStringLiteral("for this run only; the stored folder stays")))
         << describe(help);
+}
+
+// The upload after each profile's update sends that profile's game data, once, in an upload of its own.
+TEST_F(ProfileRunsTest, EachProfilesUploadSendsItsOwnGameData) {
+    makeProfiles();
+    for (const auto& [game, prefsFile, hero] :
+         {std::tuple{retail(), prefsFolder() + QStringLiteral("/Lumora Prefs"), QByteArray("RetailHero")},
+          std::tuple{era(), eraFolder() + QStringLiteral("/Lumora Prefs"), QByteArray("EraHero")}}) {
+        QFile variables(game + QStringLiteral("/WTF/Account/ME/SavedVariables.lua"));
+        ASSERT_TRUE(variables.open(QIODevice::WriteOnly));
+        variables.write("Lorekeep_Data = {\n\t[\"" + hero + "\"] = 1,\n}\nOther = 2\n");
+        variables.close();
+        setServer(prefsFile, server.address());
+        setOption(prefsFile, QStringLiteral("UploadData"), QStringLiteral("1"));
+    }
+    const Outcome outcome = run({QStringLiteral("--headless"), QStringLiteral("--all-profiles")});
+    ASSERT_EQ(outcome.exitCode, 0) << describe(outcome);
+    const QStringList uploads = server.uploadFiles();
+    ASSERT_EQ(uploads.size(), 2) << server.serverLog().toStdString();
+    QStringList heroes;
+    for (const QString& upload : uploads) {
+        const QString text = readAll(upload);
+        const bool retailHero = text.contains(QStringLiteral("RetailHero"));
+        const bool eraHero = text.contains(QStringLiteral("EraHero"));
+        EXPECT_NE(retailHero, eraHero) << text.toStdString();
+        heroes.append(retailHero ? QStringLiteral("RetailHero") : QStringLiteral("EraHero"));
+    }
+    heroes.sort();
+    EXPECT_EQ(heroes, (QStringList{QStringLiteral("EraHero"), QStringLiteral("RetailHero")}));
+    // Each game folder gave its own data away, and only that.
+    for (const QString& game : {retail(), era()})
+        EXPECT_EQ(readAll(game + QStringLiteral("/WTF/Account/ME/SavedVariables.lua")),
+                  QStringLiteral("\nOther = 2\n"));
 }
 
 } // namespace
