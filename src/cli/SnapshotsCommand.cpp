@@ -56,8 +56,7 @@ QString decodedGameFolder(const QString& encoded) {
 }
 
 // The game folder the preferences store, read without changing anything (a damaged file is not replaced).
-QString storedGameFolder() {
-    const FileItem file = preferencesFile();
+QString storedGameFolder(const FileItem& file = preferencesFile()) {
     bool ok = false;
     const QByteArray bytes = file.exists() ? file.readAll(-1, &ok) : QByteArray();
     QList<PreferencesReader::Entry> entries;
@@ -71,6 +70,12 @@ QString storedGameFolder() {
             stored = decodedGameFolder(entry.text);
     }
     return stored;
+}
+
+// Snapshots from before they recorded their game folder were taken of the folder the program's own
+// preferences name (the first profile's): never a further profile's.
+QString unrecordedFolder() {
+    return storedGameFolder(LumoraPreferences::defaultFile());
 }
 
 // The folder given on the command line, else the stored one.
@@ -90,7 +95,7 @@ QString folderText(const SavedVariablesSnapshots::Snapshot& snapshot) {
 
 int list(SavedVariablesSnapshots& snapshots, const QString& wowFolder, bool all) {
     const QString stored = storedGameFolder();
-    snapshots.setUnrecordedFolder(stored);
+    snapshots.setUnrecordedFolder(unrecordedFolder());
     const QList<SavedVariablesSnapshots::Snapshot> every = snapshots.list();
     if (every.isEmpty()) {
         CommandLine::printLine(stdout, QStringLiteral("No snapshots in %1.").arg(snapshots.folder()));
@@ -148,7 +153,7 @@ int restore(SavedVariablesSnapshots& snapshots, const QString& id, const QString
                             : QStringLiteral("the World of Warcraft folder is not known; nothing was restored (give "
                                              "it with --wow-folder DIR)"));
     // Checked before the question: a snapshot goes back only into the game folder it was taken of.
-    snapshots.setUnrecordedFolder(stored);
+    snapshots.setUnrecordedFolder(unrecordedFolder());
     const SavedVariablesSnapshots::Snapshot snapshot = *snapshots.find(id);
     if (!SavedVariablesSnapshots::belongsTo(snapshot, game))
         return failure(snapshot.gameFolder.isEmpty()

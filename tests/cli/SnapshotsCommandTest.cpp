@@ -215,6 +215,17 @@ TEST_F(SnapshotsCommandTest, ListShowsTheSnapshotsOfTheCurrentGameFolderWithThei
     EXPECT_EQ(outcome.exitCode, 0) << describe(outcome);
     EXPECT_EQ(ids(outcome), (QStringList{classic->id, retail->id, old->id})) << describe(outcome);
 
+    // A further profile's list: its own folder's snapshots, the unrecorded one staying the first profile's.
+    QProcess profiles;
+    profiles.setProcessEnvironment(environment());
+    profiles.start(programPath(), {QStringLiteral("profiles"), QStringLiteral("add"), QStringLiteral("Classic"),
+                                   QStringLiteral("--wow-folder"), classicPath()});
+    ASSERT_TRUE(profiles.waitForFinished(60000));
+    ASSERT_EQ(profiles.exitCode(), 0) << profiles.readAllStandardError().toStdString();
+    outcome = run({QStringLiteral("list"), QStringLiteral("--profile"), QStringLiteral("Classic")});
+    EXPECT_EQ(outcome.exitCode, 0) << describe(outcome);
+    EXPECT_EQ(ids(outcome), QStringList{classic->id}) << describe(outcome);
+
     const QString empty = dir.path() + QStringLiteral("/World of Warcraft PTR");
     ASSERT_TRUE(QDir().mkpath(empty));
     outcome = run({QStringLiteral("list"), QStringLiteral("--wow-folder"), empty});
