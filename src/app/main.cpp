@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <QStringList>
+#include <QTimer>
 
 #include "cli/AddonsCommand.h"
 #include "cli/ProfilesCommand.h"
@@ -12,6 +13,7 @@
 #include "cli/SnapshotsCommand.h"
 #include "cli/UninstallCommand.h"
 #include "core/LumoraContext.h"
+#include "install/InstallationFinder.h"
 #include "install/ProfileStore.h"
 #include "net/ServerAddress.h"
 #include "platform/KeychainCredentialStore.h"
@@ -154,7 +156,17 @@ int main(int argc, char** argv) {
         }
         if (!why.isEmpty())
             prompter.showMessage(why);
-        menu->setInstallations(installations.items());
+        menu->setInstallations(installations.items(), installations.addable());
+    });
+    QObject::connect(menu, &LumraMenu::installationAddChosen, &view, [&](int index) {
+        QString added;
+        QString why;
+        if (installations.addFound(index, &added, &why))
+            prompter.showMessage(
+                QStringLiteral("The installation %1 was added; choose it in the Installation menu.").arg(added));
+        else
+            prompter.showMessage(why);
+        menu->setInstallations(installations.items(), installations.addable());
     });
 
     int result = 0;
@@ -168,7 +180,7 @@ int main(int argc, char** argv) {
                                                             : LumoraMain::StartupCheck::Quick);
         }
         installations.reload();
-        menu->setInstallations(installations.items());
+        menu->setInstallations(installations.items(), installations.addable());
         view.setWindowTitle(installations.windowTitle());
         app.logic().setMainWindow(main.get());
         app.logic().guard([&main] {
@@ -183,6 +195,12 @@ int main(int argc, char** argv) {
         // program would run on with no window to leave it by.
         if (!view.isVisible())
             view.showWindow();
+        // Looked for once the window is up: the menu then offers what is found and not kept yet.
+        if (first)
+            QTimer::singleShot(0, &view, [&] {
+                installations.setFound(InstallationFinder(InstallationFinder::defaultPlaces()).find());
+                menu->setInstallations(installations.items(), installations.addable());
+            });
         switching = false;
         result = QtApplication::exec();
         if (!switching)

@@ -186,7 +186,9 @@ protected:
             {"installation-menu",
              [] {
                  auto bar = std::make_shared<LumraMenu>();
-                 bar->setInstallations(installations());
+                 bar->setInstallations(installations(),
+                                       {QStringLiteral("/home/me/.wine/drive_c/Program Files (x86)/World of "
+                                                       "Warcraft/_ptr_ (Mainline, test realm)")});
                  QMenu* chooser = bar->InstallationMenu;
                  chooser->setParent(nullptr, Qt::Popup);
                  chooser->setWindowIcon(QApplication::windowIcon().isNull() ? QtLumoraMainView().windowIcon()

@@ -228,9 +228,10 @@ void LumraMenu::EnableMenuItems() {
         action->setEnabled(isAllowed(static_cast<EditCommand>(action->data().toInt()), target));
 }
 
-void LumraMenu::setInstallations(const QList<InstallationChoice::Item>& items) {
+void LumraMenu::setInstallations(const QList<InstallationChoice::Item>& items, const QStringList& addable) {
     InstallationMenu->clear();
     qDeleteAll(InstallationMenu->findChildren<QActionGroup*>(Qt::FindDirectChildrenOnly));
+    qDeleteAll(InstallationMenu->findChildren<QMenu*>(Qt::FindDirectChildrenOnly));
     // One of them is the current one: shown as a choice among them.
     auto* group = new QActionGroup(InstallationMenu);
     group->setExclusive(true);
@@ -243,5 +244,12 @@ void LumraMenu::setInstallations(const QList<InstallationChoice::Item>& items) {
         const QString name = item.name;
         connect(action, &QAction::triggered, this, [this, name] { emit installationChosen(name); });
     }
-    InstallationMenu->menuAction()->setVisible(items.size() > 1);
+    if (!addable.isEmpty()) {
+        QMenu* add = InstallationMenu->addMenu(QStringLiteral("Add Installation"));
+        add->setObjectName(QStringLiteral("InstallationAddMenu"));
+        for (int i = 0; i < addable.size(); ++i)
+            connect(add->addAction(addable.at(i)), &QAction::triggered, this,
+                    [this, i] { emit installationAddChosen(i); });
+    }
+    InstallationMenu->menuAction()->setVisible(items.size() > 1 || !addable.isEmpty());
 }

@@ -45,14 +45,17 @@ public:
     /// (Quit unless blocked), the Edit items as the focused text field allows.
     void EnableMenuItems();
 
-    /// The items of the Installation menu; the menu is shown only for two or more.
-    void setInstallations(const QList<InstallationChoice::Item>& items);
+    /// The items of the Installation menu and, below them, the installations found to add; the menu is
+    /// shown once there are two items or one to add.
+    void setInstallations(const QList<InstallationChoice::Item>& items, const QStringList& addable = {});
 
 signals:
     void quitRequested();
     void aboutRequested();
     void rollBackRequested();
     void installationChosen(const QString& name);
+    /// The index'th of the installations offered to add.
+    void installationAddChosen(int index);
 
 private:
     bool m_quitAllowed = true;

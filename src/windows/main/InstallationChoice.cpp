@@ -1,5 +1,9 @@
 #include "windows/main/InstallationChoice.h"
 
+#include <algorithm>
+
+#include <QDir>
+
 #include "core/LumoraContext.h"
 #include "windows/app/ProfileOption.h"
 
@@ -14,6 +18,51 @@ void InstallationChoice::reload() {
     m_profiles = m_store.list();
     const ProfileStore::Profile* kept = find(m_current);
     m_current = kept ? kept->name : m_profiles.isEmpty() ? QString() : m_profiles.first().name;
+    m_addable.clear();
+    for (const InstallationFinder::Installation& found : std::as_const(m_found)) {
+        const bool known =
+            std::any_of(m_profiles.cbegin(), m_profiles.cend(), [&found](const ProfileStore::Profile& p) {
+                return !p.gameFolder.isEmpty() && QDir::cleanPath(p.gameFolder) == QDir::cleanPath(found.folder);
+            });
+        if (!known)
+            m_addable.append(found);
+    }
+}
+
+void InstallationChoice::setFound(const QList<InstallationFinder::Installation>& found) {
+    m_found = found;
+    reload();
+}
+
+QStringList InstallationChoice::addable() const {
+    QStringList texts;
+    for (const InstallationFinder::Installation& found : m_addable)
+        texts.append(
+            QStringLiteral("%1 (%2%3)")
+                .arg(found.folder, found.flavor, found.testRealm ? QStringLiteral(", test realm") : QString()));
+    return texts;
+}
+
+bool InstallationChoice::addFound(qsizetype index, QString* added, QString* why) {
+    if (index < 0 || index >= m_addable.size()) {
+        *why = QStringLiteral("There is no such installation to add.");
+        return false;
+    }
+    const InstallationFinder::Installation found = m_addable.at(index);
+    const QString base = found.flavor + (found.testRealm ? QStringLiteral(" Test") : QString());
+    QString name = base;
+    for (int n = 2; find(name); ++n)
+        name = QStringLiteral("%1 %2").arg(base).arg(n);
+    QString error;
+    if (!m_store.add(name, found.folder, found.flavor, &error) ||
+        (!found.launch.isNull() && !m_store.setLaunch(name, found.launch, &error))) {
+        *why = QStringLiteral("The installation %1 could not be added: %2.").arg(found.folder, error);
+        reload();
+        return false;
+    }
+    *added = name;
+    reload();
+    return true;
 }
 
 const ProfileStore::Profile* InstallationChoice::find(const QString& name) const {

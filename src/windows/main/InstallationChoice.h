@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+#include "install/InstallationFinder.h"
 #include "install/ProfileStore.h"
 
 class LumoraContext;
@@ -40,6 +41,15 @@ public:
     /// Makes that profile the current one; false with the reason (see switchRefusal).
     bool choose(const QString& name, bool idle, QString* why);
 
+    /// The installations found on this computer (InstallationFinder); those no profile keeps yet are
+    /// offered to add.
+    void setFound(const QList<InstallationFinder::Installation>& found);
+    /// The menu texts of the installations to add, in the order addFound takes them.
+    QStringList addable() const;
+    /// Keeps the index'th installation to add as a profile, named after its flavour (made unique), with how
+    /// its game is started; false with the reason. The current profile stays the current one.
+    bool addFound(qsizetype index, QString* added, QString* why);
+
     /// Sets the context back to its defaults (its platform services stay) and hands it the profile.
     static void enter(const ProfileStore::Profile& profile, LumoraContext& context);
 
@@ -49,4 +59,6 @@ private:
     ProfileStore m_store;
     QList<ProfileStore::Profile> m_profiles;
     QString m_current;
+    QList<InstallationFinder::Installation> m_found;
+    QList<InstallationFinder::Installation> m_addable;
 };

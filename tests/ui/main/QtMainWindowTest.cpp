@@ -513,6 +513,22 @@ TEST(LumraMenu, TheInstallationMenuOffersTheInstallationsAndNamesTheOneChosen) {
     menu.setInstallations({items.at(0)});
     EXPECT_EQ(menu.InstallationMenu->actions().size(), 1);
     EXPECT_FALSE(menu.InstallationMenu->menuAction()->isVisible());
+
+    // One found to add shows the menu, with a submenu that names the one chosen by its place.
+    menu.setInstallations({items.at(0)}, {QStringLiteral("/games/_classic_era_ (Vanilla)")});
+    EXPECT_TRUE(menu.InstallationMenu->menuAction()->isVisible());
+    auto* add = menu.InstallationMenu->findChild<QMenu*>(QStringLiteral("InstallationAddMenu"));
+    ASSERT_NE(add, nullptr);
+    ASSERT_EQ(add->actions().size(), 1);
+    EXPECT_EQ(add->actions().first()->text(), QStringLiteral("/games/_classic_era_ (Vanilla)"));
+    QList<int> addChosen;
+    QObject::connect(&menu, &LumraMenu::installationAddChosen, &menu,
+                     [&addChosen](int index) { addChosen.append(index); });
+    add->actions().first()->trigger();
+    EXPECT_EQ(addChosen, QList<int>{0});
+    // Set again: one submenu, not one more each time.
+    menu.setInstallations({items.at(0)}, {QStringLiteral("/games/_ptr_ (Mainline, test realm)")});
+    EXPECT_EQ(menu.InstallationMenu->findChildren<QMenu*>().size(), 1);
 }
 
 TEST(LumraMenu, TheProgramsItemsQuitShowTheAboutBoxAndOpenTheWebPages) {

@@ -6,7 +6,9 @@
 
 #include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
+#include "install/InstallationFinder.h"
 #include "install/ProfileStore.h"
+#include "platform/LaunchCommand.h"
 #include "support/QtPrinters.h"
 #include "support/TestEnvironment.h"
 #include "windows/FakeViews.h"
@@ -103,6 +105,48 @@ TEST_F(InstallationChoiceTest, ASwitchOpensTheWindowAgainOnTheOtherProfile) {
     ASSERT_TRUE(choice.choose(QStringLiteral("Default"), true, &why)) << why.toStdString();
     open(retail(), env.prefsPath() + QStringLiteral("/Lumora Prefs"));
     EXPECT_TRUE(context.installation.reportsFolder.isEmpty());
+}
+
+// The installations found and not kept yet are offered to add; one added is named after its flavour (made
+// unique), keeps how its game starts, and the current profile stays the current one.
+TEST_F(InstallationChoiceTest, FoundInstallationsAreOfferedToAddAndNamedAfterTheirFlavour) {
+    const QString secondEra = env.root() + QStringLiteral("/other/_classic_era_");
+    const QString ptr = env.root() + QStringLiteral("/games/_ptr_");
+    for (const QString& folder : {secondEra, ptr})
+        ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/Interface/AddOns")));
+    const auto found = [](const QString& folder, const char* flavor, bool test) {
+        InstallationFinder::Installation installation;
+        installation.folder = folder;
+        installation.flavor = QLatin1String(flavor);
+        installation.testRealm = test;
+        installation.launch = LaunchCommand::wine(QStringLiteral("/p"), folder + QStringLiteral("/Wow.exe"));
+        return installation;
+    };
+    InstallationChoice choice(store);
+    // The retail folder is the first profile's already: not offered.
+    choice.setFound(
+        {found(retail(), "Mainline", false), found(secondEra, "Vanilla", false), found(ptr, "Mainline", true)});
+    EXPECT_EQ(choice.addable(),
+              (QStringList{secondEra + QStringLiteral(" (Vanilla)"), ptr + QStringLiteral(" (Mainline, test realm)")}));
+    QString added;
+    QString why;
+    ASSERT_TRUE(choice.addFound(0, &added, &why)) << why.toStdString();
+    EXPECT_EQ(added, QStringLiteral("Vanilla"));
+    ASSERT_TRUE(choice.addFound(0, &added, &why)) << why.toStdString();
+    EXPECT_EQ(added, QStringLiteral("Mainline Test"));
+    EXPECT_TRUE(choice.addable().isEmpty());
+    EXPECT_EQ(choice.current(), QStringLiteral("Default"));
+    EXPECT_EQ(choice.items().size(), 4);
+    const std::optional<ProfileStore::Profile> vanilla = store.find(QStringLiteral("Vanilla"));
+    ASSERT_TRUE(vanilla.has_value());
+    EXPECT_EQ(vanilla->gameFolder, secondEra);
+    LumoraPreferences prefs;
+    ASSERT_TRUE(store.load(*vanilla, prefs, &why)) << why.toStdString();
+    QString command;
+    ASSERT_TRUE(prefs.GetPref(QStringLiteral("GameCommand"), command));
+    EXPECT_EQ(LaunchCommand::fromText(command), found(secondEra, "Vanilla", false).launch);
+    EXPECT_FALSE(choice.addFound(0, &added, &why));
+    EXPECT_EQ(why, QStringLiteral("There is no such installation to add."));
 }
 
 } // namespace
