@@ -89,6 +89,10 @@ public:
     void setIdleTimeout(qint32 seconds) { m_idleTimeoutSeconds = seconds > 0 ? seconds : 0; }
     qint32 idleTimeout() const { return m_idleTimeoutSeconds; }
 
+    /// What the session under way (or the last one) fetches: 0 the distribution list, 1 the file list, 2
+    /// the blocks of changed files.
+    qint32 fetchTo() const { return FetchTo; }
+
     qint32 CurrentFetchState = 0;
     bool ComError = false;
     /// The file list received; points at the program-wide array once the main window hands it over.
@@ -99,14 +103,10 @@ public:
     LumoraFileList ChangedFiles;
     qint64 totalFileSize = 0;
     qint64 blockPos = 0;
-    bool errorHandled = false;
-    QString UsingVersion;
     QString ErrorString;
     /// What follows ErrorString for the user: the server, what went wrong and where the server is set (or,
     /// for a file list that cannot be read, what is wrong with it). Set with every error.
     QString ErrorDetail;
-    qint32 FetchTo = 0;
-    bool DownloadCanceled = false;
     LumoraDownloaderSupport* theWindow = nullptr;
     bool tocs = false;
     LumoraFileList TocFiles;
@@ -114,6 +114,13 @@ public:
     bool ServerBusy = false;
 
 private:
+    qint32 FetchTo = 0;
+    /// The error of this session was reported; the session's close reports no other.
+    bool errorHandled = false;
+    /// The distribution the file list was asked for.
+    QString UsingVersion;
+    bool DownloadCanceled = false;
+
     void StartSession();
     /// Runs the step of the current state once; answers true when it consumed data and may go on.
     bool ContinueFetch();

@@ -15,7 +15,6 @@
 #include "core/TextUtil.h"
 #include "core/UpdateRecord.h"
 #include "install/BlockInflater.h"
-#include "install/FileVerification.h"
 #include "layout/LumraFunctions.h"
 #include "layout/UpdateRun.h"
 #include "net/LumoraDownloaderSupport.h"
@@ -30,6 +29,7 @@
 #include "windows/main/DistributionChoice.h"
 #include "windows/main/HeadlessOutput.h"
 #include "windows/main/ReleaseTag.h"
+#include "windows/update/UpdateSequencer.h"
 
 namespace UpdateCheck {
 
@@ -42,14 +42,15 @@ constexpr qint32 kMostReleaseBlock = 1 << 20;
 // the game folder's release file is not the server's, that one file's block.
 class CheckRun : public LumoraDownloaderSupport {
 public:
-    CheckRun(const StartOptions& options, LumoraRetrieveData& client, LumoraPreferences& prefs)
+    CheckRun(const StartOptions& options, UpdateSequencer& steps, LumoraRetrieveData& client, LumoraPreferences& prefs)
         : m_options(options)
+        , m_steps(steps)
         , m_client(client)
         , m_prefs(prefs) {}
 
     void start() {
-        m_client.theWindow = this;
-        m_client.FetchDistro();
+        m_steps.reportTo(*this);
+        m_steps.fetchDistributions();
         if (!m_ended)
             m_loop.exec();
     }
@@ -71,23 +72,18 @@ public:
         m_otherDistribution = m_prefs.GetPref(PreferenceKeys::UseDistribution.key(), stored) &&
                               TextUtil::leadingNumber(stored) != chosen->DistValue;
         m_prefs.SetPref(PreferenceKeys::UseDistribution.key(), QString::number(chosen->DistValue));
-        m_client.CurrentFiles = &UpdateRun::of(LumoraContext::current()).fileList;
-        m_client.ClearCurrentFiles();
-        m_client.FetchFileList();
+        m_steps.fetchFileList(false);
     }
 
     void LumoraDownloadFileListDone() override {
-        UpdateRun::of(LumoraContext::current()).cancelRequested = false;
-        m_client.ClearChangedFiles();
+        m_steps.run().cancelRequested = false;
+        m_steps.setChangeSet({});
         // As the update would: without a stored list for this distribution, every file is looked at.
         const bool complete = m_options.completeCheck || m_otherDistribution || m_prefs.GetFileCount() == -1 ||
                               PreferenceKeys::AlwaysCompleteCheck.read(&m_prefs) != QStringLiteral("0");
-        LumoraContext& context = LumoraContext::current();
-        m_client.ChangedFiles +=
-            complete ? FileCheckingAndInstallFunctions::PerformCompleteCheck(context, *m_client.CurrentFiles)
-                     : FileCheckingAndInstallFunctions::PerformQuickCheck(context, *m_client.CurrentFiles);
+        m_steps.setChangeSet(m_steps.check(complete));
         // What an update without the installer downloads: neither protected nor unchanged files.
-        LumoraFileList changed = m_client.ChangedFiles;
+        LumoraFileList changed = m_steps.changeSet();
         changed.removeIf(
             [](const LumoraFilePtr& file) { return !file || file->ProtectedFile || file->changeType == 0; });
         facts.upToDate = changed.isEmpty();
@@ -95,24 +91,24 @@ public:
             ++facts.files;
             facts.bytes += file->CompressedSize;
         }
-        const LumoraFilePtr record = ReleaseTag::recordIn(*m_client.CurrentFiles);
+        const LumoraFilePtr record = ReleaseTag::recordIn(m_steps.fileList());
         if (!record)
             return end();
         facts.release =
-            ReleaseTag::installedIfCurrent(*record, FileItem::fromPath(LumoraContext::current().installation.wowPath));
+            ReleaseTag::installedIfCurrent(*record, FileItem::fromPath(m_steps.context().installation.wowPath));
         if (!facts.release.isEmpty() || record->CompressedSize > kMostReleaseBlock)
             return end();
         // The game folder's copy is another release's: the server's own copy tells which one is there.
         m_release = std::make_shared<LumoraFile>(*record);
         m_release->changeType = 1;
-        m_client.ChangedFiles = LumoraFileList{m_release};
-        m_client.FetchChangedFiles();
+        m_steps.setChangeSet(LumoraFileList{m_release});
+        m_steps.download();
     }
 
     void LumoraDownloadChangedDone() override {
         if (m_release) {
             const std::optional<QByteArray> text = BlockInflater::inflate(
-                m_client.downloadResult(),
+                m_steps.downloadResult(),
                 BlockInflater::Block{0, m_release->CompressedSize, m_release->fileSize, m_release->md5Sum});
             if (text)
                 facts.release = ReleaseTag::of(*text);
@@ -140,6 +136,7 @@ private:
     }
 
     const StartOptions& m_options;
+    UpdateSequencer& m_steps;
     LumoraRetrieveData& m_client;
     LumoraPreferences& m_prefs;
     QEventLoop m_loop;
@@ -212,7 +209,7 @@ int run(HeadlessApplication& app, const StartOptions& options) {
     LumoraContext::current().installation.preferences = &prefs;
     LumoraRetrieveData client;
     LumoraContext::current().dataFetcher = &client;
-    client.CurrentFiles = &UpdateRun::of(LumoraContext::current()).fileList;
+    UpdateSequencer steps(LumoraContext::current(), UpdateRun::of(LumoraContext::current()), client);
 
     HeadlessOutput::Facts facts;
     QString error;
@@ -238,7 +235,7 @@ int run(HeadlessApplication& app, const StartOptions& options) {
         if (options.idleTimeout >= 0)
             seconds = options.idleTimeout;
         client.setIdleTimeout(static_cast<qint32>(std::min<qint64>(seconds, 24 * 3600)));
-        CheckRun check(options, client, prefs);
+        CheckRun check(options, steps, client, prefs);
         check.start();
         error = check.error;
         facts = check.facts;

@@ -61,7 +61,7 @@ void HeadlessLumoraMainView::progressReported(qint32 value, qint32 maximum) {
     // A download's progress comes in bytes, scaled down above 2 GiB to fit the bar: the client's own
     // counts are exact.
     const LumoraRetrieveData* client = LumoraContext::current().dataFetcher;
-    if (client && client->FetchTo == 2 && client->CurrentFetchState != 0 && client->totalFileSize > 0)
+    if (client && client->fetchTo() == 2 && client->CurrentFetchState != 0 && client->totalFileSize > 0)
         m_output.download(client->blockPos, client->totalFileSize);
     else
         m_output.progress(value, maximum);

@@ -22,14 +22,10 @@
 #include "core/PreferenceKeys.h"
 #include "core/TextUtil.h"
 #include "core/UsefulFunctions.h"
-#include "install/DroppedFiles.h"
-#include "install/Extraction.h"
-#include "install/FileVerification.h"
 #include "install/InstallFileLayer.h"
 #include "install/InstallJournal.h"
 #include "install/InstallPreflight.h"
 #include "install/LeftoverTemporaries.h"
-#include "install/SavedVariablesSnapshots.h"
 #include "install/UpdateRollback.h"
 #include "layout/AddOnPlaces.h"
 #include "layout/GameFolderGuard.h"
@@ -64,6 +60,7 @@
 #include "windows/main/RollBackLastUpdate.h"
 #include "windows/uninstall/UninstallWindow.h"
 #include "windows/uninstall/UninstallWindowView.h"
+#include "windows/update/UpdateSequencer.h"
 
 namespace {
 
@@ -465,8 +462,8 @@ void LumoraMain::SetupGlobalState() {
     }
     m_dataFetcher = std::make_unique<LumoraRetrieveData>();
     m_app.dataFetcher = m_dataFetcher.get();
-    m_app.dataFetcher->theWindow = this;
-    m_app.dataFetcher->CurrentFiles = &m_update->fileList;
+    m_sequencer = std::make_unique<UpdateSequencer>(m_app, *m_update, *m_dataFetcher);
+    m_sequencer->reportTo(*this);
     m_preferences = std::make_unique<LumoraPreferences>();
     m_app.installation.preferences = m_preferences.get();
     // A new preferences file fetches the server's distribution list and lets the user choose one.
@@ -579,8 +576,8 @@ void LumoraMain::Startup() {
     if (!m_distributionChoice.isEmpty() && m_app.dataFetcher && m_app.installation.preferences) {
         // The distribution asked for is looked up among those the server lists now; the file list follows.
         m_choosingDistribution = true;
-        m_app.dataFetcher->theWindow = this;
-        m_app.dataFetcher->FetchDistro();
+        m_sequencer->reportTo(*this);
+        m_sequencer->fetchDistributions();
         return;
     }
     startFileListFetch(false);
@@ -613,22 +610,17 @@ bool LumoraMain::applyDistributionChoice(const LumoraDistributionList& listed) {
 }
 
 void LumoraMain::startFileListFetch(bool clearChangedFiles) {
-    if (!m_app.dataFetcher || !lockGameFolderForUpdate())
+    if (!m_sequencer || !lockGameFolderForUpdate())
         return;
-    m_app.dataFetcher->theWindow = this;
+    m_sequencer->reportTo(*this);
     m_busyWaitedMs = 0;
     m_busyRetries = 0;
-    // Handed over first, so that the emptying reaches the program-wide list on the first fetch too.
-    m_app.dataFetcher->CurrentFiles = &m_update->fileList;
-    m_app.dataFetcher->ClearCurrentFiles();
-    if (clearChangedFiles)
-        m_app.dataFetcher->ClearChangedFiles();
     // The check begins by reading the listing of every folder of the compilation: they are read while the
     // server answers.
     if (m_app.installation.preferences)
         LumraFunctions::PrefetchFolderListings(m_app.installation.preferences->BuildFileList(),
                                                m_app.installation.GetWoWFolder());
-    m_app.dataFetcher->FetchFileList();
+    m_sequencer->fetchFileList(clearChangedFiles);
 }
 
 bool LumoraMain::lockGameFolderForUpdate() {
@@ -898,9 +890,9 @@ void LumoraMain::SaveDists() {
 }
 
 void LumoraMain::FirstFetchFileSave() {
-    if (!m_app.installation.preferences || !m_app.dataFetcher || !m_app.dataFetcher->CurrentFiles)
+    if (!m_app.installation.preferences || !m_sequencer)
         return;
-    for (const LumoraFilePtr& file : std::as_const(*m_app.dataFetcher->CurrentFiles)) {
+    for (const LumoraFilePtr& file : std::as_const(m_sequencer->fileList())) {
         if (!file)
             continue;
         m_app.installation.preferences->SetFile(m_app.installation.preferences->GetFileIndex(file->fileName),
@@ -937,26 +929,7 @@ QString LumoraMain::DoneWithFailures(qsizetype failed) {
 }
 
 void LumoraMain::RunPostUpdate(QString& report) {
-    // What the update found in the game folder and left alone or could not install is read in the report,
-    // before the cleaning's lines: its last line, about the trash, has no line end. A file kept out by an
-    // entry in its place is named once, with what the user must move.
-    UpdateFindings& findings = m_update->findings;
-    findings.forgetProtectedMissingIn(m_update->record.installed);
-    report += findings.reportText();
-    QSet<QString> described;
-    for (const UpdateFindings::NotInstalled& blocked : findings.notInstalled())
-        described.insert(blocked.fileName);
-    for (const UpdateRecord::Failure& failure : std::as_const(m_update->record.failed)) {
-        if (!described.contains(failure.name))
-            report += QStringLiteral("Not installed: ") + failure.name + QStringLiteral(" (") + failure.reason +
-                      QStringLiteral(")\n");
-    }
-    // A dropped file the user changed stays this time, though no record claims it any more.
-    QStringList leftInPlace;
-    for (const UpdateRecord::Failure& left : std::as_const(m_update->record.leftInPlace))
-        leftInPlace.append(LumraFunctions::EnabledName(left.name));
-    LumraFunctions::PerformCleaning(m_app, report, leftInPlace);
-    const QString attention = findings.attentionText();
+    const QString attention = UpdateSequencer::postUpdate(m_app, *m_update, report);
     if (!attention.isEmpty()) {
         MessageDialogRequest request;
         request.icon = DialogIcon::Caution;
@@ -1110,21 +1083,18 @@ void LumoraMain::LumoraDownloadFileListDone() {
         FirstFetchFileSave();
         MainState = State::FetchingForCompleteCheck;
     }
-    if (m_app.dataFetcher)
-        m_app.dataFetcher->ClearChangedFiles();
+    if (m_sequencer)
+        m_sequencer->setChangeSet({});
     const bool completeCheck = MainState == State::FetchingForCompleteCheck;
     MainState = State::Checking;
     SetButtonStates();
-    if (!m_app.dataFetcher)
+    if (!m_sequencer)
         throw LumoraError(0, QStringLiteral("The file check has no session client."));
     // The check's change set is what the download fetches.
-    const LumoraFileList& listed = *m_app.dataFetcher->CurrentFiles;
-    m_app.dataFetcher->ChangedFiles += completeCheck
-                                           ? FileCheckingAndInstallFunctions::PerformCompleteCheck(m_app, listed)
-                                           : FileCheckingAndInstallFunctions::PerformQuickCheck(m_app, listed);
+    m_sequencer->setChangeSet(m_sequencer->check(completeCheck));
     if (completeCheck)
         forgetRecordsTheCheckContradicts(firstFetch);
-    if (m_update->cancelRequested || MainState != State::Checking || !m_app.dataFetcher)
+    if (m_update->cancelRequested || MainState != State::Checking || !m_sequencer)
         return;
     Platform::yieldToEventLoop();
     // A cancel that arrived in that yield ends the update here.
@@ -1132,7 +1102,7 @@ void LumoraMain::LumoraDownloadFileListDone() {
         return;
     MainState = State::Downloading;
     SetButtonStates();
-    m_app.dataFetcher->FetchChangedTOCs();
+    m_sequencer->fetchChangedTocs();
 }
 
 void LumoraMain::forgetRecordsTheCheckContradicts(bool firstFetch) {
@@ -1142,13 +1112,13 @@ void LumoraMain::forgetRecordsTheCheckContradicts(bool firstFetch) {
     // installed, while the record keeps it a file of the compilation. On the first fetch the whole list
     // was recorded from the server before the check, so after a cancelled first check nothing of that
     // recording stays.
-    if (!m_app.installation.preferences || !m_app.dataFetcher)
+    if (!m_app.installation.preferences || !m_sequencer)
         return;
     if (m_update->cancelRequested && firstFetch) {
         m_app.installation.preferences->ClearFiles();
         return;
     }
-    for (const LumoraFilePtr& file : std::as_const(m_app.dataFetcher->ChangedFiles)) {
+    for (const LumoraFilePtr& file : std::as_const(m_sequencer->changeSet())) {
         const qint32 index = m_app.installation.preferences->GetFileIndex(file->fileName);
         if (index >= 0)
             m_app.installation.preferences->SetFile(
@@ -1158,26 +1128,25 @@ void LumoraMain::forgetRecordsTheCheckContradicts(bool firstFetch) {
 
 void LumoraMain::LumoraDownloadTOCsDone() {
     const LumoraContext::Scope scope(m_app);
-    if (!m_app.dataFetcher)
+    if (!m_sequencer)
         return;
-    if (m_app.dataFetcher->ChangedFiles.isEmpty()) {
+    if (m_sequencer->changeSet().isEmpty()) {
         m_findings = Findings{true, 0, 0};
         m_view.setControlText(Control::status, QStringLiteral("Lumora is up to date"));
         m_view.setStandingText(UpToDateText(QTime::currentTime()));
         QString report;
-        removeDroppedFiles(report);
+        m_sequencer->removeDroppedFiles(report);
         RunPostUpdate(report);
         m_app.lumoraInstalled = true;
         return;
     }
     // The installer reads the new .toc files from their records.
-    FileCheckingAndInstallFunctions::ExtractFiles(m_app, m_app.dataFetcher->downloadResult(),
-                                                  FileCheckingAndInstallFunctions::KeepContents::Always);
+    m_sequencer->readChangedTocs();
     // The extraction lets events run, so the user's cancel may have arrived; it ends the update here.
     if (m_update->cancelRequested || MainState != State::Downloading)
         return;
     QStringList changedBefore;
-    for (const LumoraFilePtr& file : std::as_const(m_app.dataFetcher->ChangedFiles)) {
+    for (const LumoraFilePtr& file : std::as_const(m_sequencer->changeSet())) {
         if (file)
             changedBefore.append(file->fileName);
     }
@@ -1200,15 +1169,12 @@ void LumoraMain::LumoraDownloadTOCsDone() {
             return;
         }
     } else {
-        m_app.dataFetcher->ChangedFiles.removeIf(
-            [](const LumoraFilePtr& file) { return !file || file->ProtectedFile || file->changeType == 0; });
-        // Without the installer to ask where an addon goes, the changed files of one kept in
-        // Interface\DisabledAddOns are written there, as the installer would by default.
-        LumraFunctions::KeepDisabledAddOnsInPlace(m_app.dataFetcher->ChangedFiles, m_app.installation.GetWoWFolder());
+        m_sequencer->setChangeSet(
+            UpdateSequencer::chooseWithoutInstaller(m_sequencer->changeSet(), m_app.installation.GetWoWFolder()));
     }
     noteSkippedFiles(changedBefore);
-    m_findings = Findings{m_app.dataFetcher->ChangedFiles.isEmpty(), 0, 0};
-    for (const LumoraFilePtr& file : std::as_const(m_app.dataFetcher->ChangedFiles)) {
+    m_findings = Findings{m_sequencer->changeSet().isEmpty(), 0, 0};
+    for (const LumoraFilePtr& file : std::as_const(m_sequencer->changeSet())) {
         if (!file)
             continue;
         ++m_findings.files;
@@ -1217,7 +1183,7 @@ void LumoraMain::LumoraDownloadTOCsDone() {
     // Nothing is downloaded for an update that could not be installed.
     if (const FileItem game = m_app.installation.GetWoWFolder()) {
         const InstallPreflight preflight(game, FileItem::fromPath(m_app.platform.applicationFolder()));
-        const QString problem = preflight.check(m_app.dataFetcher->ChangedFiles);
+        const QString problem = preflight.check(m_sequencer->changeSet());
         if (!problem.isEmpty()) {
             m_view.setControlText(Control::status, QStringLiteral("Error"));
             if (m_app.log)
@@ -1234,7 +1200,7 @@ void LumoraMain::LumoraDownloadTOCsDone() {
     }
     MainState = State::Downloading;
     SetButtonStates();
-    m_app.dataFetcher->FetchChangedFiles();
+    m_sequencer->download();
 }
 
 void LumoraMain::noteSkippedFiles(const QStringList& changedBefore) {
@@ -1249,7 +1215,7 @@ void LumoraMain::noteSkippedFiles(const QStringList& changedBefore) {
     };
     // The choice keeps the check's order: a name it kept as it was is met in step, and only the others
     // are looked for among all chosen.
-    const LumoraFileList& changed = m_app.dataFetcher->ChangedFiles;
+    const LumoraFileList& changed = m_sequencer->changeSet();
     qsizetype next = 0;
     std::optional<QSet<CaseFoldedKey>> chosen;
     for (const QString& name : changedBefore) {
@@ -1276,38 +1242,16 @@ void LumoraMain::LumoraDownloadChangedDone() {
     const LumoraContext::Scope scope(m_app);
     MainState = State::Installing;
     SetButtonStates();
-    if (!m_app.dataFetcher)
-        return;
-    const DownloadResult download = m_app.dataFetcher->downloadResult();
-    FileCheckingAndInstallFunctions::ExtractFiles(m_app, download);
-    if (!snapshotSavedVariables())
+    if (!m_sequencer)
         return;
     QString report;
-    FileCheckingAndInstallFunctions::SaveExtractedFiles(m_app, m_app.dataFetcher->ChangedFiles, report, &download);
-    FileCheckingAndInstallFunctions::SaveFiles(m_app, m_app.dataFetcher->ChangedFiles);
-    m_app.dataFetcher->ClearDownload();
-    removeDroppedFiles(report);
-    RunPostUpdate(report);
-}
-
-void LumoraMain::removeDroppedFiles(QString& report) {
-    // The release's whole list is the session's; once the update is in place, the stored list follows it.
-    if (!m_app.installation.preferences || !m_app.dataFetcher || !m_app.dataFetcher->CurrentFiles)
+    const UpdateSequencer::Outcome outcome = m_sequencer->install(m_sequencer->downloadResult(), report);
+    if (!outcome.error.isEmpty()) {
+        LumoraDownloadError(outcome.error);
         return;
-    if (const FileItem game = m_app.installation.GetWoWFolder())
-        DroppedFiles::removeDropped(*m_app.dataFetcher->CurrentFiles, *m_app.installation.preferences, game,
-                                    !m_update->record.installed.isEmpty(), report);
-}
-
-bool LumoraMain::snapshotSavedVariables() {
-    // A snapshot that fails stops the update before it writes anything, and says why.
-    try {
-        SavedVariablesSnapshots::takeBeforeInstall(m_app.dataFetcher->ChangedFiles);
-    } catch (const LumoraError& error) {
-        LumoraDownloadError(error.message());
-        return false;
     }
-    return true;
+    m_sequencer->removeDroppedFiles(report);
+    RunPostUpdate(report);
 }
 
 void LumoraMain::LumoraUpdateProgressBar(qint32 value, qint32 maximum) {

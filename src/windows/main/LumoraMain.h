@@ -28,6 +28,7 @@ class LumoraRetrieveData;
 struct PreferenceKey;
 class InstallerView;
 class TOCManager;
+class UpdateSequencer;
 class ViewFactory;
 
 /// The main window's logic and the controller of the update. It knows no widgets: it drives its window
@@ -208,12 +209,6 @@ private:
     /// True when the stored file list was made in the current game folder: only then does the quick
     /// check's trust in it hold.
     bool recordsAreTheGameFolders() const;
-    /// Takes the saved-variables snapshot of an update about to write files; false when it failed and the
-    /// update was stopped.
-    bool snapshotSavedVariables();
-    /// After an update (or when it found nothing to install): what the release dropped leaves the game
-    /// folder and the stored list, its lines going to the report.
-    void removeDroppedFiles(QString& report);
     void writeChangeLog(const QString& report);
     void showInstaller(InstallerView& view);
     void launchGame(bool testClient);
@@ -261,6 +256,8 @@ private:
     std::unique_ptr<LoggingClass> m_log;
     std::unique_ptr<QRecursiveMutex> m_rollBackCritical;
     std::unique_ptr<LumoraRetrieveData> m_dataFetcher;
+    /// The steps of this window's updates, run with m_dataFetcher on m_update.
+    std::unique_ptr<UpdateSequencer> m_sequencer;
     std::unique_ptr<LumoraPreferences> m_preferences;
     std::unique_ptr<TOCManager> m_addOnTocs;
     std::unique_ptr<DataUpload> m_dataUploader;
