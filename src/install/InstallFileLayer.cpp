@@ -1,5 +1,7 @@
 #include "install/InstallFileLayer.h"
 
+#include <algorithm>
+
 #include <QFile>
 
 #include "install/Md5Digest.h"
@@ -107,7 +109,14 @@ public:
                 *ok = false;
             return {};
         }
-        QByteArray data = file.readAll();
+        // Into a buffer of the file's own length: readAll grows one past it by half or more, which for a
+        // journal of a large installation is tens of megabytes never used.
+        const qint64 length = std::max<qint64>(file.size(), 0);
+        QByteArray data(length, Qt::Uninitialized);
+        if (length > 0)
+            data.truncate(std::max<qint64>(file.read(data.data(), length), 0));
+        // Whatever the length did not tell (a file that grew, or one that has no length of its own).
+        data += file.readAll();
         if (ok)
             *ok = file.error() == QFileDevice::NoError;
         return data;

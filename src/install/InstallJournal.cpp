@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <vector>
 
 #include <QDir>
 #include <QFileInfo>
@@ -74,15 +75,41 @@ QByteArray field(const QString& text) {
     return out;
 }
 
-QString unfield(const QByteArray& bytes) {
-    return QUrl::fromPercentEncoding(bytes);
+// As QUrl::fromPercentEncoding reads it. A journal of a large installation holds hundreds of thousands of
+// fields: one without a "%" is taken as it is, with no copy of its bytes.
+QString unfield(QByteArrayView bytes) {
+    if (!bytes.contains('%'))
+        return QString::fromUtf8(bytes);
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(QByteArray::fromRawData(bytes.data(), bytes.size())));
 }
+
+// The fields of a line, looked at in place; a line with more fields than a file line has counts as one of
+// its own kind, which no kind takes.
+struct Fields {
+    static constexpr qsizetype kMost = 9;
+    std::array<QByteArrayView, kMost> at{};
+    qsizetype size = 0;
+
+    explicit Fields(QByteArrayView line) {
+        qsizetype from = 0;
+        for (;;) {
+            const qsizetype tab = line.indexOf('\t', from);
+            const QByteArrayView part = tab < 0 ? line.sliced(from) : line.sliced(from, tab - from);
+            if (size < kMost)
+                at[size_t(size)] = part;
+            ++size;
+            if (tab < 0)
+                break;
+            from = tab + 1;
+        }
+    }
+};
 
 QByteArray stepLine(InstallJournal::Step step) {
     return "step\t" + InstallJournal::stepName(step).toLatin1() + '\n';
 }
 
-std::optional<InstallJournal::Step> stepOf(const QByteArray& name) {
+std::optional<InstallJournal::Step> stepOf(QByteArrayView name) {
     for (const InstallJournal::Step step :
          {InstallJournal::Step::Staging, InstallJournal::Step::Committing, InstallJournal::Step::Cleaned,
           InstallJournal::Step::Installed, InstallJournal::Step::PuttingBack}) {
@@ -328,7 +355,21 @@ std::optional<InstallJournal> InstallJournal::load(InstallFileLayer& files, QStr
     journal.file = at;
     bool planEnded = false;
     bool stepSeen = false;
-    const QList<QByteArray> lines = text.mid(kHeader.size()).split('\n');
+    // Looked at in place: the journal of a large installation has hundreds of thousands of lines.
+    std::vector<QByteArrayView> lines;
+    qsizetype fileLines = 0;
+    for (qsizetype from = kHeader.size();;) {
+        const qsizetype end = text.indexOf('\n', from);
+        lines.push_back(QByteArrayView(text).sliced(from, (end < 0 ? text.size() : end) - from));
+        fileLines += lines.back().startsWith("file\t") ? 1 : 0;
+        if (end < 0)
+            break;
+        from = end + 1;
+    }
+    journal.entries.reserve(fileLines);
+    // Every file of an installation has the same mark after its temporary's name, and mostly the same name
+    // in the stored list as installed: those are held once.
+    QString lastStagedMark;
     bool gameSeen = false;
     QString below; // the game folder without a trailing separator
     // Acting on a path outside the game folder could move or remove anything there: such a journal is not
@@ -336,46 +377,49 @@ std::optional<InstallJournal> InstallJournal::load(InstallFileLayer& files, QStr
     auto outside = [&](qsizetype i, const QString& path, const QString& why) {
         return unusable(QStringLiteral("line %1 names %2, which %3").arg(i + 2).arg(path, why));
     };
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QByteArray& line = lines.at(i);
+    for (qsizetype i = 0; i < qsizetype(lines.size()); ++i) {
+        const QByteArrayView line = lines[size_t(i)];
         if (line.isEmpty())
             continue;
-        const QList<QByteArray> parts = line.split('\t');
-        const QByteArray& kind = parts.first();
+        const Fields parts(line);
+        const QByteArrayView kind = parts.at[0];
         if (!planEnded) {
             if ((kind == "folder" || kind == "file") && !gameSeen)
                 return unusable(QStringLiteral("line %1 comes before the line naming its game folder").arg(i + 2));
-            if (kind == "game" && parts.size() == 2 && !gameSeen) {
-                journal.game = unfield(parts.at(1));
+            if (kind == "game" && parts.size == 2 && !gameSeen) {
+                journal.game = unfield(parts.at[1]);
                 gameSeen = true;
                 if (const QString why = unusableGameFolder(journal.game); !why.isEmpty())
                     return unusable(QStringLiteral("line %1: %2").arg(i + 2).arg(why));
                 below = QDir::cleanPath(journal.game);
-            } else if (kind == "folder" && parts.size() == 2) {
-                const QString folder = unfield(parts.at(1));
+            } else if (kind == "folder" && parts.size == 2) {
+                const QString folder = unfield(parts.at[1]);
                 if (const QString why = outsideOf(folder, below); !why.isEmpty())
                     return outside(i, folder, why);
                 journal.createdFolders.append(folder);
-            } else if (kind == "file" && parts.size() == 9) {
+            } else if (kind == "file" && parts.size == 9) {
                 Entry e;
-                e.target = unfield(parts.at(1));
+                e.target = unfield(parts.at[1]);
                 if (const QString why = outsideOf(e.target, below); !why.isEmpty() && !isOwnProgram(e.target))
                     return outside(i, e.target, why);
-                const QString staged = unfield(parts.at(2));
+                const QString staged = unfield(parts.at[2]);
                 if (staged.size() <= e.target.size() || !staged.startsWith(e.target) ||
                     holdsSeparatorOrNul(QStringView(staged).mid(e.target.size())))
                     return outside(i, staged, QStringLiteral("is a temporary that does not lie beside its file"));
-                e.stagedMark = staged.mid(e.target.size());
-                e.aside = unfield(parts.at(3));
+                const QStringView mark = QStringView(staged).mid(e.target.size());
+                if (mark != lastStagedMark)
+                    lastStagedMark = mark.toString();
+                e.stagedMark = lastStagedMark;
+                e.aside = unfield(parts.at[3]);
                 if (!e.aside.isEmpty() && (e.aside.size() <= e.target.size() || !e.aside.startsWith(e.target) ||
                                            holdsSeparatorOrNul(QStringView(e.aside).mid(e.target.size()))))
                     return outside(i, e.aside, QStringLiteral("is where its file goes aside, but not beside it"));
-                e.hadOld = parts.at(4) == "1";
-                e.asideIsBackup = parts.at(5) == "1";
-                e.name = unfield(parts.at(6));
-                e.recordName = unfield(parts.at(7));
-                e.md5 = unfield(parts.at(8));
-                journal.entries.append(e);
+                e.hadOld = parts.at[4] == "1";
+                e.asideIsBackup = parts.at[5] == "1";
+                e.name = unfield(parts.at[6]);
+                e.recordName = parts.at[7] == parts.at[6] ? e.name : unfield(parts.at[7]);
+                e.md5 = unfield(parts.at[8]);
+                journal.entries.append(std::move(e));
             } else if (kind == "end") {
                 planEnded = true;
             } else {
@@ -384,11 +428,11 @@ std::optional<InstallJournal> InstallJournal::load(InstallFileLayer& files, QStr
             continue;
         }
         // A step line cut short by a stop during its append is the step not yet begun.
-        const std::optional<Step> step = kind == "step" && parts.size() == 2 ? stepOf(parts.at(1)) : std::nullopt;
+        const std::optional<Step> step = kind == "step" && parts.size == 2 ? stepOf(parts.at[1]) : std::nullopt;
         if (step) {
             journal.step = *step;
             stepSeen = true;
-        } else if (i + 1 < lines.size() && !lines.at(i + 1).isEmpty()) {
+        } else if (i + 1 < qsizetype(lines.size()) && !lines[size_t(i + 1)].isEmpty()) {
             return unusable(QStringLiteral("line %1 is not a step").arg(i + 2));
         }
     }

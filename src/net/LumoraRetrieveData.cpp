@@ -34,19 +34,20 @@ constexpr qint64 kListChunk = 64 * 1024;
 // A refusal is one short line; more without a line end is no refusal.
 constexpr qsizetype kLongestRefusal = 200;
 
-bool isDLine(QStringView line) {
-    return line.compare(QStringLiteral("D"), Qt::CaseInsensitive) == 0;
+bool isDLine(QByteArrayView line) {
+    return line == "D" || line == "d";
 }
 
 // A size of a file-list record: decimal digits only, at most max.
-bool parseSize(QStringView text, qint64 max, qint32* out) {
+bool parseSize(QByteArrayView text, qint64 max, qint32* out) {
     if (text.isEmpty() || text.size() > 18)
         return false;
-    for (const QChar c : text) {
-        if (c < u'0' || c > u'9')
+    qint64 value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
             return false;
+        value = value * 10 + (c - '0');
     }
-    const qint64 value = text.toLongLong();
     if (value > max || value > std::numeric_limits<qint32>::max())
         return false;
     *out = static_cast<qint32>(value);
@@ -441,13 +442,18 @@ bool LumoraRetrieveData::ReceiveFilesList() {
 
 void LumoraRetrieveData::ParseFiles(const QByteArray& text) {
     const DownloadLimits limits = DownloadLimits::fromPreferences();
-    // A list names tens of thousands of files: its lines are looked at in place, and only the names and
-    // digests kept become strings of their own.
-    const QString all = QString::fromUtf8(text);
-    QList<QStringView> lines;
+    // A list names hundreds of thousands of files: its lines are looked at in place, and only the names
+    // and digests kept become strings of their own (UTF-8 never has a line feed inside a character, so a
+    // line decodes as it would within the whole text).
+    QList<QByteArrayView> lines;
     lines.reserve(text.count('\n') + 1);
-    for (const QStringView line : QStringView(all).tokenize(u'\n'))
-        lines.append(line);
+    for (qsizetype from = 0;;) {
+        const qsizetype end = text.indexOf('\n', from);
+        lines.append(QByteArrayView(text).sliced(from, (end < 0 ? text.size() : end) - from));
+        if (end < 0)
+            break;
+        from = end + 1;
+    }
     // The lines that can hold record data: not the empty rest after the last line feed, and not the final
     // "D" that ends the list, so a record cut short by the end is caught.
     qsizetype usable = lines.size();
@@ -464,9 +470,9 @@ void LumoraRetrieveData::ParseFiles(const QByteArray& text) {
     QStringList enabled;
     qint64 compressedTotal = 0;
     for (qsizetype i = 0; i <= lines.size() - 2; i += 3) {
-        const QStringView name = lines.at(i);
-        if (isDLine(name))
+        if (isDLine(lines.at(i)))
             return;
+        QString name = QString::fromUtf8(lines.at(i));
         const qsizetype record = i / 3 + 1;
         if (i + 2 >= usable) {
             formatError(QStringLiteral("record %1 (%2) is cut short").arg(record).arg(name));
@@ -480,13 +486,13 @@ void LumoraRetrieveData::ParseFiles(const QByteArray& text) {
         }
         auto file = std::make_shared<LumoraFile>();
         file->changeType = 0;
-        const QStringView sizes = lines.at(i + 1);
-        const qsizetype blank = sizes.indexOf(u' ');
-        if (blank < 0 || !parseSize(sizes.left(blank), limits.maxFileSize, &file->fileSize) ||
-            !parseSize(sizes.mid(blank + 1), limits.maxFileSize, &file->CompressedSize)) {
+        const QByteArrayView sizes = lines.at(i + 1);
+        const qsizetype blank = sizes.indexOf(' ');
+        if (blank < 0 || !parseSize(sizes.first(blank), limits.maxFileSize, &file->fileSize) ||
+            !parseSize(sizes.sliced(blank + 1), limits.maxFileSize, &file->CompressedSize)) {
             formatError(QStringLiteral("the sizes of record %1 (%2) are \"%3\", not two sizes of at most %4 bytes")
                             .arg(record)
-                            .arg(name, sizes)
+                            .arg(name, QString::fromUtf8(sizes))
                             .arg(limits.maxFileSize));
             return;
         }
@@ -496,17 +502,17 @@ void LumoraRetrieveData::ParseFiles(const QByteArray& text) {
                             .arg(limits.maxDownloadSize));
             return;
         }
-        file->fileName = name.toString();
+        file->fileName = std::move(name);
         const QStringView key = LumraFunctions::EnabledNameView(file->fileName, enabled);
         const auto earlier = seen.constFind(CaseFoldedKey{key});
         if (earlier != seen.cend()) {
             formatError(QStringLiteral("it holds %1 and %2, whose names differ only in case; the game folder "
                                        "holds one file for both")
-                            .arg(earlier.value(), name));
+                            .arg(earlier.value(), file->fileName));
             return;
         }
-        seen.insert(CaseFoldedKey{key}, name);
-        file->md5Sum = lines.at(i + 2).toString();
+        seen.insert(CaseFoldedKey{key}, QStringView(file->fileName));
+        file->md5Sum = QString::fromUtf8(lines.at(i + 2));
         CurrentFiles->append(std::move(file));
     }
 }

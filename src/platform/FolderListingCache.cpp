@@ -278,6 +278,12 @@ void adoptPrefetched() {
     if (!fresh)
         return;
     t_cache.forgetLast();
+    // Mostly nothing is cached yet: the whole table is taken as it is, not tens of thousands of entries
+    // moved one by one.
+    if (t_cache.listings.isEmpty()) {
+        t_cache.listings = std::move(listings);
+        return;
+    }
     for (auto it = listings.begin(); it != listings.end(); ++it) {
         if (!t_cache.listings.contains(it.key()))
             t_cache.listings.emplace(it.key(), std::move(it.value()));
