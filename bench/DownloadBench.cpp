@@ -196,14 +196,14 @@ int manyFiles(int count) {
     LumoraContext::current().installation.wowPath = gameFolder.path();
     QuietWindow window;
     LumoraRetrieveData client;
-    client.theWindow = &window;
+    client.setWindow(&window);
     step.restart();
     if (!runSession(window, [&] { client.FetchFileList(); }))
         return 1;
     const double listSeconds = double(step.nsecsElapsed()) / 1e9;
-    for (const LumoraFilePtr& file : std::as_const(*client.CurrentFiles)) {
+    for (const LumoraFilePtr& file : std::as_const(*client.currentFiles())) {
         file->changeType = 2;
-        client.ChangedFiles.append(file);
+        client.addChangedFile(file);
     }
     resetPeak();
     const qint64 before = statusFigure("VmHWM");
@@ -213,17 +213,17 @@ int manyFiles(int count) {
     const double seconds = double(step.nsecsElapsed()) / 1e9;
     const qint64 growth = statusFigure("VmHWM") - before;
     const bool whole =
-        client.blockPos == client.totalFileSize && client.downloadResult().size() == client.totalFileSize;
+        client.blockPosition() == client.downloadSize() && client.downloadResult().size() == client.downloadSize();
     server.waitForLog(QStringLiteral("P1,c*"));
     const QString log = server.serverLog();
     const qsizetype sessions = log.count(QStringLiteral("P1,c*"));
     const qsizetype refused = log.count(QStringLiteral("result=refused"));
-    std::printf("file list of %lld files: %.2f s\n", qint64(client.CurrentFiles->size()), listSeconds);
+    std::printf("file list of %lld files: %.2f s\n", qint64(client.currentFiles()->size()), listSeconds);
     std::printf("download of %lld files, %.1f MB compressed (%s): %.2f s (%.0f files/s), %lld session(s), %lld "
                 "refused, rounds of %d\n",
-                qint64(client.ChangedFiles.size()), double(client.totalFileSize) / 1e6,
+                qint64(client.changedFiles().size()), double(client.downloadSize()) / 1e6,
                 client.downloadResult().onDisk() ? "on the disk" : "in memory", seconds,
-                double(client.ChangedFiles.size()) / seconds, qint64(sessions), qint64(refused),
+                double(client.changedFiles().size()) / seconds, qint64(sessions), qint64(refused),
                 client.filesPerRound());
     std::printf("peak resident growth: %.1f MB\n", double(growth) / 1e6);
     std::printf("all blocks arrived: %s\n", whole && refused == 0 ? "yes" : "NO");
@@ -273,12 +273,12 @@ int main(int argc, char** argv) {
     LumoraContext::current().installation.wowPath = gameFolder.path();
     QuietWindow window;
     LumoraRetrieveData client;
-    client.theWindow = &window;
+    client.setWindow(&window);
     if (!runSession(window, [&] { client.FetchFileList(); }))
         return 1;
-    for (const LumoraFilePtr& file : std::as_const(*client.CurrentFiles)) {
+    for (const LumoraFilePtr& file : std::as_const(*client.currentFiles())) {
         file->changeType = 2;
-        client.ChangedFiles.append(file);
+        client.addChangedFile(file);
     }
 
     // The three measurements take turns, so a busy moment of the machine hits all of them alike.
@@ -308,14 +308,14 @@ int main(int argc, char** argv) {
             source = QByteArray(lent.constData(), lent.size());
             target = QByteArray(source.size(), Qt::Uninitialized);
         }
-        raws.push_back(rawProtocolDownload(ServerAddress::current(), client.ChangedFiles, target));
+        raws.push_back(rawProtocolDownload(ServerAddress::current(), client.changedFiles(), target));
         if (target != source)
             std::fprintf(stderr, "the raw download did not match the client's\n");
         copies.push_back(plainCopy(source, target));
         if (target != source)
             std::fprintf(stderr, "the plain copy did not arrive whole\n");
     }
-    const qint64 total = client.totalFileSize;
+    const qint64 total = client.downloadSize();
 
     const auto best = [](std::vector<double> v) {
         return *std::min_element(v.begin(), v.end());

@@ -107,8 +107,8 @@ int main(int argc, char** argv) {
         prefs.SetFile(-1, makeLumoraFile(r->fileName, r->md5Sum));
     LumoraRetrieveData fetcher;
     LumoraContext::current().dataFetcher = &fetcher;
-    fetcher.CurrentFiles = &UpdateRun::of(LumoraContext::current()).fileList;
-    *fetcher.CurrentFiles = records;
+    fetcher.setCurrentFiles(&UpdateRun::of(LumoraContext::current()).fileList);
+    *fetcher.currentFiles() = records;
     CountingWindow window;
     LumoraContext::current().mainWindow = &window;
 
@@ -116,10 +116,10 @@ int main(int argc, char** argv) {
         fetcher.ClearChangedFiles();
         QElapsedTimer timer;
         timer.start();
-        fetcher.ChangedFiles += run(LumoraContext::current(), *fetcher.CurrentFiles);
+        fetcher.addChangedFiles(run(LumoraContext::current(), *fetcher.currentFiles()));
         const double ms = double(timer.nsecsElapsed()) / 1e6;
-        if (!fetcher.ChangedFiles.isEmpty())
-            qFatal("the check found %lld changed files in an unchanged tree", qint64(fetcher.ChangedFiles.size()));
+        if (!fetcher.changedFiles().isEmpty())
+            qFatal("the check found %lld changed files in an unchanged tree", qint64(fetcher.changedFiles().size()));
         return ms;
     };
 

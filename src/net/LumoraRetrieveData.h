@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include <QByteArray>
 #include <QObject>
@@ -93,6 +94,41 @@ public:
     /// the blocks of changed files.
     qint32 fetchTo() const { return FetchTo; }
 
+    /// 0 when no session is under way; otherwise the step of the session's reply being read.
+    qint32 currentFetchState() const { return CurrentFetchState; }
+    bool comError() const { return ComError; }
+    /// The file list received; points at the program-wide array once the main window hands it over.
+    LumoraFileList* currentFiles() const { return CurrentFiles; }
+    /// Makes the file list of the next sessions this one (not owned).
+    void setCurrentFiles(LumoraFileList* files) { CurrentFiles = files; }
+    const LumoraDistributionList& currentDists() const { return CurrentDists; }
+    void setCurrentDists(LumoraDistributionList dists) { CurrentDists = std::move(dists); }
+    qint32 dbVersion() const { return DBVersion; }
+    void setDBVersion(qint32 version) { DBVersion = version; }
+    /// What arrived of the list reply being read.
+    const QByteArray& filesReceived() const { return FilesReceived; }
+    /// The files the next download asks for (and the last one asked for).
+    const LumoraFileList& changedFiles() const { return ChangedFiles; }
+    void setChangedFiles(LumoraFileList files) { ChangedFiles = std::move(files); }
+    void addChangedFile(LumoraFilePtr file) { ChangedFiles.append(std::move(file)); }
+    void addChangedFiles(const LumoraFileList& files) { ChangedFiles += files; }
+    /// The size of the compressed blocks of the download under way, and how far it has come.
+    qint64 downloadSize() const { return totalFileSize; }
+    qint64 blockPosition() const { return blockPos; }
+    const QString& errorString() const { return ErrorString; }
+    /// What follows errorString() for the user: the server, what went wrong and where the server is set
+    /// (or, for a file list that cannot be read, what is wrong with it). Set with every error.
+    const QString& errorDetail() const { return ErrorDetail; }
+    /// The window the sessions report status and progress to; null reports nowhere.
+    LumoraDownloaderSupport* window() const { return theWindow; }
+    void setWindow(LumoraDownloaderSupport* window) { theWindow = window; }
+    /// The download under way fetches the addons' table-of-contents files (TocFiles), not ChangedFiles.
+    bool fetchingTocs() const { return tocs; }
+    const LumoraFileList& tocFiles() const { return TocFiles; }
+    /// The last session ended because the server was busy; a later try may get through.
+    bool serverBusy() const { return ServerBusy; }
+
+private:
     qint32 CurrentFetchState = 0;
     bool ComError = false;
     /// The file list received; points at the program-wide array once the main window hands it over.
@@ -113,7 +149,6 @@ public:
     /// The last session ended because the server was busy; a later try may get through.
     bool ServerBusy = false;
 
-private:
     qint32 FetchTo = 0;
     /// The error of this session was reported; the session's close reports no other.
     bool errorHandled = false;

@@ -135,10 +135,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         file->changeType = 1;
         r.exact = file->fileSize == r.contents.size() && file->CompressedSize == r.placedSize && !(kind & 0x20);
         r.wrongSizeOnly = file->fileSize != r.contents.size() && file->CompressedSize == r.placedSize && !(kind & 0x20);
-        client.ChangedFiles.append(file);
+        client.addChangedFile(file);
         records.append(r);
     }
-    const DownloadResult download(client.ChangedFiles, buffer);
+    const DownloadResult download(client.changedFiles(), buffer);
 
     FileCheckingAndInstallFunctions::setDigestThreads(threads);
     FileCheckingAndInstallFunctions::ExtractFiles(LumoraContext::current(), download);
@@ -146,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qint64 position = 0;
     for (qsizetype i = 0; i < records.size(); ++i) {
         const Record& r = records.at(i);
-        const LumoraFile& f = *client.ChangedFiles.at(i);
+        const LumoraFile& f = *client.changedFiles().at(i);
         if (!f.download) {
             FuzzEnvironment::check(f.install && f.Decompressed.isEmpty(), "a file not downloaded is left alone");
             continue;

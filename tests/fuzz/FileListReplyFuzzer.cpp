@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     client.ParseFiles(reply);
 
     qint64 total = 0;
-    for (const LumoraFilePtr& f : std::as_const(*client.CurrentFiles)) {
+    for (const LumoraFilePtr& f : std::as_const(*client.currentFiles())) {
         FuzzEnvironment::check(LumraFunctions::IsSafeRelativeName(f->fileName), "a taken name is safe", f->fileName);
         FuzzEnvironment::check(f->fileSize >= 0 && f->fileSize <= limits.maxFileSize,
                                "a taken size is within the limit");
@@ -57,13 +57,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FuzzEnvironment::check(!f->md5Sum.contains(u'\n'), "a digest is one line");
     }
     FuzzEnvironment::check(total <= limits.maxDownloadSize, "the taken records stay within the download limit");
-    FuzzEnvironment::check(client.ComError == !client.ErrorString.isEmpty(), "an error comes with its message");
+    FuzzEnvironment::check(client.comError() == !client.errorString().isEmpty(), "an error comes with its message");
 
     LumoraRetrieveData again;
-    again.ParseFiles(replyOf(*client.CurrentFiles));
-    FuzzEnvironment::check(!again.ComError, "the taken records written as a reply read without an error",
-                           QString::fromUtf8(replyOf(*client.CurrentFiles)));
-    FuzzEnvironment::check(recordsOf(*again.CurrentFiles) == recordsOf(*client.CurrentFiles),
-                           "the taken records read back the same", recordsOf(*again.CurrentFiles).join(u'\n'));
+    again.ParseFiles(replyOf(*client.currentFiles()));
+    FuzzEnvironment::check(!again.comError(), "the taken records written as a reply read without an error",
+                           QString::fromUtf8(replyOf(*client.currentFiles())));
+    FuzzEnvironment::check(recordsOf(*again.currentFiles()) == recordsOf(*client.currentFiles()),
+                           "the taken records read back the same", recordsOf(*again.currentFiles()).join(u'\n'));
     return 0;
 }

@@ -157,9 +157,9 @@ Outcome run(Fetch fetch, const QList<QByteArray>& replies, quint8 cutting, bool 
     PieceWire wire(replies, cutting);
     Reports reports;
     LumoraRetrieveData client;
-    client.theWindow = &reports;
+    client.setWindow(&reports);
     client.setWire(&wire);
-    client.ChangedFiles = copies(changed);
+    client.setChangedFiles(copies(changed));
     switch (fetch) {
     case Fetch::Distributions:
         client.FetchDistro();
@@ -174,30 +174,30 @@ Outcome run(Fetch fetch, const QList<QByteArray>& replies, quint8 cutting, bool 
         client.FetchChangedTOCs();
         break;
     }
-    while (client.CurrentFetchState != 0 && wire.deliver()) {
+    while (client.currentFetchState() != 0 && wire.deliver()) {
     }
-    if (hangUp && client.CurrentFetchState != 0)
+    if (hangUp && client.currentFetchState() != 0)
         wire.hangUp();
 
     Outcome o;
     o.endings = reports.endings;
-    o.state = client.CurrentFetchState;
-    o.error = client.ComError ? client.ErrorString : QString();
-    for (const LumoraDistributionPtr& d : std::as_const(client.CurrentDists))
+    o.state = client.currentFetchState();
+    o.error = client.comError() ? client.errorString() : QString();
+    for (const LumoraDistributionPtr& d : std::as_const(client.currentDists()))
         o.dists.append(QString::number(d->DistValue) + u'|' + d->DistName);
-    o.dbVersion = client.DBVersion;
-    o.files = describe(*client.CurrentFiles) + describe(client.ChangedFiles);
+    o.dbVersion = client.dbVersion();
+    o.files = describe(*client.currentFiles()) + describe(client.changedFiles());
     o.requests = wire.requests;
     const DownloadResult download = client.downloadResult();
-    const QByteArray lent = download.block(0, std::min(client.blockPos, download.size())).value_or(QByteArray());
+    const QByteArray lent = download.block(0, std::min(client.blockPosition(), download.size())).value_or(QByteArray());
     o.buffer = QByteArray(lent.constData(), lent.size());
-    o.blockPos = client.blockPos;
-    o.total = client.totalFileSize;
+    o.blockPos = client.blockPosition();
+    o.total = client.downloadSize();
     o.readPerStep = wire.readPerStep;
 
     FuzzEnvironment::check(o.endings.size() <= 1, "a session reports its end at most once", o.endings.join(u'\n'));
     FuzzEnvironment::check((o.state == 0) == (o.endings.size() == 1), "a session that is over has reported its end");
-    for (const LumoraFilePtr& f : std::as_const(*client.CurrentFiles))
+    for (const LumoraFilePtr& f : std::as_const(*client.currentFiles()))
         FuzzEnvironment::check(LumraFunctions::IsSafeRelativeName(f->fileName), "a listed name is safe", f->fileName);
     if (o.state == 5 || (o.state == 0 && o.total > 0)) {
         FuzzEnvironment::check(download.size() == o.total, "the buffer has the size of the download");
@@ -210,7 +210,7 @@ Outcome run(Fetch fetch, const QList<QByteArray>& replies, quint8 cutting, bool 
     }
     if (o.requests.size() == 3) {
         QByteArray expected;
-        const LumoraFileList& asked = fetch == Fetch::ChangedTocs ? client.TocFiles : client.ChangedFiles;
+        const LumoraFileList& asked = fetch == Fetch::ChangedTocs ? client.tocFiles() : client.changedFiles();
         for (const LumoraFilePtr& f : asked)
             expected += "c\n" + LumraFunctions::EnabledName(f->fileName).toUtf8() + '\n';
         FuzzEnvironment::check(o.requests.at(2) == expected + "C\n",
@@ -240,7 +240,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (fetch >= Fetch::Changed) {
         LumoraRetrieveData lister;
         lister.ParseFiles(replies.value(1));
-        changed = *lister.CurrentFiles;
+        changed = *lister.currentFiles();
     }
 
     const Outcome pieces = run(fetch, replies, cutting, hangUp, changed);

@@ -22,7 +22,7 @@ class DroppedFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         LumoraContext::current().update = run;
-        world.fetcher.CurrentFiles = &run->fileList;
+        world.fetcher.setCurrentFiles(&run->fileList);
     }
     void TearDown() override { LumoraContext::current().update.reset(); }
 

@@ -31,7 +31,7 @@ class ExtractionTest : public ::testing::Test {
 protected:
     ExtractionTest() {
         LumoraContext::current().update = run;
-        world.fetcher.CurrentFiles = &run->fileList;
+        world.fetcher.setCurrentFiles(&run->fileList);
     }
     ~ExtractionTest() override { LumoraContext::current().update.reset(); }
 
@@ -54,17 +54,17 @@ protected:
         f->download = downloaded;
         if (downloaded)
             blocks += block;
-        world.fetcher.ChangedFiles.append(f);
+        world.fetcher.addChangedFile(f);
         return f;
     }
     // What the session client would hand over once the blocks had arrived.
-    void extract() { ExtractFiles(LumoraContext::current(), DownloadResult(world.fetcher.ChangedFiles, blocks)); }
+    void extract() { ExtractFiles(LumoraContext::current(), DownloadResult(world.fetcher.changedFiles(), blocks)); }
     void usePreUpdate(const QString& value) { world.env.prefs->SetPref(QStringLiteral("UsePreUpdate"), value); }
     QString install() {
         QString log;
         extract();
-        SaveExtractedFiles(LumoraContext::current(), world.fetcher.ChangedFiles, log);
-        SaveFiles(LumoraContext::current(), world.fetcher.ChangedFiles);
+        SaveExtractedFiles(LumoraContext::current(), world.fetcher.changedFiles(), log);
+        SaveFiles(LumoraContext::current(), world.fetcher.changedFiles());
         return log;
     }
     QString storedSum(const QString& name) const {
@@ -133,7 +133,7 @@ TEST_F(ExtractionTest, BadBlocksAreLeftOutAndTheNextBlockIsStillFound) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        world.fetcher.ChangedFiles.clear();
+        world.fetcher.ClearChangedFiles();
         blocks.clear();
         record.clear();
         LumoraFilePtr bad = InstallWorld::record(XLua, InstallWorld::contents(2000, 5));
@@ -143,7 +143,7 @@ TEST_F(ExtractionTest, BadBlocksAreLeftOutAndTheNextBlockIsStillFound) {
         bad->changeType = 1;
         bad->install = true;
         bad->download = true;
-        world.fetcher.ChangedFiles.append(bad);
+        world.fetcher.addChangedFile(bad);
         blocks = block;
         const LumoraFilePtr next = changed(XToc, good);
 
@@ -165,7 +165,7 @@ TEST_F(ExtractionTest, WorkerThreadsGiveEachFileItsOwnBlock) {
     for (const int threads : {0, 1, 4}) {
         SCOPED_TRACE(threads);
         setDigestThreads(threads);
-        world.fetcher.ChangedFiles.clear();
+        world.fetcher.ClearChangedFiles();
         blocks.clear();
         QList<QByteArray> expected;
         for (int i = 0; i < 60; ++i) {
@@ -179,7 +179,7 @@ TEST_F(ExtractionTest, WorkerThreadsGiveEachFileItsOwnBlock) {
         }
         extract();
         for (int i = 0; i < 60; ++i) {
-            const LumoraFile& f = *world.fetcher.ChangedFiles.at(i);
+            const LumoraFile& f = *world.fetcher.changedFiles().at(i);
             EXPECT_EQ(f.Decompressed, expected.at(i)) << i;
             EXPECT_EQ(f.install, i % 13 != 4) << i;
         }
@@ -239,7 +239,7 @@ TEST_F(ExtractionTest, InstallsWritesBackupsAndTheChangeLog) {
     QString log = QStringLiteral("earlier\n");
 
     extract();
-    SaveExtractedFiles(LumoraContext::current(), world.fetcher.ChangedFiles, log);
+    SaveExtractedFiles(LumoraContext::current(), world.fetcher.changedFiles(), log);
 
     EXPECT_EQ(world.env.readGameFile(XLua), QByteArray("new lua"));
     EXPECT_EQ(world.env.readGameFile(XLua + QStringLiteral(".PreUpdate")), QByteArray("old lua"));
@@ -309,7 +309,7 @@ TEST_F(ExtractionTest, AnUpdateTooLargeForMemoryIsInflatedAgainAsItIsWrittenAndC
     for (const bool onDisk : {false, true}) {
         for (const bool corrupt : {false, true}) {
             SCOPED_TRACE(std::string(onDisk ? "on the disk" : "in memory") + (corrupt ? ", read back wrong" : ""));
-            world.fetcher.ChangedFiles.clear();
+            world.fetcher.ClearChangedFiles();
             blocks.clear();
             world.env.writeGameFile(XLua, "old lua");
             QFile::remove(world.env.gamePath() + QStringLiteral("/Interface/AddOns/X/X.lua.PreUpdate"));
@@ -319,16 +319,16 @@ TEST_F(ExtractionTest, AnUpdateTooLargeForMemoryIsInflatedAgainAsItIsWrittenAndC
             changed(XLua, contents.at(0));
             for (int i = 1; i < 40; ++i)
                 changed(QStringLiteral("Interface\\AddOns\\Big\\f%1.lua").arg(i), contents.at(i), 2);
-            DownloadResult download(world.fetcher.ChangedFiles, blocks);
+            DownloadResult download(world.fetcher.changedFiles(), blocks);
             if (onDisk) {
                 QString why;
                 const std::shared_ptr<DownloadSpill> spill = DownloadSpill::create(spillFolder.path(), 0, &why);
                 ASSERT_TRUE(spill && spill->append(blocks.constData(), blocks.size(), &why)) << why.toStdString();
-                download = DownloadResult(world.fetcher.ChangedFiles, std::shared_ptr<const DownloadSpill>(spill));
+                download = DownloadResult(world.fetcher.changedFiles(), std::shared_ptr<const DownloadSpill>(spill));
             }
 
             ExtractFiles(LumoraContext::current(), download);
-            for (const LumoraFilePtr& f : std::as_const(world.fetcher.ChangedFiles)) {
+            for (const LumoraFilePtr& f : std::as_const(world.fetcher.changedFiles())) {
                 EXPECT_TRUE(f->Decompressed.isEmpty()) << f->fileName.toStdString();
                 EXPECT_TRUE(f->install) << f->fileName.toStdString();
             }
@@ -338,7 +338,7 @@ TEST_F(ExtractionTest, AnUpdateTooLargeForMemoryIsInflatedAgainAsItIsWrittenAndC
             QString log;
             QString error;
             try {
-                SaveExtractedFiles(LumoraContext::current(), world.fetcher.ChangedFiles, log, &download);
+                SaveExtractedFiles(LumoraContext::current(), world.fetcher.changedFiles(), log, &download);
             } catch (const LumoraError& e) {
                 error = e.message();
             }
@@ -372,7 +372,7 @@ TEST_F(ExtractionTest, SecondInstallReplacesTheBackupWithTheThenCurrentVersion) 
     usePreUpdate(QStringLiteral("1"));
     world.env.writeGameFile(XLua, "v1");
     for (const char* version : {"v2", "v3"}) {
-        world.fetcher.ChangedFiles.clear();
+        world.fetcher.ClearChangedFiles();
         blocks.clear();
         changed(XLua, version);
         install();
@@ -394,7 +394,7 @@ TEST_F(ExtractionTest, NothingToInstallKeepsTheLastUpdatesBackups) {
 TEST_F(ExtractionTest, NoBackupsUnlessTheOptionIsOn) {
     for (const char* value : {"", "0"}) {
         SCOPED_TRACE(*value ? "UsePreUpdate 0" : "UsePreUpdate missing");
-        world.fetcher.ChangedFiles.clear();
+        world.fetcher.ClearChangedFiles();
         blocks.clear();
         if (*value)
             usePreUpdate(QString::fromLatin1(value));
@@ -439,7 +439,7 @@ TEST_F(ExtractionTest, DamagedBlockKeepsTheOldCopyAndTheNextQuickCheckFindsIt) {
     world.serverFile(XToc, "toc v2");
     world.check(&PerformQuickCheck);
     ASSERT_EQ(world.changedNames(), (QStringList{XLua, XToc}));
-    for (const LumoraFilePtr& f : std::as_const(world.fetcher.ChangedFiles)) {
+    for (const LumoraFilePtr& f : std::as_const(world.fetcher.changedFiles())) {
         const QByteArray block = InstallWorld::compress(f->fileName == XLua ? "lua v2" : "toc v2");
         f->CompressedSize = static_cast<qint32>(block.size());
         f->download = true;
@@ -455,7 +455,7 @@ TEST_F(ExtractionTest, DamagedBlockKeepsTheOldCopyAndTheNextQuickCheckFindsIt) {
     EXPECT_EQ(log, QStringLiteral("Changed: ") + XToc + u'\n');
     EXPECT_EQ(storedSum(XLua), InstallWorld::md5("lua v1"));
 
-    world.fetcher.ChangedFiles.clear();
+    world.fetcher.ClearChangedFiles();
     world.check(&PerformQuickCheck);
     EXPECT_EQ(world.changedNames(), QStringList{XLua});
 }
@@ -494,7 +494,7 @@ TEST_F(ExtractionTest, NamesThatCouldLeaveTheGameFolderWriteNothing) {
     EXPECT_EQ(listing(), before);
     EXPECT_TRUE(log.isEmpty());
     EXPECT_EQ(world.env.prefs->GetFileCount(), -1);
-    for (const LumoraFilePtr& f : std::as_const(world.fetcher.ChangedFiles))
+    for (const LumoraFilePtr& f : std::as_const(world.fetcher.changedFiles()))
         EXPECT_FALSE(f->install);
 }
 
@@ -560,7 +560,7 @@ protected:
 TEST_F(FullDiskTest, FailedWriteStopsAndLosesNothing) {
     for (const char* value : {"1", "0"}) {
         SCOPED_TRACE(*value == '1' ? "with backups" : "without backups");
-        world.fetcher.ChangedFiles.clear();
+        world.fetcher.ClearChangedFiles();
         blocks.clear();
         world.env.prefs->ClearFiles();
         usePreUpdate(QString::fromLatin1(value));
@@ -573,7 +573,7 @@ TEST_F(FullDiskTest, FailedWriteStopsAndLosesNothing) {
         QString log;
         extract();
         try {
-            SaveExtractedFiles(LumoraContext::current(), world.fetcher.ChangedFiles, log);
+            SaveExtractedFiles(LumoraContext::current(), world.fetcher.changedFiles(), log);
             FAIL() << "no error raised";
         } catch (const LumoraError& error) {
             // What failed, where, and the system's reason (closing the file used to lose it).
@@ -586,7 +586,7 @@ TEST_F(FullDiskTest, FailedWriteStopsAndLosesNothing) {
                   QStringList{QStringLiteral("X.lua")});
         EXPECT_FALSE(world.env.gameFileExists(QStringLiteral("Interface\\AddOns\\Y")));
 
-        SaveFiles(LumoraContext::current(), world.fetcher.ChangedFiles);
+        SaveFiles(LumoraContext::current(), world.fetcher.changedFiles());
         EXPECT_EQ(world.env.prefs->GetFileIndex(elsewhere->fileName), -1);
         EXPECT_EQ(storedSum(XLua), InstallWorld::md5(old));
         EXPECT_EQ(world.env.prefs->GetFileIndex(later->fileName), -1);

@@ -123,7 +123,7 @@ TEST_P(CompleteCheckTest, UpperCaseSumFromTheServerMatches) {
     world.serverFile(Toc, "## Title: X\n")->md5Sum = InstallWorld::md5("## Title: X\n").toUpper();
     world.check(&PerformCompleteCheck);
     EXPECT_EQ(UpdateRun::of(LumoraContext::current()).fileList.at(0)->changeType, 0);
-    EXPECT_TRUE(world.fetcher.ChangedFiles.isEmpty());
+    EXPECT_TRUE(world.fetcher.changedFiles().isEmpty());
 }
 
 TEST_P(CompleteCheckTest, ProgramFilesFollowTheirOwnRules) {
@@ -179,7 +179,7 @@ TEST_P(CompleteCheckTest, CancelStopsBeforeTheNextFileAndLeavesLaterFilesAlone) 
 
     world.check(&PerformCompleteCheck);
 
-    EXPECT_EQ(world.fetcher.ChangedFiles.size(), 3);
+    EXPECT_EQ(world.fetcher.changedFiles().size(), 3);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(UpdateRun::of(LumoraContext::current()).fileList.at(i)->changeType, 1);
     // The file at which the cancel is seen has its marks reset, and the loop stops there.
@@ -196,11 +196,11 @@ TEST_P(CompleteCheckTest, CancelStopsBeforeTheNextFileAndLeavesLaterFilesAlone) 
 
 TEST_P(CompleteCheckTest, EmptyListShowsTheStatusOnly) {
     const LumoraFilePtr earlier = makeLumoraFile(Toc);
-    world.fetcher.ChangedFiles.append(earlier);
+    world.fetcher.addChangedFile(earlier);
     world.check(&PerformCompleteCheck);
     EXPECT_EQ(world.window.statuses, QStringList{QStringLiteral("Checking Lumora Files")});
     EXPECT_TRUE(world.window.texts.isEmpty());
-    EXPECT_EQ(world.fetcher.ChangedFiles, LumoraFileList{earlier});
+    EXPECT_EQ(world.fetcher.changedFiles(), LumoraFileList{earlier});
 }
 
 // What has a file's name but is no file (a folder, a link to nothing) is missing for the check: it is never
@@ -468,7 +468,7 @@ TEST_F(QuickCheckTest, UpdaterIsLookedForInTheProgramFolder) {
             w.writeAppFile(QStringLiteral("Lumora.app"), "v1");
         w.check(&PerformQuickCheck);
         EXPECT_EQ(UpdateRun::of(LumoraContext::current()).fileList.at(0)->changeType, c.changeType);
-        EXPECT_EQ(w.fetcher.ChangedFiles.size(), c.changeType ? 1 : 0);
+        EXPECT_EQ(w.fetcher.changedFiles().size(), c.changeType ? 1 : 0);
     }
 }
 
@@ -486,7 +486,7 @@ TEST_F(QuickCheckTest, CancelStopsBeforeTheNextFile) {
             UpdateRun::of(LumoraContext::current()).cancelRequested = true;
     };
     world.check(&PerformQuickCheck);
-    EXPECT_EQ(world.fetcher.ChangedFiles.size(), 2);
+    EXPECT_EQ(world.fetcher.changedFiles().size(), 2);
     EXPECT_EQ(UpdateRun::of(LumoraContext::current()).fileList.at(2)->changeType, 0);
     for (int i = 3; i < 6; ++i)
         EXPECT_EQ(UpdateRun::of(LumoraContext::current()).fileList.at(i)->changeType, 7);
@@ -527,7 +527,7 @@ TEST(CheckCancelTest, ACancelThatComesThroughTheEventLoopStopsEitherCheck) {
         world.check(c.check);
 
         EXPECT_TRUE(UpdateRun::of(LumoraContext::current()).cancelRequested);
-        EXPECT_EQ(world.fetcher.ChangedFiles.size(), 3);
+        EXPECT_EQ(world.fetcher.changedFiles().size(), 3);
         EXPECT_EQ(UpdateRun::of(LumoraContext::current()).fileList.at(3)->changeType, 0);
         for (int i = 4; i < count; ++i)
             EXPECT_EQ(UpdateRun::of(LumoraContext::current()).fileList.at(i)->changeType, 7) << i;
@@ -538,7 +538,7 @@ TEST_F(QuickCheckTest, EmptyListShowsTheStatusOnly) {
     world.check(&PerformQuickCheck);
     EXPECT_EQ(world.window.statuses, QStringList{QStringLiteral("Checking Lumora Files")});
     EXPECT_TRUE(world.window.texts.isEmpty());
-    EXPECT_TRUE(world.fetcher.ChangedFiles.isEmpty());
+    EXPECT_TRUE(world.fetcher.changedFiles().isEmpty());
 }
 
 } // namespace

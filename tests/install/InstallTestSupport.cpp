@@ -21,7 +21,7 @@ InstallWorld::InstallWorld() {
     env.makeGameFolder();
     UpdateRun::of(LumoraContext::current()).fileList.clear();
     UpdateRun::of(LumoraContext::current()).cancelRequested = false;
-    fetcher.CurrentFiles = &UpdateRun::of(LumoraContext::current()).fileList;
+    fetcher.setCurrentFiles(&UpdateRun::of(LumoraContext::current()).fileList);
     LumoraContext::current().dataFetcher = &fetcher;
     LumoraContext::current().mainWindow = &window;
 }
@@ -34,7 +34,7 @@ InstallWorld::~InstallWorld() {
 }
 
 void InstallWorld::check(Check step) {
-    fetcher.ChangedFiles += step(LumoraContext::current(), *fetcher.CurrentFiles);
+    fetcher.addChangedFiles(step(LumoraContext::current(), *fetcher.currentFiles()));
 }
 
 LumoraFilePtr InstallWorld::record(const QString& name, const QByteArray& contents) {
@@ -90,7 +90,7 @@ QByteArray InstallWorld::contents(qsizetype length, int seed) {
 
 QStringList InstallWorld::changedNames() const {
     QStringList names;
-    for (const LumoraFilePtr& f : fetcher.ChangedFiles)
+    for (const LumoraFilePtr& f : fetcher.changedFiles())
         names.append(f->fileName);
     return names;
 }

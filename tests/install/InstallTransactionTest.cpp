@@ -150,7 +150,7 @@ protected:
 
     // Release 2: A and Lumora.txt change, a new addon arrives in new folders, the program is replaced.
     void update() {
-        world.fetcher.ChangedFiles.clear();
+        world.fetcher.ClearChangedFiles();
         QByteArray blocks;
         auto add = [&](const QString& name, const QByteArray& contents, qint32 changeType) {
             LumoraFilePtr f = InstallWorld::record(name, contents);
@@ -160,17 +160,17 @@ protected:
             f->install = true;
             f->download = true;
             blocks += block;
-            world.fetcher.ChangedFiles.append(f);
+            world.fetcher.addChangedFile(f);
         };
         add(QStringLiteral("Interface\\AddOns\\A\\A.lua"), InstallWorld::contents(3000, 7), 1);
         add(QStringLiteral("Interface\\AddOns\\A\\A.toc"), "## Title: A 2", 1);
         add(QStringLiteral("Interface\\AddOns\\New\\Sub\\New.lua"), "new addon", 2);
         add(QStringLiteral("Lumora.txt"), "release 2", 1);
         add(QStringLiteral("Lumora.app"), "new program", 1);
-        ExtractFiles(LumoraContext::current(), DownloadResult(world.fetcher.ChangedFiles, blocks));
+        ExtractFiles(LumoraContext::current(), DownloadResult(world.fetcher.changedFiles(), blocks));
         QString log;
-        SaveExtractedFiles(LumoraContext::current(), world.fetcher.ChangedFiles, log);
-        SaveFiles(LumoraContext::current(), world.fetcher.ChangedFiles);
+        SaveExtractedFiles(LumoraContext::current(), world.fetcher.changedFiles(), log);
+        SaveFiles(LumoraContext::current(), world.fetcher.changedFiles());
     }
 
     QString storedSum(const QString& name) const {
@@ -437,7 +437,7 @@ TEST_F(InstallTransactionTest, AFullDiskLeavesTheOldReleaseAndItsBackupsThroughR
     installOldRelease();
     // Old files that fill most of the disk: their backups are all that would be left of them.
     QByteArray blocks;
-    world.fetcher.ChangedFiles.clear();
+    world.fetcher.ClearChangedFiles();
     for (int i = 0; i < 12; ++i) {
         const QString name = QStringLiteral("Interface\\AddOns\\Big\\File%1.lua").arg(i);
         const QByteArray old = InstallWorld::contents(60 * 1024, i);
@@ -451,25 +451,25 @@ TEST_F(InstallTransactionTest, AFullDiskLeavesTheOldReleaseAndItsBackupsThroughR
         f->install = true;
         f->download = true;
         blocks += block;
-        world.fetcher.ChangedFiles.append(f);
+        world.fetcher.addChangedFile(f);
     }
     const Tree before = tree();
     for (int attempt = 1; attempt <= 2; ++attempt) {
         SCOPED_TRACE(attempt == 1 ? "first attempt" : "retry on the still full disk");
-        for (const LumoraFilePtr& f : std::as_const(world.fetcher.ChangedFiles)) {
+        for (const LumoraFilePtr& f : std::as_const(world.fetcher.changedFiles())) {
             f->install = true;
             f->changeType = 1;
         }
-        ExtractFiles(LumoraContext::current(), DownloadResult(world.fetcher.ChangedFiles, blocks));
+        ExtractFiles(LumoraContext::current(), DownloadResult(world.fetcher.changedFiles(), blocks));
         QString log;
         try {
-            SaveExtractedFiles(LumoraContext::current(), world.fetcher.ChangedFiles, log);
+            SaveExtractedFiles(LumoraContext::current(), world.fetcher.changedFiles(), log);
             FAIL() << "no error raised";
         } catch (const LumoraError& error) {
             EXPECT_TRUE(error.message().contains(QStringLiteral("No space left on device")))
                 << error.message().toStdString();
         }
-        SaveFiles(LumoraContext::current(), world.fetcher.ChangedFiles);
+        SaveFiles(LumoraContext::current(), world.fetcher.changedFiles());
         EXPECT_EQ(tree(), before);
         EXPECT_FALSE(QFile::exists(InstallJournal::path(world.env.gamePath())));
         EXPECT_EQ(storedSum(QStringLiteral("Interface\\AddOns\\Big\\File0.lua")),

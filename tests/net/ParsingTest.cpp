@@ -163,9 +163,9 @@ TEST_F(ParseFilesTest, ReadsRecordsUntilD) {
     client.ParseFiles("Interface\\AddOns\\X\\X.toc\n120 80\n0123456789abcdef0123456789abcdef\n"
                       "Interface\\AddOns\\X\\X.lua\n0 0\nd41d8cd98f00b204e9800998ecf8427e\n"
                       "D\n");
-    EXPECT_FALSE(client.ComError);
-    ASSERT_EQ(client.CurrentFiles->size(), 2);
-    const LumoraFilePtr& first = client.CurrentFiles->at(0);
+    EXPECT_FALSE(client.comError());
+    ASSERT_EQ(client.currentFiles()->size(), 2);
+    const LumoraFilePtr& first = client.currentFiles()->at(0);
     EXPECT_EQ(first->fileName, QStringLiteral("Interface\\AddOns\\X\\X.toc"));
     EXPECT_EQ(first->fileSize, 120);
     EXPECT_EQ(first->CompressedSize, 80);
@@ -177,14 +177,14 @@ TEST_F(ParseFilesTest, ReadsRecordsUntilD) {
 
 TEST_F(ParseFilesTest, ADLineInTheMiddleEndsTheList) {
     client.ParseFiles("a\\b\n1 1\nm1\nD\nc\\d\n2 2\nm2\nD\n");
-    EXPECT_FALSE(client.ComError);
-    EXPECT_EQ(client.CurrentFiles->size(), 1);
+    EXPECT_FALSE(client.comError());
+    EXPECT_EQ(client.currentFiles()->size(), 1);
 }
 
 TEST_F(ParseFilesTest, EmptyList) {
     client.ParseFiles("D\n");
-    EXPECT_FALSE(client.ComError);
-    EXPECT_TRUE(client.CurrentFiles->isEmpty());
+    EXPECT_FALSE(client.comError());
+    EXPECT_TRUE(client.currentFiles()->isEmpty());
 }
 
 TEST_F(ParseFilesTest, BadRecordsAreFormatErrors) {
@@ -215,11 +215,11 @@ TEST_F(ParseFilesTest, BadRecordsAreFormatErrors) {
         SCOPED_TRACE(c.why);
         LumoraRetrieveData fresh;
         fresh.ParseFiles(QByteArray("good\\one\n1 1\nm\n") + c.record + "D\n");
-        EXPECT_TRUE(fresh.ComError);
-        EXPECT_EQ(fresh.ErrorString, QStringLiteral("There was a format ComError in the file list."));
+        EXPECT_TRUE(fresh.comError());
+        EXPECT_EQ(fresh.errorString(), QStringLiteral("There was a format ComError in the file list."));
         // Records read before the bad one stay.
-        ASSERT_GE(fresh.CurrentFiles->size(), 1);
-        EXPECT_EQ(fresh.CurrentFiles->at(0)->fileName, QStringLiteral("good\\one"));
+        ASSERT_GE(fresh.currentFiles()->size(), 1);
+        EXPECT_EQ(fresh.currentFiles()->at(0)->fileName, QStringLiteral("good\\one"));
     }
 }
 

@@ -63,7 +63,7 @@ const QMap<QString, QByteArray>& liteFiles() {
 class ReferenceServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        client.theWindow = &window;
+        client.setWindow(&window);
         ASSERT_TRUE(server.publish(1, QStringLiteral("Full Set"), fullFiles())) << server.lastOutput().toStdString();
         ASSERT_TRUE(server.publish(2, QStringLiteral("Lite"), liteFiles())) << server.lastOutput().toStdString();
     }
@@ -96,9 +96,9 @@ protected:
     void allChanged() {
         ASSERT_EQ(fetchFileList(), QStringLiteral("FileListDone"));
         client.ClearChangedFiles();
-        for (const LumoraFilePtr& file : std::as_const(*client.CurrentFiles)) {
+        for (const LumoraFilePtr& file : std::as_const(*client.currentFiles())) {
             file->changeType = 2;
-            client.ChangedFiles.append(file);
+            client.addChangedFile(file);
         }
     }
 
@@ -136,15 +136,15 @@ TEST_F(ReferenceServerTest, EverySessionSequence) {
     window.keepProgress = false;
 
     ASSERT_EQ(run([this] { client.FetchDistro(); }), QStringLiteral("DistroDone"));
-    ASSERT_EQ(client.CurrentDists.size(), 2);
-    EXPECT_EQ(client.CurrentDists[0]->DistValue, 1);
-    EXPECT_EQ(client.CurrentDists[0]->DistName, QStringLiteral("Full Set"));
-    EXPECT_EQ(client.CurrentDists[1]->DistName, QStringLiteral("Lite"));
-    EXPECT_GT(client.DBVersion, 0);
+    ASSERT_EQ(client.currentDists().size(), 2);
+    EXPECT_EQ(client.currentDists()[0]->DistValue, 1);
+    EXPECT_EQ(client.currentDists()[0]->DistName, QStringLiteral("Full Set"));
+    EXPECT_EQ(client.currentDists()[1]->DistName, QStringLiteral("Lite"));
+    EXPECT_GT(client.dbVersion(), 0);
 
     ASSERT_EQ(fetchFileList(), QStringLiteral("FileListDone"));
-    ASSERT_EQ(client.CurrentFiles->size(), fullFiles().size());
-    for (const LumoraFilePtr& file : std::as_const(*client.CurrentFiles)) {
+    ASSERT_EQ(client.currentFiles()->size(), fullFiles().size());
+    for (const LumoraFilePtr& file : std::as_const(*client.currentFiles())) {
         SCOPED_TRACE(file->fileName.toStdString());
         ASSERT_TRUE(fullFiles().contains(file->fileName));
         const QByteArray& contents = fullFiles().value(file->fileName);
@@ -153,22 +153,22 @@ TEST_F(ReferenceServerTest, EverySessionSequence) {
                   QString::fromLatin1(QCryptographicHash::hash(contents, QCryptographicHash::Md5).toHex()));
         EXPECT_GT(file->CompressedSize, 0);
     }
-    EXPECT_EQ(client.CurrentDists.size(), 2);
+    EXPECT_EQ(client.currentDists().size(), 2);
 
     allChanged();
     // Beta is kept disabled: its files are asked for under their enabled names.
-    for (const LumoraFilePtr& file : std::as_const(client.ChangedFiles))
+    for (const LumoraFilePtr& file : std::as_const(client.changedFiles()))
         file->fileName.replace(QStringLiteral("\\AddOns\\Beta\\"), QStringLiteral("\\DisabledAddOns\\Beta\\"));
 
     ASSERT_EQ(run([this] { client.FetchChangedTOCs(); }), QStringLiteral("TOCsDone"));
-    ASSERT_EQ(client.TocFiles.size(), 2);
-    EXPECT_EQ(client.downloadResult().size(), client.totalFileSize);
-    EXPECT_TRUE(wrongBlocks(client.TocFiles, fullFiles()).isEmpty());
-    EXPECT_EQ(client.CurrentFiles->size(), fullFiles().size());
+    ASSERT_EQ(client.tocFiles().size(), 2);
+    EXPECT_EQ(client.downloadResult().size(), client.downloadSize());
+    EXPECT_TRUE(wrongBlocks(client.tocFiles(), fullFiles()).isEmpty());
+    EXPECT_EQ(client.currentFiles()->size(), fullFiles().size());
 
     ASSERT_EQ(run([this] { client.FetchChangedFiles(); }), QStringLiteral("ChangedDone"));
-    EXPECT_EQ(client.blockPos, client.totalFileSize);
-    EXPECT_TRUE(wrongBlocks(client.ChangedFiles, fullFiles()).isEmpty());
+    EXPECT_EQ(client.blockPosition(), client.downloadSize());
+    EXPECT_TRUE(wrongBlocks(client.changedFiles(), fullFiles()).isEmpty());
     EXPECT_TRUE(window.lastText.startsWith(QStringLiteral("Downloading changed files (")));
     EXPECT_EQ(window.endings,
               (QStringList{QStringLiteral("DistroDone"), QStringLiteral("FileListDone"), QStringLiteral("FileListDone"),
@@ -179,10 +179,10 @@ TEST_F(ReferenceServerTest, TheChosenDistribution) {
     startServer();
     env.prefs->SetPref(QStringLiteral("UseDistribution"), QStringLiteral("2"));
     ASSERT_EQ(fetchFileList(), QStringLiteral("FileListDone"));
-    ASSERT_EQ(client.CurrentFiles->size(), liteFiles().size());
+    ASSERT_EQ(client.currentFiles()->size(), liteFiles().size());
     allChanged();
     ASSERT_EQ(run([this] { client.FetchChangedFiles(); }), QStringLiteral("ChangedDone"));
-    EXPECT_TRUE(wrongBlocks(client.ChangedFiles, liteFiles()).isEmpty());
+    EXPECT_TRUE(wrongBlocks(client.changedFiles(), liteFiles()).isEmpty());
 }
 
 TEST_F(ReferenceServerTest, OneBytePieces) {
@@ -190,13 +190,13 @@ TEST_F(ReferenceServerTest, OneBytePieces) {
     window.keepProgress = false;
     env.prefs->SetPref(QStringLiteral("UseDistribution"), QStringLiteral("2"));
     ASSERT_EQ(run([this] { client.FetchDistro(); }), QStringLiteral("DistroDone"));
-    EXPECT_EQ(client.CurrentDists.size(), 2);
+    EXPECT_EQ(client.currentDists().size(), 2);
     allChanged();
-    EXPECT_EQ(client.CurrentFiles->size(), liteFiles().size());
+    EXPECT_EQ(client.currentFiles()->size(), liteFiles().size());
     ASSERT_EQ(run([this] { client.FetchChangedTOCs(); }), QStringLiteral("TOCsDone"));
-    EXPECT_TRUE(wrongBlocks(client.TocFiles, liteFiles()).isEmpty());
+    EXPECT_TRUE(wrongBlocks(client.tocFiles(), liteFiles()).isEmpty());
     ASSERT_EQ(run([this] { client.FetchChangedFiles(); }), QStringLiteral("ChangedDone"));
-    EXPECT_TRUE(wrongBlocks(client.ChangedFiles, liteFiles()).isEmpty());
+    EXPECT_TRUE(wrongBlocks(client.changedFiles(), liteFiles()).isEmpty());
     EXPECT_GT(window.texts, 20); // one report per piece
 }
 
@@ -228,16 +228,16 @@ TEST_F(ReferenceServerTest, ServerClosingTheConnection) {
         else
             ending = run([this] { client.FetchChangedFiles(); });
         EXPECT_EQ(ending, kCommunication);
-        EXPECT_EQ(client.CurrentFetchState, 0);
+        EXPECT_EQ(client.currentFetchState(), 0);
         // The detail names the server, what it did and when, and where the server is set.
-        EXPECT_TRUE(client.ErrorDetail.startsWith(QStringLiteral("The update server ") + server.address() +
-                                                  QStringLiteral(" closed the connection before its reply was "
-                                                                 "complete, ") +
-                                                  QString::fromLatin1(c.stage)))
-            << client.ErrorDetail.toStdString();
-        EXPECT_TRUE(client.ErrorDetail.endsWith(QStringLiteral("This run uses the server given with --server; "
-                                                               "without it the preference UpdateServer (HOST or "
-                                                               "HOST:PORT) names the server.")));
+        EXPECT_TRUE(client.errorDetail().startsWith(QStringLiteral("The update server ") + server.address() +
+                                                    QStringLiteral(" closed the connection before its reply was "
+                                                                   "complete, ") +
+                                                    QString::fromLatin1(c.stage)))
+            << client.errorDetail().toStdString();
+        EXPECT_TRUE(client.errorDetail().endsWith(QStringLiteral("This run uses the server given with --server; "
+                                                                 "without it the preference UpdateServer (HOST or "
+                                                                 "HOST:PORT) names the server.")));
     }
 }
 
@@ -246,24 +246,24 @@ TEST_F(ReferenceServerTest, ConnectionRefused) {
     const QString address = server.address();
     server.stop();
     EXPECT_EQ(fetchFileList(), kCommunication);
-    EXPECT_TRUE(client.ErrorDetail.startsWith(QStringLiteral("The update server ") + address +
-                                              QStringLiteral(" refused the connection (nothing listens on that "
-                                                             "port), while connecting.")))
-        << client.ErrorDetail.toStdString();
+    EXPECT_TRUE(client.errorDetail().startsWith(QStringLiteral("The update server ") + address +
+                                                QStringLiteral(" refused the connection (nothing listens on that "
+                                                               "port), while connecting.")))
+        << client.errorDetail().toStdString();
 
     // Without --server the detail points at the preference, and a preference that is no address says so.
     ServerAddress::clearOverride();
     env.prefs->SetPref(QStringLiteral("UpdateServer"), address);
     EXPECT_EQ(fetchFileList(), kCommunication);
-    EXPECT_TRUE(client.ErrorDetail.endsWith(
+    EXPECT_TRUE(client.errorDetail().endsWith(
         QStringLiteral("The server is set in the preference UpdateServer (HOST or HOST:PORT; \"Update server\" on "
                        "the tab \"Lumora\" of Configure), or for one run with --server HOST[:PORT].")))
-        << client.ErrorDetail.toStdString();
+        << client.errorDetail().toStdString();
     env.prefs->SetPref(QStringLiteral("UpdateServer"), QStringLiteral("my server:80"));
     EXPECT_EQ(fetchFileList(), kCommunication);
-    EXPECT_TRUE(client.ErrorDetail.startsWith(
+    EXPECT_TRUE(client.errorDetail().startsWith(
         QStringLiteral("The preference UpdateServer (\"my server:80\") is not a server address")))
-        << client.ErrorDetail.toStdString();
+        << client.errorDetail().toStdString();
 }
 
 TEST_F(ReferenceServerTest, ServerThatNeverAnswersWaitsUntilCancelled) {
@@ -271,13 +271,13 @@ TEST_F(ReferenceServerTest, ServerThatNeverAnswersWaitsUntilCancelled) {
     client.FetchFileList();
     runFor(300);
     EXPECT_TRUE(window.endings.isEmpty());
-    EXPECT_EQ(client.CurrentFetchState, 2);
+    EXPECT_EQ(client.currentFetchState(), 2);
     client.CancelUpdate();
     runFor(50);
     EXPECT_TRUE(window.endings.isEmpty());
     startServer();
     EXPECT_EQ(fetchFileList(), QStringLiteral("FileListDone"));
-    EXPECT_EQ(client.CurrentFiles->size(), fullFiles().size());
+    EXPECT_EQ(client.currentFiles()->size(), fullFiles().size());
 }
 
 // With an idle time-out (the unattended run's), a server that falls silent ends the session with an error
@@ -293,21 +293,21 @@ TEST_F(ReferenceServerTest, AnIdleTimeOutEndsASessionWhoseServerFallsSilent) {
 
     startServer({QStringLiteral("--never-answer")});
     EXPECT_EQ(fetchFileList(), kCommunication);
-    EXPECT_TRUE(client.ErrorDetail.startsWith(silent())) << client.ErrorDetail.toStdString();
-    EXPECT_EQ(client.ErrorDetail.count(server.address()), 1) << client.ErrorDetail.toStdString();
-    EXPECT_EQ(client.CurrentFetchState, 0);
+    EXPECT_TRUE(client.errorDetail().startsWith(silent())) << client.errorDetail().toStdString();
+    EXPECT_EQ(client.errorDetail().count(server.address()), 1) << client.errorDetail().toStdString();
+    EXPECT_EQ(client.currentFetchState(), 0);
 
     // Silent after part of a reply.
     startServer({QStringLiteral("--oversize-list"), QStringLiteral("100000")});
     EXPECT_EQ(fetchFileList(), kCommunication);
-    EXPECT_TRUE(client.ErrorDetail.startsWith(silent())) << client.ErrorDetail.toStdString();
-    EXPECT_GT(client.FilesReceived.size(), 50000);
+    EXPECT_TRUE(client.errorDetail().startsWith(silent())) << client.errorDetail().toStdString();
+    EXPECT_GT(client.filesReceived().size(), 50000);
 
     // Pieces that come less than a second apart, several seconds in all.
     startServer(
         {QStringLiteral("--chunk"), QStringLiteral("65536"), QStringLiteral("--chunk-pause"), QStringLiteral("600")});
     EXPECT_EQ(run([this] { client.FetchChangedFiles(); }), QStringLiteral("ChangedDone"));
-    EXPECT_TRUE(wrongBlocks(client.ChangedFiles, fullFiles()).isEmpty());
+    EXPECT_TRUE(wrongBlocks(client.changedFiles(), fullFiles()).isEmpty());
 }
 
 TEST_F(ReferenceServerTest, CancelDuringTheDownload) {
@@ -316,16 +316,16 @@ TEST_F(ReferenceServerTest, CancelDuringTheDownload) {
     startServer(
         {QStringLiteral("--chunk"), QStringLiteral("4096"), QStringLiteral("--chunk-pause"), QStringLiteral("20")});
     client.FetchChangedFiles();
-    ASSERT_TRUE(waitUntil([&] { return client.blockPos > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return client.blockPosition() > 0; }));
     client.CancelUpdate();
-    const qint64 stoppedAt = client.blockPos;
+    const qint64 stoppedAt = client.blockPosition();
     runFor(200);
     EXPECT_TRUE(window.endings.isEmpty() || window.endings.last() == QStringLiteral("FileListDone"));
-    EXPECT_EQ(client.blockPos, stoppedAt);
-    EXPECT_LT(stoppedAt, client.totalFileSize);
+    EXPECT_EQ(client.blockPosition(), stoppedAt);
+    EXPECT_LT(stoppedAt, client.downloadSize());
     startServer();
     EXPECT_EQ(run([this] { client.FetchChangedFiles(); }), QStringLiteral("ChangedDone"));
-    EXPECT_TRUE(wrongBlocks(client.ChangedFiles, fullFiles()).isEmpty());
+    EXPECT_TRUE(wrongBlocks(client.changedFiles(), fullFiles()).isEmpty());
 }
 
 TEST_F(ReferenceServerTest, BadFileLists) {
@@ -379,10 +379,10 @@ TEST_F(ReferenceServerTest, BadFileLists) {
         SCOPED_TRACE(c.why);
         startServer(c.args);
         EXPECT_EQ(fetchFileList(), c.ending);
-        EXPECT_TRUE(client.ErrorDetail.contains(server.address())) << client.ErrorDetail.toStdString();
-        EXPECT_TRUE(client.ErrorDetail.contains(QString::fromUtf8(c.detail))) << client.ErrorDetail.toStdString();
-        EXPECT_LE(client.FilesReceived.size(), 1000001);
-        for (const LumoraFilePtr& file : std::as_const(*client.CurrentFiles))
+        EXPECT_TRUE(client.errorDetail().contains(server.address())) << client.errorDetail().toStdString();
+        EXPECT_TRUE(client.errorDetail().contains(QString::fromUtf8(c.detail))) << client.errorDetail().toStdString();
+        EXPECT_LE(client.filesReceived().size(), 1000001);
+        for (const LumoraFilePtr& file : std::as_const(*client.currentFiles()))
             EXPECT_TRUE(LumraFunctions::IsSafeRelativeName(file->fileName));
     }
 }
@@ -391,7 +391,7 @@ TEST_F(ReferenceServerTest, DistributionListWithoutEnd) {
     env.prefs->SetPref(QStringLiteral("MaxListSize"), QStringLiteral("100000"));
     startServer({QStringLiteral("--oversize-distributions"), QStringLiteral("3000000")});
     EXPECT_EQ(run([this] { client.FetchDistro(); }), kCommunication);
-    EXPECT_LE(client.FilesReceived.size(), 100001);
+    EXPECT_LE(client.filesReceived().size(), 100001);
 }
 
 TEST_F(ReferenceServerTest, SizesPastTheLimits) {
@@ -411,7 +411,7 @@ TEST_F(ReferenceServerTest, SizesPastTheLimits) {
 TEST_F(ReferenceServerTest, ADLineInTheMiddleOfTheFileList) {
     startServer();
     ASSERT_EQ(fetchFileList(), QStringLiteral("FileListDone"));
-    const qsizetype whole = client.CurrentFiles->size();
+    const qsizetype whole = client.currentFiles()->size();
     for (const bool pieces : {false, true}) {
         SCOPED_TRACE(pieces ? "one byte at a time" : "in one piece");
         QStringList args{QStringLiteral("--inject-d")};
@@ -420,8 +420,8 @@ TEST_F(ReferenceServerTest, ADLineInTheMiddleOfTheFileList) {
                  << QStringLiteral("0");
         startServer(args);
         EXPECT_EQ(fetchFileList(), QStringLiteral("FileListDone"));
-        EXPECT_GT(client.CurrentFiles->size(), 0);
-        EXPECT_LT(client.CurrentFiles->size(), whole);
+        EXPECT_GT(client.currentFiles()->size(), 0);
+        EXPECT_LT(client.currentFiles()->size(), whole);
     }
 }
 
@@ -441,14 +441,14 @@ TEST_F(ReferenceServerTest, BlocksThatDoNotMatchTheList) {
         SCOPED_TRACE(c.why);
         startServer(c.args);
         EXPECT_EQ(run([this] { client.FetchChangedFiles(); }), QStringLiteral("ChangedDone"));
-        EXPECT_EQ(client.downloadResult().size(), client.totalFileSize);
-        EXPECT_EQ(wrongBlocks(client.ChangedFiles, fullFiles()), c.wrong);
+        EXPECT_EQ(client.downloadResult().size(), client.downloadSize());
+        EXPECT_EQ(wrongBlocks(client.changedFiles(), fullFiles()), c.wrong);
     }
     // Sizes that do not match the blocks: the client takes exactly what the list announced and ends.
     startServer({QStringLiteral("--wrong-sizes")});
     allChanged();
     EXPECT_EQ(run([this] { client.FetchChangedFiles(); }), QStringLiteral("ChangedDone"));
-    EXPECT_EQ(client.downloadResult().size(), client.totalFileSize);
+    EXPECT_EQ(client.downloadResult().size(), client.downloadSize());
 }
 
 TEST_F(ReferenceServerTest, FirstStartFetch) {
@@ -503,17 +503,17 @@ TEST_F(ReferenceServerTest, MoreFilesThanTheServerTakesInOneRound) {
         // A server at another address: what was learnt of the last one does not hold.
         startServer({QStringLiteral("--max-files"), QStringLiteral("50")});
         allChanged();
-        ASSERT_EQ(client.ChangedFiles.size(), many.size());
+        ASSERT_EQ(client.changedFiles().size(), many.size());
         EXPECT_EQ(run([this] { client.FetchChangedFiles(); }), QStringLiteral("ChangedDone"))
-            << client.ErrorDetail.toStdString();
+            << client.errorDetail().toStdString();
         EXPECT_EQ(client.downloadResult().onDisk(), onDisk);
-        EXPECT_TRUE(wrongBlocks(client.ChangedFiles, many).isEmpty());
+        EXPECT_TRUE(wrongBlocks(client.changedFiles(), many).isEmpty());
         EXPECT_EQ(client.filesPerRound(), 50);
         ASSERT_TRUE(server.waitForLog(rounds));
         EXPECT_EQ(server.serverLog().count(refused), onDisk ? 2 : 1);
 
         EXPECT_EQ(run([this] { client.FetchChangedFiles(); }), QStringLiteral("ChangedDone"));
-        EXPECT_TRUE(wrongBlocks(client.ChangedFiles, many).isEmpty());
+        EXPECT_TRUE(wrongBlocks(client.changedFiles(), many).isEmpty());
         ASSERT_TRUE(waitUntil([&] { return server.serverLog().count(rounds) == (onDisk ? 4 : 2); }));
         EXPECT_EQ(server.serverLog().count(refused), onDisk ? 2 : 1);
     }

@@ -110,7 +110,7 @@ struct Protocol {
 
 class SessionTest : public ::testing::Test {
 protected:
-    void SetUp() override { client.theWindow = &window; }
+    void SetUp() override { client.setWindow(&window); }
     void TearDown() override { ServerAddress::clearOverride(); }
 
     void useServer(ScriptedServer& server) { ASSERT_TRUE(ServerAddress::setOverride(server.address())); }
@@ -123,21 +123,21 @@ protected:
     void fillChangedFiles() {
         client.ClearCurrentFiles();
         client.ParseFiles(protocol.fileList);
-        ASSERT_FALSE(client.ComError);
-        for (const LumoraFilePtr& file : std::as_const(*client.CurrentFiles)) {
+        ASSERT_FALSE(client.comError());
+        for (const LumoraFilePtr& file : std::as_const(*client.currentFiles())) {
             file->changeType = 1;
-            client.ChangedFiles.append(file);
+            client.addChangedFile(file);
         }
     }
 
     /// Every file of the protocol's list changed, in a client of its own that reports to the window.
     void allChangedIn(LumoraRetrieveData& other, const Protocol& server) {
-        other.theWindow = &window;
+        other.setWindow(&window);
         other.ParseFiles(server.fileList);
-        ASSERT_FALSE(other.ComError);
-        for (const LumoraFilePtr& file : std::as_const(*other.CurrentFiles)) {
+        ASSERT_FALSE(other.comError());
+        for (const LumoraFilePtr& file : std::as_const(*other.currentFiles())) {
             file->changeType = 1;
-            other.ChangedFiles.append(file);
+            other.addChangedFile(file);
         }
     }
 
@@ -158,11 +158,11 @@ TEST_F(SessionTest, DistributionList) {
     EXPECT_EQ(window.log, (QStringList{QStringLiteral("Status Connecting to Server"), QStringLiteral("Bar 0/0"),
                                        QStringLiteral("Bar 0/100"), QStringLiteral("Status Fetching Distribution"),
                                        QStringLiteral("DistroDone")}));
-    ASSERT_EQ(client.CurrentDists.size(), 2);
-    EXPECT_EQ(client.CurrentDists[0]->DistName, QStringLiteral("Full Set"));
-    EXPECT_EQ(client.CurrentDists[1]->DistValue, 2);
-    EXPECT_EQ(client.DBVersion, 5);
-    EXPECT_EQ(client.CurrentFetchState, 0);
+    ASSERT_EQ(client.currentDists().size(), 2);
+    EXPECT_EQ(client.currentDists()[0]->DistName, QStringLiteral("Full Set"));
+    EXPECT_EQ(client.currentDists()[1]->DistValue, 2);
+    EXPECT_EQ(client.dbVersion(), 5);
+    EXPECT_EQ(client.currentFetchState(), 0);
 }
 
 TEST_F(SessionTest, FileList) {
@@ -176,16 +176,16 @@ TEST_F(SessionTest, FileList) {
                            QStringLiteral("Bar 0/100"), QStringLiteral("Status Fetching Distribution"),
                            QStringLiteral("Bar 0/0"), QStringLiteral("Status Fetching current distribution file list"),
                            QStringLiteral("FileListDone")}));
-    ASSERT_EQ(client.CurrentFiles->size(), 3);
-    EXPECT_EQ(client.CurrentFiles->at(1)->fileName, QStringLiteral("Interface\\AddOns\\B\\B.toc"));
-    EXPECT_EQ(client.CurrentDists.size(), 2);
-    EXPECT_EQ(client.DBVersion, 5);
+    ASSERT_EQ(client.currentFiles()->size(), 3);
+    EXPECT_EQ(client.currentFiles()->at(1)->fileName, QStringLiteral("Interface\\AddOns\\B\\B.toc"));
+    EXPECT_EQ(client.currentDists().size(), 2);
+    EXPECT_EQ(client.dbVersion(), 5);
 }
 
 TEST_F(SessionTest, FileListOfTheChosenDistributionIntoTheProgramWideList) {
     LumoraFileList programWide;
     programWide.append(makeLumoraFile(QStringLiteral("old")));
-    client.CurrentFiles = &programWide;
+    client.setCurrentFiles(&programWide);
     env.prefs->SetPref(QStringLiteral("UseDistribution"), QStringLiteral("4"));
     ScriptedServer server(protocol.script());
     useServer(server);
@@ -197,7 +197,7 @@ TEST_F(SessionTest, FileListOfTheChosenDistributionIntoTheProgramWideList) {
 
 TEST_F(SessionTest, ChangedFiles) {
     fillChangedFiles();
-    client.ChangedFiles[1]->fileName = QStringLiteral("Interface\\disabledaddons\\B\\B.toc");
+    client.changedFiles()[1]->fileName = QStringLiteral("Interface\\disabledaddons\\B\\B.toc");
     ScriptedServer server(protocol.script());
     useServer(server);
     client.FetchChangedFiles();
@@ -207,11 +207,11 @@ TEST_F(SessionTest, ChangedFiles) {
     EXPECT_EQ(server.received, QByteArray("D\nP 1\nc\nInterface\\AddOns\\A\\A.lua\nc\nInterface\\AddOns\\B\\B.toc\n"
                                           "c\nInterface\\AddOns\\C\\C.toc\nC\n"));
     EXPECT_EQ(downloadedBlocks(client), QByteArray(1000, 'a') + QByteArray(500, 'b') + QByteArray(7, 'c'));
-    EXPECT_EQ(client.totalFileSize, 1507);
-    EXPECT_EQ(client.blockPos, 1507);
-    for (const LumoraFilePtr& file : std::as_const(client.ChangedFiles))
+    EXPECT_EQ(client.downloadSize(), 1507);
+    EXPECT_EQ(client.blockPosition(), 1507);
+    for (const LumoraFilePtr& file : std::as_const(client.changedFiles()))
         EXPECT_TRUE(file->download);
-    EXPECT_EQ(client.CurrentFiles->size(), 3); // a changed-files session keeps the list it was given
+    EXPECT_EQ(client.currentFiles()->size(), 3); // a changed-files session keeps the list it was given
     const QStringList expectedStart{QStringLiteral("Status Connecting to Server"),
                                     QStringLiteral("Bar 0/0"),
                                     QStringLiteral("Bar 0/100"),
@@ -230,21 +230,21 @@ TEST_F(SessionTest, ChangedFiles) {
 
 TEST_F(SessionTest, ChangedTocs) {
     fillChangedFiles();
-    client.ChangedFiles[2]->changeType = 0; // unchanged: not fetched
-    client.ChangedFiles[0]->fileName = QStringLiteral("Interface\\AddOns\\A\\A.TOC.lua");
+    client.changedFiles()[2]->changeType = 0; // unchanged: not fetched
+    client.changedFiles()[0]->fileName = QStringLiteral("Interface\\AddOns\\A\\A.TOC.lua");
     protocol.blocks.insert("Interface\\AddOns\\A\\A.TOC.lua", QByteArray(1000, 'a'));
     ScriptedServer server(protocol.script());
     useServer(server);
     client.FetchChangedTOCs();
     ASSERT_TRUE(waitForEnding());
     EXPECT_EQ(window.endings, QStringList{QStringLiteral("TOCsDone")});
-    ASSERT_EQ(client.TocFiles.size(), 2);
+    ASSERT_EQ(client.tocFiles().size(), 2);
     EXPECT_EQ(server.received.mid(6),
               QByteArray("c\nInterface\\AddOns\\A\\A.TOC.lua\nc\nInterface\\AddOns\\B\\B.toc\nC\n"));
     EXPECT_TRUE(window.log.contains(QStringLiteral("Status Requesting Changed TOCs Files")));
     EXPECT_TRUE(window.log.contains(QStringLiteral("Text Downloading changed TOC files (0 of 1.5 Kbytes) [1]")));
     EXPECT_EQ(downloadedBlocks(client), QByteArray(1000, 'a') + QByteArray(500, 'b'));
-    EXPECT_FALSE(client.ChangedFiles[2]->download);
+    EXPECT_FALSE(client.changedFiles()[2]->download);
 }
 
 TEST_F(SessionTest, NothingToFetchMakesNoConnection) {
@@ -254,9 +254,9 @@ TEST_F(SessionTest, NothingToFetchMakesNoConnection) {
     EXPECT_EQ(window.endings, QStringList{QStringLiteral("ChangedDone")});
     client.FetchChangedTOCs();
     EXPECT_EQ(window.endings.last(), QStringLiteral("TOCsDone"));
-    client.ChangedFiles.append(makeLumoraFile(QStringLiteral("Interface\\AddOns\\A\\A.lua")));
-    client.ChangedFiles.last()->changeType = 2;
-    client.ChangedFiles.append(makeLumoraFile(QStringLiteral("Interface\\AddOns\\A\\A.toc")));
+    client.addChangedFile(makeLumoraFile(QStringLiteral("Interface\\AddOns\\A\\A.lua")));
+    client.changedFiles().last()->changeType = 2;
+    client.addChangedFile(makeLumoraFile(QStringLiteral("Interface\\AddOns\\A\\A.toc")));
     client.FetchChangedTOCs(); // the only .toc is unchanged
     EXPECT_EQ(window.endings,
               (QStringList{QStringLiteral("ChangedDone"), QStringLiteral("TOCsDone"), QStringLiteral("TOCsDone")}));
@@ -272,8 +272,8 @@ TEST_F(SessionTest, OneBytePieces) {
     window.keepProgress = false;
     client.FetchChangedFiles();
     const bool ended = waitForEnding();
-    ASSERT_TRUE(ended) << window.log.join(u'|').toStdString() << " state " << client.CurrentFetchState << " pos "
-                       << client.blockPos << " recv " << client.FilesReceived.size();
+    ASSERT_TRUE(ended) << window.log.join(u'|').toStdString() << " state " << client.currentFetchState() << " pos "
+                       << client.blockPosition() << " recv " << client.filesReceived().size();
     EXPECT_EQ(window.endings, QStringList{QStringLiteral("ChangedDone")});
     EXPECT_EQ(downloadedBlocks(client), QByteArray(1000, 'a') + QByteArray(500, 'b') + QByteArray(7, 'c'));
 
@@ -281,8 +281,8 @@ TEST_F(SessionTest, OneBytePieces) {
     client.FetchFileList();
     ASSERT_TRUE(waitForEnding(2));
     EXPECT_EQ(window.endings.last(), QStringLiteral("FileListDone"));
-    EXPECT_EQ(client.CurrentFiles->size(), 3);
-    EXPECT_EQ(client.DBVersion, 5);
+    EXPECT_EQ(client.currentFiles()->size(), 3);
+    EXPECT_EQ(client.dbVersion(), 5);
 }
 
 // A download over the in-memory bound goes to a file of the game folder that has no name: the blocks come
@@ -297,7 +297,7 @@ TEST_F(SessionTest, ALargeDownloadIsKeptOnTheDiskWithoutAName) {
     for (const int piece : {0, 1, 700}) {
         SCOPED_TRACE(piece);
         protocol.piece = piece;
-        client.ChangedFiles.clear();
+        client.ClearChangedFiles();
         fillChangedFiles();
         ScriptedServer server(protocol.script());
         useServer(server);
@@ -336,8 +336,8 @@ TEST_F(SessionTest, ADownloadThatCannotBeKeptOnTheDiskEndsTheSessionAndSaysWhere
     if (!disk)
         QFile::setPermissions(env.gamePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_EQ(window.endings, QStringList{kCommunication});
-    EXPECT_TRUE(client.ErrorDetail.contains(env.gamePath())) << client.ErrorDetail.toStdString();
-    EXPECT_TRUE(client.ErrorDetail.contains(reason)) << client.ErrorDetail.toStdString();
+    EXPECT_TRUE(client.errorDetail().contains(env.gamePath())) << client.errorDetail().toStdString();
+    EXPECT_TRUE(client.errorDetail().contains(reason)) << client.errorDetail().toStdString();
     // Nothing was asked for that could not be kept.
     EXPECT_EQ(server.received, QByteArray("D\nP 1\n"));
 }
@@ -357,9 +357,9 @@ TEST_F(SessionTest, WaitsForTheVersionLineBeforeAskingForTheFileList) {
     client.FetchFileList();
     ASSERT_TRUE(waitForEnding());
     EXPECT_EQ(window.endings, QStringList{QStringLiteral("FileListDone")});
-    EXPECT_EQ(client.DBVersion, 23);
-    ASSERT_EQ(client.CurrentFiles->size(), 3);
-    EXPECT_EQ(client.CurrentFiles->at(0)->fileName, QStringLiteral("Interface\\AddOns\\A\\A.lua"));
+    EXPECT_EQ(client.dbVersion(), 23);
+    ASSERT_EQ(client.currentFiles()->size(), 3);
+    EXPECT_EQ(client.currentFiles()->at(0)->fileName, QStringLiteral("Interface\\AddOns\\A\\A.lua"));
 }
 
 TEST_F(SessionTest, EmptyDistributionListIsComplete) {
@@ -369,8 +369,8 @@ TEST_F(SessionTest, EmptyDistributionListIsComplete) {
     client.FetchFileList();
     ASSERT_TRUE(waitForEnding());
     EXPECT_EQ(window.endings, QStringList{QStringLiteral("FileListDone")});
-    EXPECT_TRUE(client.CurrentDists.isEmpty());
-    EXPECT_EQ(client.DBVersion, 3);
+    EXPECT_TRUE(client.currentDists().isEmpty());
+    EXPECT_EQ(client.dbVersion(), 3);
 }
 
 TEST_F(SessionTest, EmptyFileListIsComplete) {
@@ -380,7 +380,7 @@ TEST_F(SessionTest, EmptyFileListIsComplete) {
     client.FetchFileList();
     ASSERT_TRUE(waitForEnding());
     EXPECT_EQ(window.endings, QStringList{QStringLiteral("FileListDone")});
-    EXPECT_TRUE(client.CurrentFiles->isEmpty());
+    EXPECT_TRUE(client.currentFiles()->isEmpty());
 }
 
 TEST_F(SessionTest, BytesBeyondTheTotalAreIgnored) {
@@ -444,16 +444,16 @@ TEST_F(SessionTest, SocketFailures) {
     for (Case& c : cases) {
         SCOPED_TRACE(c.why);
         RecordingWindow w;
-        client.theWindow = &w;
+        client.setWindow(&w);
         ScriptedServer server(c.script);
         useServer(server);
-        client.ChangedFiles = {makeLumoraFile(QStringLiteral("Interface\\A"))};
-        client.ChangedFiles[0]->CompressedSize = 1000;
+        client.setChangedFiles({makeLumoraFile(QStringLiteral("Interface\\A"))});
+        client.changedFiles()[0]->CompressedSize = 1000;
         client.FetchChangedFiles();
         ASSERT_TRUE(waitUntil([&] { return !w.endings.isEmpty(); }));
         runFor(30);
         EXPECT_EQ(w.endings, QStringList{kCommunication});
-        EXPECT_EQ(client.CurrentFetchState, 0);
+        EXPECT_EQ(client.currentFetchState(), 0);
     }
 }
 
@@ -483,7 +483,7 @@ TEST_F(SessionTest, ListsWithoutEndAreBounded) {
     for (const bool inFileList : {false, true}) {
         SCOPED_TRACE(inFileList ? "file list" : "distribution list");
         RecordingWindow w;
-        client.theWindow = &w;
+        client.setWindow(&w);
         ScriptedServer server([&](ScriptedServer& s, const QByteArray& r) {
             if (!inFileList || r == "D\nP 1\n")
                 s.send(QByteArray(20000, 'x'));
@@ -494,7 +494,7 @@ TEST_F(SessionTest, ListsWithoutEndAreBounded) {
         client.FetchFileList();
         ASSERT_TRUE(waitUntil([&] { return !w.endings.isEmpty(); }));
         EXPECT_EQ(w.endings, QStringList{kCommunication});
-        EXPECT_LE(client.FilesReceived.size(), 4097);
+        EXPECT_LE(client.filesReceived().size(), 4097);
     }
 }
 
@@ -505,7 +505,7 @@ TEST_F(SessionTest, FormatErrorInTheFileList) {
     client.FetchFileList();
     ASSERT_TRUE(waitForEnding());
     EXPECT_EQ(window.endings, QStringList{QStringLiteral("Error There was a format ComError in the file list.")});
-    EXPECT_EQ(client.CurrentFiles->size(), 1);
+    EXPECT_EQ(client.currentFiles()->size(), 1);
 }
 
 TEST_F(SessionTest, RequestedSizesAreCheckedAgain) {
@@ -529,7 +529,7 @@ TEST_F(SessionTest, BufferThatCannotBeHadEndsTheSession) {
     for (int i = 0; i < (1 << 17); ++i) {
         LumoraFilePtr file = makeLumoraFile(name);
         file->CompressedSize = 2147483647;
-        client.ChangedFiles.append(file);
+        client.addChangedFile(file);
     }
     ScriptedServer server(protocol.script());
     useServer(server);
@@ -554,10 +554,10 @@ TEST_F(SessionTest, CancelDuringTheDownloadReportsNothingAndTheNextFetchWorks) {
     useServer(server);
     window.keepProgress = false;
     client.FetchChangedFiles();
-    ASSERT_TRUE(waitUntil([&] { return client.blockPos >= 600; }));
+    ASSERT_TRUE(waitUntil([&] { return client.blockPosition() >= 600; }));
     client.CancelUpdate();
     cancelled = true;
-    EXPECT_EQ(client.CurrentFetchState, 0);
+    EXPECT_EQ(client.currentFetchState(), 0);
     runFor(100);
     EXPECT_TRUE(window.endings.isEmpty());
 
@@ -566,7 +566,7 @@ TEST_F(SessionTest, CancelDuringTheDownloadReportsNothingAndTheNextFetchWorks) {
     ASSERT_TRUE(waitForEnding());
     EXPECT_TRUE(cancelled);
     EXPECT_EQ(window.endings, QStringList{QStringLiteral("FileListDone")});
-    EXPECT_EQ(client.CurrentFiles->size(), 3);
+    EXPECT_EQ(client.currentFiles()->size(), 3);
 }
 
 TEST_F(SessionTest, NextSessionStartedFromInsideTheReport) {
@@ -576,9 +576,9 @@ TEST_F(SessionTest, NextSessionStartedFromInsideTheReport) {
     window.onEnd = [&](const QString& what) {
         if (what != QStringLiteral("FileListDone"))
             return;
-        for (const LumoraFilePtr& file : std::as_const(*client.CurrentFiles)) {
+        for (const LumoraFilePtr& file : std::as_const(*client.currentFiles())) {
             file->changeType = 2;
-            client.ChangedFiles.append(file);
+            client.addChangedFile(file);
         }
         client.FetchChangedTOCs();
     };
@@ -614,17 +614,17 @@ TEST_F(SessionTest, ABusyServerEndsTheSessionWithTheBusyMessageAndNothingElseIsT
     useServer(server);
     client.FetchFileList();
     ASSERT_TRUE(waitForEnding());
-    EXPECT_TRUE(client.ServerBusy);
-    EXPECT_EQ(client.ErrorString, QStringLiteral("The server is busy, try again in a minute."));
-    EXPECT_TRUE(client.ErrorDetail.startsWith(
+    EXPECT_TRUE(client.serverBusy());
+    EXPECT_EQ(client.errorString(), QStringLiteral("The server is busy, try again in a minute."));
+    EXPECT_TRUE(client.errorDetail().startsWith(
         QStringLiteral("The update server %1 takes no more sessions now (it answered \"busy: the server is busy, "
                        "try again in a minute\"), while sending the distribution list.")
             .arg(server.address())))
-        << client.ErrorDetail.toStdString();
-    EXPECT_TRUE(client.CurrentDists.isEmpty());
+        << client.errorDetail().toStdString();
+    EXPECT_TRUE(client.currentDists().isEmpty());
     // The next fetch starts clean.
     client.FetchDistro();
-    EXPECT_FALSE(client.ServerBusy);
+    EXPECT_FALSE(client.serverBusy());
     client.CancelUpdate();
 }
 
@@ -695,7 +695,7 @@ TEST_F(SessionTest, ARefusedRoundGoesOnInANewSession) {
             window.endings.clear();
             fresh.FetchChangedFiles();
             ASSERT_TRUE(waitForEnding());
-            EXPECT_EQ(window.endings, QStringList{QStringLiteral("ChangedDone")}) << fresh.ErrorDetail.toStdString();
+            EXPECT_EQ(window.endings, QStringList{QStringLiteral("ChangedDone")}) << fresh.errorDetail().toStdString();
             EXPECT_EQ(server.sessions, test.sessions);
             EXPECT_EQ(fresh.downloadResult().onDisk(), onDisk);
             EXPECT_EQ(downloadedBlocks(fresh), QByteArray(1000, 'a') + QByteArray(500, 'b') + QByteArray(7, 'c'));
@@ -730,9 +730,9 @@ TEST_F(SessionTest, ARefusalThatCannotBeMetEndsTheSession) {
         ASSERT_TRUE(waitForEnding());
         EXPECT_EQ(window.endings, QStringList{kCommunication});
         EXPECT_EQ(server.connections, 1);
-        EXPECT_TRUE(fresh.ErrorDetail.startsWith(
+        EXPECT_TRUE(fresh.errorDetail().startsWith(
             QStringLiteral("The update server %1 %2").arg(server.address(), QString::fromLatin1(test.detail))))
-            << fresh.ErrorDetail.toStdString();
+            << fresh.errorDetail().toStdString();
         runFor(50);
         EXPECT_EQ(server.connections, 1);
     }

@@ -78,8 +78,8 @@ HeadlessOutput::Facts factsOf(const LumoraMain& main) {
     }
     // The release the server lists, as the game folder holds it once the update put it in place.
     const LumoraRetrieveData* client = LumoraContext::current().dataFetcher;
-    if (client && client->CurrentFiles && !LumoraContext::current().installation.wowPath.isEmpty()) {
-        if (const LumoraFilePtr record = ReleaseTag::recordIn(*client->CurrentFiles))
+    if (client && client->currentFiles() && !LumoraContext::current().installation.wowPath.isEmpty()) {
+        if (const LumoraFilePtr record = ReleaseTag::recordIn(*client->currentFiles()))
             facts.release = ReleaseTag::installedIfCurrent(
                 *record, FileItem::fromPath(LumoraContext::current().installation.wowPath));
     }

@@ -63,7 +63,7 @@ public:
         const QString choice =
             m_options.distribution.isEmpty() ? PreferenceKeys::UseDistribution.read(&m_prefs) : m_options.distribution;
         QString why;
-        const LumoraDistributionPtr chosen = DistributionChoice::find(choice, m_client.CurrentDists, &why);
+        const LumoraDistributionPtr chosen = DistributionChoice::find(choice, m_client.currentDists(), &why);
         if (!chosen)
             return end(why);
         facts.distributionNumber = chosen->DistValue;
@@ -123,7 +123,7 @@ public:
     void LumoraUpdateStatus(const QString&) override {}
 
     void LumoraDownloadError(const QString& message) override {
-        end(m_client.ErrorDetail.isEmpty() ? message : message + u' ' + m_client.ErrorDetail);
+        end(m_client.errorDetail().isEmpty() ? message : message + u' ' + m_client.errorDetail());
     }
 
 private:

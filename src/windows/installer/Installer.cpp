@@ -842,7 +842,7 @@ void Installer::install_Action() {
     registry.SaveAddOns();
     registry.CloseFile();
     if (m_app.dataFetcher)
-        m_app.dataFetcher->ChangedFiles = rebuilt;
+        m_app.dataFetcher->setChangedFiles(rebuilt);
     m_continued = true;
     closeWindow();
 }

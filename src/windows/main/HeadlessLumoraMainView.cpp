@@ -48,10 +48,10 @@ void HeadlessLumoraMainView::setControlText(Control control, const QString& text
                                   text == QStringLiteral("Requesting Changed TOCs Files");
         if (!client || !asksForFiles) {
             m_output.status(text);
-        } else if (client->tocs && text == QStringLiteral("Requesting Changed Files")) {
+        } else if (client->fetchingTocs() && text == QStringLiteral("Requesting Changed Files")) {
             // The client names the download of the .toc files right after it: no files are asked for yet.
         } else {
-            m_output.status(text, (client->tocs ? client->TocFiles : client->ChangedFiles).size());
+            m_output.status(text, (client->fetchingTocs() ? client->tocFiles() : client->changedFiles()).size());
         }
     } else if (control == Control::ProgressText)
         m_output.progressText(text);
@@ -61,8 +61,8 @@ void HeadlessLumoraMainView::progressReported(qint32 value, qint32 maximum) {
     // A download's progress comes in bytes, scaled down above 2 GiB to fit the bar: the client's own
     // counts are exact.
     const LumoraRetrieveData* client = LumoraContext::current().dataFetcher;
-    if (client && client->fetchTo() == 2 && client->CurrentFetchState != 0 && client->totalFileSize > 0)
-        m_output.download(client->blockPos, client->totalFileSize);
+    if (client && client->fetchTo() == 2 && client->currentFetchState() != 0 && client->downloadSize() > 0)
+        m_output.download(client->blockPosition(), client->downloadSize());
     else
         m_output.progress(value, maximum);
 }

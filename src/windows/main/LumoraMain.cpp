@@ -140,8 +140,8 @@ LumoraMain::~LumoraMain() {
         m_app.update.reset();
     if (m_app.mainWindow == this)
         m_app.mainWindow = nullptr;
-    if (m_dataFetcher && m_dataFetcher->theWindow == this)
-        m_dataFetcher->theWindow = nullptr;
+    if (m_dataFetcher && m_dataFetcher->window() == this)
+        m_dataFetcher->setWindow(nullptr);
     if (m_app.log == m_log.get())
         m_app.log = nullptr;
     if (m_app.rollBackCritical == m_rollBackCritical.get())
@@ -883,7 +883,7 @@ void LumoraMain::SaveDists() {
     if (!m_app.installation.preferences || !m_app.dataFetcher)
         return;
     m_app.installation.preferences->ClearDists();
-    for (const LumoraDistributionPtr& dist : std::as_const(m_app.dataFetcher->CurrentDists)) {
+    for (const LumoraDistributionPtr& dist : std::as_const(m_app.dataFetcher->currentDists())) {
         if (dist)
             m_app.installation.preferences->SetDist(-1, std::make_shared<LumoraDistribution>(*dist));
     }
@@ -1050,7 +1050,7 @@ void LumoraMain::LumoraDownloadDistroDone() {
     const LumoraContext::Scope scope(m_app);
     if (m_choosingDistribution) {
         m_choosingDistribution = false;
-        if (m_app.dataFetcher && applyDistributionChoice(m_app.dataFetcher->CurrentDists))
+        if (m_app.dataFetcher && applyDistributionChoice(m_app.dataFetcher->currentDists()))
             startFileListFetch(false);
         return;
     }
@@ -1066,7 +1066,7 @@ void LumoraMain::LumoraDownloadFileListDone() {
     SaveDists();
     if (m_app.installation.preferences && m_app.dataFetcher)
         m_app.installation.preferences->SetPref(PreferenceKeys::DBVersion.key(),
-                                                QString::number(m_app.dataFetcher->DBVersion));
+                                                QString::number(m_app.dataFetcher->dbVersion()));
     bool firstFetch = m_app.installation.preferences && m_app.installation.preferences->GetFileCount() == -1;
     if (m_app.installation.preferences && !firstFetch && !recordsAreTheGameFolders()) {
         // The stored sums say what was installed in another folder, not what lies in this one: its files
@@ -1299,7 +1299,7 @@ bool LumoraMain::retryBusyServer() {
     ++m_busyRetries;
     const QString note = QStringLiteral("The server is busy; trying again in %1 s").arg(double(waitMs) / 1000.0);
     if (m_app.log)
-        m_app.log->ErrorString(note + QStringLiteral(" (") + m_app.dataFetcher->ErrorDetail + u')');
+        m_app.log->ErrorString(note + QStringLiteral(" (") + m_app.dataFetcher->errorDetail() + u')');
     m_view.setControlText(Control::status, note);
     m_view.redraw(Control::status);
     m_busyRetry.setSingleShot(true);
@@ -1316,7 +1316,7 @@ bool LumoraMain::retryBusyServer() {
 void LumoraMain::LumoraDownloadError(const QString& message) {
     const LumoraContext::Scope scope(m_app);
     // No one is there to try again later: the unattended run does it itself, while the waits last.
-    if (m_retryWhenBusy && m_app.dataFetcher && m_app.dataFetcher->ServerBusy && retryBusyServer())
+    if (m_retryWhenBusy && m_app.dataFetcher && m_app.dataFetcher->serverBusy() && retryBusyServer())
         return;
     m_busyRetry.stop();
     m_busyWaitedMs = 0;
@@ -1325,7 +1325,7 @@ void LumoraMain::LumoraDownloadError(const QString& message) {
     m_view.setControlText(Control::status, QStringLiteral("Error"));
     // The session's message is followed by what it knows of the cause: the server, what went wrong and
     // where the server is set.
-    const QString detail = m_app.dataFetcher ? m_app.dataFetcher->ErrorDetail : QString();
+    const QString detail = m_app.dataFetcher ? m_app.dataFetcher->errorDetail() : QString();
     if (m_app.log)
         m_app.log->ErrorString(detail.isEmpty() ? message : message + u' ' + detail);
     MessageDialogRequest request;

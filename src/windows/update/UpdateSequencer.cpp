@@ -23,11 +23,11 @@ UpdateSequencer::UpdateSequencer(LumoraContext& context, UpdateRun& run, LumoraR
     : m_context(context)
     , m_run(run)
     , m_client(client) {
-    m_client.CurrentFiles = &m_run.fileList;
+    m_client.setCurrentFiles(&m_run.fileList);
 }
 
 void UpdateSequencer::reportTo(LumoraDownloaderSupport& reports) {
-    m_client.theWindow = &reports;
+    m_client.setWindow(&reports);
 }
 
 void UpdateSequencer::fetchDistributions() {
@@ -36,7 +36,7 @@ void UpdateSequencer::fetchDistributions() {
 
 void UpdateSequencer::fetchFileList(bool clearChangeSet) {
     // Handed over first, so that the emptying reaches the run's list on the first fetch too.
-    m_client.CurrentFiles = &m_run.fileList;
+    m_client.setCurrentFiles(&m_run.fileList);
     m_client.ClearCurrentFiles();
     if (clearChangeSet)
         m_client.ClearChangedFiles();
@@ -53,15 +53,11 @@ LumoraFileList UpdateSequencer::check(bool complete) const {
 }
 
 const LumoraFileList& UpdateSequencer::changeSet() const {
-    return m_client.ChangedFiles;
-}
-
-LumoraFileList& UpdateSequencer::changeSet() {
-    return m_client.ChangedFiles;
+    return m_client.changedFiles();
 }
 
 void UpdateSequencer::setChangeSet(const LumoraFileList& changes) {
-    m_client.ChangedFiles = changes;
+    m_client.setChangedFiles(changes);
 }
 
 LumoraFileList UpdateSequencer::chooseWithoutInstaller(LumoraFileList changes, const FileItem& game) {
@@ -93,12 +89,12 @@ UpdateSequencer::Outcome UpdateSequencer::install(const DownloadResult& download
     FileCheckingAndInstallFunctions::ExtractFiles(m_context, download);
     // A snapshot that fails stops the update before it writes anything, and says why.
     try {
-        SavedVariablesSnapshots::takeBeforeInstall(m_client.ChangedFiles);
+        SavedVariablesSnapshots::takeBeforeInstall(m_client.changedFiles());
     } catch (const LumoraError& error) {
         return Outcome{error.message()};
     }
-    FileCheckingAndInstallFunctions::SaveExtractedFiles(m_context, m_client.ChangedFiles, report, &download);
-    FileCheckingAndInstallFunctions::SaveFiles(m_context, m_client.ChangedFiles);
+    FileCheckingAndInstallFunctions::SaveExtractedFiles(m_context, m_client.changedFiles(), report, &download);
+    FileCheckingAndInstallFunctions::SaveFiles(m_context, m_client.changedFiles());
     m_client.ClearDownload();
     return {};
 }

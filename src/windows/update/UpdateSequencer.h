@@ -47,7 +47,6 @@ public:
     // The choice.
     /// The change set in use: what the download fetches and the installer lets the user choose from.
     const LumoraFileList& changeSet() const;
-    LumoraFileList& changeSet();
     void setChangeSet(const LumoraFileList& changes);
     /// What an update without the installer takes of the change set: neither protected nor unchanged
     /// files, those of an addon kept in Interface\DisabledAddOns written where it is.

@@ -211,7 +211,7 @@ TEST_F(QtInstallerViewTest, ButtonsCloseTheWindowAndReportIt) {
     EXPECT_FALSE(qtView.isVisible());
     EXPECT_EQ(LumoraContext::current().programState, 0);
     EXPECT_FALSE(installAborted);
-    EXPECT_FALSE(fetcher.ChangedFiles.isEmpty());
+    EXPECT_FALSE(fetcher.changedFiles().isEmpty());
 
     openAndShow();
     QTest::mouseClick(qtView.abort, Qt::LeftButton);
@@ -228,8 +228,8 @@ TEST_F(QtInstallerViewTest, ButtonsCloseTheWindowAndReportIt) {
 }
 
 TEST_F(QtInstallerViewTest, EscapeAndTheCloseBoxAbortAsTheAbortButtonDoes) {
-    fetcher.ChangedFiles = UpdateRun::of(LumoraContext::current()).fileList.mid(0, 3);
-    const LumoraFileList before = fetcher.ChangedFiles;
+    fetcher.setChangedFiles(UpdateRun::of(LumoraContext::current()).fileList.mid(0, 3));
+    const LumoraFileList before = fetcher.changedFiles();
     struct Case {
         const char* name;
         std::function<void(QtInstallerView&)> leave;
@@ -275,7 +275,7 @@ TEST_F(QtInstallerViewTest, EscapeAndTheCloseBoxAbortAsTheAbortButtonDoes) {
         EXPECT_FALSE(forced);
         EXPECT_FALSE(qtView.isVisible());
         EXPECT_TRUE(installAborted);
-        EXPECT_EQ(fetcher.ChangedFiles, before);
+        EXPECT_EQ(fetcher.changedFiles(), before);
         EXPECT_EQ(LumoraContext::current().programState, 0);
     }
 }

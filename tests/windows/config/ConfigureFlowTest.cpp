@@ -37,7 +37,7 @@ TEST(ConfigureFlow, TheFileCheckButtonRunsACompleteCheckAfterTheWindowHasClosed)
     ASSERT_EQ(main.MainState, 1);
     const auto idle = [&] {
         return main.MainState == 1 && LumoraContext::current().dataFetcher &&
-               LumoraContext::current().dataFetcher->CurrentFetchState == 0;
+               LumoraContext::current().dataFetcher->currentFetchState() == 0;
     };
     main.patch_Action();
     ASSERT_TRUE(waitUntil(idle));
@@ -53,7 +53,7 @@ TEST(ConfigureFlow, TheFileCheckButtonRunsACompleteCheckAfterTheWindowHasClosed)
             stateInside = main.MainState;
             v.logic->filecheck_Action();
             // Nothing runs while the window is open.
-            EXPECT_EQ(LumoraContext::current().dataFetcher->CurrentFetchState, 0);
+            EXPECT_EQ(LumoraContext::current().dataFetcher->currentFetchState(), 0);
         };
         return config;
     };

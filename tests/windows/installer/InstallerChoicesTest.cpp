@@ -94,7 +94,7 @@ TEST_F(InstallerChoicesTest, UntickingAFolderTakesEverythingBelowIt) {
         EXPECT_FALSE(names.contains(a("Alpha\\Media\\sound.ogg")));
         EXPECT_FALSE(names.contains(a("Alpha\\Media\\other.ogg")));
         EXPECT_TRUE(names.contains(a("Alpha\\Alpha.lua")));
-        fetcher.ChangedFiles.clear();
+        fetcher.ClearChangedFiles();
     }
 }
 
@@ -112,7 +112,7 @@ TEST_F(InstallerChoicesTest, UntickingAnAddonTakesProtectedFilesTickedByHandBelo
             SCOPED_TRACE(testing::Message() << c.name << (installSetsProtected ? "" : " (install leaves NU)"));
             LumoraContext::current().installSetsProtected = installSetsProtected;
             writeProtectionList(c.protection);
-            fetcher.ChangedFiles.clear();
+            fetcher.ClearChangedFiles();
             continueAfter([this] {
                 expand("New");
                 expand("Sub");
@@ -412,7 +412,7 @@ TEST_F(InstallerChoicesTest, InstallTicksProtectedFilesOnlyWhenSoSet) {
             EXPECT_EQ(box("Gamma.lua", 0), installSetsProtected);
         });
         EXPECT_EQ(changedNames().contains(a("Gamma\\Gamma.lua")), installSetsProtected);
-        fetcher.ChangedFiles.clear();
+        fetcher.ClearChangedFiles();
     }
 }
 

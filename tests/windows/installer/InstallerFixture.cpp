@@ -226,7 +226,7 @@ bool InstallerTest::box(const QString& text, qint32 column) const {
 
 QStringList InstallerTest::changedNames() const {
     QStringList names;
-    for (const LumoraFilePtr& file : fetcher.ChangedFiles)
+    for (const LumoraFilePtr& file : fetcher.changedFiles())
         names.append(file->fileName);
     names.sort(Qt::CaseInsensitive);
     return names;

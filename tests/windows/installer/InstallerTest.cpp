@@ -385,14 +385,14 @@ TEST_F(InstallerTest, ClickIntoDepOfATopLevelRowShowsTheAddonsInformation) {
 TEST_F(InstallerTest, ContinueBuildsChangedFilesAndRecordsProtection) {
     addStandardDistribution();
     const LumoraFileList before = UpdateRun::of(LumoraContext::current()).fileList;
-    fetcher.ChangedFiles = UpdateRun::of(LumoraContext::current()).fileList;
+    fetcher.setChangedFiles(UpdateRun::of(LumoraContext::current()).fileList);
     showAnd([this] { installer->install_Action(); });
     EXPECT_EQ(changedNames(),
               sorted({a("Alpha\\Alpha.lua"), a("Alpha\\Alpha.toc"), a("Alpha\\Media\\other.ogg"),
                       a("Alpha\\Media\\sound.ogg"), a("Both\\Both.toc"), d("Delta\\Delta.lua"),
                       QStringLiteral("Lumora.txt"), a("New\\New.lua"), a("New\\Sub\\deep.lua"), a("Zeta\\Zeta.toc")}));
     // The records are the server's, shared with CurrentFiles.
-    for (const LumoraFilePtr& file : fetcher.ChangedFiles)
+    for (const LumoraFilePtr& file : fetcher.changedFiles())
         EXPECT_TRUE(before.contains(file));
     EXPECT_EQ(protectionList(), QByteArray("Interface\\AddOns\\Gamma\\Gamma.lua;\nInterface\\AddOns\\Eps;\n"));
     EXPECT_EQ(view.closes, 1);
@@ -435,8 +435,8 @@ TEST_F(InstallerTest, ANewAddonTickedForTheDisabledFolderIsDownloadedThere) {
 
 TEST_F(InstallerTest, AbortLeavesChangedFilesAndSetsTheFlag) {
     addStandardDistribution();
-    fetcher.ChangedFiles = UpdateRun::of(LumoraContext::current()).fileList.mid(0, 3);
-    const LumoraFileList before = fetcher.ChangedFiles;
+    fetcher.setChangedFiles(UpdateRun::of(LumoraContext::current()).fileList.mid(0, 3));
+    const LumoraFileList before = fetcher.changedFiles();
     const QByteArray protection = protectionList();
     showAnd([this] {
         click(QStringLiteral("Zeta"), 2);
@@ -445,7 +445,7 @@ TEST_F(InstallerTest, AbortLeavesChangedFilesAndSetsTheFlag) {
     });
     EXPECT_TRUE(installAborted);
     EXPECT_TRUE(installer->aborted());
-    EXPECT_EQ(fetcher.ChangedFiles, before);
+    EXPECT_EQ(fetcher.changedFiles(), before);
     EXPECT_EQ(protectionList(), protection);
     EXPECT_TRUE(env.gameFileExists(a("Zeta\\Zeta.toc")));
     EXPECT_EQ(view.closes, 1);
@@ -455,14 +455,14 @@ TEST_F(InstallerTest, AbortLeavesChangedFilesAndSetsTheFlag) {
     // well, with the list as it was; only continue installs.
     showAnd([this] { EXPECT_FALSE(installAborted); });
     EXPECT_TRUE(installAborted);
-    EXPECT_EQ(fetcher.ChangedFiles, before);
+    EXPECT_EQ(fetcher.changedFiles(), before);
     EXPECT_EQ(LumoraContext::current().programState, 0);
     showAnd([this] {
         click(QStringLiteral("Zeta"), 2);
         view.closeWindow();
     });
     EXPECT_TRUE(installAborted);
-    EXPECT_EQ(fetcher.ChangedFiles, before);
+    EXPECT_EQ(fetcher.changedFiles(), before);
     EXPECT_TRUE(env.gameFileExists(a("Zeta\\Zeta.toc")));
     showAnd([this] { installer->install_Action(); });
     EXPECT_FALSE(installAborted);
@@ -470,7 +470,7 @@ TEST_F(InstallerTest, AbortLeavesChangedFilesAndSetsTheFlag) {
 
 TEST_F(InstallerTest, WithoutAGameFolderTheTreeIsEmptyAndOnlyAbortWorks) {
     addStandardDistribution();
-    fetcher.ChangedFiles = UpdateRun::of(LumoraContext::current()).fileList;
+    fetcher.setChangedFiles(UpdateRun::of(LumoraContext::current()).fileList);
     LumoraContext::current().installation.wowPath = env.root() + QStringLiteral("/gone");
     showAnd([this] {
         EXPECT_EQ(installer->rows().rowCount(), 0);
@@ -485,7 +485,7 @@ TEST_F(InstallerTest, WithoutAGameFolderTheTreeIsEmptyAndOnlyAbortWorks) {
     });
     EXPECT_EQ(view.closes, 1);
     EXPECT_TRUE(installAborted);
-    EXPECT_EQ(fetcher.ChangedFiles, UpdateRun::of(LumoraContext::current()).fileList);
+    EXPECT_EQ(fetcher.changedFiles(), UpdateRun::of(LumoraContext::current()).fileList);
 }
 
 TEST_F(InstallerTest, HostileNamesNeverReachOutsideTheGameFolder) {

@@ -153,7 +153,7 @@ public:
         main->patch_Action();
         ASSERT_TRUE(waitUntil([this] {
             return main->MainState == 1 && LumoraContext::current().dataFetcher &&
-                   LumoraContext::current().dataFetcher->CurrentFetchState == 0;
+                   LumoraContext::current().dataFetcher->currentFetchState() == 0;
         })) << "the update did not end; status "
             << status().toStdString();
         runFor(30);
@@ -197,7 +197,7 @@ public:
     }
     QStringList changedNames() const {
         QStringList names;
-        for (const LumoraFilePtr& f : std::as_const(LumoraContext::current().dataFetcher->ChangedFiles))
+        for (const LumoraFilePtr& f : std::as_const(LumoraContext::current().dataFetcher->changedFiles()))
             names.append(f->fileName);
         return names;
     }

@@ -254,14 +254,14 @@ TEST_F(MainWindowTest, PatchStartsAQuickOrACompleteFetchAsAlwaysCompleteCheckSay
     main->SetupGlobalState();
     UpdateRun::of(LumoraContext::current())
         .fileList.append(makeLumoraFile(QStringLiteral("Interface\\AddOns\\A\\A.toc")));
-    LumoraContext::current().dataFetcher->ChangedFiles.append(makeLumoraFile(QStringLiteral("x")));
+    LumoraContext::current().dataFetcher->addChangedFile(makeLumoraFile(QStringLiteral("x")));
     setState(1);
     main->patch_Action();
     EXPECT_EQ(main->MainState, 6);
-    EXPECT_EQ(LumoraContext::current().dataFetcher->theWindow, main.get());
-    EXPECT_EQ(LumoraContext::current().dataFetcher->CurrentFiles, &UpdateRun::of(LumoraContext::current()).fileList);
+    EXPECT_EQ(LumoraContext::current().dataFetcher->window(), main.get());
+    EXPECT_EQ(LumoraContext::current().dataFetcher->currentFiles(), &UpdateRun::of(LumoraContext::current()).fileList);
     EXPECT_TRUE(UpdateRun::of(LumoraContext::current()).fileList.isEmpty());
-    EXPECT_TRUE(LumoraContext::current().dataFetcher->ChangedFiles.isEmpty());
+    EXPECT_TRUE(LumoraContext::current().dataFetcher->changedFiles().isEmpty());
 }
 
 TEST_F(MainWindowTest, AStoredFolderThatHasGoneAwayLeadsToTheFolderPromptWhenTheStatesAreSet) {
@@ -971,12 +971,12 @@ TEST_F(MainWindowTest, WithoutTheInstallerProtectedAndUnchangedFilesAreDroppedFr
         record->ProtectedFile = protectedFile;
         return record;
     };
-    LumoraContext::current().dataFetcher->ChangedFiles = {file("a", 1, false), file("b", 0, false), file("c", 2, true),
-                                                          file("d", 2, false), file("e", 1, false)};
+    LumoraContext::current().dataFetcher->setChangedFiles(
+        {file("a", 1, false), file("b", 0, false), file("c", 2, true), file("d", 2, false), file("e", 1, false)});
     setState(9);
     main->LumoraDownloadTOCsDone();
     QStringList names;
-    for (const LumoraFilePtr& record : std::as_const(LumoraContext::current().dataFetcher->ChangedFiles))
+    for (const LumoraFilePtr& record : std::as_const(LumoraContext::current().dataFetcher->changedFiles()))
         names.append(record->fileName);
     EXPECT_EQ(names, (QStringList{QStringLiteral("a"), QStringLiteral("d"), QStringLiteral("e")}));
     EXPECT_EQ(main->MainState, 9);
@@ -988,16 +988,16 @@ TEST_F(MainWindowTest, TheFileListArrivalStoresTheDistributionsAndTheFirstFileLi
     main->SetupGlobalState();
     LumoraContext::current().installation.preferences->SetDist(-1, makeLumoraDistribution(9, QStringLiteral("Old")));
     const LumoraDistributionPtr full = makeLumoraDistribution(1, QStringLiteral("Full"));
-    LumoraContext::current().dataFetcher->CurrentDists = {full, makeLumoraDistribution(2, QStringLiteral("Lite"))};
-    LumoraContext::current().dataFetcher->DBVersion = 77;
+    LumoraContext::current().dataFetcher->setCurrentDists({full, makeLumoraDistribution(2, QStringLiteral("Lite"))});
+    LumoraContext::current().dataFetcher->setDBVersion(77);
     // Installed and equal, so the first complete check finds nothing to do and the update ends at once.
     env.writeGameFile(QStringLiteral("Interface/AddOns/A/A.toc"), "## Title: A");
     const QString md5 = QString::fromLatin1(QCryptographicHash::hash("## Title: A", QCryptographicHash::Md5).toHex());
     LumoraFilePtr server = makeLumoraFile(QStringLiteral("Interface\\AddOns\\A\\A.toc"), md5);
     server->fileSize = 11;
     server->changeType = 2;
-    LumoraContext::current().dataFetcher->CurrentFiles->append(server);
-    LumoraContext::current().dataFetcher->ChangedFiles.append(makeLumoraFile(QStringLiteral("left over")));
+    LumoraContext::current().dataFetcher->currentFiles()->append(server);
+    LumoraContext::current().dataFetcher->addChangedFile(makeLumoraFile(QStringLiteral("left over")));
     setState(4);
     main->LumoraDownloadFileListDone();
 
@@ -1014,7 +1014,7 @@ TEST_F(MainWindowTest, TheFileListArrivalStoresTheDistributionsAndTheFirstFileLi
     EXPECT_EQ(storedFile->fileName, server->fileName);
     EXPECT_EQ(storedFile->md5Sum, md5);
     EXPECT_EQ(storedFile->fileSize, 0);
-    EXPECT_TRUE(LumoraContext::current().dataFetcher->ChangedFiles.isEmpty());
+    EXPECT_TRUE(LumoraContext::current().dataFetcher->changedFiles().isEmpty());
     EXPECT_TRUE(view.statesSeen.contains(8));
     EXPECT_EQ(view.controls[C::status].text, QStringLiteral("Done"));
     EXPECT_EQ(main->MainState, 1);

@@ -91,7 +91,7 @@ struct Window {
 
     bool idle() const {
         return main->MainState == LumoraMain::State::Idle && main->app().dataFetcher &&
-               main->app().dataFetcher->CurrentFetchState == 0;
+               main->app().dataFetcher->currentFetchState() == 0;
     }
 };
 
@@ -184,7 +184,7 @@ protected:
         EXPECT_TRUE(record.removed.isEmpty());
         EXPECT_TRUE(record.leftInPlace.isEmpty());
         QStringList listed;
-        for (const LumoraFilePtr& f : std::as_const(*context.dataFetcher->CurrentFiles))
+        for (const LumoraFilePtr& f : std::as_const(*context.dataFetcher->currentFiles()))
             listed.append(f->fileName);
         EXPECT_EQ(sortedNames(listed), sortedNames(release));
     }

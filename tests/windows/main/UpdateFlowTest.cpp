@@ -169,7 +169,7 @@ protected:
 
     bool idle() const {
         return main->MainState == 1 && LumoraContext::current().dataFetcher &&
-               LumoraContext::current().dataFetcher->CurrentFetchState == 0;
+               LumoraContext::current().dataFetcher->currentFetchState() == 0;
     }
 
     // Presses the patch button and lets the event loop run until the window is idle again.
@@ -232,7 +232,7 @@ protected:
     }
     QStringList changedNames() const {
         QStringList names;
-        for (const LumoraFilePtr& file : std::as_const(LumoraContext::current().dataFetcher->ChangedFiles))
+        for (const LumoraFilePtr& file : std::as_const(LumoraContext::current().dataFetcher->changedFiles()))
             names.append(file->fileName);
         return names;
     }
@@ -326,7 +326,7 @@ TEST_F(UpdateFlowTest, ASecondRunWithNothingChangedIsUpToDateAndWritesNothing) {
         << view->standings.last().toStdString();
     EXPECT_EQ(stampsBelow(env.gamePath()), before);
     EXPECT_FALSE(QFileInfo::exists(changeLogPath()));
-    EXPECT_TRUE(LumoraContext::current().dataFetcher->ChangedFiles.isEmpty());
+    EXPECT_TRUE(LumoraContext::current().dataFetcher->changedFiles().isEmpty());
     // Only the release notes are shown, there being no report.
     ASSERT_EQ(views->changeLogsShown.size(), 1);
     EXPECT_EQ(views->changeLogsShown.first(), u'\n' + QString::fromUtf8(published.value(kRelease)));

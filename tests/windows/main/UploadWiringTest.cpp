@@ -87,7 +87,7 @@ protected:
     }
 
     bool idle() const {
-        return main->MainState == 1 && LumoraContext::current().dataFetcher->CurrentFetchState == 0 &&
+        return main->MainState == 1 && LumoraContext::current().dataFetcher->currentFetchState() == 0 &&
                LumoraContext::current().dataUploader->CurrentFetchState == 0;
     }
     void waitIdle() {

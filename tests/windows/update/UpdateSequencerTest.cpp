@@ -147,7 +147,7 @@ private:
     void LumoraUpdateProgressBar(qint32, qint32) override {}
     void LumoraUpdateProgressText(const QString&, qint32) override {}
     void LumoraUpdateStatus(const QString&) override {}
-    void LumoraDownloadError(const QString& message) override { error = message + u' ' + m_client->ErrorDetail; }
+    void LumoraDownloadError(const QString& message) override { error = message + u' ' + m_client->errorDetail(); }
 
     QRecursiveMutex m_critical;
     std::unique_ptr<LumoraPreferences> m_prefs;
