@@ -190,7 +190,7 @@ int manyFiles(int count) {
     std::printf("%lld files written and published in %.1f s\n", qint64(layout.size()), double(step.elapsed()) / 1e3);
     ServerAddress::setOverride(server.address());
 
-    LumoraPreferences prefs;
+    LumoraPreferences prefs(LumoraContext::current());
     LumoraContext::current().installation.preferences = &prefs;
     QTemporaryDir gameFolder;
     LumoraContext::current().installation.wowPath = gameFolder.path();
@@ -261,7 +261,7 @@ int main(int argc, char** argv) {
     files.clear();
     ServerAddress::setOverride(server.address());
 
-    LumoraPreferences prefs;
+    LumoraPreferences prefs(LumoraContext::current());
     LumoraContext::current().installation.preferences = &prefs;
     // The download is larger than what is kept in memory, so it goes to a nameless file in the game folder;
     // without one the lookup would ask for it.

@@ -98,8 +98,8 @@ int main(int argc, char** argv) {
     LumoraContext::current().platform.setApplicationFolder(dir.path() + QStringLiteral("/app"));
     LumoraContext::current().installation.wowPath = game;
     LumoraContext::current().platform.setPreferencesFolder(dir.path() + QStringLiteral("/prefs"));
-    LumoraPreferences prefs;
-    prefs.theFile = LumoraPreferences::defaultFile();
+    LumoraPreferences prefs(LumoraContext::current());
+    prefs.theFile = LumoraPreferences::defaultFile(LumoraContext::current().platform);
     LumoraContext::current().installation.preferences = &prefs;
     // Protection kept in the one list file, as a new preferences file has it.
     prefs.SetPref(QStringLiteral("UnifiedNoPatch"), QStringLiteral("1"));

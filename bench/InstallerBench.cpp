@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
     LumoraContext::current().resetToDefaults();
     LumoraContext::current().installation.wowPath = game;
     LumoraContext::current().installSetsProtected = true;
-    LumoraPreferences prefs;
+    LumoraPreferences prefs(LumoraContext::current());
     LumoraContext::current().installation.preferences = &prefs;
     TOCManager tocs;
     LumoraContext::current().addOnTocs = &tocs;

@@ -12,7 +12,7 @@ CommandServices::CommandServices(Credentials credentials) {
         LumoraContext::current().platform.setCredentials(m_credentials.get());
     }
     LumoraContext::current().rollBackCritical = &lock;
-    log.OpenLog(QStringLiteral("Lumora Run Log.txt"), true);
+    log.OpenLog(LumoraContext::current().platform, QStringLiteral("Lumora Run Log.txt"), true);
     LumoraContext::current().log = &log;
 }
 

@@ -94,11 +94,11 @@ int RollbackCommand::run(const QStringList& arguments) {
     LumoraContext::current().resetToDefaults();
     CommandServices services;
 
-    const FileItem prefsFile = LumoraPreferences::defaultFile();
+    const FileItem prefsFile = LumoraPreferences::defaultFile(LumoraContext::current().platform);
     if (!prefsFile.exists())
         return failure(QStringLiteral("there are no preferences at %1, so nothing was installed to roll back")
                            .arg(prefsFile.absolutePath()));
-    LumoraPreferences prefs;
+    LumoraPreferences prefs(LumoraContext::current());
     LumoraContext::current().installation.preferences = &prefs;
     prefs.LoadPrefs();
     // The game folder's lock, as the window's roll-back takes it: not while another run writes there, and

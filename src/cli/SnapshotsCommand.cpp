@@ -50,7 +50,7 @@ QString decodedGameFolder(const QString& encoded) {
 
 // The game folder the preferences store, read without changing anything (a damaged file is not replaced).
 QString storedGameFolder() {
-    const FileItem file = LumoraPreferences::defaultFile();
+    const FileItem file = LumoraPreferences::defaultFile(LumoraContext::current().platform);
     bool ok = false;
     const QByteArray bytes = file.exists() ? file.readAll(-1, &ok) : QByteArray();
     QList<PreferencesReader::Entry> entries;
@@ -125,9 +125,9 @@ int restore(SavedVariablesSnapshots& snapshots, const QString& id, const QString
         return failure(QStringLiteral("there is no snapshot %1 in %2 (see '%3 list'); nothing was restored")
                            .arg(id, snapshots.folder(), QString::fromLatin1(kName)));
     CommandServices services;
-    LumoraPreferences prefs;
+    LumoraPreferences prefs(LumoraContext::current());
     // Loaded also for another folder: settling a stopped installation records the files it finished.
-    if (LumoraPreferences::defaultFile().exists()) {
+    if (LumoraPreferences::defaultFile(LumoraContext::current().platform).exists()) {
         LumoraContext::current().installation.preferences = &prefs;
         prefs.LoadPrefs();
     }

@@ -106,12 +106,12 @@ int UninstallCommand::run(const QStringList& arguments) {
     LumoraContext::current().resetToDefaults();
     CommandServices services(CommandServices::Credentials::Keychain);
 
-    const FileItem prefsFile = LumoraPreferences::defaultFile();
+    const FileItem prefsFile = LumoraPreferences::defaultFile(LumoraContext::current().platform);
     if (!prefsFile.exists())
         return failure(QStringLiteral("there are no preferences at %1, so nothing is recorded as installed; "
                                       "nothing was uninstalled")
                            .arg(prefsFile.absolutePath()));
-    LumoraPreferences prefs;
+    LumoraPreferences prefs(LumoraContext::current());
     LumoraContext::current().installation.preferences = &prefs;
     prefs.LoadPrefs();
     LumoraContext::current().removeFileProtection =

@@ -281,7 +281,7 @@ bool ProfileStore::writePreferences(const QString& folder, const QString& gameFo
     Profile profile;
     profile.preferencesFolder = folder;
     profile.name = QFileInfo(folder).fileName();
-    LumoraPreferences prefs;
+    LumoraPreferences prefs(LumoraContext::current());
     if (!load(profile, prefs, error))
         return false;
     const PreferencesFolderScope scope(folder);

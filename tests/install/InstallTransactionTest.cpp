@@ -271,7 +271,7 @@ struct StoredOnDisk {
         return index < 0 ? QString() : prefs.GetFile(index)->md5Sum;
     }
     LumoraPreferences* previous = LumoraContext::current().installation.preferences;
-    LumoraPreferences prefs;
+    LumoraPreferences prefs{LumoraContext::current()};
 };
 
 // A stop at the very end of an update, around the save of the records: the next start must find the
@@ -360,7 +360,7 @@ TEST_F(InstallTransactionTest, AFullDiskAtTheSaveOfTheRecordsKeepsTheJournalUnti
         }
     } unmount{mountPoint};
     LumoraContext::current().platform.setPreferencesFolder(mountPoint);
-    world.env.prefs->theFile = LumoraPreferences::defaultFile();
+    world.env.prefs->theFile = LumoraPreferences::defaultFile(LumoraContext::current().platform);
     world.env.prefs->SetPref(QStringLiteral("UsePreUpdate"), QStringLiteral("1"));
     installOldRelease();
     world.env.prefs->SavePrefs();

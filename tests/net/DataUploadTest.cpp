@@ -97,7 +97,7 @@ protected:
         env.makeGameFolder();
         LumoraContext::current().mainWindow = &hooks;
         LumoraContext::current().platform.setCredentials(&credentials);
-        log.OpenLog(QStringLiteral("Lumora Run Log.txt"), false);
+        log.OpenLog(LumoraContext::current().platform, QStringLiteral("Lumora Run Log.txt"), false);
         LumoraContext::current().log = &log;
         ASSERT_TRUE(server.publish(1, QStringLiteral("Full"), {{QStringLiteral("Lumora.txt"), "Lumora-r1 | t\n"}}))
             << server.lastOutput().toStdString();
@@ -364,7 +364,7 @@ TEST_F(DataUploadTest, EachUploadOfARunSendsOnlyWhatWasGatheredSinceTheLastOne) 
     EXPECT_EQ(hooks.uploadDones, 3);
 
     // The positions are saved with the preferences before the data leaves.
-    LumoraPreferences reread;
+    LumoraPreferences reread(LumoraContext::current());
     reread.theFile = env.prefs->theFile;
     reread.LoadPrefs();
     QString saved;

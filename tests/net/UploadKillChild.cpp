@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     LumoraContext::current().resetToDefaults();
     LumoraContext::current().platform.setPreferencesFolder(args.at(2));
     LumoraContext::current().platform.setApplicationFolder(args.at(2));
-    LumoraPreferences prefs;
+    LumoraPreferences prefs(LumoraContext::current());
     prefs.theFile = FileItem::fromPath(args.at(2) + u'/' + LumoraPreferences::fileName());
     prefs.SetPref(QStringLiteral("UploadData"), QStringLiteral("2"));
     LumoraContext::current().installation.preferences = &prefs;

@@ -205,7 +205,7 @@ int run(HeadlessApplication& app, const StartOptions& options) {
     LumoraContext::current().platform.setPrompter(&prompter);
     QRecursiveMutex rollBackCritical;
     LumoraContext::current().rollBackCritical = &rollBackCritical;
-    LumoraPreferences prefs;
+    LumoraPreferences prefs(LumoraContext::current());
     LumoraContext::current().installation.preferences = &prefs;
     LumoraRetrieveData client;
     LumoraContext::current().dataFetcher = &client;

@@ -201,7 +201,7 @@ void LumoraMain::Open() {
         m_app.log = m_log.get();
         m_app.log->disableLogging = m_app.disableLogging;
         m_app.log->LogLevel = 0;
-        m_app.log->OpenLog(kLogName, false);
+        m_app.log->OpenLog(m_app.platform, kLogName, false);
     }
     const QLocale locale = QLocale::system();
     m_app.log->LogString(QStringLiteral("Lumora Starting up at ") +
@@ -450,12 +450,12 @@ void LumoraMain::SetupGlobalState() {
     m_app.dataFetcher = m_dataFetcher.get();
     m_app.dataFetcher->theWindow = this;
     m_app.dataFetcher->CurrentFiles = &m_update->fileList;
-    m_preferences = std::make_unique<LumoraPreferences>();
+    m_preferences = std::make_unique<LumoraPreferences>(m_app);
     m_app.installation.preferences = m_preferences.get();
     // A new preferences file fetches the server's distribution list and lets the user choose one.
     m_app.installation.preferences->FetchDistributions = &RetrieveDistro::FetchAndWait;
     if (m_context.loadPreferences) {
-        m_app.installation.preferences->theFile = LumoraPreferences::defaultFile();
+        m_app.installation.preferences->theFile = LumoraPreferences::defaultFile(m_app.platform);
         m_context.loadPreferences(*m_app.installation.preferences);
     } else
         m_app.installation.preferences->LoadPrefs();

@@ -148,7 +148,7 @@ protected:
         if (!QFile::exists(installation.prefsFile))
             return records;
         // LoadPrefs reads the file in the preferences folder: point it at this installation's for the read.
-        LumoraPreferences prefs;
+        LumoraPreferences prefs(LumoraContext::current());
         LumoraContext::current().platform.setPreferencesFolder(QFileInfo(installation.prefsFile).path());
         prefs.LoadPrefs();
         LumoraContext::current().platform.setPreferencesFolder(env.prefsPath());

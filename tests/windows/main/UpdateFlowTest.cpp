@@ -286,7 +286,7 @@ TEST_F(UpdateFlowTest, AFirstInstallIntoAnEmptyGameFolderInstallsAndRecordsEvery
     for (auto it = published.cbegin(); it != published.cend(); ++it)
         EXPECT_EQ(storedMd5(it.key()), md5Of(it.value())) << it.key().toStdString();
     closeWindow();
-    LumoraPreferences onDisk;
+    LumoraPreferences onDisk(LumoraContext::current());
     onDisk.LoadPrefs();
     ASSERT_EQ(onDisk.GetFileCount(), published.size() - 1);
     for (auto it = published.cbegin(); it != published.cend(); ++it) {
