@@ -123,7 +123,7 @@ void PerformCleaning(LumoraContext& context, QString& report, const QStringList&
     }
 
     if (moved > 0 && toTrash) {
-        PrepareTrashForMove(kCleanedFolder);
+        PrepareTrashForMove(context, kCleanedFolder);
         // The report speaks of the trash only when the folder got there; otherwise it stays in the
         // interface folder with everything that was cleaned.
         if (context.platform.trash().moveToTrash(cleaned))

@@ -112,7 +112,8 @@ int RollbackCommand::run(const QStringList& arguments) {
     std::optional<GameFolderGuard> guard;
     if (!LumoraContext::current().installation.wowPath.isEmpty() &&
         FileItem::fromPath(LumoraContext::current().installation.wowPath).isFolder()) {
-        guard.emplace(QStringLiteral("rolling back the last update"), QStringLiteral("Nothing was rolled back."));
+        guard.emplace(LumoraContext::current(), QStringLiteral("rolling back the last update"),
+                      QStringLiteral("Nothing was rolled back."));
         if (!guard->mayWrite())
             return NotRolledBack;
     }

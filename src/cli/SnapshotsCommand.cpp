@@ -161,7 +161,7 @@ int restore(SavedVariablesSnapshots& snapshots, const QString& id, const QString
     }
     LumoraContext::current().installation.wowPath = game.absolutePath();
     // Not while another instance updates the folder: its install would mix with the restored files.
-    const GameFolderGuard guard(QStringLiteral("restoring a saved-variables snapshot"),
+    const GameFolderGuard guard(LumoraContext::current(), QStringLiteral("restoring a saved-variables snapshot"),
                                 QStringLiteral("Nothing was restored."));
     if (!guard.mayWrite())
         return SnapshotsCommand::Failed;

@@ -287,7 +287,7 @@ void SaveExtractedFiles(LumoraContext& context, const LumoraFileList& filesToSav
             f.install = false;
             continue;
         }
-        const GamePlace place = GamePlace::inspect(f.fileName, target, false);
+        const GamePlace place = GamePlace::inspect(f.fileName, target, false, UpdateRun::of(context).findings);
         if (!placeIsClear(UpdateRun::of(context), files, i, place)) {
             f.install = false;
             continue;
@@ -296,7 +296,8 @@ void SaveExtractedFiles(LumoraContext& context, const LumoraFileList& filesToSav
         if (backups && place.way != GamePlace::Way::MissingFolder) {
             // A folder under the backup's name holds something of the user's: it is never deleted, and
             // without the backup's place the file is not replaced.
-            const GamePlace oldBackup = GamePlace::inspect(f.fileName + BackupSuffix, target, false);
+            const GamePlace oldBackup =
+                GamePlace::inspect(f.fileName + BackupSuffix, target, false, UpdateRun::of(context).findings);
             if (oldBackup.item && oldBackup.shape.kind == FileItem::Kind::Folder && !oldBackup.shape.link &&
                 !oldBackup.item.entries().isEmpty()) {
                 noteBlocked(UpdateRun::of(context), f.fileName, oldBackup.item, QStringLiteral("the file's backup"));

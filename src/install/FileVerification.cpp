@@ -74,7 +74,7 @@ void mark(const LumoraFilePtr& file, qint32 changeType, LumoraFileList& changed)
 // folders cannot be checked or installed into: that ends the update with what the user must move. An
 // addon that is a link is left alone, as if protected.
 GamePlace placeOf(const QString& name, const FileItem& game, UpdateFindings& findings) {
-    const GamePlace place = GamePlace::inspect(name, game, false);
+    const GamePlace place = GamePlace::inspect(name, game, false, findings);
     if (place.way == GamePlace::Way::LayoutBroken)
         throw LumoraError(0, QStringLiteral("%1 cannot be installed: %2 where %3 belongs. Move it out of the way; the "
                                             "update then creates the folder.")

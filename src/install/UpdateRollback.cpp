@@ -157,7 +157,7 @@ bool undoRenames(InstallFileLayer& files, const InstallJournal& plan, QString* e
 // Moves the file to the trash under the name, or says what stays where, and why.
 bool toTrash(const QString& path, const QString& nameInTrash, QString* error) {
     const FileItem item = FileItem::fromPath(path);
-    LumraFunctions::PrepareTrashForMove(nameInTrash);
+    LumraFunctions::PrepareTrashForMove(LumoraContext::current(), nameInTrash);
     if (!LumoraContext::current().platform.trash().moveToTrash(item)) {
         const QString reason = LumoraContext::current().platform.trash().lastError();
         *error = reason.isEmpty() ? path : path + QStringLiteral(": ") + reason;

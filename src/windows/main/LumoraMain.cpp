@@ -212,7 +212,7 @@ void LumoraMain::Open() {
     SetupGlobalState();
     if (!m_app.quitting) {
         SetWindowPosFromPrefs();
-        LumraFunctions::DetermineInstallationStatus();
+        LumraFunctions::DetermineInstallationStatus(m_app);
     }
     if (!m_app.quitting) {
         MainState = State::Idle;

@@ -310,7 +310,8 @@ void RestoreCleanWin::cancel_Action() {
 void RestoreCleanWin::restore_Action() {
     // An update or an uninstall of the same game folder would meet the addons half moved. The window stays
     // open, so the restore can be started again once the other has finished.
-    const GameFolderGuard guard(QStringLiteral("restoring cleaned addons"), QStringLiteral("Nothing was restored."));
+    const GameFolderGuard guard(m_app, QStringLiteral("restoring cleaned addons"),
+                                QStringLiteral("Nothing was restored."));
     if (!guard.mayWrite())
         return;
     UnifiedNoPatch registry;
@@ -528,7 +529,7 @@ RestoreCleanWin::Outcome RestoreCleanWin::MoveAddOn(const RestoreFile& record, b
     if (!ItemMover::move(record.File, folder, staged, &reason))
         return fail(record, target, reason);
     const FileItem stagedItem = folder.child(staged);
-    LumraFunctions::PrepareTrashForMove(existing.name());
+    LumraFunctions::PrepareTrashForMove(m_app, existing.name());
     if (!m_app.platform.trash().moveToTrash(existing)) {
         const QString trashReason = m_app.platform.trash().lastError();
         ItemMover::move(stagedItem, record.File.parent(), name, nullptr);
