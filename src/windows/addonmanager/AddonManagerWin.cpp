@@ -195,7 +195,7 @@ void AddonManagerWin::Open() {
     m_lastInstalled = FileItem();
     if (m_app.addOnTocs)
         m_app.addOnTocs->ClearTOCs();
-    LumoraAddOns = LumraFunctions::BuildLumoraAddOns();
+    LumoraAddOns = LumraFunctions::BuildLumoraAddOns(m_app.installation.preferences);
     // A flavour the game does not know cannot say which .toc the game reads: the default one is used.
     if (const QString refusal = TocFlavor::refusal(); !refusal.isEmpty())
         m_app.platform.prompter().showMessage(refusal + QStringLiteral(" The addons are shown as the flavour ") +
@@ -293,7 +293,7 @@ void AddonManagerWin::BuildAddOnList() {
     registry.OpenFile();
     // Each addon folder is listed once for its .toc, however many lookups follow.
     FolderListingCache::Scope listings;
-    AddOnTree::forEachAddOnFolderEntry([&](AddOnTree::Folder folder, const FileItem& entry) {
+    AddOnTree::forEachAddOnFolderEntry(m_app.installation, [&](AddOnTree::Folder folder, const FileItem& entry) {
         if (!entry.isFolder())
             return;
         const QString name = entry.displayName();

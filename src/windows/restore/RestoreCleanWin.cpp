@@ -370,7 +370,7 @@ QList<RestoreCleanWin::CleanedAgain> RestoreCleanWin::WouldBeCleanedAgain(Unifie
         return registry.IsProtected(name, LumraFunctions::GetFileFolderItem(target, game, false));
     };
     for (const RestoreFilePtr& top : RestoreFileList) {
-        if (!top || !restoresAny(*top) || LumraFunctions::LeftAloneByCleaning(top->name))
+        if (!top || !restoresAny(*top) || LumraFunctions::LeftAloneByCleaning(m_app, top->name))
             continue;
         const QString addOnTarget = BuildFileName(*top, top->disabled);
         const bool addOnProtected = top->Install ? top->nopatch : protectedNow(top->name, addOnTarget);
@@ -381,7 +381,7 @@ QList<RestoreCleanWin::CleanedAgain> RestoreCleanWin::WouldBeCleanedAgain(Unifie
             continue;
         }
         for (const RestoreFilePtr& child : top->Children) {
-            if (!child || !restoresAny(*child) || LumraFunctions::LeftAloneByCleaning(child->name))
+            if (!child || !restoresAny(*child) || LumraFunctions::LeftAloneByCleaning(m_app, child->name))
                 continue;
             const QString name = BuildFileName(*child, false);
             if (items.contains(name))
