@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
     prefs.SetPref(QStringLiteral("UnifiedNoPatch"), QStringLiteral("1"));
     for (const LumoraFilePtr& r : records)
         prefs.SetFile(-1, makeLumoraFile(r->fileName, r->md5Sum));
-    LumoraRetrieveData fetcher;
+    LumoraRetrieveData fetcher{LumoraContext::current()};
     LumoraContext::current().dataFetcher = &fetcher;
     fetcher.CurrentFiles = &UpdateRun::of(LumoraContext::current()).fileList;
     *fetcher.CurrentFiles = records;

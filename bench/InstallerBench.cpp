@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
     LumoraContext::current().installation.preferences = &prefs;
     TOCManager tocs;
     LumoraContext::current().addOnTocs = &tocs;
-    LumoraRetrieveData fetcher;
+    LumoraRetrieveData fetcher{LumoraContext::current()};
     LumoraContext::current().dataFetcher = &fetcher;
     prefs.SetPref(QStringLiteral("ShowOnlyChanged"), QStringLiteral("0"));
     QDir().mkpath(game + QStringLiteral("/Interface/AddOns"));

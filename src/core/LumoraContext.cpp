@@ -43,6 +43,8 @@ MainWindowHooks& LumoraContext::progress() const {
 
 void LumoraContext::resetToDefaults() {
     const PlatformServices kept = platform;
+    const QString server = serverOverride;
     *this = LumoraContext();
     platform = kept;
+    serverOverride = server;
 }

@@ -49,6 +49,9 @@ public:
     GameInstallation installation;
     /// The prompter, trash, credential store and folders of the run; kept by resetToDefaults.
     PlatformServices platform;
+    /// The update server named for this run ("--server"), as given; empty: none. Kept by resetToDefaults,
+    /// like the platform services it is a setting of the run.
+    QString serverOverride;
     /// The update that runs in this context, or the last one (see UpdateRun::of).
     std::shared_ptr<UpdateRun> update;
 

@@ -183,7 +183,8 @@ void ExtractFiles(LumoraContext& context, const DownloadResult& download, KeepCo
             contentsSize += block.size;
     }
     const bool keepContents =
-        keep == KeepContents::Always || contentsSize <= DownloadLimits::fromPreferences().maxInMemory;
+        keep == KeepContents::Always ||
+        contentsSize <= DownloadLimits::fromPreferences(context.installation.preferences).maxInMemory;
     // Inflating and digesting run on worker threads ahead of this loop, which hands out the results in
     // order, reports progress and lets events run as before.
     // Blocks only checked leave nothing behind on the workers: then every core but this one's takes a share.

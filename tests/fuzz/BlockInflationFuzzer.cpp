@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Input in(data, size);
     const int threads = (in.byte() & 1) ? 2 : 0;
 
-    LumoraRetrieveData client;
+    LumoraRetrieveData client{LumoraContext::current()};
     QByteArray buffer;
     QList<Record> records;
     while (!in.atEnd() && records.size() < 64) {

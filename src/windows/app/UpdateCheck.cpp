@@ -207,7 +207,7 @@ int run(HeadlessApplication& app, const StartOptions& options) {
     LumoraContext::current().rollBackCritical = &rollBackCritical;
     LumoraPreferences prefs(LumoraContext::current());
     LumoraContext::current().installation.preferences = &prefs;
-    LumoraRetrieveData client;
+    LumoraRetrieveData client{LumoraContext::current()};
     LumoraContext::current().dataFetcher = &client;
     client.CurrentFiles = &UpdateRun::of(LumoraContext::current()).fileList;
 

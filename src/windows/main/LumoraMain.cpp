@@ -446,14 +446,16 @@ void LumoraMain::SetupGlobalState() {
         m_rollBackCritical = std::make_unique<QRecursiveMutex>();
         m_app.rollBackCritical = m_rollBackCritical.get();
     }
-    m_dataFetcher = std::make_unique<LumoraRetrieveData>();
+    m_dataFetcher = std::make_unique<LumoraRetrieveData>(m_app);
     m_app.dataFetcher = m_dataFetcher.get();
     m_app.dataFetcher->theWindow = this;
     m_app.dataFetcher->CurrentFiles = &m_update->fileList;
     m_preferences = std::make_unique<LumoraPreferences>(m_app);
     m_app.installation.preferences = m_preferences.get();
     // A new preferences file fetches the server's distribution list and lets the user choose one.
-    m_app.installation.preferences->FetchDistributions = &RetrieveDistro::FetchAndWait;
+    m_app.installation.preferences->FetchDistributions = [this] {
+        RetrieveDistro::FetchAndWait(m_app);
+    };
     if (m_context.loadPreferences) {
         m_app.installation.preferences->theFile = LumoraPreferences::defaultFile(m_app.platform);
         m_context.loadPreferences(*m_app.installation.preferences);
@@ -464,7 +466,7 @@ void LumoraMain::SetupGlobalState() {
     StoppedInstallation::settleAtStart();
     m_addOnTocs = std::make_unique<TOCManager>();
     m_app.addOnTocs = m_addOnTocs.get();
-    m_dataUploader = std::make_unique<DataUpload>();
+    m_dataUploader = std::make_unique<DataUpload>(m_app);
     m_app.dataUploader = m_dataUploader.get();
     if (const std::optional<quint32> color = m_view.selectedRowColor())
         m_app.selectedColor = *color;

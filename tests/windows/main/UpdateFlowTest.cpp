@@ -126,7 +126,7 @@ protected:
 
     void TearDown() override {
         closeWindow();
-        ServerAddress::clearOverride();
+        ServerAddress::clearOverride(LumoraContext::current());
     }
 
     void publish(const FileTree& tree) {
@@ -139,7 +139,7 @@ protected:
         if (server.isRunning())
             server.stop();
         ASSERT_TRUE(server.start(switches)) << server.lastOutput().toStdString();
-        ASSERT_TRUE(ServerAddress::setOverride(server.address()));
+        ASSERT_TRUE(ServerAddress::setOverride(LumoraContext::current(), server.address()));
     }
 
     // A start of the program: fresh globals, a new window on the preferences file on disk, the game
