@@ -128,12 +128,13 @@ int main(int argc, char** argv) {
     bool threadsGiven = false;
     const int threads = qEnvironmentVariableIntValue("LUMORA_DIGEST_THREADS", &threadsGiven);
     if (threadsGiven)
-        FileCheckingAndInstallFunctions::setDigestThreads(threads);
+        FileCheckingAndInstallFunctions::setDigestThreads(LumoraContext::current(), threads);
     // Warm the page cache and both code paths once.
     md5sumRun(game, paths);
     check(FileCheckingAndInstallFunctions::PerformCompleteCheck);
 
-    std::printf("complete check with %d digest threads\n", FileCheckingAndInstallFunctions::digestThreads());
+    std::printf("complete check with %d digest threads\n",
+                FileCheckingAndInstallFunctions::digestThreads(LumoraContext::current()));
     QList<double> sums;
     QList<double> checks;
     for (int i = 0; i < runs && only != "quick"; ++i) {

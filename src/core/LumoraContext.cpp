@@ -44,7 +44,9 @@ MainWindowHooks& LumoraContext::progress() const {
 void LumoraContext::resetToDefaults() {
     const PlatformServices kept = platform;
     const QString server = serverOverride;
+    const qint32 threads = digestThreads;
     *this = LumoraContext();
     platform = kept;
     serverOverride = server;
+    digestThreads = threads;
 }

@@ -52,6 +52,9 @@ public:
     /// The update server named for this run ("--server"), as given; empty: none. Kept by resetToDefaults,
     /// like the platform services it is a setting of the run.
     QString serverOverride;
+    /// Worker threads that digest files ahead of the complete check (and inflate downloaded blocks): -1
+    /// chooses by the machine, 0 digests on the checking thread itself. Kept by resetToDefaults.
+    qint32 digestThreads = -1;
     /// The update that runs in this context, or the last one (see UpdateRun::of).
     std::shared_ptr<UpdateRun> update;
 

@@ -163,8 +163,8 @@ bool recordInstalledFiles(LumoraPreferences* prefs, const QList<InstallJournal::
 // Inflating into memory that is let go at once, and writing many files (bound by the file system's work
 // per file), spread over more threads than digesting does; none when digesting was set to run on the
 // caller's thread alone.
-int installThreads() {
-    return digestThreads() == 0 ? 0 : std::clamp(QThread::idealThreadCount(), 2, 8);
+int installThreads(const LumoraContext& context) {
+    return digestThreads(context) == 0 ? 0 : std::clamp(QThread::idealThreadCount(), 2, 8);
 }
 
 } // namespace
@@ -189,7 +189,8 @@ void ExtractFiles(LumoraContext& context, const DownloadResult& download, KeepCo
     // order, reports progress and lets events run as before.
     // Blocks only checked leave nothing behind on the workers: then every core but this one's takes a share.
     BlockInflater inflater(download, std::move(blocks),
-                           keepContents ? digestThreads() : ParallelSteps::onEveryCore(installThreads()), keepContents);
+                           keepContents ? digestThreads(context) : ParallelSteps::onEveryCore(installThreads(context)),
+                           keepContents);
 
     EventLoopBudget events;
     for (qint32 i = 0; i <= n; ++i) {
@@ -363,7 +364,7 @@ void SaveExtractedFiles(LumoraContext& context, const LumoraFileList& filesToSav
     transaction.recordInstalled = [&context](const QList<InstallJournal::Entry>& installed, QString* why) {
         return recordInstalledFiles(context.installation.preferences, installed, why);
     };
-    transaction.setThreads(installThreads());
+    transaction.setThreads(installThreads(context));
     QString error;
     const bool installed = transaction.run(&error);
     if (!installed && transaction.inPlace()) {

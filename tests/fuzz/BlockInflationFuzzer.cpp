@@ -140,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const DownloadResult download(client.ChangedFiles, buffer);
 
-    FileCheckingAndInstallFunctions::setDigestThreads(threads);
+    FileCheckingAndInstallFunctions::setDigestThreads(LumoraContext::current(), threads);
     FileCheckingAndInstallFunctions::ExtractFiles(LumoraContext::current(), download);
 
     qint64 position = 0;

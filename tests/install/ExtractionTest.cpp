@@ -164,7 +164,7 @@ TEST_F(ExtractionTest, BadBlocksAreLeftOutAndTheNextBlockIsStillFound) {
 TEST_F(ExtractionTest, WorkerThreadsGiveEachFileItsOwnBlock) {
     for (const int threads : {0, 1, 4}) {
         SCOPED_TRACE(threads);
-        setDigestThreads(threads);
+        setDigestThreads(LumoraContext::current(), threads);
         world.fetcher.ChangedFiles.clear();
         blocks.clear();
         QList<QByteArray> expected;
@@ -184,7 +184,7 @@ TEST_F(ExtractionTest, WorkerThreadsGiveEachFileItsOwnBlock) {
             EXPECT_EQ(f.install, i % 13 != 4) << i;
         }
     }
-    setDigestThreads(-1);
+    setDigestThreads(LumoraContext::current(), -1);
 }
 
 TEST_F(ExtractionTest, BlocksBeyondTheBufferAreFailuresNotReads) {
