@@ -45,8 +45,10 @@ void LumoraContext::resetToDefaults() {
     const PlatformServices kept = platform;
     const QString server = serverOverride;
     const qint32 threads = digestThreads;
+    InstallFileLayer* const layer = fileLayer;
     *this = LumoraContext();
     platform = kept;
     serverOverride = server;
     digestThreads = threads;
+    fileLayer = layer;
 }

@@ -249,7 +249,7 @@ void DroppedFiles::removeDropped(const LumoraFileList& release, LumoraPreference
         // and with nothing installed they are all that a roll-back undoes.
         const QString gamePath = game.absolutePath();
         forget(gamePath);
-        InstallFileLayer& files = InstallFileLayer::current();
+        InstallFileLayer& files = InstallFileLayer::current(LumoraContext::current());
         QString why;
         if (!installed) {
             InstallJournal empty;

@@ -236,7 +236,7 @@ void SaveExtractedFiles(LumoraContext& context, const LumoraFileList& filesToSav
     // of a file not yet there would read its folder again.
     FolderListingCache::Scope listings;
 
-    InstallTransaction transaction;
+    InstallTransaction transaction(InstallFileLayer::current(context));
     transaction.setGameFolder(game.absolutePath());
     // The previous update's backups go only once this one is sure to be whole: a failed one keeps them.
     transaction.cleanOldBackups = [n, &transaction, &context, gamePath = game.absolutePath()] {
@@ -400,7 +400,7 @@ QString RecoverStoppedInstallation(const QString& journal, bool* failed) {
         return outcome.message;
     }
     const InstallTransaction::Outcome outcome = InstallTransaction::recover(
-        InstallFileLayer::current(), journal,
+        InstallFileLayer::current(LumoraContext::current()), journal,
         [](const QString& gamePath) {
             const FileItem game = FileItem::fromPath(gamePath);
             const FileItem interface = game.child(QStringLiteral("Interface"));
@@ -428,7 +428,7 @@ QString RecoverStoppedInstallation(bool* failed) {
     // What a stop while writing a journal left before the journal was there.
     const QDir journals(LumoraContext::current().platform.dataFolder() + QStringLiteral("/Install Journals"));
     for (const QString& key : journals.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        InstallJournal::removeTemporaries(InstallFileLayer::current(), journals.filePath(key));
+        InstallJournal::removeTemporaries(InstallFileLayer::current(LumoraContext::current()), journals.filePath(key));
     if (failed)
         *failed = anyFailed;
     return messages.join(u' ');

@@ -334,7 +334,7 @@ TEST_F(ExtractionTest, AnUpdateTooLargeForMemoryIsInflatedAgainAsItIsWrittenAndC
             }
             CorruptingFileLayer layer(QStringLiteral("f12.lua"));
             if (corrupt)
-                InstallFileLayer::setCurrent(&layer);
+                InstallFileLayer::setCurrent(LumoraContext::current(), &layer);
             QString log;
             QString error;
             try {
@@ -342,7 +342,7 @@ TEST_F(ExtractionTest, AnUpdateTooLargeForMemoryIsInflatedAgainAsItIsWrittenAndC
             } catch (const LumoraError& e) {
                 error = e.message();
             }
-            InstallFileLayer::setCurrent(nullptr);
+            InstallFileLayer::setCurrent(LumoraContext::current(), nullptr);
 
             if (corrupt) {
                 EXPECT_TRUE(error.contains(QStringLiteral("f12.lua reads back other than it was written")))

@@ -1004,7 +1004,7 @@ QString LumoraMain::StandingAtStart(const GameInstallation& installation) {
     // is known for sure, and nothing is said.
     if (installation.wowPath.isEmpty())
         return {};
-    InstallFileLayer& files = InstallFileLayer::current();
+    InstallFileLayer& files = InstallFileLayer::current(LumoraContext::current());
     const QString record = InstallJournal::lastInstallPath(installation.wowPath);
     if (!files.exists(record))
         return {};
