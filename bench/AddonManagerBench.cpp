@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QStringList arguments = QApplication::arguments();
     LumoraContext::current().resetToDefaults();
-    LumoraPreferences prefs;
+    LumoraPreferences prefs(LumoraContext::current());
     LumoraContext::current().installation.preferences = &prefs;
 
     const qsizetype write = arguments.indexOf(QStringLiteral("--write"));

@@ -188,14 +188,14 @@ int manyFiles(int count) {
         return 1;
     }
     std::printf("%lld files written and published in %.1f s\n", qint64(layout.size()), double(step.elapsed()) / 1e3);
-    ServerAddress::setOverride(server.address());
+    ServerAddress::setOverride(LumoraContext::current(), server.address());
 
-    LumoraPreferences prefs;
+    LumoraPreferences prefs(LumoraContext::current());
     LumoraContext::current().installation.preferences = &prefs;
     QTemporaryDir gameFolder;
     LumoraContext::current().installation.wowPath = gameFolder.path();
     QuietWindow window;
-    LumoraRetrieveData client;
+    LumoraRetrieveData client{LumoraContext::current()};
     client.setWindow(&window);
     step.restart();
     if (!runSession(window, [&] { client.FetchFileList(); }))
@@ -259,9 +259,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     files.clear();
-    ServerAddress::setOverride(server.address());
+    ServerAddress::setOverride(LumoraContext::current(), server.address());
 
-    LumoraPreferences prefs;
+    LumoraPreferences prefs(LumoraContext::current());
     LumoraContext::current().installation.preferences = &prefs;
     // The download is larger than what is kept in memory, so it goes to a nameless file in the game folder;
     // without one the lookup would ask for it.
@@ -272,7 +272,7 @@ int main(int argc, char** argv) {
     }
     LumoraContext::current().installation.wowPath = gameFolder.path();
     QuietWindow window;
-    LumoraRetrieveData client;
+    LumoraRetrieveData client{LumoraContext::current()};
     client.setWindow(&window);
     if (!runSession(window, [&] { client.FetchFileList(); }))
         return 1;
@@ -308,7 +308,8 @@ int main(int argc, char** argv) {
             source = QByteArray(lent.constData(), lent.size());
             target = QByteArray(source.size(), Qt::Uninitialized);
         }
-        raws.push_back(rawProtocolDownload(ServerAddress::current(), client.changedFiles(), target));
+        raws.push_back(
+            rawProtocolDownload(ServerAddress::current(LumoraContext::current()), client.changedFiles(), target));
         if (target != source)
             std::fprintf(stderr, "the raw download did not match the client's\n");
         copies.push_back(plainCopy(source, target));

@@ -98,14 +98,14 @@ int main(int argc, char** argv) {
     LumoraContext::current().platform.setApplicationFolder(dir.path() + QStringLiteral("/app"));
     LumoraContext::current().installation.wowPath = game;
     LumoraContext::current().platform.setPreferencesFolder(dir.path() + QStringLiteral("/prefs"));
-    LumoraPreferences prefs;
-    prefs.theFile = LumoraPreferences::defaultFile();
+    LumoraPreferences prefs(LumoraContext::current());
+    prefs.theFile = LumoraPreferences::defaultFile(LumoraContext::current().platform);
     LumoraContext::current().installation.preferences = &prefs;
     // Protection kept in the one list file, as a new preferences file has it.
     prefs.SetPref(QStringLiteral("UnifiedNoPatch"), QStringLiteral("1"));
     for (const LumoraFilePtr& r : records)
         prefs.SetFile(-1, makeLumoraFile(r->fileName, r->md5Sum));
-    LumoraRetrieveData fetcher;
+    LumoraRetrieveData fetcher{LumoraContext::current()};
     LumoraContext::current().dataFetcher = &fetcher;
     fetcher.setCurrentFiles(&UpdateRun::of(LumoraContext::current()).fileList);
     *fetcher.currentFiles() = records;
@@ -128,12 +128,13 @@ int main(int argc, char** argv) {
     bool threadsGiven = false;
     const int threads = qEnvironmentVariableIntValue("LUMORA_DIGEST_THREADS", &threadsGiven);
     if (threadsGiven)
-        FileCheckingAndInstallFunctions::setDigestThreads(threads);
+        FileCheckingAndInstallFunctions::setDigestThreads(LumoraContext::current(), threads);
     // Warm the page cache and both code paths once.
     md5sumRun(game, paths);
     check(FileCheckingAndInstallFunctions::PerformCompleteCheck);
 
-    std::printf("complete check with %d digest threads\n", FileCheckingAndInstallFunctions::digestThreads());
+    std::printf("complete check with %d digest threads\n",
+                FileCheckingAndInstallFunctions::digestThreads(LumoraContext::current()));
     QList<double> sums;
     QList<double> checks;
     for (int i = 0; i < runs && only != "quick"; ++i) {

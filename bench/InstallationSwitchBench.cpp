@@ -31,7 +31,7 @@ constexpr double kLimitMs = 200.0;
 
 // The profile's preferences with kFiles stored files of its own, nothing started at opening.
 bool fill(const ProfileStore::Profile& profile, const QString& tag) {
-    LumoraPreferences prefs;
+    LumoraPreferences prefs(LumoraContext::current());
     prefs.profileFile = ProfileStore::fileOf(profile);
     prefs.LoadPrefs();
     for (const char* key : {"AutoPatch", "UploadData", "RunSetup", "AutoRun"})

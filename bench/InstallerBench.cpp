@@ -99,11 +99,11 @@ int main(int argc, char** argv) {
     LumoraContext::current().resetToDefaults();
     LumoraContext::current().installation.wowPath = game;
     LumoraContext::current().installSetsProtected = true;
-    LumoraPreferences prefs;
+    LumoraPreferences prefs(LumoraContext::current());
     LumoraContext::current().installation.preferences = &prefs;
     TOCManager tocs;
     LumoraContext::current().addOnTocs = &tocs;
-    LumoraRetrieveData fetcher;
+    LumoraRetrieveData fetcher{LumoraContext::current()};
     LumoraContext::current().dataFetcher = &fetcher;
     prefs.SetPref(QStringLiteral("ShowOnlyChanged"), QStringLiteral("0"));
     QDir().mkpath(game + QStringLiteral("/Interface/AddOns"));

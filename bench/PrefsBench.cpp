@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
     idle.start(100);
 
     {
-        LumoraPreferences generator;
+        LumoraPreferences generator(LumoraContext::current());
         fillStore(generator);
         generator.theFile = FileItem::fromPath(dir.path() + u'/' + LumoraPreferences::fileName());
         generator.SavePrefs();
@@ -96,13 +96,13 @@ int main(int argc, char** argv) {
                 static_cast<long long>(fileBytes), kRuns);
 
     const Figures load = measure([] {
-        LumoraPreferences prefs;
+        LumoraPreferences prefs(LumoraContext::current());
         prefs.LoadPrefs();
         if (prefs.GetFileCount() != kFiles - 1)
             std::fprintf(stderr, "loaded %d files\n", prefs.GetFileCount() + 1);
     });
 
-    LumoraPreferences prefs;
+    LumoraPreferences prefs(LumoraContext::current());
     prefs.LoadPrefs();
     const Figures save = measure([&prefs] {
         prefs.SetPref(QStringLiteral("DBVersion"), QStringLiteral("2"));

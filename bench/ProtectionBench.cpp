@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     }
     LumoraContext::current().resetToDefaults();
     LumoraContext::current().installation.wowPath = game;
-    LumoraPreferences prefs;
+    LumoraPreferences prefs(LumoraContext::current());
     LumoraContext::current().installation.preferences = &prefs;
 
     // One protected name in ten addons, in both spellings, as the addon manager and restore write them.

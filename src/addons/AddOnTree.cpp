@@ -33,12 +33,12 @@ AddOnItemPtr AddOnTree::addOn(const QString& name, bool* made) {
 // ---------------------------------------------------------------------------------------------------------
 // Building from disk
 
-void AddOnTree::forEachAddOnFolderEntry(const std::function<void(Folder, const FileItem&)>& visit) {
+void AddOnTree::forEachAddOnFolderEntry(const GameInstallation& installation,
+                                        const std::function<void(Folder, const FileItem&)>& visit) {
     for (const Folder folder : {Folder::AddOns, Folder::DisabledAddOns}) {
         // Each folder is looked up when its turn comes, after the first one's entries were visited.
-        const FileItem item = folder == Folder::AddOns
-                                  ? LumraFunctions::GetWowAddOnFolder(LumoraContext::current().installation)
-                                  : LumraFunctions::GetWowDisabledAddonFolder(LumoraContext::current().installation);
+        const FileItem item = folder == Folder::AddOns ? LumraFunctions::GetWowAddOnFolder(installation)
+                                                       : LumraFunctions::GetWowDisabledAddonFolder(installation);
         if (!item)
             continue;
         const QList<FileItem> entries = item.entries();

@@ -11,6 +11,7 @@
 #include "core/LumoraFile.h"
 #include "platform/FileItem.h"
 
+class GameInstallation;
 class UnifiedNoPatch;
 
 /// The addons of the game's two addon folders, Interface\AddOns and Interface\DisabledAddOns, as a tree of
@@ -48,7 +49,8 @@ public:
 
     /// Calls visit for every entry of Interface\AddOns and then of Interface\DisabledAddOns, in each
     /// folder's order, letting the event loop run after each entry. A folder that is not there is skipped.
-    static void forEachAddOnFolderEntry(const std::function<void(Folder folder, const FileItem& entry)>& visit);
+    static void forEachAddOnFolderEntry(const GameInstallation& installation,
+                                        const std::function<void(Folder folder, const FileItem& entry)>& visit);
     /// Before a rebuild from disk: every top-level item counts as not found (no addfolder, and InAddon,
     /// InDisabled and disabled cleared).
     void markAllNotFound();

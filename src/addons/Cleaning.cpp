@@ -23,8 +23,8 @@ const QString kCleanedFolder = QStringLiteral("Cleaned Addons");
 const QString kAddOnsMarker = QStringLiteral("Interface\\AddOns");
 const QString kDisabledMarker = QStringLiteral("Interface\\DisabledAddOns");
 
-void warn(const QString& text) {
-    if (LoggingClass* log = LumoraContext::current().log)
+void warn(const LumoraContext& context, const QString& text) {
+    if (LoggingClass* log = context.log)
         log->WarnString(text);
 }
 
@@ -41,11 +41,10 @@ QString reportedName(const QString& convertedPath) {
 }
 
 // A compilation addon that holds a link among its entries is left alone as a whole, as if protected.
-bool holdsLink(const FileItem& addOn) {
+bool holdsLink(UpdateFindings& findings, const FileItem& addOn) {
     for (const FileItem& entry : addOn.entries()) {
         if (entry.shape().link) {
-            UpdateRun::of(LumoraContext::current())
-                .findings.noteLeftAlone(BuildAddOnFileNameFromAbs(addOn.absolutePath()), entry);
+            findings.noteLeftAlone(BuildAddOnFileNameFromAbs(addOn.absolutePath()), entry);
             return true;
         }
     }
@@ -54,11 +53,10 @@ bool holdsLink(const FileItem& addOn) {
 
 } // namespace
 
-bool LeftAloneByCleaning(const QString& name) {
+bool LeftAloneByCleaning(const LumoraContext& context, const QString& name) {
     return name.startsWith(u'.') || name.compare(kCleanedFolder, Qt::CaseInsensitive) == 0 ||
            name.contains(QStringLiteral(".nopatch"), Qt::CaseInsensitive) ||
-           (name.contains(QStringLiteral("Blizzard_"), Qt::CaseInsensitive) &&
-            !LumoraContext::current().cleanBlizzard) ||
+           (name.contains(QStringLiteral("Blizzard_"), Qt::CaseInsensitive) && !context.cleanBlizzard) ||
            name.contains(QStringLiteral(".PreUpdate"), Qt::CaseInsensitive);
 }
 
@@ -89,9 +87,10 @@ void PerformCleaning(LumoraContext& context, QString& report, const QStringList&
         context.progress().LumoraUpdateStatus(QStringLiteral("Cleaning Addon Folder"));
         const FileItem addOns = GetWowAddOnFolder(context.installation);
         if (addOns)
-            CheckDirectoryForCleaning(list, items, addOns, registry, true);
+            CheckDirectoryForCleaning(context, list, items, addOns, registry, true);
         context.progress().LumoraUpdateStatus(QStringLiteral("Cleaning Disabled Folder"));
-        CheckDirectoryForCleaning(list, items, GetWowDisabledAddonFolder(context.installation), registry, true);
+        CheckDirectoryForCleaning(context, list, items, GetWowDisabledAddonFolder(context.installation), registry,
+                                  true);
     }
     // Addons the cleaning left alone for being links, unless the update has already named them.
     const QList<UpdateFindings::LeftAlone>& leftAlone = UpdateRun::of(context).findings.leftAlone();
@@ -117,24 +116,24 @@ void PerformCleaning(LumoraContext& context, QString& report, const QStringList&
         } else {
             report += QStringLiteral("Not cleaned: ") + p + QStringLiteral(" (not moved into ") +
                       cleaned.absolutePath() + QStringLiteral(": ") + why + QStringLiteral(")\n");
-            warn(QStringLiteral("Could not move ") + p + QStringLiteral(" into ") + kCleanedFolder +
-                 QStringLiteral(": ") + why);
+            warn(context, QStringLiteral("Could not move ") + p + QStringLiteral(" into ") + kCleanedFolder +
+                              QStringLiteral(": ") + why);
         }
     }
 
     if (moved > 0 && toTrash) {
-        PrepareTrashForMove(kCleanedFolder);
+        PrepareTrashForMove(context, kCleanedFolder);
         // The report speaks of the trash only when the folder got there; otherwise it stays in the
         // interface folder with everything that was cleaned.
         if (context.platform.trash().moveToTrash(cleaned))
             report += QStringLiteral("Cleaned items have been moved to the trash under '") + kCleanedFolder + u'\'';
         else
-            warn(QStringLiteral("Could not move ") + cleaned.absolutePath() + QStringLiteral(" to the trash"));
+            warn(context, QStringLiteral("Could not move ") + cleaned.absolutePath() + QStringLiteral(" to the trash"));
     }
 }
 
-void CheckDirectoryForCleaning(QList<FileItem>& list, LumoraItemDictionary& items, const FileItem& folder,
-                               UnifiedNoPatch& registry, bool topLevel) {
+void CheckDirectoryForCleaning(LumoraContext& context, QList<FileItem>& list, LumoraItemDictionary& items,
+                               const FileItem& folder, UnifiedNoPatch& registry, bool topLevel) {
     if (!folder || !folder.isFolder())
         return;
     FolderListingCache::Scope listings;
@@ -142,11 +141,11 @@ void CheckDirectoryForCleaning(QList<FileItem>& list, LumoraItemDictionary& item
     const QString progress = QStringLiteral("Checking folder ") + folder.displayName();
     for (qint32 i = 1; i <= entries.size(); ++i) {
         const FileItem& item = entries.at(i - 1);
-        LumoraContext::current().progress().LumoraUpdateProgressText(progress, i);
+        context.progress().LumoraUpdateProgressText(progress, i);
         Platform::yieldToEventLoop();
         const bool isFolder = item.isFolder();
         const QString name = isFolder ? item.displayName() : item.name();
-        if (LeftAloneByCleaning(name))
+        if (LeftAloneByCleaning(context, name))
             continue;
         const QString path = item.absolutePath();
         if (topLevel) {
@@ -155,7 +154,7 @@ void CheckDirectoryForCleaning(QList<FileItem>& list, LumoraItemDictionary& item
             // An addon that is a link lies elsewhere, often a developer's own checkout: nothing is moved
             // out of it or with it.
             if (item.isAlias()) {
-                UpdateRun::of(LumoraContext::current()).findings.noteLeftAlone(BuildAddOnFileNameFromAbs(path), item);
+                UpdateRun::of(context).findings.noteLeftAlone(BuildAddOnFileNameFromAbs(path), item);
                 continue;
             }
             if (items.contains(name)) {
@@ -164,13 +163,13 @@ void CheckDirectoryForCleaning(QList<FileItem>& list, LumoraItemDictionary& item
                 const QStringList same = FolderListingCache::namesDifferingOnlyInCase(folder.absolutePath(), name);
                 if (!same.isEmpty()) {
                     const QString used = folder.child(items.storedKey(name)).name();
-                    UpdateRun::of(LumoraContext::current())
-                        .findings.noteSameNames(BuildAddOnFileNameFromAbs(folder.absolutePath()), same, used);
+                    UpdateRun::of(context).findings.noteSameNames(BuildAddOnFileNameFromAbs(folder.absolutePath()),
+                                                                  same, used);
                     if (used != name)
                         continue;
                 }
-                if (isFolder && !holdsLink(item))
-                    CheckDirectoryForCleaning(list, items, item, registry, false);
+                if (isFolder && !holdsLink(UpdateRun::of(context).findings, item))
+                    CheckDirectoryForCleaning(context, list, items, item, registry, false);
                 continue;
             }
         } else if (registry.IsProtected(BuildAddOnFileNameFromAbs(path), item)) {
@@ -184,9 +183,8 @@ void CheckDirectoryForCleaning(QList<FileItem>& list, LumoraItemDictionary& item
     }
 }
 
-LumoraItemDictionary BuildLumoraAddOns() {
+LumoraItemDictionary BuildLumoraAddOns(const LumoraPreferences* prefs) {
     LumoraItemDictionary addons;
-    const LumoraPreferences* prefs = LumoraContext::current().installation.preferences;
     if (!prefs)
         return addons;
     const qint32 last = prefs->GetFileCount();

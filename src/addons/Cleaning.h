@@ -7,6 +7,7 @@
 #include "platform/FileItem.h"
 
 class LumoraContext;
+class LumoraPreferences;
 class UnifiedNoPatch;
 
 /// Cleaning of foreign addons: the part of the game-folder module that moves addons and stray files that
@@ -22,15 +23,15 @@ void PerformCleaning(LumoraContext& context, QString& report, const QStringList&
 
 /// Whether cleaning passes over an item of this name wherever it lies: hidden items, earlier cleanings,
 /// protection markers, backups and, unless the context's cleanBlizzard is set, the game maker's own addons.
-bool LeftAloneByCleaning(const QString& name);
+bool LeftAloneByCleaning(const LumoraContext& context, const QString& name);
 
 /// Appends the foreign items of the folder to the list. At top level the folder is one of the two addon
 /// folders; below it, the folder of a compilation addon (only its direct entries are looked at).
-void CheckDirectoryForCleaning(QList<FileItem>& list, LumoraItemDictionary& items, const FileItem& folder,
-                               UnifiedNoPatch& registry, bool topLevel);
+void CheckDirectoryForCleaning(LumoraContext& context, QList<FileItem>& list, LumoraItemDictionary& items,
+                               const FileItem& folder, UnifiedNoPatch& registry, bool topLevel);
 
 /// The names of the compilation's addons (value 0): the addon folder of every stored file name of
 /// exactly four components that begins with "Interface".
-LumoraItemDictionary BuildLumoraAddOns();
+LumoraItemDictionary BuildLumoraAddOns(const LumoraPreferences* prefs);
 
 } // namespace LumraFunctions

@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
     context.credentials = &credentials;
     context.trash = &trash;
     if (!early.server.isEmpty())
-        ServerAddress::setOverride(early.server);
+        ServerAddress::setOverride(LumoraContext::current(), early.server);
 
     if (early.check) {
         HeadlessApplication app(argc, argv);

@@ -147,7 +147,8 @@ public:
         LumoraContext::current().addOnTocs = &m_tocs;
         LumoraContext::current().rollBackCritical = &m_lock;
         // Appended to: a windowed program that runs meanwhile keeps its own log whole.
-        m_log.OpenLog(LumoraContext::current().installation.reportPath(QStringLiteral("Lumora Run Log.txt")), true);
+        m_log.OpenLog(LumoraContext::current().platform,
+                      LumoraContext::current().installation.reportPath(QStringLiteral("Lumora Run Log.txt")), true);
         LumoraContext::current().log = &m_log;
         LumoraContext::current().platform.setPrompter(&prompter);
         LumoraContext::current().platform.setTrash(&m_trash);
@@ -195,7 +196,7 @@ public:
     TerminalPrompter prompter{stderr};
 
 private:
-    LumoraPreferences m_prefs;
+    LumoraPreferences m_prefs{LumoraContext::current()};
     TOCManager m_tocs;
     QRecursiveMutex m_lock;
     SystemTrash m_trash;

@@ -12,7 +12,8 @@ CommandServices::CommandServices(Credentials credentials) {
         LumoraContext::current().platform.setCredentials(m_credentials.get());
     }
     LumoraContext::current().rollBackCritical = &lock;
-    log.OpenLog(LumoraContext::current().installation.reportPath(QStringLiteral("Lumora Run Log.txt")), true);
+    log.OpenLog(LumoraContext::current().platform,
+                LumoraContext::current().installation.reportPath(QStringLiteral("Lumora Run Log.txt")), true);
     LumoraContext::current().log = &log;
 }
 

@@ -66,7 +66,7 @@ int list(ProfileStore& store, bool json) {
     for (const ProfileStore::Profile& profile : store.list()) {
         if (profile.state != ProfileStore::State::PreferencesDamaged)
             continue;
-        LumoraPreferences prefs;
+        LumoraPreferences prefs(LumoraContext::current());
         QString error;
         if (!store.load(profile, prefs, &error))
             return failure(QStringLiteral("the profile %1 could not be loaded: %2").arg(profile.name, error));

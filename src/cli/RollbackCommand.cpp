@@ -106,11 +106,11 @@ int RollbackCommand::run(const QStringList& arguments) {
 
     const FileItem prefsFile = LumoraContext::current().installation.preferencesFile
                                    ? LumoraContext::current().installation.preferencesFile
-                                   : LumoraPreferences::defaultFile();
+                                   : LumoraPreferences::defaultFile(LumoraContext::current().platform);
     if (!prefsFile.exists())
         return failure(QStringLiteral("there are no preferences at %1, so nothing was installed to roll back")
                            .arg(prefsFile.absolutePath()));
-    LumoraPreferences prefs;
+    LumoraPreferences prefs(LumoraContext::current());
     LumoraContext::current().installation.preferences = &prefs;
     prefs.profileFile = LumoraContext::current().installation.preferencesFile;
     prefs.LoadPrefs();
@@ -125,7 +125,8 @@ int RollbackCommand::run(const QStringList& arguments) {
     std::optional<GameFolderGuard> guard;
     if (!LumoraContext::current().installation.wowPath.isEmpty() &&
         FileItem::fromPath(LumoraContext::current().installation.wowPath).isFolder()) {
-        guard.emplace(QStringLiteral("rolling back the last update"), QStringLiteral("Nothing was rolled back."));
+        guard.emplace(LumoraContext::current(), QStringLiteral("rolling back the last update"),
+                      QStringLiteral("Nothing was rolled back."));
         if (!guard->mayWrite())
             return NotRolledBack;
     }

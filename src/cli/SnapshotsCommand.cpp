@@ -29,7 +29,7 @@ namespace {
 // The run's profile's preferences file, or the per-user one.
 FileItem preferencesFile() {
     const FileItem& chosen = LumoraContext::current().installation.preferencesFile;
-    return chosen ? chosen : LumoraPreferences::defaultFile();
+    return chosen ? chosen : LumoraPreferences::defaultFile(LumoraContext::current().platform);
 }
 
 const char kName[] = "lumora-patcher snapshots";
@@ -75,7 +75,7 @@ QString storedGameFolder(const FileItem& file = preferencesFile()) {
 // Snapshots from before they recorded their game folder were taken of the folder the program's own
 // preferences name (the first profile's): never a further profile's.
 QString unrecordedFolder() {
-    return storedGameFolder(LumoraPreferences::defaultFile());
+    return storedGameFolder(LumoraPreferences::defaultFile(LumoraContext::current().platform));
 }
 
 // The folder given on the command line, else the stored one.
@@ -137,7 +137,7 @@ int restore(SavedVariablesSnapshots& snapshots, const QString& id, const QString
         return failure(QStringLiteral("there is no snapshot %1 in %2 (see '%3 list'); nothing was restored")
                            .arg(id, snapshots.folder(), QString::fromLatin1(kName)));
     CommandServices services;
-    LumoraPreferences prefs;
+    LumoraPreferences prefs(LumoraContext::current());
     // Loaded also for another folder: settling a stopped installation records the files it finished.
     if (preferencesFile().exists()) {
         LumoraContext::current().installation.preferences = &prefs;
@@ -174,7 +174,7 @@ int restore(SavedVariablesSnapshots& snapshots, const QString& id, const QString
     }
     LumoraContext::current().installation.wowPath = game.absolutePath();
     // Not while another instance updates the folder: its install would mix with the restored files.
-    const GameFolderGuard guard(QStringLiteral("restoring a saved-variables snapshot"),
+    const GameFolderGuard guard(LumoraContext::current(), QStringLiteral("restoring a saved-variables snapshot"),
                                 QStringLiteral("Nothing was restored."));
     if (!guard.mayWrite())
         return SnapshotsCommand::Failed;

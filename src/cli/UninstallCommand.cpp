@@ -118,12 +118,12 @@ int UninstallCommand::run(const QStringList& arguments) {
 
     const FileItem prefsFile = LumoraContext::current().installation.preferencesFile
                                    ? LumoraContext::current().installation.preferencesFile
-                                   : LumoraPreferences::defaultFile();
+                                   : LumoraPreferences::defaultFile(LumoraContext::current().platform);
     if (!prefsFile.exists())
         return failure(QStringLiteral("there are no preferences at %1, so nothing is recorded as installed; "
                                       "nothing was uninstalled")
                            .arg(prefsFile.absolutePath()));
-    LumoraPreferences prefs;
+    LumoraPreferences prefs(LumoraContext::current());
     LumoraContext::current().installation.preferences = &prefs;
     prefs.profileFile = LumoraContext::current().installation.preferencesFile;
     prefs.LoadPrefs();

@@ -2,18 +2,23 @@
 
 #include <QDir>
 
-#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "core/PreferenceKeys.h"
 #include "core/TextUtil.h"
 #include "platform/Platform.h"
+#include "platform/PlatformServices.h"
 #include "platform/SystemLog.h"
 
-void LoggingClass::OpenLog(const QString& name, bool append) {
+void LoggingClass::OpenLog(const PlatformServices& platform, const QString& name, bool append) {
     if (disableLogging || name.isEmpty())
         return;
     logName = name;
-    auto file = std::make_unique<QFile>(QDir(LumoraContext::current().platform.applicationFolder()).filePath(name));
+    logFolder = platform.applicationFolder();
+    reopen(append);
+}
+
+void LoggingClass::reopen(bool append) {
+    auto file = std::make_unique<QFile>(QDir(logFolder).filePath(logName));
     const QIODevice::OpenMode mode =
         QIODevice::WriteOnly | QIODevice::Text | (append ? QIODevice::Append : QIODevice::Truncate);
     if (file->open(mode))
@@ -69,20 +74,18 @@ void LoggingClass::ResetLogFile() {
     if (logFile && logFile->isOpen() && !logName.isEmpty()) {
         logFile->close();
         logFile.reset();
-        OpenLog(logName, false);
+        reopen(false);
     }
 }
 
-void LoggingClass::SetLogLevelFromPrefs() {
-    if (disableLogging || !LumoraContext::current().installation.preferences)
+void LoggingClass::SetLogLevelFromPrefs(LumoraPreferences* prefs) {
+    if (disableLogging || !prefs)
         return;
-    LogLevel =
-        TextUtil::leadingNumber32(PreferenceKeys::LogLevel.read(LumoraContext::current().installation.preferences));
+    LogLevel = TextUtil::leadingNumber32(PreferenceKeys::LogLevel.read(prefs));
 }
 
-void LoggingClass::EnableLoggingFromPref() {
-    if (disableLogging || !LumoraContext::current().installation.preferences)
+void LoggingClass::EnableLoggingFromPref(LumoraPreferences* prefs) {
+    if (disableLogging || !prefs)
         return;
-    disableLogging =
-        PreferenceKeys::EnableLogging.read(LumoraContext::current().installation.preferences) != QStringLiteral("1");
+    disableLogging = PreferenceKeys::EnableLogging.read(prefs) != QStringLiteral("1");
 }

@@ -43,6 +43,12 @@ MainWindowHooks& LumoraContext::progress() const {
 
 void LumoraContext::resetToDefaults() {
     const PlatformServices kept = platform;
+    const QString server = serverOverride;
+    const qint32 threads = digestThreads;
+    InstallFileLayer* const layer = fileLayer;
     *this = LumoraContext();
     platform = kept;
+    serverOverride = server;
+    digestThreads = threads;
+    fileLayer = layer;
 }

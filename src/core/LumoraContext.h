@@ -11,6 +11,7 @@
 #include "platform/PlatformServices.h"
 
 class DataUpload;
+class InstallFileLayer;
 class LoggingClass;
 class LumoraRetrieveData;
 class MainWindowHooks;
@@ -49,6 +50,15 @@ public:
     GameInstallation installation;
     /// The prompter, trash, credential store and folders of the run; kept by resetToDefaults.
     PlatformServices platform;
+    /// The update server named for this run ("--server"), as given; empty: none. Kept by resetToDefaults,
+    /// like the platform services it is a setting of the run.
+    QString serverOverride;
+    /// Worker threads that digest files ahead of the complete check (and inflate downloaded blocks): -1
+    /// chooses by the machine, 0 digests on the checking thread itself. Kept by resetToDefaults.
+    qint32 digestThreads = -1;
+    /// The file layer installations use; the system's while nullptr (a test puts another in place). Kept by
+    /// resetToDefaults.
+    InstallFileLayer* fileLayer = nullptr;
     /// The update that runs in this context, or the last one (see UpdateRun::of).
     std::shared_ptr<UpdateRun> update;
 

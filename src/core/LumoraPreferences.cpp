@@ -81,7 +81,8 @@ QString addOnFolderOf(const QString& name) {
 
 } // namespace
 
-LumoraPreferences::LumoraPreferences() = default;
+LumoraPreferences::LumoraPreferences(LumoraContext& app)
+    : m_app(app) {}
 LumoraPreferences::~LumoraPreferences() = default;
 
 void LumoraPreferences::markDirty() {
@@ -601,14 +602,14 @@ void LumoraPreferences::GenerateDefaults() {
 
 // Reading the file.
 
-FileItem LumoraPreferences::defaultFile() {
-    return FileItem::fromPath(LumoraContext::current().platform.preferencesFolder()).child(fileName());
+FileItem LumoraPreferences::defaultFile(const PlatformServices& platform) {
+    return FileItem::fromPath(platform.preferencesFolder()).child(fileName());
 }
 
 void LumoraPreferences::LoadPrefs() {
     if (m_loading)
         return;
-    theFile = profileFile ? profileFile : defaultFile();
+    theFile = profileFile ? profileFile : defaultFile(m_app.platform);
     if (!theFile.exists())
         GenerateDefaults();
 

@@ -25,7 +25,8 @@
 /// until the file holds the latest state.
 class LumoraPreferences {
 public:
-    LumoraPreferences();
+    /// A store for the installation of `app`: its messages, passwords and progress go through `app`.
+    explicit LumoraPreferences(LumoraContext& app);
     ~LumoraPreferences();
     LumoraPreferences(const LumoraPreferences&) = delete;
     LumoraPreferences& operator=(const LumoraPreferences&) = delete;
@@ -79,8 +80,8 @@ public:
 
     /// The name of the preferences file in the preferences folder.
     static QString fileName() { return QStringLiteral("Lumora Prefs"); }
-    /// The preferences file in the per-user preferences folder.
-    static FileItem defaultFile();
+    /// The preferences file in the per-user preferences folder of `platform`.
+    static FileItem defaultFile(const PlatformServices& platform);
     /// The bytes SavePrefs writes for the current state (the whole file).
     QByteArray serialize();
     /// True when an option of this key can be written to the file: a valid XML element name made of
@@ -110,7 +111,7 @@ public:
 
 private:
     /// The context this object was made in.
-    LumoraContext& m_app = LumoraContext::current();
+    LumoraContext& m_app;
     void markDirty();
     /// Enters the entry's name (unless `nameIndexed`: it maps to this entry already) and its addon.
     void indexFile(qint32 index, bool nameIndexed = false);

@@ -200,11 +200,12 @@ void DroppedFiles::removeDropped(const LumoraFileList& release, LumoraPreference
             continue;
         }
         QString placed = name;
-        GamePlace place = GamePlace::inspect(name, game, false);
+        GamePlace place = GamePlace::inspect(name, game, false, UpdateRun::of(LumoraContext::current()).findings);
         if (!place.holdsFile() && place.way != GamePlace::Way::Linked &&
             TextUtil::containsIgnoringCase(name, u"Interface\\AddOns\\")) {
             const QString disabled = LumraFunctions::DisabledLocation(name);
-            const GamePlace there = GamePlace::inspect(disabled, game, false);
+            const GamePlace there =
+                GamePlace::inspect(disabled, game, false, UpdateRun::of(LumoraContext::current()).findings);
             if (there.holdsFile() || there.way == GamePlace::Way::Linked) {
                 place = there;
                 placed = disabled;
@@ -248,7 +249,7 @@ void DroppedFiles::removeDropped(const LumoraFileList& release, LumoraPreference
         // and with nothing installed they are all that a roll-back undoes.
         const QString gamePath = game.absolutePath();
         forget(gamePath);
-        InstallFileLayer& files = InstallFileLayer::current();
+        InstallFileLayer& files = InstallFileLayer::current(LumoraContext::current());
         QString why;
         if (!installed) {
             InstallJournal empty;
@@ -352,7 +353,8 @@ bool DroppedFiles::checkRestorable(const QString& gamePath, QString* problem) {
                            .arg(copy.absolutePath(), e.placedName);
             return false;
         }
-        const GamePlace place = GamePlace::inspect(e.placedName, game, false);
+        const GamePlace place =
+            GamePlace::inspect(e.placedName, game, false, UpdateRun::of(LumoraContext::current()).findings);
         const bool free = place.way == GamePlace::Way::MissingFolder ||
                           (place.way == GamePlace::Way::Clear && !place.shape.present());
         if (free)
@@ -382,7 +384,8 @@ bool DroppedFiles::restore(const QString& gamePath, LumoraPreferences& prefs, QS
             left.append(e);
             continue;
         }
-        const GamePlace place = GamePlace::inspect(e.placedName, game, true);
+        const GamePlace place =
+            GamePlace::inspect(e.placedName, game, true, UpdateRun::of(LumoraContext::current()).findings);
         bool ok = false;
         const QByteArray contents = FileItem::fromPath(recordFolder(gamePath) + u'/' + e.copy).readAll(-1, &ok);
         const bool there = place.holdsFile() && digestOf(place.item, &why).compare(e.md5, Qt::CaseInsensitive) == 0;

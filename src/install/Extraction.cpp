@@ -163,8 +163,8 @@ bool recordInstalledFiles(LumoraPreferences* prefs, const QList<InstallJournal::
 // Inflating into memory that is let go at once, and writing many files (bound by the file system's work
 // per file), spread over more threads than digesting does; none when digesting was set to run on the
 // caller's thread alone.
-int installThreads() {
-    return digestThreads() == 0 ? 0 : std::clamp(QThread::idealThreadCount(), 2, 8);
+int installThreads(const LumoraContext& context) {
+    return digestThreads(context) == 0 ? 0 : std::clamp(QThread::idealThreadCount(), 2, 8);
 }
 
 } // namespace
@@ -183,12 +183,14 @@ void ExtractFiles(LumoraContext& context, const DownloadResult& download, KeepCo
             contentsSize += block.size;
     }
     const bool keepContents =
-        keep == KeepContents::Always || contentsSize <= DownloadLimits::fromPreferences().maxInMemory;
+        keep == KeepContents::Always ||
+        contentsSize <= DownloadLimits::fromPreferences(context.installation.preferences).maxInMemory;
     // Inflating and digesting run on worker threads ahead of this loop, which hands out the results in
     // order, reports progress and lets events run as before.
     // Blocks only checked leave nothing behind on the workers: then every core but this one's takes a share.
     BlockInflater inflater(download, std::move(blocks),
-                           keepContents ? digestThreads() : ParallelSteps::onEveryCore(installThreads()), keepContents);
+                           keepContents ? digestThreads(context) : ParallelSteps::onEveryCore(installThreads(context)),
+                           keepContents);
 
     EventLoopBudget events;
     for (qint32 i = 0; i <= n; ++i) {
@@ -234,7 +236,7 @@ void SaveExtractedFiles(LumoraContext& context, const LumoraFileList& filesToSav
     // of a file not yet there would read its folder again.
     FolderListingCache::Scope listings;
 
-    InstallTransaction transaction;
+    InstallTransaction transaction(InstallFileLayer::current(context));
     transaction.setGameFolder(game.absolutePath());
     // The previous update's backups go only once this one is sure to be whole: a failed one keeps them.
     transaction.cleanOldBackups = [n, &transaction, &context, gamePath = game.absolutePath()] {
@@ -287,7 +289,7 @@ void SaveExtractedFiles(LumoraContext& context, const LumoraFileList& filesToSav
             f.install = false;
             continue;
         }
-        const GamePlace place = GamePlace::inspect(f.fileName, target, false);
+        const GamePlace place = GamePlace::inspect(f.fileName, target, false, UpdateRun::of(context).findings);
         if (!placeIsClear(UpdateRun::of(context), files, i, place)) {
             f.install = false;
             continue;
@@ -296,7 +298,8 @@ void SaveExtractedFiles(LumoraContext& context, const LumoraFileList& filesToSav
         if (backups && place.way != GamePlace::Way::MissingFolder) {
             // A folder under the backup's name holds something of the user's: it is never deleted, and
             // without the backup's place the file is not replaced.
-            const GamePlace oldBackup = GamePlace::inspect(f.fileName + BackupSuffix, target, false);
+            const GamePlace oldBackup =
+                GamePlace::inspect(f.fileName + BackupSuffix, target, false, UpdateRun::of(context).findings);
             if (oldBackup.item && oldBackup.shape.kind == FileItem::Kind::Folder && !oldBackup.shape.link &&
                 !oldBackup.item.entries().isEmpty()) {
                 noteBlocked(UpdateRun::of(context), f.fileName, oldBackup.item, QStringLiteral("the file's backup"));
@@ -361,7 +364,7 @@ void SaveExtractedFiles(LumoraContext& context, const LumoraFileList& filesToSav
     transaction.recordInstalled = [&context](const QList<InstallJournal::Entry>& installed, QString* why) {
         return recordInstalledFiles(context.installation.preferences, installed, why);
     };
-    transaction.setThreads(installThreads());
+    transaction.setThreads(installThreads(context));
     QString error;
     const bool installed = transaction.run(&error);
     if (!installed && transaction.inPlace()) {
@@ -397,7 +400,7 @@ QString RecoverStoppedInstallation(const QString& journal, bool* failed) {
         return outcome.message;
     }
     const InstallTransaction::Outcome outcome = InstallTransaction::recover(
-        InstallFileLayer::current(), journal,
+        InstallFileLayer::current(LumoraContext::current()), journal,
         [](const QString& gamePath) {
             const FileItem game = FileItem::fromPath(gamePath);
             const FileItem interface = game.child(QStringLiteral("Interface"));
@@ -425,7 +428,7 @@ QString RecoverStoppedInstallation(bool* failed) {
     // What a stop while writing a journal left before the journal was there.
     const QDir journals(LumoraContext::current().platform.dataFolder() + QStringLiteral("/Install Journals"));
     for (const QString& key : journals.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        InstallJournal::removeTemporaries(InstallFileLayer::current(), journals.filePath(key));
+        InstallJournal::removeTemporaries(InstallFileLayer::current(LumoraContext::current()), journals.filePath(key));
     if (failed)
         *failed = anyFailed;
     return messages.join(u' ');

@@ -26,8 +26,6 @@ namespace FileCheckingAndInstallFunctions {
 
 namespace {
 
-int s_digestThreads = -1;
-
 // How far the workers may read ahead of the check: enough to keep them busy past a large file, little
 // enough that a cancel wastes almost nothing.
 constexpr qint32 ReadAheadFiles = 256;
@@ -74,7 +72,7 @@ void mark(const LumoraFilePtr& file, qint32 changeType, LumoraFileList& changed)
 // folders cannot be checked or installed into: that ends the update with what the user must move. An
 // addon that is a link is left alone, as if protected.
 GamePlace placeOf(const QString& name, const FileItem& game, UpdateFindings& findings) {
-    const GamePlace place = GamePlace::inspect(name, game, false);
+    const GamePlace place = GamePlace::inspect(name, game, false, findings);
     if (place.way == GamePlace::Way::LayoutBroken)
         throw LumoraError(0, QStringLiteral("%1 cannot be installed: %2 where %3 belongs. Move it out of the way; the "
                                             "update then creates the folder.")
@@ -157,12 +155,12 @@ bool checkFileWith(const FileItem& item, bool exists, LumoraFile& file, FileDige
 
 } // namespace
 
-void setDigestThreads(int count) {
-    s_digestThreads = count < 0 ? -1 : count;
+void setDigestThreads(LumoraContext& context, int count) {
+    context.digestThreads = count < 0 ? -1 : count;
 }
 
-int digestThreads() {
-    return s_digestThreads < 0 ? ParallelFileDigester::defaultThreadCount() : s_digestThreads;
+int digestThreads(const LumoraContext& context) {
+    return context.digestThreads < 0 ? ParallelFileDigester::defaultThreadCount() : context.digestThreads;
 }
 
 bool CheckFile(const FileItem& item, LumoraFile& file) {
@@ -192,8 +190,8 @@ LumoraFileList PerformCompleteCheck(LumoraContext& context, const LumoraFileList
         LumraFunctions::RemoveLeftoverTemporaries(files, game, program);
     FileDigester digester;
     const int threads = n < 0 ? 0
-                        : s_digestThreads >= 0
-                            ? s_digestThreads
+                        : context.digestThreads >= 0
+                            ? context.digestThreads
                             : ParallelFileDigester::defaultThreadCount(ParallelFileDigester::MostThreadsForAllFiles);
     std::unique_ptr<ParallelFileDigester> ahead;
     if (threads > 0)

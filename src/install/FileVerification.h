@@ -18,9 +18,9 @@ LumoraFileList PerformQuickCheck(LumoraContext& context, const LumoraFileList& f
 /// A file that cannot be read raises a LumoraError naming it.
 bool CheckFile(const FileItem& item, LumoraFile& file);
 
-/// Worker threads that digest files ahead of the complete check (and inflate downloaded blocks): -1 (the
-/// default) chooses by the machine, 0 digests on the checking thread itself.
-void setDigestThreads(int count);
-int digestThreads();
+/// Worker threads that digest files ahead of the complete check (and inflate downloaded blocks) in the
+/// runs of `context`: -1 (the default) chooses by the machine, 0 digests on the checking thread itself.
+void setDigestThreads(LumoraContext& context, int count);
+int digestThreads(const LumoraContext& context);
 
 } // namespace FileCheckingAndInstallFunctions

@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include "core/LumoraContext.h"
 #include "install/Md5Digest.h"
 #include "platform/FileItem.h"
 #include "platform/FileSystemCalls.h"
@@ -123,8 +124,6 @@ public:
     }
 };
 
-InstallFileLayer* s_current = nullptr;
-
 } // namespace
 
 QString InstallFileLayer::digest(const QString& path, bool* ok) const {
@@ -132,12 +131,12 @@ QString InstallFileLayer::digest(const QString& path, bool* ok) const {
     return *ok ? Md5Digest::ofBytes(contents) : QString();
 }
 
-InstallFileLayer& InstallFileLayer::current() {
-    return s_current ? *s_current : system();
+InstallFileLayer& InstallFileLayer::current(const LumoraContext& context) {
+    return context.fileLayer ? *context.fileLayer : system();
 }
 
-void InstallFileLayer::setCurrent(InstallFileLayer* layer) {
-    s_current = layer;
+void InstallFileLayer::setCurrent(LumoraContext& context, InstallFileLayer* layer) {
+    context.fileLayer = layer;
 }
 
 InstallFileLayer& InstallFileLayer::system() {

@@ -7,6 +7,8 @@
 /// one of them fail (or stop the program at it) and check what the next start makes of the disk. Each
 /// answers false on failure and, with error given, says why in the system's words. The operations may be
 /// called from several threads at once.
+class LumoraContext;
+
 class InstallFileLayer {
 public:
     virtual ~InstallFileLayer() = default;
@@ -43,7 +45,8 @@ public:
 
     /// The layer of the operating system.
     static InstallFileLayer& system();
-    /// The layer installations use: the system's unless a test put another in place (nullptr restores it).
-    static InstallFileLayer& current();
-    static void setCurrent(InstallFileLayer* layer);
+    /// The layer installations of `context` use: the system's unless a test put another in place (nullptr
+    /// restores it).
+    static InstallFileLayer& current(const LumoraContext& context);
+    static void setCurrent(LumoraContext& context, InstallFileLayer* layer);
 };

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "core/LumoraContext.h"
 #include "core/LumoraFile.h"
 #include "net/DownloadLimits.h"
 #include "platform/FileSystemCalls.h"
@@ -129,7 +130,8 @@ QString InstallPreflight::spaceProblem(const QList<Target>& targets) const {
         downloadBytes += qint64(std::max(0, t.file->CompressedSize));
     }
     // A download too large for memory is kept in the game folder while it arrives and is installed.
-    const bool spilled = downloadBytes > DownloadLimits::fromPreferences().maxInMemory;
+    const bool spilled =
+        downloadBytes > DownloadLimits::fromPreferences(LumoraContext::current().installation.preferences).maxInMemory;
     const quint64 gameDevice = deviceOf(m_game.absolutePath());
     if (spilled) {
         needs[gameDevice].bytes += downloadBytes;

@@ -20,7 +20,7 @@
 /// the next start: before every file was written and on the disk it is put back, from then on it is finished.
 class InstallTransaction {
 public:
-    explicit InstallTransaction(InstallFileLayer& files = InstallFileLayer::current());
+    explicit InstallTransaction(InstallFileLayer& files);
 
     /// The folder whose file system holds the files (synchronised before the renames), and what the
     /// journal names as the game folder.

@@ -23,9 +23,10 @@ bool isUpdaterProgram(const QString& name) {
 
 // The folder the file lies in, or would be written to; null when the update would not write there.
 FileItem folderOf(const QString& name, const FileItem& game) {
-    GamePlace place = GamePlace::inspect(name, game, false);
+    GamePlace place = GamePlace::inspect(name, game, false, UpdateRun::of(LumoraContext::current()).findings);
     if (place.way == GamePlace::Way::MissingFolder && TextUtil::containsIgnoringCase(name, u"Interface\\AddOns\\"))
-        place = GamePlace::inspect(DisabledLocation(name), game, false);
+        place =
+            GamePlace::inspect(DisabledLocation(name), game, false, UpdateRun::of(LumoraContext::current()).findings);
     if (place.way != GamePlace::Way::Clear)
         return {};
     return place.item.parent();

@@ -270,7 +270,7 @@ bool ProfileStore::writePreferences(const QString& folder, const QString& gameFo
     Profile profile;
     profile.preferencesFolder = folder;
     profile.name = QFileInfo(folder).fileName();
-    LumoraPreferences prefs;
+    LumoraPreferences prefs(LumoraContext::current());
     if (!load(profile, prefs, error))
         return false;
     prefs.SetPref(PreferenceKeys::WoWPath.key(), QString::fromLatin1(Base64::encode(gameFolder.toUtf8(), true)),
@@ -292,7 +292,7 @@ bool ProfileStore::setLaunch(const QString& name, const LaunchCommand& launch, Q
         *error = QStringLiteral("there is no profile %1").arg(name.trimmed());
         return false;
     }
-    LumoraPreferences prefs;
+    LumoraPreferences prefs(LumoraContext::current());
     if (!load(*profile, prefs, error))
         return false;
     if (launch.isNull())

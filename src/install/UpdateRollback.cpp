@@ -157,7 +157,7 @@ bool undoRenames(InstallFileLayer& files, const InstallJournal& plan, QString* e
 // Moves the file to the trash under the name, or says what stays where, and why.
 bool toTrash(const QString& path, const QString& nameInTrash, QString* error) {
     const FileItem item = FileItem::fromPath(path);
-    LumraFunctions::PrepareTrashForMove(nameInTrash);
+    LumraFunctions::PrepareTrashForMove(LumoraContext::current(), nameInTrash);
     if (!LumoraContext::current().platform.trash().moveToTrash(item)) {
         const QString reason = LumoraContext::current().platform.trash().lastError();
         *error = reason.isEmpty() ? path : path + QStringLiteral(": ") + reason;
@@ -250,13 +250,13 @@ bool UpdateRollback::available() {
     const QString& game = LumoraContext::current().installation.wowPath;
     if (game.isEmpty())
         return false;
-    InstallFileLayer& layer = InstallFileLayer::current();
+    InstallFileLayer& layer = InstallFileLayer::current(LumoraContext::current());
     const LastRecord found = lastRecord(layer, game);
     return found.record || !found.why.isEmpty();
 }
 
 UpdateRollback::Result UpdateRollback::run(LumoraPreferences& prefs) {
-    InstallFileLayer& layer = InstallFileLayer::current();
+    InstallFileLayer& layer = InstallFileLayer::current(LumoraContext::current());
     Result result;
     const QString game = LumoraContext::current().installation.wowPath;
     LastRecord found = lastRecord(layer, game);
@@ -341,7 +341,7 @@ UpdateRollback::Result UpdateRollback::run(LumoraPreferences& prefs) {
 }
 
 Outcome UpdateRollback::recover(const QString& journal) {
-    InstallFileLayer& layer = InstallFileLayer::current();
+    InstallFileLayer& layer = InstallFileLayer::current(LumoraContext::current());
     Outcome outcome;
     QString why;
     std::optional<InstallJournal> plan = InstallJournal::load(layer, &why, journal);

@@ -6,9 +6,9 @@
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
 
-GameFolderGuard::GameFolderGuard(const QString& activity, const QString& consequence)
-    : m_lock(LumoraContext::current().platform) {
-    const FileItem game = LumoraContext::current().installation.GetWoWFolder();
+GameFolderGuard::GameFolderGuard(LumoraContext& app, const QString& activity, const QString& consequence)
+    : m_lock(app.platform) {
+    const FileItem game = app.installation.GetWoWFolder();
     // Without a game folder there is nothing to write into, and the activity finds that out itself.
     if (!game)
         return;
@@ -16,18 +16,18 @@ GameFolderGuard::GameFolderGuard(const QString& activity, const QString& consequ
     case GameFolderLock::Result::Locked:
         return;
     case GameFolderLock::Result::Unavailable:
-        if (LumoraContext::current().log)
-            LumoraContext::current().log->WarnString(m_lock.why() + QStringLiteral(" Going on without the lock."));
+        if (app.log)
+            app.log->WarnString(m_lock.why() + QStringLiteral(" Going on without the lock."));
         return;
     case GameFolderLock::Result::HeldElsewhere:
         break;
     }
     m_mayWrite = false;
     m_refusal = consequence.isEmpty() ? m_lock.why() : m_lock.why() + u' ' + consequence;
-    if (LumoraContext::current().log)
-        LumoraContext::current().log->ErrorString(m_refusal);
+    if (app.log)
+        app.log->ErrorString(m_refusal);
     MessageDialogRequest request;
     request.icon = DialogIcon::Stop;
     request.message = m_refusal;
-    LumoraContext::current().platform.prompter().showMessageDialog(request);
+    app.platform.prompter().showMessageDialog(request);
 }

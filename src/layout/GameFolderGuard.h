@@ -9,8 +9,8 @@
 /// and given up when it goes. Every such activity (the uninstall, the addon manager's moves and deletions,
 /// the restore of cleaned addons) takes one around its disk actions:
 ///
-///     const GameFolderGuard guard(QStringLiteral("uninstalling"), QStringLiteral("Nothing was uninstalled."));
-///     if (!guard.mayWrite())
+///     const GameFolderGuard guard(context, QStringLiteral("uninstalling"), QStringLiteral("Nothing was
+///     uninstalled.")); if (!guard.mayWrite())
 ///         return; // the user has been told who holds the folder
 ///     ... move and delete in the game folder ...
 ///
@@ -20,9 +20,9 @@
 /// could. An update holds its lock longer than one call and keeps a GameFolderLock of its own.
 class GameFolderGuard {
 public:
-    /// Locks the current game folder (the installation's) for the activity ("uninstalling").
-    /// consequence follows the holder in the message ("Nothing was uninstalled.").
-    GameFolderGuard(const QString& activity, const QString& consequence);
+    /// Locks the game folder of the installation of `app` for the activity ("uninstalling"); the user is
+    /// told through `app`. consequence follows the holder in the message ("Nothing was uninstalled.").
+    GameFolderGuard(LumoraContext& app, const QString& activity, const QString& consequence);
     GameFolderGuard(const GameFolderGuard&) = delete;
     GameFolderGuard& operator=(const GameFolderGuard&) = delete;
 
@@ -32,8 +32,6 @@ public:
     QString refusal() const { return m_refusal; }
 
 private:
-    /// The context this object was made in.
-    LumoraContext& m_app = LumoraContext::current();
     GameFolderLock m_lock;
     bool m_mayWrite = true;
     QString m_refusal;

@@ -48,19 +48,20 @@ struct FolderWalk {
     QList<SameNamesNote> notes;
 };
 
-void noteNamesThatDifferInCase(const FileItem& game, const FileItem& folder, const QString& asked, const QString& used,
-                               FolderWalk* walk) {
+void noteNamesThatDifferInCase(UpdateFindings& findings, const FileItem& game, const FileItem& folder,
+                               const QString& asked, const QString& used, FolderWalk* walk) {
     const QStringList same = FolderListingCache::namesDifferingOnlyInCase(folder.absolutePath(), asked);
     if (same.isEmpty())
         return;
     SameNamesNote note{belowGame(game, folder), same, used};
-    UpdateRun::of(LumoraContext::current()).findings.noteSameNames(note.folder, note.names, note.used);
+    findings.noteSameNames(note.folder, note.names, note.used);
     if (walk)
         walk->notes.append(std::move(note));
 }
 
 // Walks on into the next folder of the name, unless the walk has ended.
-void walkInto(FolderWalk& walk, const QString& folder, const FileItem& game, bool& createFolders) {
+void walkInto(UpdateFindings& findings, FolderWalk& walk, const QString& folder, const FileItem& game,
+              bool& createFolders) {
     if (walk.ended)
         return;
     GamePlace& place = walk.place;
@@ -85,7 +86,7 @@ void walkInto(FolderWalk& walk, const QString& folder, const FileItem& game, boo
         return;
     }
     if (found)
-        noteNamesThatDifferInCase(game, walk.current, folder, next.name(), &walk);
+        noteNamesThatDifferInCase(findings, game, walk.current, folder, next.name(), &walk);
     if (walk.inAddOn && i == 2)
         walk.addOn = next;
     if (i < walk.ownFolders && shape.present() && shape.kind != FileItem::Kind::Folder) {
@@ -127,7 +128,7 @@ void walkInto(FolderWalk& walk, const QString& folder, const FileItem& game, boo
     walk.current = next;
 }
 
-GamePlace placeOfLast(const FolderWalk& walk, const QString& last, const FileItem& game) {
+GamePlace placeOfLast(UpdateFindings& findings, const FolderWalk& walk, const QString& last, const FileItem& game) {
     GamePlace place = walk.place;
     bool found = false;
     FileItem::Shape shape;
@@ -138,7 +139,7 @@ GamePlace placeOfLast(const FolderWalk& walk, const QString& last, const FileIte
         return place;
     }
     if (found)
-        noteNamesThatDifferInCase(game, walk.current, last, next.name(), nullptr);
+        noteNamesThatDifferInCase(findings, game, walk.current, last, next.name(), nullptr);
     place.item = next;
     place.shape = shape;
     if (walk.linked || (walk.inAddOn && shape.link && !shape.dangling())) {
@@ -176,7 +177,7 @@ struct WalkMemo {
 
 thread_local WalkMemo t_walks;
 
-const FolderWalk& rememberedWalk(const QString& folders, const FileItem& game) {
+const FolderWalk& rememberedWalk(UpdateFindings& findings, const QString& folders, const FileItem& game) {
     if (const auto it = t_walks.walks.constFind(folders); it != t_walks.walks.cend())
         return it.value();
     const qsizetype slash = folders.lastIndexOf(u'\\');
@@ -184,7 +185,7 @@ const FolderWalk& rememberedWalk(const QString& folders, const FileItem& game) {
     if (slash < 0) {
         walk.current = game;
     } else {
-        const FolderWalk& parent = rememberedWalk(folders.left(slash), game);
+        const FolderWalk& parent = rememberedWalk(findings, folders.left(slash), game);
         // Below a walk that ended (a missing folder, mostly) every walk is that one: it is not copied for
         // each of the thousands of folders a new compilation brings.
         if (parent.ended)
@@ -193,19 +194,19 @@ const FolderWalk& rememberedWalk(const QString& folders, const FileItem& game) {
     }
     // Only listings are read on the way, never changed: the generation stays.
     bool createFolders = false;
-    walkInto(walk, slash < 0 ? folders : folders.mid(slash + 1), game, createFolders);
+    walkInto(findings, walk, slash < 0 ? folders : folders.mid(slash + 1), game, createFolders);
     ++t_walks.remembered;
     // The key asked with may only borrow the text of the name looked up.
     return t_walks.walks.emplace(QString(folders.constData(), folders.size()), std::move(walk)).value();
 }
 
-const FolderWalk& recentWalk(const QString& name, qsizetype slash, const FileItem& game) {
+const FolderWalk& recentWalk(UpdateFindings& findings, const QString& name, qsizetype slash, const FileItem& game) {
     const QStringView folders(name.constData(), slash);
     for (WalkMemo::Recent& recent : t_walks.recent) {
         if (recent.walk && recent.remembered == t_walks.remembered && recent.folders == folders)
             return *recent.walk;
     }
-    const FolderWalk& walk = rememberedWalk(QString::fromRawData(name.constData(), slash), game);
+    const FolderWalk& walk = rememberedWalk(findings, QString::fromRawData(name.constData(), slash), game);
     // The older of the two gives way.
     t_walks.recent[1] = std::move(t_walks.recent[0]);
     t_walks.recent[0] = {folders.toString(), &walk, t_walks.remembered};
@@ -214,7 +215,8 @@ const FolderWalk& recentWalk(const QString& name, qsizetype slash, const FileIte
 
 } // namespace
 
-GamePlace GamePlace::inspect(const QString& relativeName, const FileItem& game, bool createFolders) {
+GamePlace GamePlace::inspect(const QString& relativeName, const FileItem& game, bool createFolders,
+                             UpdateFindings& findings) {
     if (!game) {
         GamePlace place;
         place.way = Way::MissingFolder;
@@ -236,16 +238,16 @@ GamePlace GamePlace::inspect(const QString& relativeName, const FileItem& game, 
             t_walks.generation = FolderListingCache::generation();
             t_walks.gamePath = game.absolutePath();
         }
-        const FolderWalk& walk = recentWalk(name, slash, game);
+        const FolderWalk& walk = recentWalk(findings, name, slash, game);
         for (const SameNamesNote& note : walk.notes)
-            UpdateRun::of(LumoraContext::current()).findings.noteSameNames(note.folder, note.names, note.used);
-        return walk.ended ? walk.place : placeOfLast(walk, last, game);
+            findings.noteSameNames(note.folder, note.names, note.used);
+        return walk.ended ? walk.place : placeOfLast(findings, walk, last, game);
     }
     FolderWalk walk;
     walk.current = game;
     if (slash >= 0) {
         for (const QString& folder : name.left(slash).split(u'\\'))
-            walkInto(walk, folder, game, createFolders);
+            walkInto(findings, walk, folder, game, createFolders);
     }
-    return walk.ended ? walk.place : placeOfLast(walk, last, game);
+    return walk.ended ? walk.place : placeOfLast(findings, walk, last, game);
 }

@@ -4,6 +4,8 @@
 
 #include "platform/FileItem.h"
 
+class UpdateFindings;
+
 /// What lies on the way from the game folder to the relative name of a file, as an update must know it
 /// before it reads or writes there. The rules:
 ///
@@ -31,8 +33,10 @@ public:
     };
 
     /// Inspects the name below the game folder; with createFolders, missing folders on a way that is
-    /// otherwise clear are created (never inside a Linked addon).
-    static GamePlace inspect(const QString& relativeName, const FileItem& game, bool createFolders);
+    /// otherwise clear are created (never inside a Linked addon). Folders holding names that differ only in
+    /// case are noted in `findings`.
+    static GamePlace inspect(const QString& relativeName, const FileItem& game, bool createFolders,
+                             UpdateFindings& findings);
 
     Way way = Way::Unsafe;
     /// The item for the name, existing or not, for reading: also for a Linked name (through the link).

@@ -201,11 +201,10 @@ bool MoveFileWithDirPath(const FileItem& destinationRoot, const FileItem& item, 
     return item.moveInto(folder, error);
 }
 
-void PrepareTrashForMove(const QString& folderName) {
-    const FileItem near = LumoraContext::current().installation.wowPath.isEmpty()
-                              ? FileItem()
-                              : FileItem::fromPath(LumoraContext::current().installation.wowPath);
-    const FileItem trashFiles = LumoraContext::current().platform.trash().filesFolderFor(near);
+void PrepareTrashForMove(LumoraContext& context, const QString& folderName) {
+    const FileItem near =
+        context.installation.wowPath.isEmpty() ? FileItem() : FileItem::fromPath(context.installation.wowPath);
+    const FileItem trashFiles = context.platform.trash().filesFolderFor(near);
     if (!trashFiles || !FileItem::isSafeComponent(folderName))
         return;
     const FileItem existing = trashFiles.child(folderName);
@@ -214,18 +213,18 @@ void PrepareTrashForMove(const QString& folderName) {
     for (qint32 n = 1;; ++n) {
         const QString candidate = folderName + QStringLiteral(" (") + QString::number(n) + u')';
         if (!trashFiles.child(candidate).exists()) {
-            LumoraContext::current().platform.trash().renameInTrash(existing, candidate);
+            context.platform.trash().renameInTrash(existing, candidate);
             return;
         }
     }
 }
 
-void DetermineInstallationStatus() {
-    const FileItem addOns = GetWowAddOnFolder(LumoraContext::current().installation);
+void DetermineInstallationStatus(LumoraContext& context) {
+    const FileItem addOns = GetWowAddOnFolder(context.installation);
     if (!addOns)
         return;
-    LumoraContext::current().lumoraInstalled = false;
-    LumoraPreferences* prefs = LumoraContext::current().installation.preferences;
+    context.lumoraInstalled = false;
+    LumoraPreferences* prefs = context.installation.preferences;
     if (!prefs)
         return;
     auto anyLumoraAddon = [prefs](const FileItem& folder) {
@@ -236,8 +235,8 @@ void DetermineInstallationStatus() {
         }
         return false;
     };
-    if (anyLumoraAddon(addOns) || anyLumoraAddon(GetWowDisabledAddonFolder(LumoraContext::current().installation)))
-        LumoraContext::current().lumoraInstalled = true;
+    if (anyLumoraAddon(addOns) || anyLumoraAddon(GetWowDisabledAddonFolder(context.installation)))
+        context.lumoraInstalled = true;
 }
 
 } // namespace LumraFunctions

@@ -33,8 +33,11 @@ FileItem GetFileFolderItem(const QString& relativeName, const FileItem& root, bo
 /// base). Answers whether it was moved; with error given, a failure says why.
 bool MoveFileWithDirPath(const FileItem& destinationRoot, const FileItem& item, const QString& base,
                          QString* error = nullptr);
-void PrepareTrashForMove(const QString& folderName);
-void DetermineInstallationStatus();
+/// Frees the name in the trash that the game folder of `context` moves to: an item already there is
+/// renamed with the first free number.
+void PrepareTrashForMove(LumoraContext& context, const QString& folderName);
+/// Sets context.lumoraInstalled: whether an addon folder of its installation holds an addon of the list.
+void DetermineInstallationStatus(LumoraContext& context);
 
 /// Stores the folder as the game folder: the installation's wowPath, the preference WoWPath (Base64, 76-character
 /// lines) with its comment, and an immediate save.

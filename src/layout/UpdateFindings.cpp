@@ -3,13 +3,12 @@
 #include <algorithm>
 
 #include "core/LoggingClass.h"
-#include "core/LumoraContext.h"
 #include "layout/LumraFunctions.h"
 
 namespace {
 
-void logWarning(const QString& text) {
-    if (LoggingClass* log = LumoraContext::current().log)
+void logWarning(LoggingClass* log, const QString& text) {
+    if (log)
         log->WarnString(text);
 }
 
@@ -116,6 +115,7 @@ void UpdateFindings::noteProtectedMissing(const QString& fileName, const FileIte
     }
     ProtectedMissing found{whole ? addOn : fileName, 1, whole};
     logWarning(
+        log,
         QStringLiteral("Left out of the update: %1 is protected from updates but is not installed").arg(found.name));
     m_protectedMissing.append(found);
 }
@@ -144,7 +144,7 @@ void UpdateFindings::noteLeftAlone(const QString& addOn, const FileItem& link) {
                              (sameIgnoringCase(link.parent().name(), QStringLiteral("AddOns")) ||
                               sameIgnoringCase(link.parent().name(), QStringLiteral("DisabledAddOns")));
     LeftAlone found{addOn, link.absolutePath(), link.linkTarget(), shape.dangling(), wholeFolder};
-    logWarning(line(found));
+    logWarning(log, line(found));
     m_leftAlone.append(found);
 }
 
@@ -162,7 +162,7 @@ void UpdateFindings::noteNotInstalled(const QString& fileName, const FileItem& e
             return;
     }
     NotInstalled found{fileName, entry.absolutePath(), describe(entry), needed};
-    logWarning(line(found));
+    logWarning(log, line(found));
     m_notInstalled.append(found);
 }
 
@@ -173,14 +173,14 @@ void UpdateFindings::noteSameNames(const QString& folder, const QStringList& nam
             return;
     }
     SameNames found{folder, names, used};
-    logWarning(line(found));
+    logWarning(log, line(found));
     m_sameNames.append(found);
 }
 
 void UpdateFindings::noteRemovedLeftover(const FileItem& file) {
     if (m_removedLeftovers.contains(file.absolutePath()))
         return;
-    if (LoggingClass* log = LumoraContext::current().log)
+    if (log)
         log->LogString(
             QStringLiteral("Removed the leftover temporary file %1 of an earlier run").arg(file.absolutePath()));
     m_removedLeftovers.append(file.absolutePath());

@@ -13,8 +13,13 @@
 /// temporary files of an earlier run that were removed. It is part of one update's UpdateRun. The file checks start
 /// it afresh; the installation, the cleaning and the end of the update add to it and read it. Each
 /// finding is noted once however often it is met, and written to the run log when it is first noted.
+class LoggingClass;
+
 class UpdateFindings {
 public:
+    /// The run log the findings are written to as they are noted; none while nullptr.
+    LoggingClass* log = nullptr;
+
     struct LeftAlone {
         QString addOn;      ///< the addon folder's relative name (Interface\AddOns\X)
         QString link;       ///< the absolute path of the link

@@ -7,5 +7,6 @@
 UpdateRun& UpdateRun::of(LumoraContext& context) {
     if (!context.update)
         context.update = std::make_shared<UpdateRun>();
+    context.update->findings.log = context.log;
     return *context.update;
 }

@@ -19,6 +19,7 @@ public:
     UpdateFindings findings;
     UpdateRecord record;
 
-    /// The update of the context. Steps run on their own (a tool, a test) get one the context keeps.
+    /// The update of the context, its findings written to the context's log. Steps run on their own (a tool,
+    /// a test) get one the context keeps.
     static UpdateRun& of(LumoraContext& context);
 };

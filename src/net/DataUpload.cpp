@@ -61,20 +61,21 @@ QString printable(const QByteArray& line) {
     return text;
 }
 
-void logLine(const QString& text) {
-    if (LumoraContext::current().log)
-        LumoraContext::current().log->LogString(text);
+void logLine(const LumoraContext& context, const QString& text) {
+    if (context.log)
+        context.log->LogString(text);
 }
 
-void logWarning(const QString& text) {
-    if (LumoraContext::current().log)
-        LumoraContext::current().log->WarnString(text);
+void logWarning(const LumoraContext& context, const QString& text) {
+    if (context.log)
+        context.log->WarnString(text);
 }
 
 } // namespace
 
-DataUpload::DataUpload(QObject* parent)
-    : QObject(parent) {
+DataUpload::DataUpload(LumoraContext& app, QObject* parent)
+    : QObject(parent)
+    , m_app(app) {
     connect(&m_socket, &QTcpSocket::connected, this, &DataUpload::onConnected);
     connect(&m_socket, &QTcpSocket::readyRead, this, &DataUpload::onReadyRead);
     connect(&m_socket, &QTcpSocket::bytesWritten, this, &DataUpload::onBytesWritten);
@@ -133,8 +134,8 @@ void DataUpload::StartUpload(qint32 mode, bool& started) {
         return;
     }
 
-    m_address = ServerAddress::current();
-    m_maxListSize = DownloadLimits::fromPreferences().maxListSize;
+    m_address = ServerAddress::current(m_app);
+    m_maxListSize = DownloadLimits::fromPreferences(m_app.installation.preferences).maxListSize;
     const qint64 seconds = TextUtil::leadingNumber(preference(PreferenceKeys::UploadTimeout));
     m_timeoutSeconds = static_cast<qint32>(seconds > 0 ? std::min<qint64>(seconds, 24 * 3600) : defaultTimeoutSeconds);
     m_received.clear();
@@ -146,9 +147,9 @@ void DataUpload::StartUpload(qint32 mode, bool& started) {
     m_app.progress().ShowProgressBar();
     m_app.progress().SetWaitCursor(true);
     started = true;
-    logLine(QStringLiteral("Uploading game data to %1 as %2: %3 bytes, %4 compressed")
-                .arg(m_address.isValid() ? m_address.toString() : QStringLiteral("(no valid address)"), User,
-                     QString::number(m_expandedSize), QString::number(DataSize)));
+    logLine(m_app, QStringLiteral("Uploading game data to %1 as %2: %3 bytes, %4 compressed")
+                       .arg(m_address.isValid() ? m_address.toString() : QStringLiteral("(no valid address)"), User,
+                            QString::number(m_expandedSize), QString::number(DataSize)));
     if (!m_address.isValid()) {
         fail(QStringLiteral("the preference UpdateServer (\"%1\") is not a valid server address")
                  .arg(preference(PreferenceKeys::UpdateServer)));
@@ -194,7 +195,7 @@ bool DataUpload::BuildUploadData() {
         bool readable = false;
         const QByteArray original = file.readAll(-1, &readable);
         if (!readable) {
-            logWarning(QStringLiteral("Could not read %1 for the game data upload").arg(file.absolutePath()));
+            logWarning(m_app, QStringLiteral("Could not read %1 for the game data upload").arg(file.absolutePath()));
             continue;
         }
         QByteArray cut = original;
@@ -212,7 +213,7 @@ bool DataUpload::BuildUploadData() {
     bool ok = false;
     UploadData = compressed(UploadData, &ok);
     if (!ok || UploadData.size() > std::numeric_limits<qint32>::max()) {
-        logWarning(QStringLiteral("Could not compress %1 bytes of game data").arg(m_expandedSize));
+        logWarning(m_app, QStringLiteral("Could not compress %1 bytes of game data").arg(m_expandedSize));
         UploadData.clear();
         m_rewrites.clear();
         return false;
@@ -272,7 +273,7 @@ QByteArray DataUpload::ExtractWDBData(const QString& fileName, const PreferenceK
         return {};
     QFile in(file.absolutePath());
     if (!in.open(QIODevice::ReadOnly) || !in.seek(from)) {
-        logWarning(QStringLiteral("Could not read %1: %2").arg(file.absolutePath(), in.errorString()));
+        logWarning(m_app, QStringLiteral("Could not read %1: %2").arg(file.absolutePath(), in.errorString()));
         return {};
     }
     const QByteArray bytes = in.read(end - from);
@@ -387,6 +388,7 @@ void DataUpload::finishSent() {
     m_socket.readAll();
     m_socket.disconnectFromHost();
     logLine(
+        m_app,
         QStringLiteral("Uploaded %1 bytes of game data to %2").arg(QString::number(DataSize), m_address.toString()));
     rewriteSavedVariables();
     Cleanup();
@@ -396,7 +398,8 @@ void DataUpload::rewriteSavedVariables() {
     for (const PendingRewrite& pending : std::as_const(m_rewrites)) {
         QString error;
         if (!SavedVariablesRewrite::rewrite(pending.file, pending.original, pending.cut, &error, rewriteProbe))
-            logWarning(QStringLiteral("The uploaded Lorekeep_Data block stays in %1 and goes up again with the next "
+            logWarning(m_app,
+                       QStringLiteral("The uploaded Lorekeep_Data block stays in %1 and goes up again with the next "
                                       "upload: %2")
                            .arg(pending.file.absolutePath(), error));
     }

@@ -29,7 +29,8 @@
 class DataUpload : public QObject {
     Q_OBJECT
 public:
-    explicit DataUpload(QObject* parent = nullptr);
+    /// A client for the installation and run of `app`.
+    explicit DataUpload(LumoraContext& app, QObject* parent = nullptr);
     ~DataUpload() override;
 
     /// Mode 1 after an update, 2 at start-up instead of an automatic patch. Sets started to true once the
@@ -89,7 +90,7 @@ private:
     QString preference(const PreferenceKey& key) const;
 
     /// The context this object was made in, entered again whenever the network calls back.
-    LumoraContext& m_app = LumoraContext::current();
+    LumoraContext& m_app;
     QTcpSocket m_socket;
     QTimer m_idle;
     ServerAddress m_address;

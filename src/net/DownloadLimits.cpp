@@ -4,25 +4,25 @@
 
 #include <QString>
 
-#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "core/PreferenceKeys.h"
 
 namespace {
 
-qint64 readLimit(const PreferenceKey& key) {
+qint64 readLimit(LumoraPreferences* prefs, const PreferenceKey& key) {
     bool ok = false;
-    const qint64 value = key.read(LumoraContext::current().installation.preferences).trimmed().toLongLong(&ok);
+    const qint64 value = key.read(prefs).trimmed().toLongLong(&ok);
     return ok && value > 0 ? value : key.missingNumber();
 }
 
 } // namespace
 
-DownloadLimits DownloadLimits::fromPreferences() {
+DownloadLimits DownloadLimits::fromPreferences(LumoraPreferences* prefs) {
     DownloadLimits limits;
-    limits.maxFileSize = std::min<qint64>(readLimit(PreferenceKeys::MaxFileSize), std::numeric_limits<qint32>::max());
-    limits.maxDownloadSize = readLimit(PreferenceKeys::MaxDownloadSize);
-    limits.maxListSize = readLimit(PreferenceKeys::MaxListSize);
-    limits.maxInMemory = readLimit(PreferenceKeys::MaxDownloadInMemory);
+    limits.maxFileSize =
+        std::min<qint64>(readLimit(prefs, PreferenceKeys::MaxFileSize), std::numeric_limits<qint32>::max());
+    limits.maxDownloadSize = readLimit(prefs, PreferenceKeys::MaxDownloadSize);
+    limits.maxListSize = readLimit(prefs, PreferenceKeys::MaxListSize);
+    limits.maxInMemory = readLimit(prefs, PreferenceKeys::MaxDownloadInMemory);
     return limits;
 }

@@ -29,5 +29,5 @@ public:
     /// The limits from the preferences MaxFileSize, MaxDownloadSize, MaxListSize and MaxDownloadInMemory
     /// (decimal byte counts);
     /// a missing, malformed or non-positive value keeps the default.
-    static DownloadLimits fromPreferences();
+    static DownloadLimits fromPreferences(LumoraPreferences* prefs);
 };

@@ -56,8 +56,9 @@ bool parseSize(QByteArrayView text, qint64 max, qint32* out) {
 
 } // namespace
 
-LumoraRetrieveData::LumoraRetrieveData(QObject* parent)
-    : QObject(parent) {
+LumoraRetrieveData::LumoraRetrieveData(LumoraContext& app, QObject* parent)
+    : QObject(parent)
+    , m_app(app) {
     connect(&m_socket, &QTcpSocket::connected, this, &LumoraRetrieveData::onConnected);
     connect(&m_socket, &QTcpSocket::readyRead, this, &LumoraRetrieveData::onReadyRead);
     connect(&m_socket, &QTcpSocket::errorOccurred, this, &LumoraRetrieveData::onSocketError);
@@ -217,8 +218,8 @@ void LumoraRetrieveData::StartSession() {
     status(QStringLiteral("Connecting to Server"));
     progressBar(0, 0);
     CurrentFetchState = 1;
-    m_limits = DownloadLimits::fromPreferences();
-    m_address = ServerAddress::current();
+    m_limits = DownloadLimits::fromPreferences(m_app.installation.preferences);
+    m_address = ServerAddress::current(m_app);
     if (m_address.toString() != m_roundsServer) {
         m_roundsServer = m_address.toString();
         m_filesPerRound = kFilesPerRound;
@@ -229,7 +230,7 @@ void LumoraRetrieveData::StartSession() {
         return;
     }
     if (!m_address.isValid()) {
-        failWith(QString::fromLatin1(kCommunicationError), ServerProblem::badSetting());
+        failWith(QString::fromLatin1(kCommunicationError), ServerProblem::badSetting(m_app));
         return;
     }
     // Unbuffered: reads go from the kernel straight into our buffers.
@@ -317,7 +318,7 @@ QString LumoraRetrieveData::stage() const {
 
 QString LumoraRetrieveData::serverDetail(const QString& cause) const {
     const QString when = stage();
-    return ServerProblem::about(m_address, when.isEmpty() ? cause : cause + QStringLiteral(", ") + when);
+    return ServerProblem::about(m_app, m_address, when.isEmpty() ? cause : cause + QStringLiteral(", ") + when);
 }
 
 bool LumoraRetrieveData::ContinueFetch() {
@@ -441,7 +442,7 @@ bool LumoraRetrieveData::ReceiveFilesList() {
 }
 
 void LumoraRetrieveData::ParseFiles(const QByteArray& text) {
-    const DownloadLimits limits = DownloadLimits::fromPreferences();
+    const DownloadLimits limits = DownloadLimits::fromPreferences(m_app.installation.preferences);
     // A list names hundreds of thousands of files: its lines are looked at in place, and only the names
     // and digests kept become strings of their own (UTF-8 never has a line feed inside a character, so a
     // line decodes as it would within the whole text).
@@ -544,7 +545,7 @@ void LumoraRetrieveData::RequestChangedFiles() {
 
     // The records may have been made or changed since the list was read: check the sizes again before
     // anything is sent or allocated.
-    const DownloadLimits limits = DownloadLimits::fromPreferences();
+    const DownloadLimits limits = DownloadLimits::fromPreferences(m_app.installation.preferences);
     qint64 total = 0;
     for (const LumoraFilePtr& file : list) {
         if (file->CompressedSize < 0 || file->CompressedSize > limits.maxFileSize) {

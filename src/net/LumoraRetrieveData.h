@@ -38,7 +38,8 @@ class LumoraDownloaderSupport;
 class LumoraRetrieveData : public QObject {
     Q_OBJECT
 public:
-    explicit LumoraRetrieveData(QObject* parent = nullptr);
+    /// A client for the installation and run of `app`.
+    explicit LumoraRetrieveData(LumoraContext& app, QObject* parent = nullptr);
     ~LumoraRetrieveData() override;
 
     void FetchDistro();
@@ -204,7 +205,7 @@ private:
     void send(const QByteArray& bytes);
 
     /// The context this object was made in, entered again whenever the network calls back.
-    LumoraContext& m_app = LumoraContext::current();
+    LumoraContext& m_app;
     QTcpSocket m_socket;
     QIODevice* m_wire = nullptr;
     ServerAddress m_address;

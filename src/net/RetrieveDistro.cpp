@@ -14,8 +14,9 @@
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
 
-RetrieveDistro::RetrieveDistro(QObject* parent)
-    : QObject(parent) {
+RetrieveDistro::RetrieveDistro(LumoraContext& app, QObject* parent)
+    : QObject(parent)
+    , m_app(app) {
     connect(&m_socket, &QTcpSocket::connected, this, &RetrieveDistro::onConnected);
     connect(&m_socket, &QTcpSocket::readyRead, this, &RetrieveDistro::onReadyRead);
     connect(&m_socket, &QTcpSocket::errorOccurred, this, &RetrieveDistro::onSocketError);
@@ -40,15 +41,15 @@ void RetrieveDistro::StartSession() {
     FetchState = 1;
     m_received.clear();
     m_reply.reset();
-    m_limits = DownloadLimits::fromPreferences();
+    m_limits = DownloadLimits::fromPreferences(m_app.installation.preferences);
     const qint64 wanted =
         TextUtil::leadingNumber(PreferenceKeys::DistroFetchTimeout.read(m_app.installation.preferences));
     const qint64 seconds = wanted > 0 ? std::min<qint64>(wanted, 24 * 3600) : defaultTimeoutSeconds;
     m_deadline.start(std::chrono::seconds(seconds));
     m_socket.abort();
-    m_address = ServerAddress::current();
+    m_address = ServerAddress::current(m_app);
     if (!m_address.isValid()) {
-        fail(ServerProblem::badSetting());
+        fail(ServerProblem::badSetting(m_app));
         return;
     }
     m_socket.connectToHost(m_address.host, m_address.port, QIODevice::ReadWrite | QIODevice::Unbuffered);
@@ -129,7 +130,7 @@ QString RetrieveDistro::serverDetail(const QString& cause) const {
     const char* stage = FetchState == 1   ? ", while connecting"
                         : FetchState == 2 ? ", while sending the distribution list"
                                           : "";
-    return ServerProblem::about(m_address, cause + QLatin1String(stage));
+    return ServerProblem::about(m_app, m_address, cause + QLatin1String(stage));
 }
 
 void RetrieveDistro::fail(const QString& detail) {
@@ -172,8 +173,8 @@ void RetrieveDistro::SaveDists() {
         prefs->SetDist(-1, makeLumoraDistribution(dist->DistValue, dist->DistName));
 }
 
-void RetrieveDistro::FetchAndWait() {
-    RetrieveDistro fetch;
+void RetrieveDistro::FetchAndWait(LumoraContext& app) {
+    RetrieveDistro fetch(app);
     QEventLoop loop;
     connect(&fetch, &RetrieveDistro::completed, &loop, &QEventLoop::quit);
     fetch.StartSession();

@@ -20,7 +20,8 @@
 class RetrieveDistro : public QObject {
     Q_OBJECT
 public:
-    explicit RetrieveDistro(QObject* parent = nullptr);
+    /// A client for the installation and run of `app`.
+    explicit RetrieveDistro(LumoraContext& app, QObject* parent = nullptr);
     ~RetrieveDistro() override;
 
     void StartSession();
@@ -35,7 +36,7 @@ public:
 
     /// Runs one fetch and waits in a local event loop until it has completed or failed. This is what the
     /// preferences store calls while it writes its defaults.
-    static void FetchAndWait();
+    static void FetchAndWait(LumoraContext& app);
 
     /// The preference that bounds the whole fetch, in seconds. This fetch runs while the program starts,
     /// before any window could offer a cancel, so a server that accepts and never answers must not keep
@@ -57,7 +58,7 @@ private:
     void finish();
 
     /// The context this object was made in, entered again whenever the network calls back.
-    LumoraContext& m_app = LumoraContext::current();
+    LumoraContext& m_app;
     QTcpSocket m_socket;
     QTimer m_deadline;
     QByteArray m_received;

@@ -1,7 +1,5 @@
 #include "net/ServerAddress.h"
 
-#include <optional>
-
 #include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "core/PreferenceKeys.h"
@@ -10,8 +8,6 @@ namespace {
 
 // The one place that names a host.
 const char* const kDefaultHost = "127.0.0.1";
-
-std::optional<ServerAddress> s_override;
 
 bool parsePort(const QString& text, quint16* port) {
     if (text.isEmpty() || text.size() > 5)
@@ -83,27 +79,27 @@ QString ServerAddress::defaultHost() {
     return QString::fromLatin1(kDefaultHost);
 }
 
-bool ServerAddress::setOverride(const QString& text) {
+bool ServerAddress::setOverride(LumoraContext& context, const QString& text) {
     if (text.trimmed().isEmpty()) {
-        s_override.reset();
+        context.serverOverride.clear();
         return true;
     }
     ServerAddress address;
     if (!parse(text, &address))
         return false;
-    s_override = address;
+    context.serverOverride = text;
     return true;
 }
 
-void ServerAddress::clearOverride() {
-    s_override.reset();
+void ServerAddress::clearOverride(LumoraContext& context) {
+    context.serverOverride.clear();
 }
 
-bool ServerAddress::hasOverride() {
-    return s_override.has_value();
+bool ServerAddress::hasOverride(const LumoraContext& context) {
+    return !context.serverOverride.isEmpty();
 }
 
-bool ServerAddress::applyCommandLine(const QStringList& arguments) {
+bool ServerAddress::applyCommandLine(LumoraContext& context, const QStringList& arguments) {
     const QString option = QStringLiteral("--server");
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& arg = arguments.at(i);
@@ -111,22 +107,23 @@ bool ServerAddress::applyCommandLine(const QStringList& arguments) {
             if (i + 1 >= arguments.size())
                 return false;
             const QString value = arguments.at(i + 1);
-            return !value.trimmed().isEmpty() && setOverride(value);
+            return !value.trimmed().isEmpty() && setOverride(context, value);
         }
         if (arg.startsWith(option + u'=')) {
             const QString value = arg.mid(option.size() + 1);
-            return !value.trimmed().isEmpty() && setOverride(value);
+            return !value.trimmed().isEmpty() && setOverride(context, value);
         }
     }
     return true;
 }
 
-ServerAddress ServerAddress::current() {
-    if (s_override)
-        return *s_override;
+ServerAddress ServerAddress::current(const LumoraContext& context) {
+    // Only a text that parsed is kept as the override.
+    if (ServerAddress given; !context.serverOverride.isEmpty() && parse(context.serverOverride, &given))
+        return given;
     ServerAddress address;
     address.host = defaultHost();
-    const QString text = PreferenceKeys::UpdateServer.read(LumoraContext::current().installation.preferences);
+    const QString text = PreferenceKeys::UpdateServer.read(context.installation.preferences);
     if (!text.trimmed().isEmpty()) {
         if (!parse(text, &address))
             return ServerAddress{QString(), 0};

@@ -3,8 +3,10 @@
 #include <QString>
 #include <QStringList>
 
+class LumoraContext;
+
 /// Where the update server is: a host and a TCP port. The address comes from, in this order, the
-/// process-wide override (the command line's "--server HOST[:PORT]"), the preference "UpdateServer"
+/// run's override (the command line's "--server HOST[:PORT]"), the preference "UpdateServer"
 /// ("HOST" or "HOST:PORT"), or the built-in default host. The port is 8087 unless the text names one.
 class ServerAddress {
 public:
@@ -25,17 +27,17 @@ public:
     /// The host used when neither the override nor the preference names one.
     static QString defaultHost();
 
-    /// Sets the process-wide override; an empty text removes it. Answers false (and changes nothing) when
-    /// the text is not a valid address.
-    static bool setOverride(const QString& text);
-    static void clearOverride();
-    static bool hasOverride();
+    /// Sets the override of the run of `context`; an empty text removes it. Answers false (and changes
+    /// nothing) when the text is not a valid address.
+    static bool setOverride(LumoraContext& context, const QString& text);
+    static void clearOverride(LumoraContext& context);
+    static bool hasOverride(const LumoraContext& context);
 
     /// Finds "--server VALUE" or "--server=VALUE" in the program's arguments and sets the override from it.
     /// Answers false when the option is given without a valid address; true when it is absent or valid.
-    static bool applyCommandLine(const QStringList& arguments);
+    static bool applyCommandLine(LumoraContext& context, const QStringList& arguments);
 
-    /// The address the next session connects to. A malformed preference gives an invalid address rather
-    /// than silently going somewhere else.
-    static ServerAddress current();
+    /// The address the next session of `context` connects to. A malformed preference gives an invalid
+    /// address rather than silently going somewhere else.
+    static ServerAddress current(const LumoraContext& context);
 };

@@ -5,8 +5,8 @@
 
 namespace {
 
-QString preferenceText() {
-    return PreferenceKeys::UpdateServer.read(LumoraContext::current().installation.preferences);
+QString preferenceText(const LumoraContext& context) {
+    return PreferenceKeys::UpdateServer.read(context.installation.preferences);
 }
 
 } // namespace
@@ -27,21 +27,21 @@ QString ServerProblem::socketCause(QAbstractSocket::SocketError error, const QSt
     return QStringLiteral("could not be reached: ") + systemText;
 }
 
-QString ServerProblem::about(const ServerAddress& address, const QString& cause) {
-    return QStringLiteral("The update server %1 %2. %3").arg(address.toString(), cause, whereSet());
+QString ServerProblem::about(const LumoraContext& context, const ServerAddress& address, const QString& cause) {
+    return QStringLiteral("The update server %1 %2. %3").arg(address.toString(), cause, whereSet(context));
 }
 
-QString ServerProblem::badSetting() {
+QString ServerProblem::badSetting(const LumoraContext& context) {
     return QStringLiteral("The preference UpdateServer (\"%1\") is not a server address; write HOST or HOST:PORT, "
                           "or name a server for one run with --server HOST[:PORT].")
-        .arg(preferenceText());
+        .arg(preferenceText(context));
 }
 
-QString ServerProblem::whereSet() {
-    if (ServerAddress::hasOverride())
+QString ServerProblem::whereSet(const LumoraContext& context) {
+    if (ServerAddress::hasOverride(context))
         return QStringLiteral("This run uses the server given with --server; without it the preference UpdateServer "
                               "(HOST or HOST:PORT) names the server.");
-    if (!preferenceText().trimmed().isEmpty())
+    if (!preferenceText(context).trimmed().isEmpty())
         return QStringLiteral("The server is set in the preference UpdateServer (HOST or HOST:PORT; \"Update server\" "
                               "on the tab \"Lumora\" of Configure), or for one run with --server HOST[:PORT].");
     return QStringLiteral("No server is set, so the default is used; set one in the preference UpdateServer (HOST "

@@ -12,9 +12,9 @@ public:
     /// What a socket error means, as the end of "The update server HOST:PORT ...".
     static QString socketCause(QAbstractSocket::SocketError error, const QString& systemText);
     /// "The update server HOST:PORT CAUSE." and where the server is set.
-    static QString about(const ServerAddress& address, const QString& cause);
+    static QString about(const LumoraContext& context, const ServerAddress& address, const QString& cause);
     /// For a server setting that is not an address at all.
-    static QString badSetting();
+    static QString badSetting(const LumoraContext& context);
     /// Where the server of this run comes from, and how to set another.
-    static QString whereSet();
+    static QString whereSet(const LumoraContext& context);
 };

@@ -23,7 +23,7 @@ void StoppedInstallation::settleAtStart() {
 }
 
 bool StoppedInstallation::settle(bool callerHoldsCurrentFolder, const QString& consequence, QString* refusal) {
-    InstallFileLayer& files = InstallFileLayer::current();
+    InstallFileLayer& files = InstallFileLayer::current(LumoraContext::current());
     const QString& currentPath = LumoraContext::current().installation.wowPath;
     const FileItem current = currentPath.isEmpty() ? FileItem() : FileItem::fromPath(currentPath);
     QStringList journals;

@@ -6,8 +6,9 @@
 /// an activity that writes into the game folder goes on (the uninstall, the roll-back, the restore of a
 /// snapshot): its journal is finished or put back as a whole and the user is told what was found and done.
 ///
-///     const GameFolderGuard guard(QStringLiteral("uninstalling"), QStringLiteral("Nothing was uninstalled."));
-///     if (!guard.mayWrite() || !StoppedInstallation::settleBefore(QStringLiteral("Nothing was uninstalled.")))
+///     const GameFolderGuard guard(context, QStringLiteral("uninstalling"), QStringLiteral("Nothing was
+///     uninstalled.")); if (!guard.mayWrite() || !StoppedInstallation::settleBefore(QStringLiteral("Nothing was
+///     uninstalled.")))
 ///         return;
 ///
 /// A journal (of an installation or a roll-back) is settled only under the lock of the game folder it

@@ -23,20 +23,21 @@ protected:
     /// stays) an item, which in Interface\AddOns is enabled and otherwise disabled unless also enabled.
     void rebuild() {
         tree.markAllNotFound();
-        AddOnTree::forEachAddOnFolderEntry([this](AddOnTree::Folder folder, const FileItem& entry) {
-            if (!entry.isFolder() || entry.name().startsWith(u'.'))
-                return;
-            const AddOnItemPtr item = tree.addOn(entry.displayName());
-            if (folder == AddOnTree::Folder::AddOns) {
-                item->addfolder = entry;
-                item->InAddon = true;
-            } else if (item->InAddon) {
-                item->InDisabled = true;
-            } else {
-                item->addfolder = entry;
-                item->disabled = true;
-            }
-        });
+        AddOnTree::forEachAddOnFolderEntry(LumoraContext::current().installation,
+                                           [this](AddOnTree::Folder folder, const FileItem& entry) {
+                                               if (!entry.isFolder() || entry.name().startsWith(u'.'))
+                                                   return;
+                                               const AddOnItemPtr item = tree.addOn(entry.displayName());
+                                               if (folder == AddOnTree::Folder::AddOns) {
+                                                   item->addfolder = entry;
+                                                   item->InAddon = true;
+                                               } else if (item->InAddon) {
+                                                   item->InDisabled = true;
+                                               } else {
+                                                   item->addfolder = entry;
+                                                   item->disabled = true;
+                                               }
+                                           });
         tree.dropNotFound();
     }
 

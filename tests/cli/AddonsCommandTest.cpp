@@ -45,7 +45,7 @@ protected:
     /// A preferences file as the program leaves it: the game folder, the protection list form, and the
     /// compilation's installed files.
     void writePreferences(const QStringList& compilationFiles, const QString& flavour = QString()) const {
-        LumoraPreferences prefs;
+        LumoraPreferences prefs(LumoraContext::current());
         if (!flavour.isEmpty())
             prefs.SetPref(QStringLiteral("TocFlavor"), flavour);
         prefs.theFile = FileItem::fromPath(dir.path() + QStringLiteral("/config/Lumora/Lumora Prefs"));

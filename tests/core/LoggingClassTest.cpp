@@ -28,11 +28,11 @@ protected:
 TEST_F(LoggingTest, EachStartKeepsOnlyItsOwnEntries) {
     {
         LoggingClass first;
-        first.OpenLog(kLogName, false);
+        first.OpenLog(LumoraContext::current().platform, kLogName, false);
         first.LogString(QStringLiteral("first run"));
     }
     LoggingClass second;
-    second.OpenLog(kLogName, false);
+    second.OpenLog(LumoraContext::current().platform, kLogName, false);
     EXPECT_EQ(logContents(), QByteArray()) << "opening empties the file";
     second.LogString(QStringLiteral("second run"));
     EXPECT_EQ(logContents(), QByteArray("second run\n")) << "each entry is on disk at once";
@@ -42,11 +42,11 @@ TEST_F(LoggingTest, EachStartKeepsOnlyItsOwnEntries) {
 TEST_F(LoggingTest, AppendKeepsEarlierEntriesAndResetEmpties) {
     {
         LoggingClass first;
-        first.OpenLog(kLogName, false);
+        first.OpenLog(LumoraContext::current().platform, kLogName, false);
         first.LogString(QStringLiteral("one"));
     }
     LoggingClass log;
-    log.OpenLog(kLogName, true);
+    log.OpenLog(LumoraContext::current().platform, kLogName, true);
     log.WarnString(QStringLiteral("two"));
     log.ErrorString(QStringLiteral("three"));
     EXPECT_EQ(logContents(), QByteArray("one\ntwo\nthree\n"));
@@ -58,7 +58,7 @@ TEST_F(LoggingTest, AppendKeepsEarlierEntriesAndResetEmpties) {
 
 TEST_F(LoggingTest, TextEndingInALineEndGetsASecondOne) {
     LoggingClass log;
-    log.OpenLog(kLogName, false);
+    log.OpenLog(LumoraContext::current().platform, kLogName, false);
     log.LogString(QStringLiteral("An excpetion occured.\n"));
     log.LogString(QStringLiteral("ErrNum: 1\n"));
     log.LogString(QString());
@@ -69,7 +69,7 @@ TEST_F(LoggingTest, TextEndingInALineEndGetsASecondOne) {
 TEST_F(LoggingTest, DisabledLoggingWritesNothing) {
     LoggingClass log;
     log.disableLogging = true;
-    log.OpenLog(kLogName, false);
+    log.OpenLog(LumoraContext::current().platform, kLogName, false);
     log.LogString(QStringLiteral("a"));
     log.WarnString(QStringLiteral("b"));
     log.ErrorString(QStringLiteral("c"));
@@ -85,7 +85,7 @@ TEST_F(LoggingTest, WithoutAFileEntriesGoToTheSystemLog) {
     never.LogString(QStringLiteral("no file opened"));
 
     LoggingClass empty;
-    empty.OpenLog(QString(), false);
+    empty.OpenLog(LumoraContext::current().platform, QString(), false);
     EXPECT_FALSE(empty.logFile);
     empty.LogString(QStringLiteral("empty name"));
     empty.WarnString(QStringLiteral("warning"));
@@ -93,7 +93,7 @@ TEST_F(LoggingTest, WithoutAFileEntriesGoToTheSystemLog) {
     empty.ResetLogFile();
 
     LoggingClass unopenable;
-    unopenable.OpenLog(QStringLiteral("no such folder/log.txt"), false);
+    unopenable.OpenLog(LumoraContext::current().platform, QStringLiteral("no such folder/log.txt"), false);
     EXPECT_FALSE(unopenable.logFile);
     EXPECT_EQ(unopenable.logName, QStringLiteral("no such folder/log.txt"));
     unopenable.LogString(QStringLiteral("fallback"));
@@ -113,7 +113,7 @@ TEST_F(LoggingTest, ZonesAndLevels) {
         SCOPED_TRACE(testing::Message() << "LogZone " << c.logZone << " LogLevel " << c.logLevel << " zone " << c.zone
                                         << " level " << c.level);
         LoggingClass log;
-        log.OpenLog(kLogName, false);
+        log.OpenLog(LumoraContext::current().platform, kLogName, false);
         log.LogZone = c.logZone;
         log.LogLevel = c.logLevel;
         log.LogStringLvl(c.zone, c.level, QStringLiteral("entry"));
@@ -132,7 +132,7 @@ TEST_F(LoggingTest, SettingsFromThePreferences) {
         if (c.value)
             env.prefs->SetPref(QStringLiteral("EnableLogging"), QString::fromUtf8(c.value));
         LoggingClass log;
-        log.EnableLoggingFromPref();
+        log.EnableLoggingFromPref(LumoraContext::current().installation.preferences);
         EXPECT_EQ(log.disableLogging, c.disabled);
     }
 
@@ -147,7 +147,7 @@ TEST_F(LoggingTest, SettingsFromThePreferences) {
             env.prefs->SetPref(QStringLiteral("loglevel"), QString::fromUtf8(c.value));
         LoggingClass log;
         log.LogLevel = 9;
-        log.SetLogLevelFromPrefs();
+        log.SetLogLevelFromPrefs(LumoraContext::current().installation.preferences);
         EXPECT_EQ(log.LogLevel, c.level);
     }
 }

@@ -147,7 +147,7 @@ protected:
         prefs().theFile = FileItem::fromPath(prefsFilePath());
         prefs().Dirty = true;
         prefs().SavePrefs();
-        auto other = std::make_unique<LumoraPreferences>();
+        auto other = std::make_unique<LumoraPreferences>(LumoraContext::current());
         other->LoadPrefs();
         return other;
     }
@@ -217,14 +217,14 @@ TEST_F(PrefsTest, TextsRoundTripThroughTheFile) {
     };
     for (const QString& text : texts) {
         SCOPED_TRACE(text.toStdString());
-        LumoraPreferences p;
+        LumoraPreferences p(LumoraContext::current());
         p.SetPref(QStringLiteral("Value"), text, text);
         p.SetDist(-1, makeLumoraDistribution(7, text));
         p.SetFile(-1, makeLumoraFile(text, text));
         p.theFile = FileItem::fromPath(prefsFilePath());
         p.SavePrefs();
 
-        LumoraPreferences other;
+        LumoraPreferences other(LumoraContext::current());
         other.LoadPrefs();
         QString value;
         EXPECT_TRUE(other.GetPref(QStringLiteral("Value"), value));
@@ -449,7 +449,7 @@ TEST_F(PrefsTest, ReadingRules) {
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.name);
         writePrefsFile(c.document);
-        LumoraPreferences p;
+        LumoraPreferences p(LumoraContext::current());
         p.LoadPrefs();
         EXPECT_EQ(optionsOf(p), c.options);
         EXPECT_EQ(distsOf(p), c.dists);
@@ -502,7 +502,7 @@ TEST_F(PrefsTest, DeepAndLongWellFormedFilesAreRead) {
         SCOPED_TRACE(c.name);
         const QByteArray document = wrapped(c.body.constData());
         writePrefsFile(document);
-        LumoraPreferences p;
+        LumoraPreferences p(LumoraContext::current());
         p.LoadPrefs();
         const QStringList options = optionsOf(p);
         ASSERT_EQ(options.size(), c.options.size());
@@ -522,7 +522,7 @@ TEST_F(PrefsTest, LoadingTakesTheCacheOnlyForTheVersionOfTheFileItWasMadeFrom) {
     const FileItem file = FileItem::fromPath(prefsFilePath());
     const QString cachePath = PreferencesCache::cacheOf(file).absolutePath();
     auto load = [] {
-        LumoraPreferences p;
+        LumoraPreferences p(LumoraContext::current());
         p.LoadPrefs();
         return optionsOf(p) + filesOf(p);
     };
@@ -668,7 +668,7 @@ TEST_F(PrefsTest, AFileThatIsNotWellFormedOrNotOursIsSetAsideTheUserToldAndTheDe
         SCOPED_TRACE(c.name);
         writePrefsFile(c.bytes);
         env.prompter.messages.clear();
-        LumoraPreferences p;
+        LumoraPreferences p(LumoraContext::current());
         p.FetchDistributions = [&fetches] {
             ++fetches;
         };
@@ -874,11 +874,11 @@ TEST_F(PrefsTest, TheStoredListIsMarkedWithTheGameFolderItWasMadeIn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         writePrefsFile(wrapped(c.body.constData()));
-        LumoraPreferences p;
+        LumoraPreferences p(LumoraContext::current());
         p.LoadPrefs();
         EXPECT_EQ(p.recordsFolder(), c.recordsFolder);
     }
-    LumoraPreferences p;
+    LumoraPreferences p(LumoraContext::current());
     p.setRecordsFolder(folder);
     EXPECT_EQ(p.recordsFolder(), folder);
     EXPECT_TRUE(p.serialize().contains("<FilesWoWPath>" + saved + "</FilesWoWPath>"));
@@ -1056,7 +1056,7 @@ TEST_F(PrefsTest, WhatMakesTheStoreDirty) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        LumoraPreferences p;
+        LumoraPreferences p(LumoraContext::current());
         p.SetPref(QStringLiteral("Kept"), QStringLiteral("1"));
         p.SetFile(-1, makeLumoraFile(QStringLiteral("Stored")));
         p.Dirty = false;
@@ -1211,7 +1211,7 @@ TEST_F(PrefsTest, ASaveThatKeepsMeetingChangesEndsAndStaysDirty) {
     prefs().SavePrefs();
     EXPECT_TRUE(prefs().Dirty) << "the last changes are saved next time";
     EXPECT_EQ(window.events.last(), QStringLiteral("quit:allowed"));
-    LumoraPreferences other;
+    LumoraPreferences other(LumoraContext::current());
     other.LoadPrefs();
     EXPECT_EQ(other.GetFileCount(), 4) << "what was written is whole";
 }

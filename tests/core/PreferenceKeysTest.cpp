@@ -23,7 +23,7 @@ TEST(PreferenceKeys, EveryKeyIsOneOptionOfTheFile) {
 }
 
 TEST(PreferenceKeys, AReaderGetsTheStoredTextOrWhatAMissingKeyMeans) {
-    LumoraPreferences prefs;
+    LumoraPreferences prefs(LumoraContext::current());
     const PreferenceKey& key = PreferenceKeys::UsePreUpdate; // written "1", missing means "0"
     EXPECT_EQ(key.read(nullptr), QStringLiteral("0"));
     EXPECT_EQ(key.read(&prefs), QStringLiteral("0"));

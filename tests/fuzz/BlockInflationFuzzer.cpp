@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Input in(data, size);
     const int threads = (in.byte() & 1) ? 2 : 0;
 
-    LumoraRetrieveData client;
+    LumoraRetrieveData client{LumoraContext::current()};
     QByteArray buffer;
     QList<Record> records;
     while (!in.atEnd() && records.size() < 64) {
@@ -140,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const DownloadResult download(client.changedFiles(), buffer);
 
-    FileCheckingAndInstallFunctions::setDigestThreads(threads);
+    FileCheckingAndInstallFunctions::setDigestThreads(LumoraContext::current(), threads);
     FileCheckingAndInstallFunctions::ExtractFiles(LumoraContext::current(), download);
 
     qint64 position = 0;

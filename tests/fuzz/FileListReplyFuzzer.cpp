@@ -40,10 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Small limits, so that the fuzzer meets them.
     env.prefs().SetPref(QStringLiteral("MaxFileSize"), QStringLiteral("100000"));
     env.prefs().SetPref(QStringLiteral("MaxDownloadSize"), QStringLiteral("250000"));
-    const DownloadLimits limits = DownloadLimits::fromPreferences();
+    const DownloadLimits limits = DownloadLimits::fromPreferences(LumoraContext::current().installation.preferences);
 
     const QByteArray reply(reinterpret_cast<const char*>(data), qsizetype(size));
-    LumoraRetrieveData client;
+    LumoraRetrieveData client{LumoraContext::current()};
     client.ParseFiles(reply);
 
     qint64 total = 0;
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzEnvironment::check(total <= limits.maxDownloadSize, "the taken records stay within the download limit");
     FuzzEnvironment::check(client.comError() == !client.errorString().isEmpty(), "an error comes with its message");
 
-    LumoraRetrieveData again;
+    LumoraRetrieveData again{LumoraContext::current()};
     again.ParseFiles(replyOf(*client.currentFiles()));
     FuzzEnvironment::check(!again.comError(), "the taken records written as a reply read without an error",
                            QString::fromUtf8(replyOf(*client.currentFiles())));

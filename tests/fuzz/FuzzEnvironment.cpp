@@ -48,8 +48,8 @@ FuzzEnvironment::FuzzEnvironment()
     LumoraContext::current().platform.setDataFolder(freshFolder(QStringLiteral("data")));
     LumoraContext::current().platform.setApplicationFolder(freshFolder(QStringLiteral("app")));
     LumoraContext::current().resetToDefaults();
-    m_prefs = std::make_unique<LumoraPreferences>();
-    m_prefs->theFile = LumoraPreferences::defaultFile();
+    m_prefs = std::make_unique<LumoraPreferences>(LumoraContext::current());
+    m_prefs->theFile = LumoraPreferences::defaultFile(LumoraContext::current().platform);
     LumoraContext::current().installation.preferences = m_prefs.get();
 }
 

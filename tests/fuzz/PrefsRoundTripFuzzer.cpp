@@ -109,22 +109,22 @@ QString describe(const Snapshot& s) {
 }
 
 void writeFile(const QByteArray& bytes) {
-    QFile file(LumoraPreferences::defaultFile().absolutePath());
+    QFile file(LumoraPreferences::defaultFile(LumoraContext::current().platform).absolutePath());
     FuzzEnvironment::check(file.open(QIODevice::WriteOnly | QIODevice::Truncate), "the file can be written");
     file.write(bytes);
 }
 
 QByteArray readFile() {
-    QFile file(LumoraPreferences::defaultFile().absolutePath());
+    QFile file(LumoraPreferences::defaultFile(LumoraContext::current().platform).absolutePath());
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 std::unique_ptr<LumoraPreferences> load(const QByteArray& bytes) {
     writeFile(bytes);
-    auto prefs = std::make_unique<LumoraPreferences>();
+    auto prefs = std::make_unique<LumoraPreferences>(LumoraContext::current());
     prefs->LoadPrefs();
     // A damaged file is set aside beside it; thousands of runs would pile up copies.
-    QDir folder(QFileInfo(LumoraPreferences::defaultFile().absolutePath()).path());
+    QDir folder(QFileInfo(LumoraPreferences::defaultFile(LumoraContext::current().platform).absolutePath()).path());
     for (const QString& name : folder.entryList({LumoraPreferences::fileName() + QStringLiteral(".damaged-*")}))
         folder.remove(name);
     return prefs;
@@ -154,8 +154,8 @@ void fuzzFile(const QByteArray& bytes) {
 }
 
 void fuzzStore(const QByteArray& description) {
-    LumoraPreferences prefs;
-    prefs.theFile = LumoraPreferences::defaultFile();
+    LumoraPreferences prefs(LumoraContext::current());
+    prefs.theFile = LumoraPreferences::defaultFile(LumoraContext::current().platform);
     for (const QByteArray& entry : FuzzEnvironment::split(description, "\x1e")) {
         const QList<QByteArray> fields = FuzzEnvironment::split(entry, "\x1f");
         const auto field = [&fields](qsizetype i) {

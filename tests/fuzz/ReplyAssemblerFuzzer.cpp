@@ -156,7 +156,7 @@ LumoraFileList copies(const LumoraFileList& files) {
 Outcome run(Fetch fetch, const QList<QByteArray>& replies, quint8 cutting, bool hangUp, const LumoraFileList& changed) {
     PieceWire wire(replies, cutting);
     Reports reports;
-    LumoraRetrieveData client;
+    LumoraRetrieveData client{LumoraContext::current()};
     client.setWindow(&reports);
     client.setWire(&wire);
     client.setChangedFiles(copies(changed));
@@ -238,7 +238,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The files a changed-files session downloads are those of the file list.
     LumoraFileList changed;
     if (fetch >= Fetch::Changed) {
-        LumoraRetrieveData lister;
+        LumoraRetrieveData lister{LumoraContext::current()};
         lister.ParseFiles(replies.value(1));
         changed = *lister.currentFiles();
     }

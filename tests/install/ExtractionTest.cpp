@@ -164,7 +164,7 @@ TEST_F(ExtractionTest, BadBlocksAreLeftOutAndTheNextBlockIsStillFound) {
 TEST_F(ExtractionTest, WorkerThreadsGiveEachFileItsOwnBlock) {
     for (const int threads : {0, 1, 4}) {
         SCOPED_TRACE(threads);
-        setDigestThreads(threads);
+        setDigestThreads(LumoraContext::current(), threads);
         world.fetcher.ClearChangedFiles();
         blocks.clear();
         QList<QByteArray> expected;
@@ -184,7 +184,7 @@ TEST_F(ExtractionTest, WorkerThreadsGiveEachFileItsOwnBlock) {
             EXPECT_EQ(f.install, i % 13 != 4) << i;
         }
     }
-    setDigestThreads(-1);
+    setDigestThreads(LumoraContext::current(), -1);
 }
 
 TEST_F(ExtractionTest, BlocksBeyondTheBufferAreFailuresNotReads) {
@@ -334,7 +334,7 @@ TEST_F(ExtractionTest, AnUpdateTooLargeForMemoryIsInflatedAgainAsItIsWrittenAndC
             }
             CorruptingFileLayer layer(QStringLiteral("f12.lua"));
             if (corrupt)
-                InstallFileLayer::setCurrent(&layer);
+                InstallFileLayer::setCurrent(LumoraContext::current(), &layer);
             QString log;
             QString error;
             try {
@@ -342,7 +342,7 @@ TEST_F(ExtractionTest, AnUpdateTooLargeForMemoryIsInflatedAgainAsItIsWrittenAndC
             } catch (const LumoraError& e) {
                 error = e.message();
             }
-            InstallFileLayer::setCurrent(nullptr);
+            InstallFileLayer::setCurrent(LumoraContext::current(), nullptr);
 
             if (corrupt) {
                 EXPECT_TRUE(error.contains(QStringLiteral("f12.lua reads back other than it was written")))

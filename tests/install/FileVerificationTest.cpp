@@ -24,8 +24,8 @@ const QString Lua = QStringLiteral("Interface\\AddOns\\X\\Core.lua");
 // Runs every complete-check test once digesting on the checking thread and once on worker threads.
 class CompleteCheckTest : public ::testing::TestWithParam<int> {
 protected:
-    void SetUp() override { setDigestThreads(GetParam()); }
-    void TearDown() override { setDigestThreads(-1); }
+    void SetUp() override { setDigestThreads(LumoraContext::current(), GetParam()); }
+    void TearDown() override { setDigestThreads(LumoraContext::current(), -1); }
     InstallWorld world;
 };
 
@@ -142,7 +142,7 @@ TEST_P(CompleteCheckTest, ProgramFilesFollowTheirOwnRules) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         InstallWorld w;
-        setDigestThreads(GetParam());
+        setDigestThreads(LumoraContext::current(), GetParam());
         LumoraContext::current().dontAutoUpdate = c.dontAutoUpdate;
         w.serverFile(QStringLiteral("Lumora.exe"), "exe v1");
         w.env.writeGameFile(QStringLiteral("Lumora.exe"), "exe v0");
@@ -224,7 +224,7 @@ TEST_P(CompleteCheckTest, AnEntryOfAnotherKindIsMissingAndNotRead) {
 // an error naming it.
 TEST(CompleteCheckErrorTest, AFileThatCannotBeReadRaisesAnErrorNamingIt) {
     InstallWorld world;
-    setDigestThreads(0);
+    setDigestThreads(LumoraContext::current(), 0);
     world.env.writeGameFile(Toc, "## Title: X\n");
     world.serverFile(Toc, "## Title: X\n");
     world.env.writeGameFile(Lua, "lua");
@@ -241,7 +241,7 @@ TEST(CompleteCheckErrorTest, AFileThatCannotBeReadRaisesAnErrorNamingIt) {
                                                   "Core.lua: No such file or directory")
                                        .arg(Lua, world.env.gamePath()));
     }
-    setDigestThreads(-1);
+    setDigestThreads(LumoraContext::current(), -1);
     EXPECT_EQ(UpdateRun::of(LumoraContext::current()).fileList.at(1)->changeType, 0);
 }
 

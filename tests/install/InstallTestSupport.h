@@ -72,6 +72,6 @@ public:
     void check(Check step);
 
     TestEnvironment env;
-    LumoraRetrieveData fetcher;
+    LumoraRetrieveData fetcher{LumoraContext::current()};
     RecordingMainWindow window;
 };

@@ -98,7 +98,7 @@ using Tree = QMap<QString, QByteArray>;
 
 class InstallTransactionTest : public ::testing::Test {
 protected:
-    ~InstallTransactionTest() override { InstallFileLayer::setCurrent(nullptr); }
+    ~InstallTransactionTest() override { InstallFileLayer::setCurrent(LumoraContext::current(), nullptr); }
 
     // The game folder and the program's folder, file by file (relative to the test's root).
     Tree tree() const {
@@ -210,7 +210,7 @@ TEST_F(InstallTransactionTest, AStopAtAnyStepLeavesTheOldReleaseOrTheNewOneWhole
                     ASSERT_LT(allowed, 100);
                     installOldRelease();
                     FailingFileLayer layer(counted, how, allowed);
-                    InstallFileLayer::setCurrent(&layer);
+                    InstallFileLayer::setCurrent(LumoraContext::current(), &layer);
                     bool failed = false;
                     try {
                         update();
@@ -221,7 +221,7 @@ TEST_F(InstallTransactionTest, AStopAtAnyStepLeavesTheOldReleaseOrTheNewOneWhole
                         EXPECT_TRUE(error.message().contains(QStringLiteral("Input/output error")))
                             << error.message().toStdString();
                     }
-                    InstallFileLayer::setCurrent(nullptr);
+                    InstallFileLayer::setCurrent(LumoraContext::current(), nullptr);
                     reachedTheEnd = !layer.triggered();
                     // A failure once every file is in place (recording the last step) leaves the update done.
                     if (!layer.triggered()) {
@@ -271,7 +271,7 @@ struct StoredOnDisk {
         return index < 0 ? QString() : prefs.GetFile(index)->md5Sum;
     }
     LumoraPreferences* previous = LumoraContext::current().installation.preferences;
-    LumoraPreferences prefs;
+    LumoraPreferences prefs{LumoraContext::current()};
 };
 
 // A stop at the very end of an update, around the save of the records: the next start must find the
@@ -304,7 +304,7 @@ TEST_F(InstallTransactionTest, AStopAroundTheSaveOfTheRecordsLeavesRecordsOfWhat
         world.env.prefs->SavePrefs();
         const Tree before = withoutBackups(tree());
         FailingFileLayer layer(stop.counted, L::How::Kill, stop.status ? 1 << 30 : stop.allowed);
-        InstallFileLayer::setCurrent(&layer);
+        InstallFileLayer::setCurrent(LumoraContext::current(), &layer);
         const QString status = stop.status ? QString::fromLatin1(stop.status) : QString();
         world.window.onStatus = [&status](const QString& text) {
             if (!status.isEmpty() && text == status)
@@ -317,7 +317,7 @@ TEST_F(InstallTransactionTest, AStopAroundTheSaveOfTheRecordsLeavesRecordsOfWhat
             killed = true;
         }
         world.window.onStatus = nullptr;
-        InstallFileLayer::setCurrent(nullptr);
+        InstallFileLayer::setCurrent(LumoraContext::current(), nullptr);
         if (!stop.status && !layer.triggered())
             break;
         EXPECT_TRUE(killed);
@@ -360,7 +360,7 @@ TEST_F(InstallTransactionTest, AFullDiskAtTheSaveOfTheRecordsKeepsTheJournalUnti
         }
     } unmount{mountPoint};
     LumoraContext::current().platform.setPreferencesFolder(mountPoint);
-    world.env.prefs->theFile = LumoraPreferences::defaultFile();
+    world.env.prefs->theFile = LumoraPreferences::defaultFile(LumoraContext::current().platform);
     world.env.prefs->SetPref(QStringLiteral("UsePreUpdate"), QStringLiteral("1"));
     installOldRelease();
     world.env.prefs->SavePrefs();
@@ -505,7 +505,7 @@ TEST_F(InstallTransactionTest, AFolderThatCannotBeMadeIsNamedAndNothingIsLeft) {
     for (const char* refused : {"/Interface/AddOns/New", "/Interface/AddOns/New/Sub"}) {
         SCOPED_TRACE(refused);
         FolderRefusingLayer layer{QString::fromLatin1(refused)};
-        InstallFileLayer::setCurrent(&layer);
+        InstallFileLayer::setCurrent(LumoraContext::current(), &layer);
         try {
             update();
             FAIL() << "no error raised";
@@ -515,7 +515,7 @@ TEST_F(InstallTransactionTest, AFolderThatCannotBeMadeIsNamedAndNothingIsLeft) {
                                              .arg(world.env.gamePath(), QString::fromLatin1(refused))))
                 << error.message().toStdString();
         }
-        InstallFileLayer::setCurrent(nullptr);
+        InstallFileLayer::setCurrent(LumoraContext::current(), nullptr);
         EXPECT_EQ(tree(), before);
         EXPECT_EQ(folders(), foldersBefore);
         EXPECT_FALSE(QFile::exists(InstallJournal::path(world.env.gamePath())));
@@ -543,7 +543,7 @@ TEST_F(InstallTransactionTest, ADiskThatCannotBeSynchronisedStopsTheUpdateBefore
     const Tree before = tree();
     const QStringList foldersBefore = folders();
     UnsyncableLayer layer;
-    InstallFileLayer::setCurrent(&layer);
+    InstallFileLayer::setCurrent(LumoraContext::current(), &layer);
     try {
         update();
         FAIL() << "no error raised";
@@ -553,7 +553,7 @@ TEST_F(InstallTransactionTest, ADiskThatCannotBeSynchronisedStopsTheUpdateBefore
                 .arg(world.env.gamePath())))
             << error.message().toStdString();
     }
-    InstallFileLayer::setCurrent(nullptr);
+    InstallFileLayer::setCurrent(LumoraContext::current(), nullptr);
     EXPECT_EQ(tree(), before);
     EXPECT_EQ(folders(), foldersBefore);
     EXPECT_FALSE(QFile::exists(InstallJournal::path(world.env.gamePath())));
@@ -587,9 +587,9 @@ TEST_F(InstallTransactionTest, RollBackPutsBackWhatTheLastUpdateReplacedAndTrash
         update();
         if (c.laterUpdateFails) {
             FailingFileLayer layer(FailingFileLayer::Counted::Writes, FailingFileLayer::How::Fail, 3);
-            InstallFileLayer::setCurrent(&layer);
+            InstallFileLayer::setCurrent(LumoraContext::current(), &layer);
             EXPECT_THROW(update(), LumoraError);
-            InstallFileLayer::setCurrent(nullptr);
+            InstallFileLayer::setCurrent(LumoraContext::current(), nullptr);
         }
         const Tree updated = tree();
         ASSERT_TRUE(UpdateRollback::available());
@@ -681,7 +681,7 @@ TEST_F(InstallTransactionTest, ARollBackStoppedAnywhereIsFinishedOrUndoneWholeAt
             KillingTrash trash(world.env.root() + QStringLiteral("/trash"), stop.trashMove);
             LumoraContext::current().platform.setTrash(&trash);
             FailingFileLayer layer(stop.counted, stop.how, layerStops ? allowed : 1 << 30);
-            InstallFileLayer::setCurrent(&layer);
+            InstallFileLayer::setCurrent(LumoraContext::current(), &layer);
             const QString status = stop.status ? QString::fromLatin1(stop.status) : QString();
             world.window.onStatus = [&status](const QString& text) {
                 if (!status.isEmpty() && text == status)
@@ -695,7 +695,7 @@ TEST_F(InstallTransactionTest, ARollBackStoppedAnywhereIsFinishedOrUndoneWholeAt
                 killed = true;
             }
             world.window.onStatus = nullptr;
-            InstallFileLayer::setCurrent(nullptr);
+            InstallFileLayer::setCurrent(LumoraContext::current(), nullptr);
             if (layerStops && !layer.triggered()) {
                 LumoraContext::current().platform.setTrash(nullptr);
                 break;

@@ -234,7 +234,7 @@ TEST_F(ProfileStoreTest, ADamagedProfileFileIsSetAsideAsTheProgramsOwnIs) {
     // Listing changed nothing.
     EXPECT_EQ(readFile(profileFile(QStringLiteral("Classic"))), damaged);
 
-    LumoraPreferences loaded;
+    LumoraPreferences loaded(LumoraContext::current());
     QString error;
     ASSERT_TRUE(store.load(listed, loaded, &error)) << error.toStdString();
     const QStringList aside = QDir(prefs() + QStringLiteral("/Lumora Profiles/Classic"))

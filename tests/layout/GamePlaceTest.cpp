@@ -62,13 +62,18 @@ protected:
     // The same look on a thread of its own, where nothing is cached.
     QString freshLook(const QString& name) const {
         QString answer;
-        std::thread([&] { answer = described(GamePlace::inspect(name, game(), false)); }).join();
+        std::thread([&] {
+            answer =
+                described(GamePlace::inspect(name, game(), false, UpdateRun::of(LumoraContext::current()).findings));
+        }).join();
         return answer;
     }
     void expectAllAsOnDisk(const char* when) {
         for (const QString& name : kNames) {
             SCOPED_TRACE(std::string(when) + ": " + name.toStdString());
-            EXPECT_EQ(described(GamePlace::inspect(name, game(), false)), freshLook(name));
+            EXPECT_EQ(
+                described(GamePlace::inspect(name, game(), false, UpdateRun::of(LumoraContext::current()).findings)),
+                freshLook(name));
         }
     }
     QTemporaryDir dir;
@@ -128,7 +133,8 @@ TEST_F(GamePlaceTest, ARememberedWalkNotesFoldersWhoseNamesDifferOnlyInCaseAgain
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         UpdateRun::of(LumoraContext::current()).findings.clear();
-        EXPECT_EQ(GamePlace::inspect(name, game(), false).way, GamePlace::Way::Clear);
+        EXPECT_EQ(GamePlace::inspect(name, game(), false, UpdateRun::of(LumoraContext::current()).findings).way,
+                  GamePlace::Way::Clear);
         ASSERT_EQ(UpdateRun::of(LumoraContext::current()).findings.sameNames().size(), 1);
         EXPECT_EQ(UpdateRun::of(LumoraContext::current()).findings.sameNames().first().names,
                   (QStringList{QStringLiteral("AddOns"), QStringLiteral("Addons")}));

@@ -112,10 +112,10 @@ TEST_F(LayoutTest, MoveFileWithDirPathKeepsPathBelowBase) {
 TEST_F(LayoutTest, InstallationStatusFollowsStoredAddons) {
     env.makeGameFolder();
     env.prefs->SetFile(-1, makeLumoraFile(QStringLiteral("Interface\\AddOns\\Bar\\Bar.toc")));
-    DetermineInstallationStatus();
+    DetermineInstallationStatus(LumoraContext::current());
     EXPECT_FALSE(LumoraContext::current().lumoraInstalled);
     env.writeGameFile(QStringLiteral("Interface/DisabledAddOns/bar/Bar.toc"), "x");
-    DetermineInstallationStatus();
+    DetermineInstallationStatus(LumoraContext::current());
     EXPECT_TRUE(LumoraContext::current().lumoraInstalled);
 }
 

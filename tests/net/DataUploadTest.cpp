@@ -97,7 +97,7 @@ protected:
         env.makeGameFolder();
         LumoraContext::current().mainWindow = &hooks;
         LumoraContext::current().platform.setCredentials(&credentials);
-        log.OpenLog(QStringLiteral("Lumora Run Log.txt"), false);
+        log.OpenLog(LumoraContext::current().platform, QStringLiteral("Lumora Run Log.txt"), false);
         LumoraContext::current().log = &log;
         ASSERT_TRUE(server.publish(1, QStringLiteral("Full"), {{QStringLiteral("Lumora.txt"), "Lumora-r1 | t\n"}}))
             << server.lastOutput().toStdString();
@@ -106,7 +106,7 @@ protected:
     }
     void TearDown() override {
         uploader.reset();
-        ServerAddress::clearOverride();
+        ServerAddress::clearOverride(LumoraContext::current());
         LumoraContext::current().platform.setCredentials(nullptr);
     }
 
@@ -114,7 +114,7 @@ protected:
         if (server.isRunning())
             server.stop();
         ASSERT_TRUE(server.start(switches)) << server.serverLog().toStdString();
-        ASSERT_TRUE(ServerAddress::setOverride(server.address()));
+        ASSERT_TRUE(ServerAddress::setOverride(LumoraContext::current(), server.address()));
     }
 
     void set(const char* key, const QString& value) { env.prefs->SetPref(QString::fromLatin1(key), value); }
@@ -130,7 +130,7 @@ protected:
     bool exists(const QString& name) const { return env.gameFileExists(name); }
 
     // A new start of the program: a fresh uploader, without the error state of an earlier run.
-    void newRun() { uploader = std::make_unique<DataUpload>(); }
+    void newRun() { uploader = std::make_unique<DataUpload>(LumoraContext::current()); }
 
     // Starts an upload and lets the event loop run until it is over; answers the started flag.
     bool upload(qint32 mode = 2) {
@@ -364,7 +364,7 @@ TEST_F(DataUploadTest, EachUploadOfARunSendsOnlyWhatWasGatheredSinceTheLastOne) 
     EXPECT_EQ(hooks.uploadDones, 3);
 
     // The positions are saved with the preferences before the data leaves.
-    LumoraPreferences reread;
+    LumoraPreferences reread(LumoraContext::current());
     reread.theFile = env.prefs->theFile;
     reread.LoadPrefs();
     QString saved;
@@ -379,7 +379,7 @@ TEST_F(DataUploadTest, AFailedUploadLeavesEveryFileAsItWasAndTheRunSendsNothingM
     write(kAliceVariables + QStringLiteral(".old"), "an older copy\n");
     write(kCreatureCache, cacheBytes(100));
     const quint16 port = closedPort();
-    ASSERT_TRUE(ServerAddress::setOverride(QStringLiteral("127.0.0.1:%1").arg(port)));
+    ASSERT_TRUE(ServerAddress::setOverride(LumoraContext::current(), QStringLiteral("127.0.0.1:%1").arg(port)));
 
     EXPECT_TRUE(upload());
     const QString message = lastMessage();
@@ -462,7 +462,7 @@ TEST_F(DataUploadTest, AServerThatNeverSaysOkGetsNoDataAndTheUserIsToldWhy) {
         env.prompter.dialogs.clear();
         write(kAliceVariables, kVariables);
         if (c.switches.isEmpty()) {
-            ASSERT_TRUE(ServerAddress::setOverride(silent.address()));
+            ASSERT_TRUE(ServerAddress::setOverride(LumoraContext::current(), silent.address()));
         } else {
             startServer(c.switches);
         }

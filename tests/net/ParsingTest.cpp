@@ -156,7 +156,7 @@ TEST(LumoraRetrieveData, SafeRelativeNames) {
 class ParseFilesTest : public ::testing::Test {
 protected:
     TestEnvironment env;
-    LumoraRetrieveData client;
+    LumoraRetrieveData client{LumoraContext::current()};
 };
 
 TEST_F(ParseFilesTest, ReadsRecordsUntilD) {
@@ -213,7 +213,7 @@ TEST_F(ParseFilesTest, BadRecordsAreFormatErrors) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        LumoraRetrieveData fresh;
+        LumoraRetrieveData fresh{LumoraContext::current()};
         fresh.ParseFiles(QByteArray("good\\one\n1 1\nm\n") + c.record + "D\n");
         EXPECT_TRUE(fresh.comError());
         EXPECT_EQ(fresh.errorString(), QStringLiteral("There was a format ComError in the file list."));
@@ -225,14 +225,14 @@ TEST_F(ParseFilesTest, BadRecordsAreFormatErrors) {
 
 TEST(DownloadLimits, PreferencesOrDefaults) {
     TestEnvironment env;
-    DownloadLimits limits = DownloadLimits::fromPreferences();
+    DownloadLimits limits = DownloadLimits::fromPreferences(LumoraContext::current().installation.preferences);
     EXPECT_EQ(limits.maxFileSize, qint64(1) << 30);
     EXPECT_EQ(limits.maxDownloadSize, qint64(4) << 30);
     EXPECT_EQ(limits.maxListSize, qint64(64) << 20);
     env.prefs->SetPref(QStringLiteral("MaxFileSize"), QStringLiteral("99999999999"));
     env.prefs->SetPref(QStringLiteral("MaxDownloadSize"), QStringLiteral("-3"));
     env.prefs->SetPref(QStringLiteral("MaxListSize"), QStringLiteral("4096"));
-    limits = DownloadLimits::fromPreferences();
+    limits = DownloadLimits::fromPreferences(LumoraContext::current().installation.preferences);
     EXPECT_EQ(limits.maxFileSize, 2147483647); // a file record holds no more
     EXPECT_EQ(limits.maxDownloadSize, qint64(4) << 30);
     EXPECT_EQ(limits.maxListSize, 4096);
@@ -273,18 +273,21 @@ TEST(ServerAddress, Parse) {
 
 TEST(ServerAddress, OverrideThenPreferenceThenDefault) {
     TestEnvironment env;
-    ServerAddress::clearOverride();
-    EXPECT_EQ(ServerAddress::current().toString(), QStringLiteral("127.0.0.1:8087"));
+    ServerAddress::clearOverride(LumoraContext::current());
+    EXPECT_EQ(ServerAddress::current(LumoraContext::current()).toString(), QStringLiteral("127.0.0.1:8087"));
     env.prefs->SetPref(QStringLiteral("UpdateServer"), QStringLiteral("prefs.example:9001"));
-    EXPECT_EQ(ServerAddress::current().toString(), QStringLiteral("prefs.example:9001"));
+    EXPECT_EQ(ServerAddress::current(LumoraContext::current()).toString(), QStringLiteral("prefs.example:9001"));
     EXPECT_TRUE(ServerAddress::applyCommandLine(
-        {QStringLiteral("prog"), QStringLiteral("--server"), QStringLiteral("cli.example")}));
-    EXPECT_EQ(ServerAddress::current().toString(), QStringLiteral("cli.example:8087"));
-    EXPECT_FALSE(ServerAddress::applyCommandLine({QStringLiteral("prog"), QStringLiteral("--server=bad:port")}));
-    EXPECT_EQ(ServerAddress::current().toString(), QStringLiteral("cli.example:8087")); // unchanged
-    EXPECT_FALSE(ServerAddress::applyCommandLine({QStringLiteral("prog"), QStringLiteral("--server")}));
-    EXPECT_TRUE(ServerAddress::applyCommandLine({QStringLiteral("prog")}));
-    ServerAddress::clearOverride();
+        LumoraContext::current(), {QStringLiteral("prog"), QStringLiteral("--server"), QStringLiteral("cli.example")}));
+    EXPECT_EQ(ServerAddress::current(LumoraContext::current()).toString(), QStringLiteral("cli.example:8087"));
+    EXPECT_FALSE(ServerAddress::applyCommandLine(LumoraContext::current(),
+                                                 {QStringLiteral("prog"), QStringLiteral("--server=bad:port")}));
+    EXPECT_EQ(ServerAddress::current(LumoraContext::current()).toString(),
+              QStringLiteral("cli.example:8087")); // unchanged
+    EXPECT_FALSE(ServerAddress::applyCommandLine(LumoraContext::current(),
+                                                 {QStringLiteral("prog"), QStringLiteral("--server")}));
+    EXPECT_TRUE(ServerAddress::applyCommandLine(LumoraContext::current(), {QStringLiteral("prog")}));
+    ServerAddress::clearOverride(LumoraContext::current());
     env.prefs->SetPref(QStringLiteral("UpdateServer"), QStringLiteral("bad host:x"));
-    EXPECT_FALSE(ServerAddress::current().isValid()); // a broken setting goes nowhere
+    EXPECT_FALSE(ServerAddress::current(LumoraContext::current()).isValid()); // a broken setting goes nowhere
 }

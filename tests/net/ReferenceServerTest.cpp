@@ -68,14 +68,14 @@ protected:
         ASSERT_TRUE(server.publish(2, QStringLiteral("Lite"), liteFiles())) << server.lastOutput().toStdString();
     }
     void TearDown() override {
-        ServerAddress::clearOverride();
+        ServerAddress::clearOverride(LumoraContext::current());
         LumoraContext::current().showDistroChooser = nullptr;
     }
 
     void startServer(const QStringList& args = {}) {
         server.stop();
         ASSERT_TRUE(server.start(args)) << server.serverLog().toStdString();
-        ASSERT_TRUE(ServerAddress::setOverride(server.address()));
+        ASSERT_TRUE(ServerAddress::setOverride(LumoraContext::current(), server.address()));
     }
 
     /// Runs one session and waits for its report.
@@ -126,7 +126,7 @@ protected:
     TestEnvironment env;
     ReferenceServer server;
     RecordingWindow window;
-    LumoraRetrieveData client;
+    LumoraRetrieveData client{LumoraContext::current()};
 };
 
 } // namespace
@@ -252,7 +252,7 @@ TEST_F(ReferenceServerTest, ConnectionRefused) {
         << client.errorDetail().toStdString();
 
     // Without --server the detail points at the preference, and a preference that is no address says so.
-    ServerAddress::clearOverride();
+    ServerAddress::clearOverride(LumoraContext::current());
     env.prefs->SetPref(QStringLiteral("UpdateServer"), address);
     EXPECT_EQ(fetchFileList(), kCommunication);
     EXPECT_TRUE(client.errorDetail().endsWith(
@@ -464,7 +464,7 @@ TEST_F(ReferenceServerTest, FirstStartFetch) {
         else
             startServer();
         env.prefs->ClearDists();
-        RetrieveDistro::FetchAndWait();
+        RetrieveDistro::FetchAndWait(LumoraContext::current());
         ASSERT_EQ(env.prefs->GetDistCount(), 1);
         EXPECT_EQ(env.prefs->GetDist(1)->DistName, QStringLiteral("Lite"));
         QString version;
@@ -474,7 +474,7 @@ TEST_F(ReferenceServerTest, FirstStartFetch) {
     EXPECT_EQ(shown, 2);
     const QString address = server.address();
     server.stop();
-    RetrieveDistro::FetchAndWait();
+    RetrieveDistro::FetchAndWait(LumoraContext::current());
     ASSERT_EQ(env.prompter.messages.size(), 1);
     EXPECT_TRUE(env.prompter.messages.first().startsWith(
         QStringLiteral("There was an error communicating with the server.\nThe update server ") + address +

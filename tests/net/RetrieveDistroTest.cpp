@@ -36,7 +36,7 @@ protected:
     }
     void TearDown() override {
         LumoraContext::current().showDistroChooser = nullptr;
-        ServerAddress::clearOverride();
+        ServerAddress::clearOverride(LumoraContext::current());
     }
 
     /// Serves the reply to "D" with the given pieces and pauses; then runs the fetch and waits for it.
@@ -48,8 +48,8 @@ protected:
                     s.closeWhenSent();
             }
         });
-        ASSERT_TRUE(ServerAddress::setOverride(server.address()));
-        RetrieveDistro::FetchAndWait();
+        ASSERT_TRUE(ServerAddress::setOverride(LumoraContext::current(), server.address()));
+        RetrieveDistro::FetchAndWait(LumoraContext::current());
         received = server.received;
     }
 
@@ -129,8 +129,8 @@ TEST_F(RetrieveDistroTest, FailuresStoreNothing) {
 TEST_F(RetrieveDistroTest, AServerThatNeverAnswersEndsTheWaitAfterTheTimeLimit) {
     env.prefs->SetPref(RetrieveDistro::timeoutKey(), QStringLiteral("1"));
     ScriptedServer server([](ScriptedServer&, const QByteArray&) {});
-    ASSERT_TRUE(ServerAddress::setOverride(server.address()));
-    RetrieveDistro::FetchAndWait();
+    ASSERT_TRUE(ServerAddress::setOverride(LumoraContext::current(), server.address()));
+    RetrieveDistro::FetchAndWait(LumoraContext::current());
     EXPECT_EQ(server.received, QByteArray("D\n"));
     EXPECT_EQ(firstLines(env.prompter.messages), QStringList{kMessage});
     EXPECT_TRUE(detailOf(env.prompter.messages).contains(QStringLiteral("the preference DistroFetchTimeout")));
@@ -146,8 +146,8 @@ TEST_F(RetrieveDistroTest, NoServer) {
         ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
         port = probe.serverPort();
     }
-    ASSERT_TRUE(ServerAddress::setOverride(QStringLiteral("127.0.0.1:%1").arg(port)));
-    RetrieveDistro fetch;
+    ASSERT_TRUE(ServerAddress::setOverride(LumoraContext::current(), QStringLiteral("127.0.0.1:%1").arg(port)));
+    RetrieveDistro fetch{LumoraContext::current()};
     fetch.StartSession();
     ASSERT_TRUE(waitUntil([&] { return fetch.Completed; }));
     EXPECT_TRUE(fetch.ComError);

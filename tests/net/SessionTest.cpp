@@ -111,9 +111,11 @@ struct Protocol {
 class SessionTest : public ::testing::Test {
 protected:
     void SetUp() override { client.setWindow(&window); }
-    void TearDown() override { ServerAddress::clearOverride(); }
+    void TearDown() override { ServerAddress::clearOverride(LumoraContext::current()); }
 
-    void useServer(ScriptedServer& server) { ASSERT_TRUE(ServerAddress::setOverride(server.address())); }
+    void useServer(ScriptedServer& server) {
+        ASSERT_TRUE(ServerAddress::setOverride(LumoraContext::current(), server.address()));
+    }
 
     bool waitForEnding(int count = 1) {
         return waitUntil([&] { return window.endings.size() >= count; });
@@ -143,7 +145,7 @@ protected:
 
     TestEnvironment env;
     RecordingWindow window;
-    LumoraRetrieveData client;
+    LumoraRetrieveData client{LumoraContext::current()};
     Protocol protocol;
 };
 
@@ -464,7 +466,7 @@ TEST_F(SessionTest, ConnectionRefused) {
         ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
         port = probe.serverPort();
     }
-    ASSERT_TRUE(ServerAddress::setOverride(QStringLiteral("127.0.0.1:%1").arg(port)));
+    ASSERT_TRUE(ServerAddress::setOverride(LumoraContext::current(), QStringLiteral("127.0.0.1:%1").arg(port)));
     client.FetchFileList();
     ASSERT_TRUE(waitForEnding());
     runFor(30);
@@ -683,7 +685,7 @@ TEST_F(SessionTest, ARefusedRoundGoesOnInANewSession) {
         env.prefs->SetPref(QStringLiteral("MaxDownloadInMemory"), onDisk ? QStringLiteral("1000") : QString());
         for (const Case& test : cases) {
             SCOPED_TRACE(std::string(test.why) + (onDisk ? " on the disk" : " in memory"));
-            LumoraRetrieveData fresh;
+            LumoraRetrieveData fresh{LumoraContext::current()};
             Protocol refusing;
             refusing.roundLimit = 2;
             refusing.limitPerSession = test.perSession;
@@ -720,7 +722,7 @@ TEST_F(SessionTest, ARefusalThatCannotBeMetEndsTheSession) {
     for (const auto& test : cases) {
         SCOPED_TRACE(test.why);
         window.endings.clear();
-        LumoraRetrieveData fresh;
+        LumoraRetrieveData fresh{LumoraContext::current()};
         protocol.roundLimit = 1;
         protocol.refusal = test.line;
         allChangedIn(fresh, protocol);

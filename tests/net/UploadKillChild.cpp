@@ -20,7 +20,8 @@
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() != 5 || !QDir().mkpath(args.at(2)) || !ServerAddress::setOverride(args.at(3)))
+    if (args.size() != 5 || !QDir().mkpath(args.at(2)) ||
+        !ServerAddress::setOverride(LumoraContext::current(), args.at(3)))
         return 2;
     bool numeric = false;
     const int killAt = args.at(4).toInt(&numeric);
@@ -30,13 +31,13 @@ int main(int argc, char** argv) {
     LumoraContext::current().resetToDefaults();
     LumoraContext::current().platform.setPreferencesFolder(args.at(2));
     LumoraContext::current().platform.setApplicationFolder(args.at(2));
-    LumoraPreferences prefs;
+    LumoraPreferences prefs(LumoraContext::current());
     prefs.theFile = FileItem::fromPath(args.at(2) + u'/' + LumoraPreferences::fileName());
     prefs.SetPref(QStringLiteral("UploadData"), QStringLiteral("2"));
     LumoraContext::current().installation.preferences = &prefs;
     LumoraContext::current().installation.wowPath = args.at(1);
 
-    DataUpload upload;
+    DataUpload upload{LumoraContext::current()};
     upload.rewriteProbe = [killAt](SavedVariablesRewrite::Point point) {
         if (static_cast<int>(point) == killAt)
             std::raise(SIGKILL);

@@ -31,7 +31,7 @@ TestEnvironment::TestEnvironment() {
     LumoraContext::current().platform.setPreferencesFolder(prefsPath());
     LumoraContext::current().platform.setDataFolder(dataHome() + QStringLiteral("/Lumora"));
     LumoraContext::current().platform.setPrompter(&prompter);
-    m_prefs = std::make_unique<LumoraPreferences>();
+    m_prefs = std::make_unique<LumoraPreferences>(LumoraContext::current());
     // Not loaded, but a save writes where loading would have found the file.
     m_prefs->theFile = FileItem::fromPath(prefsPath() + u'/' + LumoraPreferences::fileName());
     prefs = m_prefs.get();

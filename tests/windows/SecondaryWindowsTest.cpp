@@ -117,7 +117,7 @@ TEST(WebLinks, StoredAddressesOverrideTheDefaultsWhenTheyAreWebAddresses) {
 TEST(WebLinks, WhenNothingOpensTheAddressTheUserIsToldItToCopy) {
     TestEnvironment env;
     LoggingClass log;
-    log.OpenLog(QStringLiteral("Lumora Run Log.txt"), false);
+    log.OpenLog(LumoraContext::current().platform, QStringLiteral("Lumora Run Log.txt"), false);
     LumoraContext::current().log = &log;
     const std::pair<const char*, std::function<bool(const QUrl&)>> openers[] = {
         {"no browser starts",
@@ -315,7 +315,7 @@ protected:
         LumoraContext::current().lumoraInstalled = true;
         main = std::make_unique<LumoraMain>(view, views);
         app.setMainWindow(main.get());
-        log.OpenLog(QStringLiteral("Lumora Run Log.txt"), false);
+        log.OpenLog(LumoraContext::current().platform, QStringLiteral("Lumora Run Log.txt"), false);
         LumoraContext::current().log = &log;
     }
     void TearDown() override {

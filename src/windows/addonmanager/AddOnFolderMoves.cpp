@@ -38,7 +38,7 @@ bool AddOnFolderMoves::moveInto(const FileItem& item, const FileItem& folder) {
 }
 
 bool AddOnFolderMoves::moveToTrash(const FileItem& item) {
-    LumraFunctions::PrepareTrashForMove(item.name());
+    LumraFunctions::PrepareTrashForMove(LumoraContext::current(), item.name());
     if (LumoraContext::current().platform.trash().moveToTrash(item))
         return true;
     report(QStringLiteral("move ") + describe(item) + QStringLiteral(" to the trash"), trashReason());

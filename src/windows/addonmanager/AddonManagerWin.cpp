@@ -195,7 +195,7 @@ void AddonManagerWin::Open() {
     m_lastInstalled = FileItem();
     if (m_app.addOnTocs)
         m_app.addOnTocs->ClearTOCs();
-    LumoraAddOns = LumraFunctions::BuildLumoraAddOns();
+    LumoraAddOns = LumraFunctions::BuildLumoraAddOns(m_app.installation.preferences);
     // A flavour the game does not know cannot say which .toc the game reads: the default one is used.
     if (const QString refusal = TocFlavor::refusal(); !refusal.isEmpty())
         m_app.platform.prompter().showMessage(refusal + QStringLiteral(" The addons are shown as the flavour ") +
@@ -293,7 +293,7 @@ void AddonManagerWin::BuildAddOnList() {
     registry.OpenFile();
     // Each addon folder is listed once for its .toc, however many lookups follow.
     FolderListingCache::Scope listings;
-    AddOnTree::forEachAddOnFolderEntry([&](AddOnTree::Folder folder, const FileItem& entry) {
+    AddOnTree::forEachAddOnFolderEntry(m_app.installation, [&](AddOnTree::Folder folder, const FileItem& entry) {
         if (!entry.isFolder())
             return;
         const QString name = entry.displayName();
@@ -1009,7 +1009,7 @@ void AddonManagerWin::walkChecked(Walk walk) {
     Busy busy(*this);
     // Every action writes into the game folder (moves, the protection list or its markers): never while
     // another instance has it.
-    const GameFolderGuard guard(kActivity, kNothingChanged);
+    const GameFolderGuard guard(m_app, kActivity, kNothingChanged);
     if (!guard.mayWrite())
         return;
     FileItem target;
@@ -1096,7 +1096,7 @@ void AddonManagerWin::walkAll(Walk walk) {
     if (m_busy)
         return;
     Busy busy(*this);
-    const GameFolderGuard guard(kActivity, kNothingChanged);
+    const GameFolderGuard guard(m_app, kActivity, kNothingChanged);
     if (!guard.mayWrite())
         return;
     FileItem target;
@@ -1226,7 +1226,7 @@ void AddonManagerWin::removeRows(const QList<qint32>& targets) {
     if (m_busy)
         return;
     Busy busy(*this);
-    const GameFolderGuard guard(kActivity, kNothingChanged);
+    const GameFolderGuard guard(m_app, kActivity, kNothingChanged);
     if (!guard.mayWrite())
         return;
     QStringList names;
@@ -1330,7 +1330,7 @@ void AddonManagerWin::HandleDisableClick(qint32 row, qint32 column, const AddOnI
     if (m_busy || !item || item->depth != 0 || isMissing(*item) || !m_list.isRow(row) || column != DisabledColumn)
         return;
     Busy busy(*this);
-    const GameFolderGuard guard(kActivity, kNothingChanged);
+    const GameFolderGuard guard(m_app, kActivity, kNothingChanged);
     if (!guard.mayWrite())
         return;
     const QString& name = item->name;
@@ -1470,7 +1470,7 @@ void AddonManagerWin::HandleProtectClick(qint32 row, qint32 column, const AddOnI
     if (m_busy || !item || !m_list.isRow(row) || column != ProtectedColumn)
         return;
     Busy busy(*this);
-    const GameFolderGuard guard(kActivity, kNothingChanged);
+    const GameFolderGuard guard(m_app, kActivity, kNothingChanged);
     if (!guard.mayWrite())
         return;
     UnifiedNoPatch registry;
@@ -1552,7 +1552,7 @@ void AddonManagerWin::Install_Action() {
         return;
     Busy busy(*this);
     m_lastInstalled = FileItem();
-    const GameFolderGuard guard(kActivity, kNothingChanged);
+    const GameFolderGuard guard(m_app, kActivity, kNothingChanged);
     if (!guard.mayWrite())
         return;
     const QString chosen = m_app.platform.prompter().chooseFolderOrFile(

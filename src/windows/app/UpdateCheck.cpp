@@ -205,9 +205,9 @@ int run(HeadlessApplication& app, const StartOptions& options) {
     LumoraContext::current().platform.setPrompter(&prompter);
     QRecursiveMutex rollBackCritical;
     LumoraContext::current().rollBackCritical = &rollBackCritical;
-    LumoraPreferences prefs;
+    LumoraPreferences prefs(LumoraContext::current());
     LumoraContext::current().installation.preferences = &prefs;
-    LumoraRetrieveData client;
+    LumoraRetrieveData client{LumoraContext::current()};
     LumoraContext::current().dataFetcher = &client;
     UpdateSequencer steps(LumoraContext::current(), UpdateRun::of(LumoraContext::current()), client);
 

@@ -112,7 +112,7 @@ void ConfigLumora2Page::saveProtectionForm() {
                           current != (unified ? QStringLiteral("1") : QStringLiteral("0"));
     std::optional<GameFolderGuard> guard;
     if (converts) {
-        guard.emplace(QStringLiteral("converting the update protection"),
+        guard.emplace(LumoraContext::current(), QStringLiteral("converting the update protection"),
                       QStringLiteral("The form of the update protection was not changed."));
         if (!guard->mayWrite())
             return;

@@ -117,7 +117,8 @@ void Installer::Open() {
     previousSelectedRow = -1;
     clearList();
     InstalledAddOns.clear();
-    const LumraFunctions::LumoraItemDictionary names = LumraFunctions::BuildLumoraAddOns();
+    const LumraFunctions::LumoraItemDictionary names =
+        LumraFunctions::BuildLumoraAddOns(m_app.installation.preferences);
     for (const auto& entry : names.entries())
         InstalledAddOns.addOns().insert(entry.key, nullptr);
 
@@ -158,7 +159,7 @@ FileItem Installer::currentGameFolder() const {
 
 void Installer::BuildInstalledLumoraList() {
     AddOnTree::Dictionary& addOns = InstalledAddOns.addOns();
-    AddOnTree::forEachAddOnFolderEntry([&addOns](AddOnTree::Folder folder, const FileItem& item) {
+    AddOnTree::forEachAddOnFolderEntry(m_app.installation, [&addOns](AddOnTree::Folder folder, const FileItem& item) {
         const QString name = item.isFolder() ? item.displayName() : item.name();
         if (!addOns.contains(name))
             return;

@@ -198,7 +198,7 @@ void LumoraMain::Open() {
         m_app.log = m_log.get();
         m_app.log->disableLogging = m_app.disableLogging;
         m_app.log->LogLevel = 0;
-        m_app.log->OpenLog(m_app.installation.reportPath(kLogName), false);
+        m_app.log->OpenLog(m_app.platform, m_app.installation.reportPath(kLogName), false);
     }
     const QLocale locale = QLocale::system();
     m_app.log->LogString(QStringLiteral("Lumora Starting up at ") +
@@ -209,7 +209,7 @@ void LumoraMain::Open() {
     SetupGlobalState();
     if (!m_app.quitting) {
         SetWindowPosFromPrefs();
-        LumraFunctions::DetermineInstallationStatus();
+        LumraFunctions::DetermineInstallationStatus(m_app);
     }
     if (!m_app.quitting) {
         MainState = State::Idle;
@@ -460,19 +460,22 @@ void LumoraMain::SetupGlobalState() {
         m_rollBackCritical = std::make_unique<QRecursiveMutex>();
         m_app.rollBackCritical = m_rollBackCritical.get();
     }
-    m_dataFetcher = std::make_unique<LumoraRetrieveData>();
+    m_dataFetcher = std::make_unique<LumoraRetrieveData>(m_app);
     m_app.dataFetcher = m_dataFetcher.get();
     m_sequencer = std::make_unique<UpdateSequencer>(m_app, *m_update, *m_dataFetcher);
     m_sequencer->reportTo(*this);
-    m_preferences = std::make_unique<LumoraPreferences>();
+    m_preferences = std::make_unique<LumoraPreferences>(m_app);
     m_app.installation.preferences = m_preferences.get();
     // A new preferences file fetches the server's distribution list and lets the user choose one.
-    m_app.installation.preferences->FetchDistributions = &RetrieveDistro::FetchAndWait;
+    m_app.installation.preferences->FetchDistributions = [this] {
+        RetrieveDistro::FetchAndWait(m_app);
+    };
     // A further profile's own file; the per-user one otherwise.
     m_app.installation.preferences->profileFile = m_app.installation.preferencesFile;
     if (m_context.loadPreferences) {
-        m_app.installation.preferences->theFile =
-            m_app.installation.preferencesFile ? m_app.installation.preferencesFile : LumoraPreferences::defaultFile();
+        m_app.installation.preferences->theFile = m_app.installation.preferencesFile
+                                                      ? m_app.installation.preferencesFile
+                                                      : LumoraPreferences::defaultFile(m_app.platform);
         m_context.loadPreferences(*m_app.installation.preferences);
     } else
         m_app.installation.preferences->LoadPrefs();
@@ -481,7 +484,7 @@ void LumoraMain::SetupGlobalState() {
     StoppedInstallation::settleAtStart();
     m_addOnTocs = std::make_unique<TOCManager>();
     m_app.addOnTocs = m_addOnTocs.get();
-    m_dataUploader = std::make_unique<DataUpload>();
+    m_dataUploader = std::make_unique<DataUpload>(m_app);
     m_app.dataUploader = m_dataUploader.get();
     if (const std::optional<quint32> color = m_view.selectedRowColor())
         m_app.selectedColor = *color;
@@ -995,7 +998,7 @@ QString LumoraMain::StandingAtStart(const GameInstallation& installation) {
     // is known for sure, and nothing is said.
     if (installation.wowPath.isEmpty())
         return {};
-    InstallFileLayer& files = InstallFileLayer::current();
+    InstallFileLayer& files = InstallFileLayer::current(LumoraContext::current());
     const QString record = InstallJournal::lastInstallPath(installation.wowPath);
     if (!files.exists(record))
         return {};

@@ -31,7 +31,7 @@ void RollBackLastUpdate::run(LumoraContext& context, bool windowIdle,
     request.cancelCaption = QStringLiteral("Cancel");
     if (context.platform.prompter().showMessageDialog(request) != DialogButton::Action)
         return;
-    const GameFolderGuard guard(QStringLiteral("rolling back the last update"),
+    const GameFolderGuard guard(context, QStringLiteral("rolling back the last update"),
                                 QStringLiteral("Nothing was rolled back."));
     if (!guard.mayWrite() || !StoppedInstallation::settleBefore(QStringLiteral("Nothing was rolled back.")))
         return;

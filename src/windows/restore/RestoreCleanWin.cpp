@@ -310,7 +310,8 @@ void RestoreCleanWin::cancel_Action() {
 void RestoreCleanWin::restore_Action() {
     // An update or an uninstall of the same game folder would meet the addons half moved. The window stays
     // open, so the restore can be started again once the other has finished.
-    const GameFolderGuard guard(QStringLiteral("restoring cleaned addons"), QStringLiteral("Nothing was restored."));
+    const GameFolderGuard guard(m_app, QStringLiteral("restoring cleaned addons"),
+                                QStringLiteral("Nothing was restored."));
     if (!guard.mayWrite())
         return;
     UnifiedNoPatch registry;
@@ -369,7 +370,7 @@ QList<RestoreCleanWin::CleanedAgain> RestoreCleanWin::WouldBeCleanedAgain(Unifie
         return registry.IsProtected(name, LumraFunctions::GetFileFolderItem(target, game, false));
     };
     for (const RestoreFilePtr& top : RestoreFileList) {
-        if (!top || !restoresAny(*top) || LumraFunctions::LeftAloneByCleaning(top->name))
+        if (!top || !restoresAny(*top) || LumraFunctions::LeftAloneByCleaning(m_app, top->name))
             continue;
         const QString addOnTarget = BuildFileName(*top, top->disabled);
         const bool addOnProtected = top->Install ? top->nopatch : protectedNow(top->name, addOnTarget);
@@ -380,7 +381,7 @@ QList<RestoreCleanWin::CleanedAgain> RestoreCleanWin::WouldBeCleanedAgain(Unifie
             continue;
         }
         for (const RestoreFilePtr& child : top->Children) {
-            if (!child || !restoresAny(*child) || LumraFunctions::LeftAloneByCleaning(child->name))
+            if (!child || !restoresAny(*child) || LumraFunctions::LeftAloneByCleaning(m_app, child->name))
                 continue;
             const QString name = BuildFileName(*child, false);
             if (items.contains(name))
@@ -528,7 +529,7 @@ RestoreCleanWin::Outcome RestoreCleanWin::MoveAddOn(const RestoreFile& record, b
     if (!ItemMover::move(record.File, folder, staged, &reason))
         return fail(record, target, reason);
     const FileItem stagedItem = folder.child(staged);
-    LumraFunctions::PrepareTrashForMove(existing.name());
+    LumraFunctions::PrepareTrashForMove(m_app, existing.name());
     if (!m_app.platform.trash().moveToTrash(existing)) {
         const QString trashReason = m_app.platform.trash().lastError();
         ItemMover::move(stagedItem, record.File.parent(), name, nullptr);

@@ -101,7 +101,7 @@ void UninstallWindow::Uninstall() {
     m_addOnFoldersScanned = false;
     m_otherFilesGathered = false;
     // An update or another uninstall in the same game folder would find its files moving under it.
-    const GameFolderGuard guard(QStringLiteral("uninstalling"), QStringLiteral("Nothing was uninstalled."));
+    const GameFolderGuard guard(m_app, QStringLiteral("uninstalling"), QStringLiteral("Nothing was uninstalled."));
     if (!guard.mayWrite()) {
         m_result.refused = guard.refusal();
         m_view.closeWindow();
@@ -136,7 +136,7 @@ void UninstallWindow::Uninstall() {
             prefs->SavePrefs();
     }
     // What really remains decides, not what was meant to go.
-    DetermineInstallationStatus();
+    DetermineInstallationStatus(m_app);
     m_view.closeWindow();
 }
 
@@ -285,7 +285,7 @@ void UninstallWindow::moveOtherFiles(const FileItem& collecting, const FileItem&
 }
 
 void UninstallWindow::sendToTrash(const FileItem& collecting) {
-    PrepareTrashForMove(collectingFolderName());
+    PrepareTrashForMove(m_app, collectingFolderName());
     Trash& trash = m_app.platform.trash();
     if (trash.moveToTrash(collecting)) {
         m_result.trashed = true;

@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
     LumoraContext::current().resetToDefaults();
     if (parser.isSet(config))
         LumoraContext::current().platform.setPreferencesFolder(parser.value(config) + QStringLiteral("/Lumora"));
-    LumoraPreferences prefs;
+    LumoraPreferences prefs(LumoraContext::current());
     LumoraContext::current().installation.preferences = &prefs;
     prefs.LoadPrefs();
     TOCManager tocs;

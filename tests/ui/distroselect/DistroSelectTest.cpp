@@ -164,7 +164,7 @@ TEST_F(DistroSelectTest, FirstStartFetchShowsTheChooserModally) {
         if (sent == "D\n")
             s.send("1 Full Set\n2 Lite\nD\n9\n");
     });
-    ASSERT_TRUE(ServerAddress::setOverride(server.address()));
+    ASSERT_TRUE(ServerAddress::setOverride(LumoraContext::current(), server.address()));
     // The main window's logic lets the fetch show the chooser from its factory.
     FakeLumoraMainView mainView;
     QtViewFactory views(nullptr);
@@ -181,9 +181,9 @@ TEST_F(DistroSelectTest, FirstStartFetchShowsTheChooserModally) {
         chooser->Done->click();
     });
     poll.start(5);
-    RetrieveDistro::FetchAndWait();
+    RetrieveDistro::FetchAndWait(LumoraContext::current());
     poll.stop();
-    ServerAddress::clearOverride();
+    ServerAddress::clearOverride(LumoraContext::current());
     EXPECT_TRUE(sawChooser);
     EXPECT_EQ(env.prefs->GetDistCount(), 1);
     EXPECT_EQ(useDistribution(), QStringLiteral("2"));

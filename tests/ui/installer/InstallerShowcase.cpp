@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
     TestEnvironment env;
     env.makeGameFolder();
     TOCManager tocs;
-    LumoraRetrieveData fetcher;
+    LumoraRetrieveData fetcher{LumoraContext::current()};
     LumoraContext::current().addOnTocs = &tocs;
     LumoraContext::current().dataFetcher = &fetcher;
     LumoraContext::current().lumoraInstalled = true;

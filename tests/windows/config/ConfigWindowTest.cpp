@@ -87,7 +87,7 @@ protected:
 
     // A new start of the program: the store read again from the file.
     void reloadFromFile() {
-        auto fresh = std::make_unique<LumoraPreferences>();
+        auto fresh = std::make_unique<LumoraPreferences>(LumoraContext::current());
         fresh->LoadPrefs();
         reloaded = std::move(fresh);
         env.prefs = reloaded.get();

@@ -27,7 +27,7 @@ TEST(ConfigureFlow, TheFileCheckButtonRunsACompleteCheckAfterTheWindowHasClosed)
     const FileTree tree = {{kToc, "## Interface: 100200\n## Title: Alpha\nAlpha.lua\n"}, {kLua, noise(5000, 1)}};
     ASSERT_TRUE(server.publish(1, QStringLiteral("Lumora Full"), tree)) << server.lastOutput().toStdString();
     ASSERT_TRUE(server.start()) << server.lastOutput().toStdString();
-    ASSERT_TRUE(ServerAddress::setOverride(server.address()));
+    ASSERT_TRUE(ServerAddress::setOverride(LumoraContext::current(), server.address()));
 
     FakeLumoraMainView view;
     FakeViewFactory views;
@@ -65,7 +65,7 @@ TEST(ConfigureFlow, TheFileCheckButtonRunsACompleteCheckAfterTheWindowHasClosed)
     EXPECT_EQ(view.controls[LumoraMainView::Control::status].text, QStringLiteral("Done"));
 
     main.Close();
-    ServerAddress::clearOverride();
+    ServerAddress::clearOverride(LumoraContext::current());
 }
 
 } // namespace

@@ -107,7 +107,7 @@ public:
 
     TestEnvironment env;
     TOCManager tocs;
-    LumoraRetrieveData fetcher;
+    LumoraRetrieveData fetcher{LumoraContext::current()};
     ScriptedInstallerView view;
     FakeViewFactory views;
     bool installAborted = false;

@@ -77,7 +77,7 @@ protected:
         };
         ASSERT_TRUE(server.publish(1, QStringLiteral("Full"), files));
         ASSERT_TRUE(server.start());
-        ServerAddress::setOverride(server.address());
+        ServerAddress::setOverride(LumoraContext::current(), server.address());
         env.makeGameFolder();
         WindowContext context;
         context.loadPreferences = [](LumoraPreferences& prefs) {
@@ -91,7 +91,7 @@ protected:
     }
     void TearDown() override {
         main.reset();
-        ServerAddress::clearOverride();
+        ServerAddress::clearOverride(LumoraContext::current());
     }
 
     /// Opens the window, which starts the update, and waits until the window is idle again.
@@ -186,7 +186,7 @@ TEST_F(InstallerUpdateTest, LeavingTheInstallerWithoutAButtonInstallsNothing) {
     ASSERT_TRUE(server.publish(1, QStringLiteral("Full"), next));
     server.stop();
     ASSERT_TRUE(server.start());
-    ServerAddress::setOverride(server.address());
+    ServerAddress::setOverride(LumoraContext::current(), server.address());
     const QStringList before = filesBelow(env.gamePath());
     const QByteArray edited = env.readGameFile(QStringLiteral("Interface/AddOns/Alpha/Alpha.lua"));
 
@@ -218,7 +218,7 @@ TEST_F(InstallerUpdateTest, AProtectionListThatCannotBeReadIsNotSavedOverByConti
                                 {QStringLiteral("Interface\\AddOns\\Alpha\\Alpha.lua"), "print('alpha 2')\n"}}));
     server.stop();
     ASSERT_TRUE(server.start());
-    ServerAddress::setOverride(server.address());
+    ServerAddress::setOverride(LumoraContext::current(), server.address());
     views.userActs = [](ScriptedInstallerView& shown) {
         // A protection the list would have to keep.
         toggle(*shown.logic, QStringLiteral("Alpha"), 3);
@@ -258,7 +258,7 @@ TEST_F(InstallerUpdateTest, AnAddonMovedByTheIdColumnKeepsBackupsOfWhatItsUpdate
              {QStringLiteral("Interface\\AddOns\\Beta\\Media\\Sound.ogg"), sound}}));
         server.stop();
         ASSERT_TRUE(server.start());
-        ServerAddress::setOverride(server.address());
+        ServerAddress::setOverride(LumoraContext::current(), server.address());
     };
     // Beta gets a file in a sub-folder, so that the next update replaces files at two levels.
     republish(2);

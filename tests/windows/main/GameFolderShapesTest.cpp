@@ -109,7 +109,7 @@ protected:
     }
     void TearDown() override {
         closeWindow();
-        ServerAddress::clearOverride();
+        ServerAddress::clearOverride(LumoraContext::current());
     }
 
 public:
@@ -119,7 +119,7 @@ public:
         if (server.isRunning())
             server.stop();
         ASSERT_TRUE(server.start(switches)) << server.lastOutput().toStdString();
-        ASSERT_TRUE(ServerAddress::setOverride(server.address()));
+        ASSERT_TRUE(ServerAddress::setOverride(LumoraContext::current(), server.address()));
     }
 
     // A start of the program on the preferences on disk, the game folder given as on the command line.

@@ -140,7 +140,7 @@ TEST_F(InstallationChoiceTest, FoundInstallationsAreOfferedToAddAndNamedAfterThe
     const std::optional<ProfileStore::Profile> vanilla = store.find(QStringLiteral("Vanilla"));
     ASSERT_TRUE(vanilla.has_value());
     EXPECT_EQ(vanilla->gameFolder, secondEra);
-    LumoraPreferences prefs;
+    LumoraPreferences prefs(LumoraContext::current());
     ASSERT_TRUE(store.load(*vanilla, prefs, &why)) << why.toStdString();
     QString command;
     ASSERT_TRUE(prefs.GetPref(QStringLiteral("GameCommand"), command));

@@ -558,7 +558,7 @@ TEST_F(MainWindowTest, AtTheStartAStoppedInstallationIsPutBackButNotOneAnotherIn
     entry.recordName = entry.name;
     journal.entries.append(entry);
     QString error;
-    ASSERT_TRUE(journal.begin(InstallFileLayer::current(), &error)) << error.toStdString();
+    ASSERT_TRUE(journal.begin(InstallFileLayer::current(LumoraContext::current()), &error)) << error.toStdString();
 
     for (const bool running : {true, false}) {
         SCOPED_TRACE(running ? "another instance is installing" : "stopped");

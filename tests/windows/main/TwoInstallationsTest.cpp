@@ -103,10 +103,10 @@ protected:
         ASSERT_TRUE(server.publish(1, QStringLiteral("Lumora Full"), releaseA())) << server.lastOutput().toStdString();
         ASSERT_TRUE(server.publish(2, QStringLiteral("Lumora Lite"), releaseB())) << server.lastOutput().toStdString();
         ASSERT_TRUE(server.start()) << server.lastOutput().toStdString();
-        ASSERT_TRUE(ServerAddress::setOverride(server.address()));
+        ASSERT_TRUE(ServerAddress::setOverride(LumoraContext::current(), server.address()));
     }
 
-    void TearDown() override { ServerAddress::clearOverride(); }
+    void TearDown() override { ServerAddress::clearOverride(LumoraContext::current()); }
 
     Installation makeInstallation(const QString& name, int distribution) {
         Installation made;
@@ -120,10 +120,12 @@ protected:
 
     // Opens the installation's window in the context: a new preferences file of its own, following the
     // installation's distribution, and its game folder given as on the command line.
-    static std::unique_ptr<Window> open(const Installation& installation, LumoraContext& context) {
+    std::unique_ptr<Window> open(const Installation& installation, LumoraContext& context) {
         auto window = std::make_unique<Window>();
         WindowContext services;
         services.app = &context;
+        // The context runs against the fixture's server.
+        EXPECT_TRUE(ServerAddress::setOverride(context, server.address()));
         services.loadPreferences = [installation](LumoraPreferences& prefs) {
             prefs.theFile = FileItem::fromPath(installation.prefsFile);
             prefs.FetchDistributions = nullptr;
@@ -148,7 +150,7 @@ protected:
         if (!QFile::exists(installation.prefsFile))
             return records;
         // LoadPrefs reads the file in the preferences folder: point it at this installation's for the read.
-        LumoraPreferences prefs;
+        LumoraPreferences prefs(LumoraContext::current());
         LumoraContext::current().platform.setPreferencesFolder(QFileInfo(installation.prefsFile).path());
         prefs.LoadPrefs();
         LumoraContext::current().platform.setPreferencesFolder(env.prefsPath());

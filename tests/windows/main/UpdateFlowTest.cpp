@@ -126,7 +126,7 @@ protected:
 
     void TearDown() override {
         closeWindow();
-        ServerAddress::clearOverride();
+        ServerAddress::clearOverride(LumoraContext::current());
     }
 
     void publish(const FileTree& tree) {
@@ -139,7 +139,7 @@ protected:
         if (server.isRunning())
             server.stop();
         ASSERT_TRUE(server.start(switches)) << server.lastOutput().toStdString();
-        ASSERT_TRUE(ServerAddress::setOverride(server.address()));
+        ASSERT_TRUE(ServerAddress::setOverride(LumoraContext::current(), server.address()));
     }
 
     // A start of the program: fresh globals, a new window on the preferences file on disk, the game
@@ -286,7 +286,7 @@ TEST_F(UpdateFlowTest, AFirstInstallIntoAnEmptyGameFolderInstallsAndRecordsEvery
     for (auto it = published.cbegin(); it != published.cend(); ++it)
         EXPECT_EQ(storedMd5(it.key()), md5Of(it.value())) << it.key().toStdString();
     closeWindow();
-    LumoraPreferences onDisk;
+    LumoraPreferences onDisk(LumoraContext::current());
     onDisk.LoadPrefs();
     ASSERT_EQ(onDisk.GetFileCount(), published.size() - 1);
     for (auto it = published.cbegin(); it != published.cend(); ++it) {

@@ -54,11 +54,11 @@ protected:
                                     {QStringLiteral("Lumora.txt"), "Lumora-r1 | 2026-12-20\n"}}))
             << server.lastOutput().toStdString();
         ASSERT_TRUE(server.start()) << server.serverLog().toStdString();
-        ASSERT_TRUE(ServerAddress::setOverride(server.address()));
+        ASSERT_TRUE(ServerAddress::setOverride(LumoraContext::current(), server.address()));
     }
     void TearDown() override {
         closeWindow();
-        ServerAddress::clearOverride();
+        ServerAddress::clearOverride(LumoraContext::current());
     }
 
     // A start of the program on the preferences file on disk, with these settings applied over it.

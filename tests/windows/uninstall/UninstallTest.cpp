@@ -79,7 +79,7 @@ protected:
         qputenv("HOME", env.root().toUtf8());
         LumoraContext::current().platform.setTrash(&trash);
         env.makeGameFolder();
-        log.OpenLog(QStringLiteral("Lumora Run Log.txt"), false);
+        log.OpenLog(LumoraContext::current().platform, QStringLiteral("Lumora Run Log.txt"), false);
         LumoraContext::current().log = &log;
         LumoraContext::current().lumoraInstalled = true;
     }

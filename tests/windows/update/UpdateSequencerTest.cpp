@@ -66,20 +66,22 @@ QStringList sortedNames(const FileTree& tree) {
 // the order the main window runs them when the installer is not shown, each step's result noted.
 class Update : public LumoraDownloaderSupport {
 public:
-    Update(const TestEnvironment& env, const QString& folder, int distribution) {
+    Update(const TestEnvironment& env, const QString& server, const QString& folder, int distribution) {
         context.platform = env.platform();
+        // Each update asks the server of its own context.
+        EXPECT_TRUE(ServerAddress::setOverride(context, server));
         context.rollBackCritical = &m_critical;
         context.installation.wowPath = folder;
         QDir().mkpath(folder + QStringLiteral("/Interface/AddOns"));
         const LumoraContext::Scope scope(context);
-        m_prefs = std::make_unique<LumoraPreferences>();
+        m_prefs = std::make_unique<LumoraPreferences>(context);
         m_prefs->theFile = FileItem::fromPath(folder + QStringLiteral(" prefs/") + LumoraPreferences::fileName());
         QDir().mkpath(QFileInfo(m_prefs->theFile.absolutePath()).path());
         m_prefs->FetchDistributions = nullptr;
         m_prefs->GenerateDefaults();
         m_prefs->SetPref(PreferenceKeys::UseDistribution.key(), QString::number(distribution));
         context.installation.preferences = m_prefs.get();
-        m_client = std::make_unique<LumoraRetrieveData>();
+        m_client = std::make_unique<LumoraRetrieveData>(context);
         context.dataFetcher = m_client.get();
         context.update = m_run;
         m_steps = std::make_unique<UpdateSequencer>(context, *m_run, *m_client);
@@ -162,18 +164,15 @@ protected:
         ASSERT_TRUE(server.publish(1, QStringLiteral("Lumora Full"), releaseA())) << server.lastOutput().toStdString();
         ASSERT_TRUE(server.publish(2, QStringLiteral("Lumora Lite"), releaseB())) << server.lastOutput().toStdString();
         ASSERT_TRUE(server.start()) << server.lastOutput().toStdString();
-        ASSERT_TRUE(ServerAddress::setOverride(server.address()));
     }
-
-    void TearDown() override { ServerAddress::clearOverride(); }
 
     TestEnvironment env;
     ReferenceServer server;
 };
 
 TEST_F(UpdateSequencerTest, TwoSequencersSideBySideEachHandOnOnlyTheirOwnUpdatesValues) {
-    Update a(env, env.root() + QStringLiteral("/Game A"), 1);
-    Update b(env, env.root() + QStringLiteral("/Game B"), 2);
+    Update a(env, server.address(), env.root() + QStringLiteral("/Game A"), 1);
+    Update b(env, server.address(), env.root() + QStringLiteral("/Game B"), 2);
     a.start();
     b.start();
     // Both sessions are under way at once: neither has had its answer yet.
