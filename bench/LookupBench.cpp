@@ -67,7 +67,7 @@ Pass resolveAll(const QStringList& names, const FileItem& game, QStringList* pat
     QElapsedTimer clock;
     clock.start();
     for (const QString& name : names) {
-        const FileItem item = LumraFunctions::GetFileFolderItem(name, game, false);
+        const FileItem item = Layout::GetFileFolderItem(name, game, false);
         if (item.exists()) {
             ++pass.resolved;
             if (paths)

@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     markers.OpenFile();
     QList<FileItem> items;
     for (const QString& n : std::as_const(names))
-        items.append(LumraFunctions::GetFileFolderItem(n, FileItem::fromPath(game), false));
+        items.append(Layout::GetFileFolderItem(n, FileItem::fromPath(game), false));
     const int markerCalls = static_cast<int>(items.size());
     const double markerCost = nanosecondsPerCall(markerCalls, [&] {
         FolderListingCache::Scope listings;

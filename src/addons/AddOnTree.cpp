@@ -37,8 +37,8 @@ void AddOnTree::forEachAddOnFolderEntry(const GameInstallation& installation,
                                         const std::function<void(Folder, const FileItem&)>& visit) {
     for (const Folder folder : {Folder::AddOns, Folder::DisabledAddOns}) {
         // Each folder is looked up when its turn comes, after the first one's entries were visited.
-        const FileItem item = folder == Folder::AddOns ? LumraFunctions::GetWowAddOnFolder(installation)
-                                                       : LumraFunctions::GetWowDisabledAddonFolder(installation);
+        const FileItem item = folder == Folder::AddOns ? Layout::GetWowAddOnFolder(installation)
+                                                       : Layout::GetWowDisabledAddonFolder(installation);
         if (!item)
             continue;
         const QList<FileItem> entries = item.entries();
@@ -89,7 +89,7 @@ void AddOnTree::readChildren(AddOnItem& parent, UnifiedNoPatch& registry) {
         child->InAddon = parent.InAddon;
         child->InDisabled = parent.InDisabled;
         child->depth = parent.depth + 1;
-        child->fullname = LumraFunctions::BuildAddOnFileNameFromAbs(entry.absolutePath());
+        child->fullname = Core::BuildAddOnFileNameFromAbs(entry.absolutePath());
         child->protect = registry.IsProtected(child->fullname, entry);
         parent.children.insert(child->fullname, child);
         Platform::yieldToEventLoop();
@@ -119,7 +119,7 @@ void AddOnTree::refreshChildren(AddOnItem& parent, UnifiedNoPatch& registry) {
         child->InAddon = parent.InAddon;
         child->InDisabled = parent.InDisabled;
         child->depth = parent.depth + 1;
-        child->fullname = LumraFunctions::BuildAddOnFileNameFromAbs(now.absolutePath());
+        child->fullname = Core::BuildAddOnFileNameFromAbs(now.absolutePath());
         child->protect = registry.IsProtected(child->fullname, now);
         refreshChildren(*child, registry);
         kept.insert(child->fullname, child);
@@ -134,7 +134,7 @@ AddOnTree::Placement AddOnTree::insertFile(const LumoraFilePtr& file) {
     Placement placement;
     if (!m_game || !file)
         return placement;
-    const LumraFunctions::InterfacePlace place = LumraFunctions::SplitInterfacePrefix(file->fileName);
+    const Layout::InterfacePlace place = Layout::SplitInterfacePrefix(file->fileName);
     QString path = place.rest;
     QString prefix = place.prefix;
     Dictionary* dictionary = &m_addOns;
@@ -211,12 +211,12 @@ FileItem AddOnTree::itemOf(const QString& relativeName) {
 }
 
 FileItem AddOnTree::lookUpItem(const QString& relativeName) const {
-    const FileItem item = LumraFunctions::GetFileFolderItem(relativeName, m_game, false);
+    const FileItem item = Layout::GetFileFolderItem(relativeName, m_game, false);
     if (item.exists())
         return item;
-    const QString disabled = LumraFunctions::DisabledLocation(relativeName);
+    const QString disabled = Core::DisabledLocation(relativeName);
     if (disabled != relativeName) {
-        const FileItem moved = LumraFunctions::GetFileFolderItem(disabled, m_game, false);
+        const FileItem moved = Layout::GetFileFolderItem(disabled, m_game, false);
         if (moved.exists())
             return moved;
     }
@@ -232,7 +232,7 @@ bool AddOnTree::parentFolderExists(const QString& relativeName) {
     const auto known = m_folderExists.constFind(key);
     if (known != m_folderExists.constEnd())
         return known.value();
-    const bool exists = LumraFunctions::GetFileFolderItem(folder, m_game, false).isFolder();
+    const bool exists = Layout::GetFileFolderItem(folder, m_game, false).isFolder();
     m_folderExists.insert(key, exists);
     return exists;
 }

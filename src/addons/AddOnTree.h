@@ -23,7 +23,7 @@ class UnifiedNoPatch;
 /// is wanted) or from the server's file list (each relative name placed below its addon). A rebuild from
 /// disk keeps the items of addons still found, so what hangs on them (selected, expanded, children) carries
 /// over. Names from the list and from the disk only become nodes; they reach the disk only through
-/// LumraFunctions::GetFileFolderItem and FileItem::child, so none names anything outside the game folder.
+/// Layout::GetFileFolderItem and FileItem::child, so none names anything outside the game folder.
 class AddOnTree {
 public:
     using Dictionary = CaseInsensitiveDictionary<AddOnItemPtr>;
@@ -83,7 +83,7 @@ public:
         QString nameInAddOn;
     };
     /// Places a file of the list below its addon: its name is split behind its interface folder
-    /// (LumraFunctions::SplitInterfacePrefix) and at every "\"; each folder on the way gets a node (name,
+    /// (Layout::SplitInterfacePrefix) and at every "\"; each folder on the way gets a node (name,
     /// fullname ending in "\", depth, and at its making InAddon and InDisabled from its parent), and the
     /// file a node of its own (cfile, name, fullname, depth, InAddon and InDisabled). Nothing is placed
     /// without a game folder.

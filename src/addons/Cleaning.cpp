@@ -15,7 +15,7 @@
 #include "platform/Platform.h"
 #include "platform/Trash.h"
 
-namespace LumraFunctions {
+namespace Addons {
 
 namespace {
 
@@ -44,7 +44,7 @@ QString reportedName(const QString& convertedPath) {
 bool holdsLink(UpdateFindings& findings, const FileItem& addOn) {
     for (const FileItem& entry : addOn.entries()) {
         if (entry.shape().link) {
-            findings.noteLeftAlone(BuildAddOnFileNameFromAbs(addOn.absolutePath()), entry);
+            findings.noteLeftAlone(Core::BuildAddOnFileNameFromAbs(addOn.absolutePath()), entry);
             return true;
         }
     }
@@ -67,14 +67,14 @@ void PerformCleaning(LumoraContext& context, QString& report, const QStringList&
     // Asked before the interface folder is looked up, so that with cleaning off nothing is touched.
     if (PreferenceKeys::KeepClean.read(prefs) == QStringLiteral("0"))
         return;
-    const FileItem interface = GetWowInterfaceFolder(context.installation);
+    const FileItem interface = Layout::GetWowInterfaceFolder(context.installation);
     if (!interface)
         return;
     const bool toTrash = PreferenceKeys::DeleteCleaned.read(prefs) == QStringLiteral("0");
 
     UnifiedNoPatch registry;
     registry.OpenFile();
-    LumoraItemDictionary items = BuildLumoraFileList(prefs->BuildFileList() + alsoKeep, true);
+    Core::LumoraItemDictionary items = Core::BuildLumoraFileList(prefs->BuildFileList() + alsoKeep, true);
     const FileItem cleaned = interface.child(kCleanedFolder);
     if (!cleaned.exists())
         cleaned.createAsFolder();
@@ -85,12 +85,12 @@ void PerformCleaning(LumoraContext& context, QString& report, const QStringList&
         FolderListingCache::Scope listings;
         context.progress().LumoraUpdateProgressBar(0, 0);
         context.progress().LumoraUpdateStatus(QStringLiteral("Cleaning Addon Folder"));
-        const FileItem addOns = GetWowAddOnFolder(context.installation);
+        const FileItem addOns = Layout::GetWowAddOnFolder(context.installation);
         if (addOns)
             CheckDirectoryForCleaning(context, list, items, addOns, registry, true);
         context.progress().LumoraUpdateStatus(QStringLiteral("Cleaning Disabled Folder"));
-        CheckDirectoryForCleaning(context, list, items, GetWowDisabledAddonFolder(context.installation), registry,
-                                  true);
+        CheckDirectoryForCleaning(context, list, items, Layout::GetWowDisabledAddonFolder(context.installation),
+                                  registry, true);
     }
     // Addons the cleaning left alone for being links, unless the update has already named them.
     const QList<UpdateFindings::LeftAlone>& leftAlone = UpdateRun::of(context).findings.leftAlone();
@@ -109,7 +109,7 @@ void PerformCleaning(LumoraContext& context, QString& report, const QStringList&
         // The report names what was moved. A move that fails (the place in the cleaned folder is taken,
         // the disk refuses) leaves the item where it was, never deleted instead, and is reported as such.
         QString why;
-        if (MoveFileWithDirPath(cleaned, item, QStringLiteral("Interface\\"), &why)) {
+        if (Layout::MoveFileWithDirPath(cleaned, item, QStringLiteral("Interface\\"), &why)) {
             report += QStringLiteral("Cleaned: ") + p + u'\n';
             ++moved;
             UpdateRun::of(context).record.noteCleaned(p);
@@ -122,7 +122,7 @@ void PerformCleaning(LumoraContext& context, QString& report, const QStringList&
     }
 
     if (moved > 0 && toTrash) {
-        PrepareTrashForMove(context, kCleanedFolder);
+        Layout::PrepareTrashForMove(context, kCleanedFolder);
         // The report speaks of the trash only when the folder got there; otherwise it stays in the
         // interface folder with everything that was cleaned.
         if (context.platform.trash().moveToTrash(cleaned))
@@ -132,7 +132,7 @@ void PerformCleaning(LumoraContext& context, QString& report, const QStringList&
     }
 }
 
-void CheckDirectoryForCleaning(LumoraContext& context, QList<FileItem>& list, LumoraItemDictionary& items,
+void CheckDirectoryForCleaning(LumoraContext& context, QList<FileItem>& list, Core::LumoraItemDictionary& items,
                                const FileItem& folder, UnifiedNoPatch& registry, bool topLevel) {
     if (!folder || !folder.isFolder())
         return;
@@ -149,12 +149,12 @@ void CheckDirectoryForCleaning(LumoraContext& context, QList<FileItem>& list, Lu
             continue;
         const QString path = item.absolutePath();
         if (topLevel) {
-            if (registry.IsProtected(BuildAddOnNameFromAbsPath(path), item))
+            if (registry.IsProtected(Core::BuildAddOnNameFromAbsPath(path), item))
                 continue;
             // An addon that is a link lies elsewhere, often a developer's own checkout: nothing is moved
             // out of it or with it.
             if (item.isAlias()) {
-                UpdateRun::of(context).findings.noteLeftAlone(BuildAddOnFileNameFromAbs(path), item);
+                UpdateRun::of(context).findings.noteLeftAlone(Core::BuildAddOnFileNameFromAbs(path), item);
                 continue;
             }
             if (items.contains(name)) {
@@ -163,8 +163,8 @@ void CheckDirectoryForCleaning(LumoraContext& context, QList<FileItem>& list, Lu
                 const QStringList same = FolderListingCache::namesDifferingOnlyInCase(folder.absolutePath(), name);
                 if (!same.isEmpty()) {
                     const QString used = folder.child(items.storedKey(name)).name();
-                    UpdateRun::of(context).findings.noteSameNames(BuildAddOnFileNameFromAbs(folder.absolutePath()),
-                                                                  same, used);
+                    UpdateRun::of(context).findings.noteSameNames(
+                        Core::BuildAddOnFileNameFromAbs(folder.absolutePath()), same, used);
                     if (used != name)
                         continue;
                 }
@@ -172,10 +172,10 @@ void CheckDirectoryForCleaning(LumoraContext& context, QList<FileItem>& list, Lu
                     CheckDirectoryForCleaning(context, list, items, item, registry, false);
                 continue;
             }
-        } else if (registry.IsProtected(BuildAddOnFileNameFromAbs(path), item)) {
+        } else if (registry.IsProtected(Core::BuildAddOnFileNameFromAbs(path), item)) {
             continue;
         }
-        const QString relative = TextUtil::replaceFirstIgnoringCase(BuildAddOnFileNameFromAbs(path),
+        const QString relative = TextUtil::replaceFirstIgnoringCase(Core::BuildAddOnFileNameFromAbs(path),
                                                                     QStringLiteral("Interface\\DisabledAddOns\\"),
                                                                     QStringLiteral("Interface\\AddOns\\"));
         if (!items.contains(relative))
@@ -183,8 +183,8 @@ void CheckDirectoryForCleaning(LumoraContext& context, QList<FileItem>& list, Lu
     }
 }
 
-LumoraItemDictionary BuildLumoraAddOns(const LumoraPreferences* prefs) {
-    LumoraItemDictionary addons;
+Core::LumoraItemDictionary BuildLumoraAddOns(const LumoraPreferences* prefs) {
+    Core::LumoraItemDictionary addons;
     if (!prefs)
         return addons;
     const qint32 last = prefs->GetFileCount();
@@ -200,4 +200,4 @@ LumoraItemDictionary BuildLumoraAddOns(const LumoraPreferences* prefs) {
     return addons;
 }
 
-} // namespace LumraFunctions
+} // namespace Addons

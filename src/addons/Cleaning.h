@@ -14,7 +14,7 @@ class UnifiedNoPatch;
 /// are not part of the installed distribution out of the two addon folders into "Interface\Cleaned Addons"
 /// (and from there, when so set, into the trash). Nothing is ever deleted: an item that cannot be moved
 /// stays where it was.
-namespace LumraFunctions {
+namespace Addons {
 
 /// Runs one cleaning of the context's installation when the preference KeepClean is on, appending a "Cleaned: " line
 /// per item to the report and, when the cleaned folder really went to the trash, the line that says so. The files of
@@ -27,11 +27,11 @@ bool LeftAloneByCleaning(const LumoraContext& context, const QString& name);
 
 /// Appends the foreign items of the folder to the list. At top level the folder is one of the two addon
 /// folders; below it, the folder of a compilation addon (only its direct entries are looked at).
-void CheckDirectoryForCleaning(LumoraContext& context, QList<FileItem>& list, LumoraItemDictionary& items,
+void CheckDirectoryForCleaning(LumoraContext& context, QList<FileItem>& list, Core::LumoraItemDictionary& items,
                                const FileItem& folder, UnifiedNoPatch& registry, bool topLevel);
 
 /// The names of the compilation's addons (value 0): the addon folder of every stored file name of
 /// exactly four components that begins with "Interface".
-LumoraItemDictionary BuildLumoraAddOns(const LumoraPreferences* prefs);
+Core::LumoraItemDictionary BuildLumoraAddOns(const LumoraPreferences* prefs);
 
-} // namespace LumraFunctions
+} // namespace Addons

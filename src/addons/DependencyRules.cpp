@@ -10,7 +10,7 @@
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
 
-namespace LumraFunctions {
+namespace Addons {
 
 namespace {
 
@@ -71,10 +71,10 @@ void appendNames(QString& text, const CaseInsensitiveDictionary<AddOnItemPtr>& n
 // Every declared interface number, each as a version; an unknown number shows nothing.
 QString interfaceVersionsText(const AddOnTOC& record) {
     if (record.InterfaceVersions.isEmpty())
-        return StrInterfaceVersion(record.InterfaceVersion);
+        return Core::StrInterfaceVersion(record.InterfaceVersion);
     QStringList versions;
     for (const qint32 number : record.InterfaceVersions) {
-        const QString version = StrInterfaceVersion(number);
+        const QString version = Core::StrInterfaceVersion(number);
         if (!version.isEmpty())
             versions.append(version);
     }
@@ -199,4 +199,4 @@ QString TocInformationText(const QString& name, const AddOnTOC& record, const QS
     return text;
 }
 
-} // namespace LumraFunctions
+} // namespace Addons

@@ -8,7 +8,7 @@
 
 /// The rules that guard disabling an addon others depend on, and the information text of one addon. They
 /// read the program-wide graph the context's addOnTocs and must run only after it was rebuilt for the current lists.
-namespace LumraFunctions {
+namespace Addons {
 
 /// The enabled known addons that require the addon (not those that list it as optional only), by the
 /// names of their items, in the order of its UtilizedBy.
@@ -36,4 +36,4 @@ QString AbsenceMark(const QString& name);
 /// (TocEscapes; "|n" becomes eol); required and optional names carry their AbsenceMark.
 QString TocInformationText(const QString& name, const AddOnTOC& record, const QString& eol = QStringLiteral("\n"));
 
-} // namespace LumraFunctions
+} // namespace Addons

@@ -111,7 +111,7 @@ FileItem markerOf(const FileItem& item) {
         return {};
     FileItem folder = item.parent();
     if (folder && isDisabledFolderName(folder.displayName()))
-        folder = LumraFunctions::GetWowAddOnFolder(LumoraContext::current().installation);
+        folder = Layout::GetWowAddOnFolder(LumoraContext::current().installation);
     const FileItem game = LumoraContext::current().installation.GetWoWFolder();
     if (!folder || !isWithin(folder, game))
         return {};
@@ -162,16 +162,16 @@ FileItem itemOfKey(const QString& key, const FileItem& game) {
     if (name.isEmpty())
         return {};
     if (!name.contains(u'\\')) {
-        const FileItem enabled = LumraFunctions::GetFileFolderItem(kAddOnsPrefix + name, game, false);
+        const FileItem enabled = Layout::GetFileFolderItem(kAddOnsPrefix + name, game, false);
         if (enabled.exists())
             return enabled;
-        return LumraFunctions::GetFileFolderItem(kDisabledPrefix + name, game, false);
+        return Layout::GetFileFolderItem(kDisabledPrefix + name, game, false);
     }
-    const FileItem item = LumraFunctions::GetFileFolderItem(name, game, false);
+    const FileItem item = Layout::GetFileFolderItem(name, game, false);
     if (item.exists())
         return item;
-    const QString disabled = LumraFunctions::DisabledLocation(name);
-    return disabled == name ? item : LumraFunctions::GetFileFolderItem(disabled, game, false);
+    const QString disabled = Core::DisabledLocation(name);
+    return disabled == name ? item : Layout::GetFileFolderItem(disabled, game, false);
 }
 
 } // namespace
@@ -194,7 +194,7 @@ void UnifiedNoPatch::OpenFile() {
         LoadAddOns();
         return;
     }
-    const FileItem addOns = LumraFunctions::GetWowAddOnFolder(m_app.installation);
+    const FileItem addOns = Layout::GetWowAddOnFolder(m_app.installation);
     if (!addOns)
         return;
     theFile = addOns.child(kListName);
@@ -348,8 +348,8 @@ void UnifiedNoPatch::RemoveAddOnEntirely(const QString& addOnName) {
     }
     if (!FileItem::isSafeComponent(addOnName))
         return;
-    for (const FileItem& folder : {LumraFunctions::GetWowAddOnFolder(m_app.installation),
-                                   LumraFunctions::GetWowDisabledAddonFolder(m_app.installation)}) {
+    for (const FileItem& folder :
+         {Layout::GetWowAddOnFolder(m_app.installation), Layout::GetWowDisabledAddonFolder(m_app.installation)}) {
         bool exists = false;
         const FileItem marker = folder ? folder.child(addOnName + kMarkerSuffix, &exists) : FileItem();
         if (exists && !marker.isFolder())
@@ -358,8 +358,8 @@ void UnifiedNoPatch::RemoveAddOnEntirely(const QString& addOnName) {
 }
 
 QStringList UnifiedNoPatch::MissingAddOns() const {
-    const FileItem addOns = LumraFunctions::GetWowAddOnFolder(m_app.installation);
-    const FileItem disabled = LumraFunctions::GetWowDisabledAddonFolder(m_app.installation);
+    const FileItem addOns = Layout::GetWowAddOnFolder(m_app.installation);
+    const FileItem disabled = Layout::GetWowDisabledAddonFolder(m_app.installation);
     if (!addOns)
         return {};
     QStringList candidates;
@@ -491,7 +491,7 @@ void UnifiedNoPatch::ConvertUnifiedNoPatch(bool toUnified) {
         return;
 
     if (toUnified) {
-        const FileItem addOns = LumraFunctions::GetWowAddOnFolder(m_app.installation);
+        const FileItem addOns = Layout::GetWowAddOnFolder(m_app.installation);
         if (!addOns)
             return;
         theFile = addOns.child(kListName);
@@ -503,7 +503,7 @@ void UnifiedNoPatch::ConvertUnifiedNoPatch(bool toUnified) {
             BuildNoPatchList(disabled, markers);
         for (const FileItem& marker : std::as_const(markers)) {
             const QString relative = TextUtil::replaceFirstIgnoringCase(
-                LumraFunctions::BuildAddOnFileNameFromAbs(marker.absolutePath()), kMarkerSuffix, QString());
+                Core::BuildAddOnFileNameFromAbs(marker.absolutePath()), kMarkerSuffix, QString());
             AddAddOn(relative, marker);
         }
         SaveAddOns();

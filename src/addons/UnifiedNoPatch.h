@@ -16,7 +16,7 @@
 /// An addon counts as protected whether it is recorded under its bare name ("X") or under its relative
 /// name ("Interface\AddOns\X"): the addon manager writes the first, restore and conversion the second.
 /// Names read from the list file are outside input and reach the disk only through
-/// LumraFunctions::GetFileFolderItem, so they never name anything outside the game folder.
+/// Layout::GetFileFolderItem, so they never name anything outside the game folder.
 class UnifiedNoPatch {
 public:
     /// Chooses the form from the preference UnifiedNoPatch and, in the unified form, loads the list.

@@ -418,7 +418,7 @@ int changeAddons(AddonManagerWin& manager, TerminalPrompter& prompter, const QSt
             QStringList others;
             if (change == Change::Disable) {
                 if (const AddOnTOCPtr toc = manager.recordOf(*item)) {
-                    for (const QString& name : LumraFunctions::DependantsToDisable(*toc)) {
+                    for (const QString& name : Addons::DependantsToDisable(*toc)) {
                         const AddOnTOCPtr userToc = LumoraContext::current().addOnTocs->GetToc(name);
                         if (const AddOnItemPtr user = userToc ? userToc->addonRoot.lock() : nullptr) {
                             if (!targets.contains(user))
@@ -456,7 +456,7 @@ int changeAddons(AddonManagerWin& manager, TerminalPrompter& prompter, const QSt
         if (reached(*item, change))
             already.append(item.get());
         if (change == Change::Disable)
-            requiringUsers.insert(item.get(), LumraFunctions::RequiringUsers(item->name));
+            requiringUsers.insert(item.get(), Addons::RequiringUsers(item->name));
         manager.addonlist_CellAction(manager.rowOfAddOn(item->name), AddonManagerWin::AddonColumn, true);
     }
     switch (change) {
@@ -486,7 +486,7 @@ int changeAddons(AddonManagerWin& manager, TerminalPrompter& prompter, const QSt
                      pastTense(change) + QStringLiteral(".\n"));
         } else if (change == Change::Disable && !requiringUsers.value(item.get()).isEmpty()) {
             printError(item->name + QStringLiteral(" was not disabled: it is required by ") +
-                       LumraFunctions::NamesForQuestion(requiringUsers.value(item.get())) +
+                       Addons::NamesForQuestion(requiringUsers.value(item.get())) +
                        QStringLiteral("; --with-dependants disables them too"));
             status = kFailed;
         } else {

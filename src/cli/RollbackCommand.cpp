@@ -121,7 +121,7 @@ int RollbackCommand::run(const QStringList& arguments) {
     LumoraContext::current().installation.wowPath =
         wowFolder.isEmpty()
             ? QString::fromUtf8(Base64::decode(PreferenceKeys::WoWPath.read(&prefs).toLatin1()))
-            : LumraFunctions::ClimbOutOfInterface(FileItem::fromPath(QDir(wowFolder).absolutePath())).absolutePath();
+            : Layout::ClimbOutOfInterface(FileItem::fromPath(QDir(wowFolder).absolutePath())).absolutePath();
     std::optional<GameFolderGuard> guard;
     if (!LumoraContext::current().installation.wowPath.isEmpty() &&
         FileItem::fromPath(LumoraContext::current().installation.wowPath).isFolder()) {

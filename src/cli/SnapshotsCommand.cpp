@@ -81,7 +81,7 @@ QString unrecordedFolder() {
 // The folder given on the command line, else the stored one.
 FileItem gameFolder(const QString& wowFolder, const QString& stored) {
     if (!wowFolder.isEmpty())
-        return LumraFunctions::ClimbOutOfInterface(FileItem::fromPath(QDir(wowFolder).absolutePath()));
+        return Layout::ClimbOutOfInterface(FileItem::fromPath(QDir(wowFolder).absolutePath()));
     return stored.isEmpty() ? FileItem() : FileItem::fromPath(stored);
 }
 

@@ -134,7 +134,7 @@ int UninstallCommand::run(const QStringList& arguments) {
     const FileItem game =
         wowFolder.isEmpty()
             ? FileItem::fromPath(QString::fromUtf8(Base64::decode(PreferenceKeys::WoWPath.read(&prefs).toLatin1())))
-            : LumraFunctions::ClimbOutOfInterface(FileItem::fromPath(QDir(wowFolder).absolutePath()));
+            : Layout::ClimbOutOfInterface(FileItem::fromPath(QDir(wowFolder).absolutePath()));
     if (!game || !game.isFolder())
         return failure(
             game ? QStringLiteral("the World of Warcraft folder %1 is not there; nothing was uninstalled (give the "

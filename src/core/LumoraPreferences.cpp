@@ -68,7 +68,7 @@ const QString& foldedForLookup(const QString& text) {
 }
 
 // The leading part of a name up to and including the "\\" that ends its addon's name, found as
-// LumraFunctions::BuildAddOnNameFromAbsPath finds it (one character after the first "Interface\\AddOns"):
+// Core::BuildAddOnNameFromAbsPath finds it (one character after the first "Interface\\AddOns"):
 // every name that begins with that part has the same addon. Empty for a name the rule does not cover.
 QString addOnFolderOf(const QString& name) {
     static const QString marker = QStringLiteral("Interface\\AddOns");
@@ -151,7 +151,7 @@ void LumoraPreferences::indexFile(qint32 index, bool nameIndexed) {
     if (!m_lastAddOnFolder.isEmpty() && name.startsWith(m_lastAddOnFolder) && !name.contains(u'/') &&
         LumoraAddons.contains(m_lastAddOn))
         return;
-    m_lastAddOn = folded(LumraFunctions::BuildAddOnNameFromAbsPath(name));
+    m_lastAddOn = folded(Core::BuildAddOnNameFromAbsPath(name));
     LumoraAddons.insert(m_lastAddOn, 0);
     m_lastAddOnFolder = addOnFolderOf(name);
 }
@@ -224,7 +224,7 @@ void LumoraPreferences::RemoveFileIdx(qint32 index, bool rebuild) {
         return;
     const QString name = LumoraFiles.at(index)->fileName;
     LumoraFileDict.remove(folded(name));
-    LumoraAddons.remove(folded(LumraFunctions::BuildAddOnNameFromAbsPath(name)));
+    LumoraAddons.remove(folded(Core::BuildAddOnNameFromAbsPath(name)));
     LumoraFiles.removeAt(index);
     markDirty();
     if (rebuild) {
@@ -256,7 +256,7 @@ void LumoraPreferences::RebuildFileDictionary() {
 void LumoraPreferences::RebuildAddOnDictionary() {
     LumoraAddons.clear();
     for (const LumoraFilePtr& file : std::as_const(LumoraFiles))
-        LumoraAddons.insert(folded(LumraFunctions::BuildAddOnNameFromAbsPath(file->fileName)), 0);
+        LumoraAddons.insert(folded(Core::BuildAddOnNameFromAbsPath(file->fileName)), 0);
 }
 
 bool LumoraPreferences::IsLumoraFile(const QString& fileName) const {

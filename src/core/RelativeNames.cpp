@@ -2,7 +2,7 @@
 
 #include "core/TextUtil.h"
 
-namespace LumraFunctions {
+namespace Core {
 
 namespace {
 
@@ -144,4 +144,4 @@ bool IsSafeRelativeName(QStringView name) {
     return true;
 }
 
-} // namespace LumraFunctions
+} // namespace Core

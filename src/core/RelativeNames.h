@@ -7,7 +7,7 @@
 
 /// The text side of the game folder's layout: relative file names ("Interface\AddOns\X\Y.lua") and
 /// converted absolute paths ("\home\me\Games\WoW\Interface\AddOns\X\Y.lua"). Nothing here touches the disk.
-namespace LumraFunctions {
+namespace Core {
 
 /// True for a relative file name that stays below the game folder: components split at "\" (one
 /// trailing "\" allowed), none of them empty, ".", "..", or holding "/" or NUL.
@@ -33,4 +33,4 @@ QStringView EnabledNameView(const QString& relativeName, QStringList& kept);
 /// "Interface\DisabledAddOns\". Other names come back unchanged.
 QString DisabledLocation(const QString& relativeName);
 
-} // namespace LumraFunctions
+} // namespace Core

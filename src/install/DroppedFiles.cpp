@@ -87,7 +87,7 @@ std::optional<Record> load(const QString& game, QString* error) {
             e.md5 = unfield(parts.at(3));
             e.copy = unfield(parts.at(4));
         }
-        if (!LumraFunctions::IsSafeRelativeName(e.recordName) || !LumraFunctions::IsSafeRelativeName(e.placedName) ||
+        if (!Core::IsSafeRelativeName(e.recordName) || !Core::IsSafeRelativeName(e.placedName) ||
             !FileItem::isSafeComponent(e.copy))
             return unusable(QStringLiteral("line %1 does not name a removed file below the game folder").arg(i + 2));
         record.files.append(e);
@@ -162,7 +162,7 @@ void DroppedFiles::removeDropped(const LumoraFileList& release, LumoraPreference
     for (const LumoraFilePtr& f : release) {
         if (!f)
             continue;
-        const qint32 at = prefs.GetFileIndex(LumraFunctions::EnabledName(f->fileName));
+        const qint32 at = prefs.GetFileIndex(Core::EnabledName(f->fileName));
         if (at >= 0 && at < storedCount)
             named[size_t(at)] = true;
     }
@@ -175,10 +175,10 @@ void DroppedFiles::removeDropped(const LumoraFileList& release, LumoraPreference
             releaseNames->reserve(release.size());
             for (const LumoraFilePtr& f : release) {
                 if (f)
-                    releaseNames->insert(LumraFunctions::EnabledName(f->fileName).toCaseFolded());
+                    releaseNames->insert(Core::EnabledName(f->fileName).toCaseFolded());
             }
         }
-        return releaseNames->contains(LumraFunctions::EnabledName(record.fileName).toCaseFolded());
+        return releaseNames->contains(Core::EnabledName(record.fileName).toCaseFolded());
     };
     std::optional<UnifiedNoPatch> registry;
     QList<qint32> forgotten;
@@ -195,7 +195,7 @@ void DroppedFiles::removeDropped(const LumoraFileList& release, LumoraPreference
             continue;
         const QString& name = record->fileName;
         // The updater lives beside the program, not in the game folder: only its record goes.
-        if (isProgramFile(name) || !LumraFunctions::IsSafeRelativeName(name)) {
+        if (isProgramFile(name) || !Core::IsSafeRelativeName(name)) {
             forgotten.append(i);
             continue;
         }
@@ -203,7 +203,7 @@ void DroppedFiles::removeDropped(const LumoraFileList& release, LumoraPreference
         GamePlace place = GamePlace::inspect(name, game, false, UpdateRun::of(LumoraContext::current()).findings);
         if (!place.holdsFile() && place.way != GamePlace::Way::Linked &&
             TextUtil::containsIgnoringCase(name, u"Interface\\AddOns\\")) {
-            const QString disabled = LumraFunctions::DisabledLocation(name);
+            const QString disabled = Core::DisabledLocation(name);
             const GamePlace there =
                 GamePlace::inspect(disabled, game, false, UpdateRun::of(LumoraContext::current()).findings);
             if (there.holdsFile() || there.way == GamePlace::Way::Linked) {

@@ -243,7 +243,7 @@ void SaveExtractedFiles(LumoraContext& context, const LumoraFileList& filesToSav
         // The folders this update made hold none of the earlier update's backups.
         const QStringList& made = transaction.createdFolders();
         const QSet<QString> skip(made.cbegin(), made.cend());
-        LumraFunctions::CleanPreUpdateFiles(n, &skip);
+        Install::CleanPreUpdateFiles(n, &skip);
         // What the previous update removed belongs to the record that has just gone.
         DroppedFiles::forget(gamePath);
         context.progress().LumoraUpdateStatus(QStringLiteral("Installing files"));
@@ -284,7 +284,7 @@ void SaveExtractedFiles(LumoraContext& context, const LumoraFileList& filesToSav
             transaction.addSyncRoot(program.absolutePath());
         }
         // A name that could leave the target folder is never mapped, its backup name included.
-        if (!LumraFunctions::IsSafeRelativeName(f.fileName)) {
+        if (!Core::IsSafeRelativeName(f.fileName)) {
             UpdateRun::of(context).record.noteFailed(f.fileName, QStringLiteral("its name leaves the game folder"));
             f.install = false;
             continue;
@@ -334,7 +334,7 @@ void SaveExtractedFiles(LumoraContext& context, const LumoraFileList& filesToSav
             continue;
         }
         transaction.addFile(path, atHand ? &f.Decompressed : nullptr, hadOld, backups, f.fileName,
-                            LumraFunctions::EnabledName(f.fileName), f.md5Sum);
+                            Core::EnabledName(f.fileName), f.md5Sum);
         blockOfPlanned.push_back(block);
         planned.push_back(i);
         replaces.push_back(hadOld);
@@ -404,7 +404,7 @@ QString RecoverStoppedInstallation(const QString& journal, bool* failed) {
         [](const QString& gamePath) {
             const FileItem game = FileItem::fromPath(gamePath);
             const FileItem interface = game.child(QStringLiteral("Interface"));
-            LumraFunctions::CleanPreUpdateFilesIn(game, interface.isFolder() ? interface : FileItem());
+            Install::CleanPreUpdateFilesIn(game, interface.isFolder() ? interface : FileItem());
             DroppedFiles::forget(gamePath);
         },
         [](const QList<InstallJournal::Entry>& installed, QString* why) {
@@ -439,7 +439,7 @@ void SaveFiles(LumoraContext& context, const LumoraFileList& files) {
     for (const LumoraFilePtr& f : files) {
         if (!f->install)
             continue;
-        const LumoraFilePtr record = makeLumoraFile(LumraFunctions::EnabledName(f->fileName), f->md5Sum);
+        const LumoraFilePtr record = makeLumoraFile(Core::EnabledName(f->fileName), f->md5Sum);
         prefs.SetFile(prefs.GetFileIndex(record->fileName), record);
     }
     prefs.SavePrefs();

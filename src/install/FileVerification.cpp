@@ -96,7 +96,7 @@ Installed installedItem(const QString& name, const FileItem& game, UpdateFinding
     // A linked addon is left alone where it is; its disabled place is not looked at instead.
     const bool linked = place.way == GamePlace::Way::Linked;
     if (!place.item && !linked && inEnabledAddOns(name))
-        place = placeOf(LumraFunctions::DisabledLocation(name), game, findings);
+        place = placeOf(Core::DisabledLocation(name), game, findings);
     return {place.item, place.holdsFile(), linked || place.way == GamePlace::Way::Linked};
 }
 
@@ -106,7 +106,7 @@ Installed completeCheckItem(const LumoraFile& file, const FileItem& game, const 
                             UpdateFindings& findings) {
     if (isUpdaterProgram(file.fileName)) {
         Installed updater;
-        updater.item = LumraFunctions::GetFileFolderItem(file.fileName, program, false, &updater.exists);
+        updater.item = Layout::GetFileFolderItem(file.fileName, program, false, &updater.exists);
         return updater;
     }
     return installedItem(file.fileName, game, findings);
@@ -187,7 +187,7 @@ LumoraFileList PerformCompleteCheck(LumoraContext& context, const LumoraFileList
     const FileItem program = programFolder();
     FolderListingCache::Scope listings;
     if (!context.lookOnly)
-        LumraFunctions::RemoveLeftoverTemporaries(files, game, program);
+        Install::RemoveLeftoverTemporaries(files, game, program);
     FileDigester digester;
     const int threads = n < 0 ? 0
                         : context.digestThreads >= 0
@@ -296,7 +296,7 @@ LumoraFileList PerformQuickCheck(LumoraContext& context, const LumoraFileList& f
     const FileItem program = programFolder();
     FolderListingCache::Scope listings;
     if (!context.lookOnly)
-        LumraFunctions::RemoveLeftoverTemporaries(files, game, program);
+        Install::RemoveLeftoverTemporaries(files, game, program);
     EventLoopBudget events;
     for (qint32 i = 0; i <= n; ++i) {
         const LumoraFilePtr& f = files.at(i);
@@ -317,7 +317,7 @@ LumoraFileList PerformQuickCheck(LumoraContext& context, const LumoraFileList& f
         if (updater) {
             if (context.dontAutoUpdate)
                 continue;
-            item = LumraFunctions::GetFileFolderItem(name, program, false, &exists);
+            item = Layout::GetFileFolderItem(name, program, false, &exists);
             if (!exists) {
                 mark(f, 2, changed);
                 continue;
@@ -335,14 +335,13 @@ LumoraFileList PerformQuickCheck(LumoraContext& context, const LumoraFileList& f
         f->ProtectedFile = protectedByEntry || linked;
         // Left out while it is not there, the file would never come back: the update names it.
         if (protectedByEntry && !linked && !updater && !exists &&
-            !(inEnabledAddOns(name) &&
-              placeOf(LumraFunctions::DisabledLocation(name), game, update.findings).holdsFile()))
+            !(inEnabledAddOns(name) && placeOf(Core::DisabledLocation(name), game, update.findings).holdsFile()))
             update.findings.noteProtectedMissing(name, game);
 
         const bool addOnName = inEnabledAddOns(name);
         qint32 stored = prefs.GetFileIndex(name);
         if (stored < 0 && addOnName)
-            stored = prefs.GetFileIndex(LumraFunctions::DisabledLocation(name));
+            stored = prefs.GetFileIndex(Core::DisabledLocation(name));
         if (stored < 0) {
             mark(f, 2, changed);
             continue;
@@ -355,7 +354,7 @@ LumoraFileList PerformQuickCheck(LumoraContext& context, const LumoraFileList& f
                 continue;
             }
             if (!item && addOnName) {
-                const GamePlace disabled = placeOf(LumraFunctions::DisabledLocation(name), game, update.findings);
+                const GamePlace disabled = placeOf(Core::DisabledLocation(name), game, update.findings);
                 if (disabled.way == GamePlace::Way::Linked)
                     f->ProtectedFile = true;
                 if (!disabled.holdsFile()) {

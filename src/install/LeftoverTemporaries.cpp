@@ -13,7 +13,7 @@
 #include "layout/UpdateRun.h"
 #include "platform/FolderListingCache.h"
 
-namespace LumraFunctions {
+namespace Install {
 
 namespace {
 
@@ -25,8 +25,8 @@ bool isUpdaterProgram(const QString& name) {
 FileItem folderOf(const QString& name, const FileItem& game) {
     GamePlace place = GamePlace::inspect(name, game, false, UpdateRun::of(LumoraContext::current()).findings);
     if (place.way == GamePlace::Way::MissingFolder && TextUtil::containsIgnoringCase(name, u"Interface\\AddOns\\"))
-        place =
-            GamePlace::inspect(DisabledLocation(name), game, false, UpdateRun::of(LumoraContext::current()).findings);
+        place = GamePlace::inspect(Core::DisabledLocation(name), game, false,
+                                   UpdateRun::of(LumoraContext::current()).findings);
     if (place.way != GamePlace::Way::Clear)
         return {};
     return place.item.parent();
@@ -162,4 +162,4 @@ void PrefetchFolderListings(const QStringList& names, const FileItem& game) {
     });
 }
 
-} // namespace LumraFunctions
+} // namespace Install

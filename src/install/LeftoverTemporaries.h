@@ -7,7 +7,7 @@
 
 /// The temporary files a replacing write leaves beside its file when the program is killed in between
 /// (FileItem::replacedNameOfTemporary): the next update removes them.
-namespace LumraFunctions {
+namespace Install {
 
 /// Removes, from the folders the files of the list are installed in, every plain file whose name is a
 /// temporary of one of those files' names. Nothing is removed in a folder the update would not write
@@ -20,4 +20,4 @@ void RemoveLeftoverTemporaries(const LumoraFileList& files, const FileItem& game
 /// while the server sends the new one, which nearly always names the same folders.
 void PrefetchFolderListings(const QStringList& names, const FileItem& game);
 
-} // namespace LumraFunctions
+} // namespace Install

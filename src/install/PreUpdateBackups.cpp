@@ -7,7 +7,7 @@
 #include "layout/UpdateRun.h"
 #include "platform/Platform.h"
 
-namespace LumraFunctions {
+namespace Install {
 
 void RollBackFind(const FileItem& folder, QList<FileItem>& list, bool quiet, const QSet<QString>* skip) {
     if (!folder)
@@ -35,7 +35,7 @@ void CleanPreUpdateFiles(qint32 lastIndex, const QSet<QString>* skip) {
     if (!game || lastIndex == -1)
         return;
     LumoraContext::current().progress().LumoraUpdateStatus(QStringLiteral("Cleaning PreUpdate files"));
-    CleanPreUpdateFilesIn(game, GetWowInterfaceFolder(LumoraContext::current().installation), skip);
+    CleanPreUpdateFilesIn(game, Layout::GetWowInterfaceFolder(LumoraContext::current().installation), skip);
 }
 
 namespace {
@@ -80,4 +80,4 @@ void CleanPreUpdateFilesIn(const FileItem& game, const FileItem& interface, cons
         backup.remove();
 }
 
-} // namespace LumraFunctions
+} // namespace Install

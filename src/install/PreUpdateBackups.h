@@ -8,7 +8,7 @@
 
 /// The ".PreUpdate" backups an installation leaves beside the files it replaced: finding them, and
 /// deleting those of the previous update before the next one makes its own.
-namespace LumraFunctions {
+namespace Install {
 
 /// Appends every item below the folder whose name contains ".PreUpdate", depth first, a folder after its
 /// contents. Unless quiet, reports each folder before and after searching it. Linked folders are not
@@ -24,4 +24,4 @@ void CleanPreUpdateFiles(qint32 lastIndex, const QSet<QString>* skip = nullptr);
 /// ones it uses (UpdateFindings) are not searched either.
 void CleanPreUpdateFilesIn(const FileItem& game, const FileItem& interface, const QSet<QString>* skip = nullptr);
 
-} // namespace LumraFunctions
+} // namespace Install

@@ -221,7 +221,7 @@ bool ProfileStore::acceptGameFolder(const QString& given, const QString& except,
                                : QStringLiteral("the game folder %1 is not there").arg(given);
         return false;
     }
-    *folder = LumraFunctions::ClimbOutOfInterface(FileItem::fromPath(cleaned(given))).absolutePath();
+    *folder = Layout::ClimbOutOfInterface(FileItem::fromPath(cleaned(given))).absolutePath();
     // The top folder of the launcher's layout is no game folder: each flavour in it is one.
     QStringList flavors;
     for (const InstallationFinder::Installation& found : InstallationFinder::flavorFoldersOf(*folder)) {
@@ -274,7 +274,7 @@ bool ProfileStore::writePreferences(const QString& folder, const QString& gameFo
     if (!load(profile, prefs, error))
         return false;
     prefs.SetPref(PreferenceKeys::WoWPath.key(), QString::fromLatin1(Base64::encode(gameFolder.toUtf8(), true)),
-                  LumraFunctions::WowPathComment());
+                  Layout::WowPathComment());
     if (!flavor.isEmpty())
         prefs.SetPref(PreferenceKeys::TocFlavor.key(), flavor);
     try {

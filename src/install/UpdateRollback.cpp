@@ -72,10 +72,10 @@ QString inOtherAddOnFolder(const QString& name) {
 // The path of what the relative name reaches below the game folder (names compared without regard to
 // case), or empty when nothing is there.
 QString foundBelow(const QString& game, const QString& name) {
-    if (name.isEmpty() || !LumraFunctions::IsSafeRelativeName(name))
+    if (name.isEmpty() || !Core::IsSafeRelativeName(name))
         return {};
     bool exists = false;
-    const FileItem item = LumraFunctions::GetFileFolderItem(name, FileItem::fromPath(game), false, &exists);
+    const FileItem item = Layout::GetFileFolderItem(name, FileItem::fromPath(game), false, &exists);
     return item && exists ? item.absolutePath() : QString();
 }
 
@@ -157,7 +157,7 @@ bool undoRenames(InstallFileLayer& files, const InstallJournal& plan, QString* e
 // Moves the file to the trash under the name, or says what stays where, and why.
 bool toTrash(const QString& path, const QString& nameInTrash, QString* error) {
     const FileItem item = FileItem::fromPath(path);
-    LumraFunctions::PrepareTrashForMove(LumoraContext::current(), nameInTrash);
+    Layout::PrepareTrashForMove(LumoraContext::current(), nameInTrash);
     if (!LumoraContext::current().platform.trash().moveToTrash(item)) {
         const QString reason = LumoraContext::current().platform.trash().lastError();
         *error = reason.isEmpty() ? path : path + QStringLiteral(": ") + reason;

@@ -8,7 +8,7 @@
 #include "layout/LumraFunctions.h"
 #include "platform/FolderListingCache.h"
 
-namespace LumraFunctions {
+namespace Layout {
 
 namespace {
 
@@ -26,7 +26,7 @@ InterfacePlace SplitInterfacePrefix(const QString& relativeName) {
     // Only the leading marker is cut: an addon's own subfolder called Interface stays inside the addon.
     for (const QString& prefix : {kAddOnsPrefix, kDisabledPrefix, kInterfacePrefix}) {
         if (containsText(relativeName, prefix))
-            return {prefix, TrimString(prefix, relativeName)};
+            return {prefix, Core::TrimString(prefix, relativeName)};
     }
     return {QString(), relativeName};
 }
@@ -36,7 +36,7 @@ bool IsInAddOnFolders(const QString& name) {
 }
 
 bool IsInsideAddOnFolder(const QString& fileName) {
-    return containsText(fileName, kAddOnsPrefix) && TrimString(kAddOnsPrefix, fileName).contains(u'\\');
+    return containsText(fileName, kAddOnsPrefix) && Core::TrimString(kAddOnsPrefix, fileName).contains(u'\\');
 }
 
 QString DisabledName(const QString& relativeName) {
@@ -46,8 +46,8 @@ QString DisabledName(const QString& relativeName) {
 
 QString PlacedName(const QString& name, bool disabled) {
     if (disabled)
-        return containsText(name, kDisabledPrefix) ? name : DisabledLocation(name);
-    return EnabledName(name);
+        return containsText(name, kDisabledPrefix) ? name : Core::DisabledLocation(name);
+    return Core::EnabledName(name);
 }
 
 QString DisabledAddOnFileName(const QString& addOn, const QString& nameInAddOn) {
@@ -87,15 +87,16 @@ void KeepDisabledAddOnsInPlace(const LumoraFileList& files, const FileItem& game
                 bool enabledExists = false;
                 bool disabledExists = false;
                 GetFileFolderItem(addOn, game, false, &enabledExists);
-                const FileItem disabled = GetFileFolderItem(DisabledLocation(addOn), game, false, &disabledExists);
+                const FileItem disabled =
+                    GetFileFolderItem(Core::DisabledLocation(addOn), game, false, &disabledExists);
                 found = keptDisabled.insert(key, !enabledExists && disabledExists && disabled.isFolder());
             }
             lastAddOn = addOn;
             lastKept = found.value();
         }
         if (lastKept)
-            file->fileName = DisabledLocation(file->fileName);
+            file->fileName = Core::DisabledLocation(file->fileName);
     }
 }
 
-} // namespace LumraFunctions
+} // namespace Layout

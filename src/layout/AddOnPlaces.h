@@ -8,7 +8,7 @@
 /// Where the files of an addon lie in the two addon folders, Interface\AddOns and Interface\DisabledAddOns:
 /// the text side of relative names below them, and moving a download's names to the folder its addon is
 /// kept in. Markers are found without regard to case.
-namespace LumraFunctions {
+namespace Layout {
 
 /// A relative name split behind its leading interface folder: the prefix "Interface\AddOns\",
 /// "Interface\DisabledAddOns\" or "Interface\" (the first of them the name contains, looked for in that
@@ -45,4 +45,4 @@ QString AddOnFolderOfFile(const QString& fileName);
 /// addon's folders are looked up once.
 void KeepDisabledAddOnsInPlace(const LumoraFileList& files, const FileItem& game);
 
-} // namespace LumraFunctions
+} // namespace Layout

@@ -12,7 +12,7 @@
 #include "platform/Prompter.h"
 #include "platform/Trash.h"
 
-namespace LumraFunctions {
+namespace Layout {
 
 namespace {
 
@@ -239,4 +239,4 @@ void DetermineInstallationStatus(LumoraContext& context) {
         context.lumoraInstalled = true;
 }
 
-} // namespace LumraFunctions
+} // namespace Layout

@@ -9,7 +9,7 @@
 /// folders, and mapping relative file names onto file-system items. Relative names are outside input:
 /// a component that is empty, ".", "..", or holds "/" or NUL never resolves, so nothing outside the root
 /// is reached through them.
-namespace LumraFunctions {
+namespace Layout {
 
 /// The context's game folder, asking the user to choose it when none is known or it is gone (up to
 /// three times; giving up makes the program quit and answers a null item). Called only where the folder
@@ -47,4 +47,4 @@ FileItem ClimbOutOfInterface(const FileItem& chosen);
 /// The comment stored with the preference WoWPath.
 QString WowPathComment();
 
-} // namespace LumraFunctions
+} // namespace Layout

@@ -108,9 +108,8 @@ void UpdateFindings::noteProtectedMissing(const QString& fileName, const FileIte
     // The addon as a whole when it is in neither addon folder; else the file, whose addon is there.
     bool whole = false;
     if (!addOn.isEmpty()) {
-        const FileItem enabled = LumraFunctions::GetFileFolderItem(addOn, game, false);
-        const FileItem disabled =
-            LumraFunctions::GetFileFolderItem(LumraFunctions::DisabledLocation(addOn), game, false);
+        const FileItem enabled = Layout::GetFileFolderItem(addOn, game, false);
+        const FileItem disabled = Layout::GetFileFolderItem(Core::DisabledLocation(addOn), game, false);
         whole = !enabled.exists() && !disabled.exists();
     }
     ProtectedMissing found{whole ? addOn : fileName, 1, whole};
@@ -126,7 +125,7 @@ void UpdateFindings::forgetProtectedMissingIn(const QStringList& installed) {
     QStringList names;
     names.reserve(installed.size());
     for (const QString& name : installed)
-        names.append(LumraFunctions::EnabledName(name));
+        names.append(Core::EnabledName(name));
     m_protectedMissing.removeIf([&names](const ProtectedMissing& found) {
         const QString within = found.name + u'\\';
         return std::any_of(names.cbegin(), names.cend(), [&](const QString& name) {

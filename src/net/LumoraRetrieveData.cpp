@@ -479,7 +479,7 @@ void LumoraRetrieveData::ParseFiles(const QByteArray& text) {
             formatError(QStringLiteral("record %1 (%2) is cut short").arg(record).arg(name));
             return;
         }
-        if (!LumraFunctions::IsSafeRelativeName(name)) {
+        if (!Core::IsSafeRelativeName(name)) {
             formatError(QStringLiteral("record %1 names \"%2\", which is not a name below the game folder")
                             .arg(record)
                             .arg(name));
@@ -504,7 +504,7 @@ void LumoraRetrieveData::ParseFiles(const QByteArray& text) {
             return;
         }
         file->fileName = std::move(name);
-        const QStringView key = LumraFunctions::EnabledNameView(file->fileName, enabled);
+        const QStringView key = Core::EnabledNameView(file->fileName, enabled);
         const auto earlier = seen.constFind(CaseFoldedKey{key});
         if (earlier != seen.cend()) {
             formatError(QStringLiteral("it holds %1 and %2, whose names differ only in case; the game folder "
@@ -634,7 +634,7 @@ void LumoraRetrieveData::sendRounds(qsizetype first) {
         for (qsizetype j = i; j < i + files; ++j) {
             const LumoraFilePtr& file = list.at(j);
             requests += "c\n";
-            requests += LumraFunctions::EnabledName(file->fileName).toUtf8();
+            requests += Core::EnabledName(file->fileName).toUtf8();
             requests += '\n';
             offset += file->CompressedSize;
         }

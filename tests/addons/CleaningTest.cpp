@@ -23,7 +23,7 @@
 
 namespace {
 
-using LumraFunctions::PerformCleaning;
+using Addons::PerformCleaning;
 
 class RecordingMainWindow : public MainWindowHooks {
 public:
@@ -393,8 +393,8 @@ TEST(CompilationAddons, AreTheFolderNamesOfFourComponentNamesInInterface) {
           "Interface\\DisabledAddOns\\D\\D.toc", "Interface\\AddOns\\Deep\\Sub\\d.lua", "WTF\\Account\\A\\b.lua",
           "Interface\\AddOns\\x\\again.lua", "Lumora.txt", "Interface\\AddOns\\Short"})
         env.prefs->SetFile(-1, makeLumoraFile(QString::fromUtf8(name)));
-    const LumraFunctions::LumoraItemDictionary addons =
-        LumraFunctions::BuildLumoraAddOns(LumoraContext::current().installation.preferences);
+    const Core::LumoraItemDictionary addons =
+        Addons::BuildLumoraAddOns(LumoraContext::current().installation.preferences);
     EXPECT_EQ(addons.keys(), (QStringList{QStringLiteral("X"), QStringLiteral("Low"), QStringLiteral("D")}));
     for (const auto& entry : addons.entries())
         EXPECT_EQ(entry.value, 0);

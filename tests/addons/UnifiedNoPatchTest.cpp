@@ -35,7 +35,7 @@ protected:
     void setUnified(const QString& value) { env.prefs->SetPref(QStringLiteral("UnifiedNoPatch"), value); }
 
     FileItem at(const QString& relativeName) const {
-        return LumraFunctions::GetFileFolderItem(relativeName, env.game(), false);
+        return Layout::GetFileFolderItem(relativeName, env.game(), false);
     }
 
     void touch(const QString& relativeName) { env.writeGameFile(relativeName, QByteArray()); }
@@ -555,7 +555,7 @@ TEST_F(ProtectionTest, NoPatchListHoldsMarkersAndFoldersWithANopatchItemDepthFir
     registry.BuildNoPatchList(at(QStringLiteral("Interface\\AddOns")), list);
     QStringList names;
     for (const FileItem& item : std::as_const(list))
-        names.append(LumraFunctions::BuildAddOnFileNameFromAbs(item.absolutePath()));
+        names.append(Core::BuildAddOnFileNameFromAbs(item.absolutePath()));
     EXPECT_EQ(names, (QStringList{
                          QStringLiteral("Interface\\AddOns\\A\\a.lua.nopatch"),
                          QStringLiteral("Interface\\AddOns\\A\\Sounds"),

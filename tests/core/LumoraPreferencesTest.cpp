@@ -979,7 +979,7 @@ TEST_F(PrefsTest, EveryStoredNameMakesItsAddonKnown) {
     for (const QString& name : names) {
         SCOPED_TRACE(name.toStdString());
         p.SetFile(-1, makeLumoraFile(name, QStringLiteral("m")));
-        const QString addOn = LumraFunctions::BuildAddOnNameFromAbsPath(name);
+        const QString addOn = Core::BuildAddOnNameFromAbsPath(name);
         expected.insert(addOn.toCaseFolded());
         EXPECT_TRUE(p.IsLumoraAddon(addOn));
     }

@@ -4,7 +4,7 @@
 #include "core/RelativeNames.h"
 #include "core/TextUtil.h"
 
-using namespace LumraFunctions;
+using namespace Core;
 
 namespace {
 

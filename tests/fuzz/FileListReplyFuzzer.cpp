@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     qint64 total = 0;
     for (const LumoraFilePtr& f : std::as_const(*client.currentFiles())) {
-        FuzzEnvironment::check(LumraFunctions::IsSafeRelativeName(f->fileName), "a taken name is safe", f->fileName);
+        FuzzEnvironment::check(Core::IsSafeRelativeName(f->fileName), "a taken name is safe", f->fileName);
         FuzzEnvironment::check(f->fileSize >= 0 && f->fileSize <= limits.maxFileSize,
                                "a taken size is within the limit");
         FuzzEnvironment::check(f->CompressedSize >= 0 && f->CompressedSize <= limits.maxFileSize,

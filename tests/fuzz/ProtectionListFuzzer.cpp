@@ -125,9 +125,9 @@ void checkConversion(UnifiedNoPatch& registry, const QString& sandbox, const QSt
         const QString relative = name.contains(u'\\') ? name : kAddOnsPrefix + name;
         const bool inAddOns = relative.startsWith(kAddOnsPrefix, Qt::CaseInsensitive) && relative.count(u'\\') >= 2;
         bool exists = false;
-        LumraFunctions::GetFileFolderItem(relative, gameItem, false, &exists);
+        Layout::GetFileFolderItem(relative, gameItem, false, &exists);
         bool existsDisabled = false;
-        LumraFunctions::GetFileFolderItem(LumraFunctions::DisabledLocation(relative), gameItem, false, &existsDisabled);
+        Layout::GetFileFolderItem(Core::DisabledLocation(relative), gameItem, false, &existsDisabled);
         if (inAddOns && (exists || existsDisabled))
             kept.append(entry.key);
     }

@@ -73,10 +73,10 @@ bool nothingExplained(const QString& name, const FileItem& root) {
 
 void checkName(const QString& name, const QString& game) {
     const FileItem root = FileItem::fromPath(game);
-    const bool safe = LumraFunctions::IsSafeRelativeName(name);
+    const bool safe = Core::IsSafeRelativeName(name);
     for (const bool create : {false, true}) {
         bool exists = false;
-        const FileItem item = LumraFunctions::GetFileFolderItem(name, root, create, &exists);
+        const FileItem item = Layout::GetFileFolderItem(name, root, create, &exists);
         if (!item) {
             FuzzEnvironment::check(!exists, "nothing found does not exist");
             if (create && safe)
@@ -89,12 +89,12 @@ void checkName(const QString& name, const QString& game) {
         FuzzEnvironment::check(exists == item.exists(), "whether the item exists is told right", name);
     }
     if (safe) {
-        FuzzEnvironment::check(LumraFunctions::IsSafeRelativeName(LumraFunctions::EnabledName(name)),
+        FuzzEnvironment::check(Core::IsSafeRelativeName(Core::EnabledName(name)),
                                "the enabled spelling of a safe name is safe", name);
-        FuzzEnvironment::check(LumraFunctions::IsSafeRelativeName(LumraFunctions::DisabledLocation(name)),
+        FuzzEnvironment::check(Core::IsSafeRelativeName(Core::DisabledLocation(name)),
                                "the disabled spelling of a safe name is safe", name);
     }
-    const QString addon = LumraFunctions::BuildAddOnNameFromAbsPath(name);
+    const QString addon = Core::BuildAddOnNameFromAbsPath(name);
     FuzzEnvironment::check(!addon.contains(u'\\'), "an addon name is one component", addon);
 }
 

@@ -198,7 +198,7 @@ Outcome run(Fetch fetch, const QList<QByteArray>& replies, quint8 cutting, bool 
     FuzzEnvironment::check(o.endings.size() <= 1, "a session reports its end at most once", o.endings.join(u'\n'));
     FuzzEnvironment::check((o.state == 0) == (o.endings.size() == 1), "a session that is over has reported its end");
     for (const LumoraFilePtr& f : std::as_const(*client.currentFiles()))
-        FuzzEnvironment::check(LumraFunctions::IsSafeRelativeName(f->fileName), "a listed name is safe", f->fileName);
+        FuzzEnvironment::check(Core::IsSafeRelativeName(f->fileName), "a listed name is safe", f->fileName);
     if (o.state == 5 || (o.state == 0 && o.total > 0)) {
         FuzzEnvironment::check(download.size() == o.total, "the buffer has the size of the download");
         FuzzEnvironment::check(o.blockPos >= 0 && o.blockPos <= o.total, "the buffer is never filled past its end");
@@ -212,7 +212,7 @@ Outcome run(Fetch fetch, const QList<QByteArray>& replies, quint8 cutting, bool 
         QByteArray expected;
         const LumoraFileList& asked = fetch == Fetch::ChangedTocs ? client.tocFiles() : client.changedFiles();
         for (const LumoraFilePtr& f : asked)
-            expected += "c\n" + LumraFunctions::EnabledName(f->fileName).toUtf8() + '\n';
+            expected += "c\n" + Core::EnabledName(f->fileName).toUtf8() + '\n';
         FuzzEnvironment::check(o.requests.at(2) == expected + "C\n",
                                "every downloaded file is asked for once, in order");
     }

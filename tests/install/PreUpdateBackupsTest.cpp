@@ -9,7 +9,7 @@
 #include "layout/UpdateFindings.h"
 #include "layout/UpdateRun.h"
 
-using namespace LumraFunctions;
+using namespace Install;
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "support/QtPrinters.h"
 #include "support/TestEnvironment.h"
 
-using namespace LumraFunctions;
+using namespace Layout;
 
 namespace {
 

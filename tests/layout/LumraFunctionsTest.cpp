@@ -8,7 +8,7 @@
 #include "platform/Base64.h"
 #include "support/TestEnvironment.h"
 
-using namespace LumraFunctions;
+using namespace Layout;
 
 namespace {
 

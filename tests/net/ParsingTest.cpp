@@ -148,9 +148,9 @@ TEST(LumoraRetrieveData, SafeRelativeNames) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(LumraFunctions::IsSafeRelativeName(QString::fromLatin1(c.name)), c.safe);
+        EXPECT_EQ(Core::IsSafeRelativeName(QString::fromLatin1(c.name)), c.safe);
     }
-    EXPECT_FALSE(LumraFunctions::IsSafeRelativeName(QStringLiteral("Interface\\A") + QChar(0) + u'B'));
+    EXPECT_FALSE(Core::IsSafeRelativeName(QStringLiteral("Interface\\A") + QChar(0) + u'B'));
 }
 
 class ParseFilesTest : public ::testing::Test {

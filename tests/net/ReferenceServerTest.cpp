@@ -116,7 +116,7 @@ protected:
                                             reinterpret_cast<const Bytef*>(blocks.constData() + offset),
                                             static_cast<uLong>(file->CompressedSize))
                                : Z_DATA_ERROR;
-            if (rc != Z_OK || out != published.value(LumraFunctions::EnabledName(file->fileName)))
+            if (rc != Z_OK || out != published.value(Core::EnabledName(file->fileName)))
                 wrong.append(file->fileName);
             offset += file->CompressedSize;
         }
@@ -383,7 +383,7 @@ TEST_F(ReferenceServerTest, BadFileLists) {
         EXPECT_TRUE(client.errorDetail().contains(QString::fromUtf8(c.detail))) << client.errorDetail().toStdString();
         EXPECT_LE(client.filesReceived().size(), 1000001);
         for (const LumoraFilePtr& file : std::as_const(*client.currentFiles()))
-            EXPECT_TRUE(LumraFunctions::IsSafeRelativeName(file->fileName));
+            EXPECT_TRUE(Core::IsSafeRelativeName(file->fileName));
     }
 }
 

@@ -220,10 +220,10 @@ TEST_F(TrashTest, PrepareTrashForMoveNumbersTheOlderBatch) {
         ASSERT_TRUE(QDir(homeTrash()).removeRecursively());
         for (const QString& name : c.inTrash) {
             if (name == kCleaned)
-                LumraFunctions::PrepareTrashForMove(LumoraContext::current(), kCleaned);
+                Layout::PrepareTrashForMove(LumoraContext::current(), kCleaned);
             trashCollectingFolder(name);
         }
-        LumraFunctions::PrepareTrashForMove(LumoraContext::current(), kCleaned);
+        Layout::PrepareTrashForMove(LumoraContext::current(), kCleaned);
         QStringList expected = c.expected;
         expected.sort();
         QStringList expectedInfos;
@@ -369,12 +369,12 @@ TEST_F(OtherFileSystemTrashTest, PrepareTrashForMoveRenamesInTheMountsTrash) {
     LumoraContext::current().installation.wowPath = game;
     trashCollectingFolder(kCleaned); // one batch in the home trash, which must stay as it is
     for (int batch = 0; batch < 2; ++batch) {
-        LumraFunctions::PrepareTrashForMove(LumoraContext::current(), kCleaned);
+        Layout::PrepareTrashForMove(LumoraContext::current(), kCleaned);
         const QString folder = game + QStringLiteral("/Interface/") + kCleaned;
         makeFile(folder + QStringLiteral("/AddOns/X/X.toc"));
         ASSERT_TRUE(trash.moveToTrash(FileItem::fromPath(folder)));
     }
-    LumraFunctions::PrepareTrashForMove(LumoraContext::current(), kCleaned);
+    Layout::PrepareTrashForMove(LumoraContext::current(), kCleaned);
 
     const QString mountTrash = mountPath() + QStringLiteral("/.Trash-") + kUid;
     EXPECT_EQ(namesIn(mountTrash + QStringLiteral("/files")),

@@ -156,7 +156,7 @@ class WindowLookTest : public ::testing::Test {
 protected:
     void SetUp() override {
         env.makeGameFolder();
-        LumraFunctions::StoreWowFolder(LumoraContext::current(), env.game());
+        Layout::StoreWowFolder(LumoraContext::current(), env.game());
     }
 
     // Three kept installations, the first the current one, the last one's game folder gone.

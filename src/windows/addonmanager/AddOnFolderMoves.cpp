@@ -18,8 +18,8 @@ QString trashReason() {
 
 QString AddOnFolderMoves::describe(const FileItem& item) {
     const QString path = item.absolutePath();
-    const QString relative = LumraFunctions::BuildAddOnFileNameFromAbs(path);
-    return relative == LumraFunctions::ConvertPath(path) ? path : relative;
+    const QString relative = Core::BuildAddOnFileNameFromAbs(path);
+    return relative == Core::ConvertPath(path) ? path : relative;
 }
 
 void AddOnFolderMoves::report(const QString& what, const QString& reason) {
@@ -38,7 +38,7 @@ bool AddOnFolderMoves::moveInto(const FileItem& item, const FileItem& folder) {
 }
 
 bool AddOnFolderMoves::moveToTrash(const FileItem& item) {
-    LumraFunctions::PrepareTrashForMove(LumoraContext::current(), item.name());
+    Layout::PrepareTrashForMove(LumoraContext::current(), item.name());
     if (LumoraContext::current().platform.trash().moveToTrash(item))
         return true;
     report(QStringLiteral("move ") + describe(item) + QStringLiteral(" to the trash"), trashReason());

@@ -12,7 +12,7 @@ class AddOnFolderMoves {
 public:
     /// Moves the item into the folder, keeping its name.
     static bool moveInto(const FileItem& item, const FileItem& folder);
-    /// Makes the name free in the trash (LumraFunctions::PrepareTrashForMove) and moves the item there.
+    /// Makes the name free in the trash (Layout::PrepareTrashForMove) and moves the item there.
     static bool moveToTrash(const FileItem& item);
     /// Renames an entry that must make way to its name followed by a random fraction ("Foo0.394383"), then
     /// moves it to the trash; when the trash refuses it, the entry gets its name back.

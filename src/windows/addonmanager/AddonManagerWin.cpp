@@ -97,7 +97,7 @@ QString tocSummary(const AddOnTOC& toc) {
         QStringList marked;
         for (const auto& e : dictionary.entries()) {
             if (!e.key.isEmpty())
-                marked.append(e.key + LumraFunctions::AbsenceMark(e.key));
+                marked.append(e.key + Addons::AbsenceMark(e.key));
         }
         return marked.join(QStringLiteral(", "));
     };
@@ -195,7 +195,7 @@ void AddonManagerWin::Open() {
     m_lastInstalled = FileItem();
     if (m_app.addOnTocs)
         m_app.addOnTocs->ClearTOCs();
-    LumoraAddOns = LumraFunctions::BuildLumoraAddOns(m_app.installation.preferences);
+    LumoraAddOns = Addons::BuildLumoraAddOns(m_app.installation.preferences);
     // A flavour the game does not know cannot say which .toc the game reads: the default one is used.
     if (const QString refusal = TocFlavor::refusal(); !refusal.isEmpty())
         m_app.platform.prompter().showMessage(refusal + QStringLiteral(" The addons are shown as the flavour ") +
@@ -231,7 +231,7 @@ void AddonManagerWin::setItemFromEntry(AddOnItem& item, const FileItem& entry, c
     item.name = name;
     item.depth = 0;
     item.lumora = LumoraAddOns.contains(name);
-    item.fullname = LumraFunctions::BuildAddOnFileNameFromAbs(entry.absolutePath());
+    item.fullname = Core::BuildAddOnFileNameFromAbs(entry.absolutePath());
     item.protect = registry.IsProtected(name, entry);
     if (entry.name().contains(QStringLiteral("Blizzard_"), Qt::CaseInsensitive))
         item.blizzard = true;
@@ -316,7 +316,7 @@ void AddonManagerWin::BuildAddOnList() {
     });
     // Protected addons that are not there: updates leave their files out, so they are listed to be seen
     // and unprotected.
-    const FileItem addOns = LumraFunctions::GetWowAddOnFolder(m_app.installation);
+    const FileItem addOns = Layout::GetWowAddOnFolder(m_app.installation);
     if (!addOns)
         return;
     for (const QString& name : registry.MissingAddOns()) {
@@ -711,7 +711,7 @@ void AddonManagerWin::addonlist_CellClick(qint32 row, qint32 column) {
         return;
     // An addon that is not there has no .toc to show.
     if (item->depth == 0 && column == InfoColumn && !isMissing(*item))
-        LumraFunctions::ShowTocWindow(item->name, recordOf(*item), m_views);
+        Dependents::ShowTocWindow(item->name, recordOf(*item), m_views);
     else if (item->depth == 0 && column == DisabledColumn)
         HandleDisableClick(row, column, item);
     else if (column == ProtectedColumn)
@@ -805,10 +805,9 @@ void AddonManagerWin::addonlist_MouseMove(qint32 hoverRow) {
         if (requiredMissing(*item)) {
             text += QStringLiteral("\n\nA Required Addon is missing.");
             if (const QStringList names = requiredNotFound(*item); !names.isEmpty())
-                text +=
-                    QStringLiteral("\nNot installed or not loading: ") + LumraFunctions::NamesForQuestion(names) + u'.';
+                text += QStringLiteral("\nNot installed or not loading: ") + Addons::NamesForQuestion(names) + u'.';
             if (const QStringList names = requiredDisabled(*item); !names.isEmpty())
-                text += QStringLiteral("\nDisabled: ") + LumraFunctions::NamesForQuestion(names) + u'.';
+                text += QStringLiteral("\nDisabled: ") + Addons::NamesForQuestion(names) + u'.';
         }
         if (toc)
             text += tocSummary(*toc);
@@ -1000,7 +999,7 @@ void AddonManagerWin::done_Action() {
 // Actions on the checked rows and on all addons
 
 QString AddonManagerWin::registryKey(const AddOnItem& item) {
-    return item.depth > 0 ? LumraFunctions::BuildAddOnFileNameFromAbs(item.addfolder.absolutePath()) : item.name;
+    return item.depth > 0 ? Core::BuildAddOnFileNameFromAbs(item.addfolder.absolutePath()) : item.name;
 }
 
 void AddonManagerWin::walkChecked(Walk walk) {
@@ -1014,8 +1013,8 @@ void AddonManagerWin::walkChecked(Walk walk) {
         return;
     FileItem target;
     if (walk == Walk::Disable || walk == Walk::Enable) {
-        target = walk == Walk::Disable ? LumraFunctions::GetWowDisabledAddonFolder(m_app.installation)
-                                       : LumraFunctions::GetWowAddOnFolder(m_app.installation);
+        target = walk == Walk::Disable ? Layout::GetWowDisabledAddonFolder(m_app.installation)
+                                       : Layout::GetWowAddOnFolder(m_app.installation);
         if (!target)
             return;
     }
@@ -1045,7 +1044,7 @@ void AddonManagerWin::walkChecked(Walk walk) {
             // Entries inside an addon are never moved on their own between the addon folders.
             if (item->depth > 0 || item->disabled || isMissing(*item))
                 break;
-            if (LumraFunctions::HasDependency(name) && !LumraFunctions::HandleDependencyDisabled(item))
+            if (Addons::HasDependency(name) && !Addons::HandleDependencyDisabled(item))
                 break;
             if (childIfExists(target, name))
                 m_app.platform.prompter().showMessage(QStringLiteral("An Addon '") + name +
@@ -1101,8 +1100,8 @@ void AddonManagerWin::walkAll(Walk walk) {
         return;
     FileItem target;
     if (walk == Walk::Disable || walk == Walk::Enable) {
-        target = walk == Walk::Disable ? LumraFunctions::GetWowDisabledAddonFolder(m_app.installation)
-                                       : LumraFunctions::GetWowAddOnFolder(m_app.installation);
+        target = walk == Walk::Disable ? Layout::GetWowDisabledAddonFolder(m_app.installation)
+                                       : Layout::GetWowAddOnFolder(m_app.installation);
         if (!target)
             return;
     }
@@ -1214,7 +1213,7 @@ bool AddonManagerWin::confirmUninstall(const QStringList& names) {
                           ? QStringLiteral("Do you wish to uninstall ") + names.first() +
                                 QStringLiteral("?\nIt will be moved to the trash.")
                           : QStringLiteral("Do you wish to uninstall these ") + QString::number(names.size()) +
-                                QStringLiteral(" items: ") + LumraFunctions::NamesForQuestion(names) +
+                                QStringLiteral(" items: ") + Addons::NamesForQuestion(names) +
                                 QStringLiteral("?\nThey will be moved to the trash.");
     request.explanation = QStringLiteral("What goes to the trash can be put back from there. ");
     request.actionCaption = QStringLiteral("Uninstall");
@@ -1258,7 +1257,7 @@ void AddonManagerWin::removeRows(const QList<qint32>& targets) {
             RebuildList();
             return;
         }
-        if (item->depth == 0 && LumraFunctions::HasDependency(item->name) && !HandleDependencyRemove(item)) {
+        if (item->depth == 0 && Addons::HasDependency(item->name) && !HandleDependencyRemove(item)) {
             RebuildList();
             return;
         }
@@ -1288,8 +1287,7 @@ bool AddonManagerWin::HandleWhichToRemove(const AddOnItemPtr& item) {
     request.cancelCaption = QStringLiteral("Remove AddOn");
     if (m_app.platform.prompter().showMessageDialog(request) != DialogButton::Action)
         return false;
-    const FileItem disabledCopy =
-        childIfExists(LumraFunctions::GetWowDisabledAddonFolder(m_app.installation), item->name);
+    const FileItem disabledCopy = childIfExists(Layout::GetWowDisabledAddonFolder(m_app.installation), item->name);
     if (!disabledCopy)
         return false;
     // Also when the trash refuses the copy the action ends: the user chose that one, not the other.
@@ -1303,7 +1301,7 @@ bool AddonManagerWin::HandleDependencyRemove(const AddOnItemPtr& item) {
     request.icon = DialogIcon::Caution;
     request.message = QStringLiteral("The AddOn ") + item->name +
                       QStringLiteral(" has other AddOns that depend on it being Installed: ") +
-                      LumraFunctions::NamesForQuestion(LumraFunctions::RequiringUsers(item->name)) +
+                      Addons::NamesForQuestion(Addons::RequiringUsers(item->name)) +
                       QStringLiteral(".\nDo you still wish to remove the AddOn?");
     request.explanation = QStringLiteral("If you remove the AddOn other AddOns may not work. ");
     request.actionCaption = QStringLiteral("Don't Remove");
@@ -1314,7 +1312,7 @@ bool AddonManagerWin::HandleDependencyRemove(const AddOnItemPtr& item) {
 void AddonManagerWin::FindNoPatchFiles(const FileItem& folder, UnifiedNoPatch& registry) {
     const QList<FileItem> entries = folder.entries();
     for (const FileItem& entry : entries) {
-        const QString key = LumraFunctions::BuildAddOnFileNameFromAbs(entry.absolutePath());
+        const QString key = Core::BuildAddOnFileNameFromAbs(entry.absolutePath());
         if (registry.IsProtected(key, entry))
             registry.RemoveAddOn(key, entry);
         if (openable(entry))
@@ -1335,15 +1333,15 @@ void AddonManagerWin::HandleDisableClick(qint32 row, qint32 column, const AddOnI
         return;
     const QString& name = item->name;
     if (m_list.row(row).cells.at(column) != kYes) {
-        const FileItem disabledFolder = LumraFunctions::GetWowDisabledAddonFolder(m_app.installation);
+        const FileItem disabledFolder = Layout::GetWowDisabledAddonFolder(m_app.installation);
         if (!disabledFolder)
             return;
         if (refuseTwinInTheWay(disabledFolder, name))
             return;
-        if (LumraFunctions::HasDependency(name)) {
-            if (!LumraFunctions::HandleDependencyDisabled(item))
+        if (Addons::HasDependency(name)) {
+            if (!Addons::HandleDependencyDisabled(item))
                 return;
-            if (LumraFunctions::HandleDependatsDisable(item))
+            if (Addons::HandleDependatsDisable(item))
                 MoveDependants();
         }
         // A cycle of dependencies may have moved the addon itself already.
@@ -1356,7 +1354,7 @@ void AddonManagerWin::HandleDisableClick(qint32 row, qint32 column, const AddOnI
         RebuildList();
         return;
     }
-    const FileItem addOnFolder = LumraFunctions::GetWowAddOnFolder(m_app.installation);
+    const FileItem addOnFolder = Layout::GetWowAddOnFolder(m_app.installation);
     if (!addOnFolder)
         return;
     if (childIfExists(addOnFolder, name)) {
@@ -1408,7 +1406,7 @@ AddonManagerWin::EnableAnswer AddonManagerWin::askEnableRequirements(const AddOn
     MessageDialogRequest request;
     request.icon = DialogIcon::Caution;
     request.message = QStringLiteral("The AddOn ") + item.name +
-                      QStringLiteral(" requires AddOns that are disabled: ") + LumraFunctions::NamesForQuestion(names) +
+                      QStringLiteral(" requires AddOns that are disabled: ") + Addons::NamesForQuestion(names) +
                       QStringLiteral(".\nDo you wish to enable them too?");
     request.explanation = QStringLiteral("Without its required AddOns the AddOn may not work. ");
     request.actionCaption = QStringLiteral("Enable Them Too");
@@ -1444,7 +1442,7 @@ bool AddonManagerWin::refuseTwinInTheWay(const FileItem& disabledFolder, const Q
 }
 
 void AddonManagerWin::MoveDependants() {
-    const FileItem disabledFolder = LumraFunctions::GetWowDisabledAddonFolder(m_app.installation);
+    const FileItem disabledFolder = Layout::GetWowDisabledAddonFolder(m_app.installation);
     if (!disabledFolder)
         return;
     const QList<Dictionary::Entry> entries = AddOns.entries();
@@ -1516,8 +1514,7 @@ bool AddonManagerWin::MissingRequired(const AddOnTOC& record, QString& missing) 
 
 void AddonManagerWin::AddNoPatchFiles(const FileItem& folder, UnifiedNoPatch& registry, qint32 depth) {
     if (childIfExists(folder, kFolderMarker)) {
-        const QString key =
-            depth == 0 ? folder.displayName() : LumraFunctions::BuildAddOnFileNameFromAbs(folder.absolutePath());
+        const QString key = depth == 0 ? folder.displayName() : Core::BuildAddOnFileNameFromAbs(folder.absolutePath());
         registry.AddAddOn(key, folder);
         return;
     }
@@ -1531,8 +1528,7 @@ void AddonManagerWin::AddNoPatchFiles(const FileItem& folder, UnifiedNoPatch& re
             // A marker stands for the item it is named after, beside it.
             const FileItem protectedItem = folder.child(name.chopped(kMarkerSuffix.size()));
             if (protectedItem)
-                registry.AddAddOn(LumraFunctions::BuildAddOnFileNameFromAbs(protectedItem.absolutePath()),
-                                  protectedItem);
+                registry.AddAddOn(Core::BuildAddOnFileNameFromAbs(protectedItem.absolutePath()), protectedItem);
         } else {
             continue;
         }
@@ -1559,7 +1555,7 @@ void AddonManagerWin::Install_Action() {
         QStringLiteral("Please Select The Addon's Folder you wish to Install"), installStartFolder(),
         {QStringLiteral(".zip")});
     const FileItem source = FileItem::fromPath(chosen);
-    const FileItem addOnFolder = LumraFunctions::GetWowAddOnFolder(m_app.installation);
+    const FileItem addOnFolder = Layout::GetWowAddOnFolder(m_app.installation);
     if (!source || !addOnFolder)
         return;
     const QString installing = QStringLiteral("install ") + source.absolutePath();
@@ -1597,7 +1593,7 @@ void AddonManagerWin::Install_Action() {
     // An addon already in the game, or a folder holding the interface folders, cannot be copied into them:
     // replacing it would send the source itself to the trash.
     const QString sourcePath = canonical(source);
-    for (const FileItem& folder : {addOnFolder, LumraFunctions::GetWowDisabledAddonFolder(m_app.installation)}) {
+    for (const FileItem& folder : {addOnFolder, Layout::GetWowDisabledAddonFolder(m_app.installation)}) {
         const QString folderPath = canonical(folder);
         if (isSameOrBelow(sourcePath, folderPath) || isSameOrBelow(folderPath, sourcePath)) {
             AddOnFolderMoves::report(installing, QStringLiteral("it lies inside the game's addon folders or holds "
@@ -1609,8 +1605,8 @@ void AddonManagerWin::Install_Action() {
 }
 
 void AddonManagerWin::installFolders(const QList<FileItem>& sources) {
-    const FileItem addOnFolder = LumraFunctions::GetWowAddOnFolder(m_app.installation);
-    const FileItem disabledFolder = LumraFunctions::GetWowDisabledAddonFolder(m_app.installation);
+    const FileItem addOnFolder = Layout::GetWowAddOnFolder(m_app.installation);
+    const FileItem disabledFolder = Layout::GetWowDisabledAddonFolder(m_app.installation);
     if (!addOnFolder)
         return;
     struct Plan {
@@ -1677,7 +1673,7 @@ void AddonManagerWin::installFolders(const QList<FileItem>& sources) {
         request.icon = DialogIcon::Caution;
         request.message = QStringLiteral("The addon being install requires addons that are not currently "
                                          "installed.\nThese are the missing addons: ") +
-                          LumraFunctions::NamesForQuestion(missingNames) +
+                          Addons::NamesForQuestion(missingNames) +
                           QStringLiteral(".\nYou can continue with the install or choose to install it to the "
                                          "disabled folder for the the time being.");
         request.explanation = QStringLiteral("If you install the addon without the it's required addons it may "

@@ -242,7 +242,7 @@ public:
     /// AddOns: one item per addon folder name of either folder.
     AddOnTree tree;
     Dictionary& AddOns = tree.addOns();
-    LumraFunctions::LumoraItemDictionary LumoraAddOns;
+    Core::LumoraItemDictionary LumoraAddOns;
     qint32 CountSel = 0;
     qint32 CountLumora = 0;
     qint32 CountBlizzard = 0;

@@ -218,7 +218,7 @@ int run(HeadlessApplication& app, const StartOptions& options) {
         LumoraContext::current().skipMissingCheck = PreferenceKeys::SkipMissing.read(&prefs) != QStringLiteral("0");
         const QString stored = QString::fromUtf8(Base64::decode(PreferenceKeys::WoWPath.read(&prefs).toLatin1()));
         const FileItem game = !options.wowFolder.isEmpty()
-                                  ? LumraFunctions::ClimbOutOfInterface(FileItem::fromPath(options.wowFolder))
+                                  ? Layout::ClimbOutOfInterface(FileItem::fromPath(options.wowFolder))
                                   : (stored.isEmpty() ? FileItem() : FileItem::fromPath(stored));
         if (!game)
             error = QStringLiteral("The World of Warcraft folder is not known; give it with --wow-folder DIR.");

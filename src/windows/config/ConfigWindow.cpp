@@ -300,7 +300,7 @@ void ConfigWindow::deletecleannow_Action() {
         m_view.setEnabled(C::deletecleannow, false);
         return;
     }
-    LumraFunctions::PrepareTrashForMove(m_app, RestoreCleanWin::cleanedFolderName());
+    Layout::PrepareTrashForMove(m_app, RestoreCleanWin::cleanedFolderName());
     if (!m_app.platform.trash().moveToTrash(cleaned)) {
         MessageDialogRequest request;
         request.icon = DialogIcon::Caution;

@@ -61,7 +61,7 @@ void ConfigWoWPage::loadFlavor() {
 }
 
 void ConfigWoWPage::enableTestServer() {
-    const FileItem test = LumraFunctions::GetWoWTestFolder(LumoraContext::current().installation);
+    const FileItem test = Layout::GetWoWTestFolder(LumoraContext::current().installation);
     enable(C::wowtestserver, test && test.exists());
 }
 
@@ -78,7 +78,7 @@ void ConfigWoWPage::saveGameFolder() {
     QMutexLocker locker(LumoraContext::current().rollBackCritical ? LumoraContext::current().rollBackCritical
                                                                   : &fallback);
     m_prefs.SetPref(K::WoWPath.key(), QString::fromLatin1(Base64::encode(WoWSavePath.toUtf8(), false)),
-                    LumraFunctions::WowPathComment());
+                    Layout::WowPathComment());
     LumoraContext::current().installation.wowPath = WoWSavePath;
 }
 
@@ -94,12 +94,12 @@ void ConfigWoWPage::saveFlavor() {
 }
 
 void ConfigWoWPage::Locate() {
-    const FileItem chosen = LumraFunctions::SelectWowFolder(LumoraContext::current(), 1);
+    const FileItem chosen = Layout::SelectWowFolder(LumoraContext::current(), 1);
     if (!chosen)
         return;
     // Only a component named "Interface" is climbed out of: a game folder whose path merely holds the
     // word (".../interface-games/WoW") is taken as chosen.
-    FileItem game = LumraFunctions::ClimbOutOfInterface(chosen);
+    FileItem game = Layout::ClimbOutOfInterface(chosen);
     // The top World of Warcraft folder of several flavours is none of them: each is offered in turn.
     QList<InstallationFinder::Installation> flavours = InstallationFinder::flavorFoldersOf(game.absolutePath());
     flavours.removeIf([&game](const InstallationFinder::Installation& each) {

@@ -20,7 +20,7 @@ Dependents::~Dependents() {
 
 void Dependents::Open(const QString& name, const AddOnTOC& record) {
     m_title = name + QStringLiteral(" AddOn Information");
-    m_text = LumraFunctions::TocInformationText(name, record, QStringLiteral("\n"));
+    m_text = Addons::TocInformationText(name, record, QStringLiteral("\n"));
     m_view.setTitle(m_title);
     m_view.setDependText(m_text);
 }
@@ -33,14 +33,12 @@ void Dependents::PushButton1_Action() {
     m_view.closeWindow();
 }
 
-namespace LumraFunctions {
-
-void ShowTocWindow(const QString& name, ViewFactory& views) {
+void Dependents::ShowTocWindow(const QString& name, ViewFactory& views) {
     ShowTocWindow(name, LumoraContext::current().addOnTocs ? LumoraContext::current().addOnTocs->GetToc(name) : nullptr,
                   views);
 }
 
-void ShowTocWindow(const QString& name, const AddOnTOCPtr& record, ViewFactory& views) {
+void Dependents::ShowTocWindow(const QString& name, const AddOnTOCPtr& record, ViewFactory& views) {
     if (!record) {
         LumoraContext::current().platform.prompter().showMessage(
             QStringLiteral("This addon has no toc entry of any kind"));
@@ -53,5 +51,3 @@ void ShowTocWindow(const QString& name, const AddOnTOCPtr& record, ViewFactory& 
     window.Open(name, *record);
     window.ShowModal();
 }
-
-} // namespace LumraFunctions

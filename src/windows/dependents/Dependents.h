@@ -26,6 +26,13 @@ public:
     QString title() const { return m_title; }
     QString text() const { return m_text; }
 
+    /// Shows the information window of the addon in a view from the factory, or the message "This addon has
+    /// no toc entry of any kind" when it has no registered record.
+    static void ShowTocWindow(const QString& name, ViewFactory& views);
+    /// The same for the record given (an addon whose name differs only in case from another has its own);
+    /// the message when there is none.
+    static void ShowTocWindow(const QString& name, const AddOnTOCPtr& record, ViewFactory& views);
+
 private:
     /// The context the window was opened in.
     LumoraContext& m_app = LumoraContext::current();
@@ -33,14 +40,3 @@ private:
     QString m_title;
     QString m_text;
 };
-
-namespace LumraFunctions {
-
-/// Shows the information window of the addon in a view from the factory, or the message "This addon has
-/// no toc entry of any kind" when it has no registered record.
-void ShowTocWindow(const QString& name, ViewFactory& views);
-/// The same for the record given (an addon whose name differs only in case from another has its own);
-/// the message when there is none.
-void ShowTocWindow(const QString& name, const AddOnTOCPtr& record, ViewFactory& views);
-
-} // namespace LumraFunctions

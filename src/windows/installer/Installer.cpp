@@ -117,8 +117,7 @@ void Installer::Open() {
     previousSelectedRow = -1;
     clearList();
     InstalledAddOns.clear();
-    const LumraFunctions::LumoraItemDictionary names =
-        LumraFunctions::BuildLumoraAddOns(m_app.installation.preferences);
+    const Core::LumoraItemDictionary names = Addons::BuildLumoraAddOns(m_app.installation.preferences);
     for (const auto& entry : names.entries())
         InstalledAddOns.addOns().insert(entry.key, nullptr);
 
@@ -232,10 +231,10 @@ void Installer::InsertFileInList(const LumoraFilePtr& file, UnifiedNoPatch& regi
         node->changed = file->changeType != 0;
         // Disabled when its addon's folder exists in Interface\DisabledAddOns. A file loose in
         // Interface\AddOns has no addon folder and always stays where the server puts it.
-        const QString disabledName = LumraFunctions::DisabledLocation(file->fileName);
-        if (LumraFunctions::IsInsideAddOnFolder(file->fileName) && InstalledAddOns.parentFolderExists(disabledName)) {
+        const QString disabledName = Core::DisabledLocation(file->fileName);
+        if (Layout::IsInsideAddOnFolder(file->fileName) && InstalledAddOns.parentFolderExists(disabledName)) {
             node->disabled = true;
-            node->fullname = LumraFunctions::DisabledName(node->fullname);
+            node->fullname = Layout::DisabledName(node->fullname);
         }
         // The unified form answers from the name alone; only the marker form needs the item.
         node->protect = registry.IsProtected(file->fileName,
@@ -254,7 +253,7 @@ void Installer::InsertFileInList(const LumoraFilePtr& file, UnifiedNoPatch& regi
 }
 
 bool Installer::askProtected(UnifiedNoPatch& registry, const QString& folderName) {
-    const QString relative = LumraFunctions::BuildAddOnFileNameFromAbs(folderName);
+    const QString relative = Core::BuildAddOnFileNameFromAbs(folderName);
     return registry.IsProtected(relative, registry.theFile ? FileItem() : InstalledAddOns.itemOf(folderName));
 }
 
@@ -263,9 +262,8 @@ void Installer::registerToc(const AddOnItemPtr& node, const LumoraFilePtr& file,
         return;
     QByteArray text = file->Decompressed;
     if (text.isEmpty()) {
-        const QString installed =
-            node->disabled ? LumraFunctions::DisabledAddOnFileName(node->name, rest) : file->fileName;
-        const FileItem tocFile = LumraFunctions::GetFileFolderItem(installed, InstalledAddOns.game(), false);
+        const QString installed = node->disabled ? Layout::DisabledAddOnFileName(node->name, rest) : file->fileName;
+        const FileItem tocFile = Layout::GetFileFolderItem(installed, InstalledAddOns.game(), false);
         if (!tocFile.exists())
             return;
         bool ok = false;
@@ -300,7 +298,7 @@ void Installer::PopulateAddOnList(const Dictionary& dictionary, const QString& p
         row.tag.addon = node;
         row.tag.parentOffset = parentRow < 0 ? 0 : cursor - parentRow;
         row.folder = !node->cfile;
-        row.hasBox2 = !node->cfile && node->depth == 0 && LumraFunctions::IsInAddOnFolders(node->fullname);
+        row.hasBox2 = !node->cfile && node->depth == 0 && Layout::IsInAddOnFolders(node->fullname);
         row.check2 = node->disabled;
         row.text = bothFolders(*node) ? node->name + kBothFoldersSuffix : node->name;
         row.check0 = node->install;
@@ -471,7 +469,7 @@ bool Installer::installList_CellClick(qint32 row, qint32 column) {
     const AddOnItemPtr node = m_list.row(row).tag.addon;
     if (!node || node->depth != 0)
         return false;
-    LumraFunctions::ShowTocWindow(node->name, m_views);
+    Dependents::ShowTocWindow(node->name, m_views);
     return true;
 }
 
@@ -617,7 +615,7 @@ void Installer::installList_CellAction(qint32 row, qint32 column, bool checked) 
         if (!n->children.isEmpty())
             UpdateChildren(n->children, n->install, n->protect, 1);
     } else if (column == 0) {
-        if (n->depth == 0 && LumraFunctions::HasDependency(n->name)) {
+        if (n->depth == 0 && Addons::HasDependency(n->name)) {
             const bool keep = HandleDependencyInstall(n);
             m_list.row(row).check0 = keep;
             if (keep) {
@@ -625,7 +623,7 @@ void Installer::installList_CellAction(qint32 row, qint32 column, bool checked) 
                 return;
             }
             n->install = false;
-            if (LumraFunctions::HandleDependatsDisable(n))
+            if (Addons::HandleDependatsDisable(n))
                 RebuildDisabled();
         }
         n->install = false;
@@ -657,15 +655,15 @@ void Installer::installList_CellAction(qint32 row, qint32 column, bool checked) 
             walkUp(setProtect(false));
         }
     } else if (column == 2) {
-        if (n->depth == 0 && LumraFunctions::HasDependency(n->name) && m_list.row(row).check2) {
-            const bool disable = LumraFunctions::HandleDependencyDisabled(n);
+        if (n->depth == 0 && Addons::HasDependency(n->name) && m_list.row(row).check2) {
+            const bool disable = Addons::HandleDependencyDisabled(n);
             m_list.row(row).check2 = disable;
             if (!disable) {
                 flushRows();
                 return;
             }
             n->disabled = true;
-            if (LumraFunctions::HandleDependatsDisable(n))
+            if (Addons::HandleDependatsDisable(n))
                 RebuildDisabled();
         }
         n->disabled = m_list.row(row).check2;
@@ -748,18 +746,18 @@ void Installer::MoveAddOn(const AddOnItemPtr& node) {
     if (!node || node->cfile || !game)
         return;
     const QString& fullname = node->fullname;
-    if (!LumraFunctions::IsInAddOnFolders(fullname))
+    if (!Layout::IsInAddOnFolders(fullname))
         return;
-    const QString current = LumraFunctions::PlacedName(fullname, node->InDisabled);
-    const FileItem item = LumraFunctions::GetFileFolderItem(current, game, false);
+    const QString current = Layout::PlacedName(fullname, node->InDisabled);
+    const FileItem item = Layout::GetFileFolderItem(current, game, false);
     if (!item.exists())
         return;
     const QString parentName = item.parent().displayName();
     if (!node->disabled && !sameText(parentName, QStringLiteral("AddOns"))) {
-        if (const FileItem addOns = LumraFunctions::GetWowAddOnFolder(m_app.installation))
+        if (const FileItem addOns = Layout::GetWowAddOnFolder(m_app.installation))
             item.moveInto(addOns);
     } else if (node->disabled && !sameText(parentName, QStringLiteral("DisabledAddOns"))) {
-        if (const FileItem disabledFolder = LumraFunctions::GetWowDisabledAddonFolder(m_app.installation))
+        if (const FileItem disabledFolder = Layout::GetWowDisabledAddonFolder(m_app.installation))
             item.moveInto(disabledFolder);
     }
 }
@@ -774,7 +772,7 @@ void Installer::ProcessChildren(LumoraFileList& list, Dictionary& dictionary, co
         if (!c)
             continue;
         // Protection is recorded on the highest protected node only.
-        const QString relative = LumraFunctions::BuildAddOnFileNameFromAbs(c->fullname);
+        const QString relative = Core::BuildAddOnFileNameFromAbs(c->fullname);
         const FileItem item = registry.theFile ? FileItem() : InstalledAddOns.itemOf(relative);
         const bool recorded = registry.IsProtected(relative, item);
         if (c->protect && !parent->protect) {
@@ -786,7 +784,7 @@ void Installer::ProcessChildren(LumoraFileList& list, Dictionary& dictionary, co
 
         if (c->cfile) {
             if (c->install && c->cfile->changeType != 0) {
-                c->cfile->fileName = LumraFunctions::PlacedName(c->cfile->fileName, parent->disabled);
+                c->cfile->fileName = Layout::PlacedName(c->cfile->fileName, parent->disabled);
                 list.append(c->cfile);
             }
         } else if (!c->children.isEmpty()) {
@@ -823,16 +821,16 @@ void Installer::install_Action() {
         // The move may have changed where the addon's items are.
         InstalledAddOns.forgetLookups();
         if (!n->fullname.isEmpty()) {
-            const QString enabledName = n->disabled ? LumraFunctions::EnabledName(n->fullname) : n->fullname;
-            const QString relative = LumraFunctions::BuildAddOnFileNameFromAbs(enabledName);
-            const FileItem item = LumraFunctions::GetFileFolderItem(relative, InstalledAddOns.game(), false);
+            const QString enabledName = n->disabled ? Core::EnabledName(n->fullname) : n->fullname;
+            const QString relative = Core::BuildAddOnFileNameFromAbs(enabledName);
+            const FileItem item = Layout::GetFileFolderItem(relative, InstalledAddOns.game(), false);
             if (n->protect)
                 registry.AddAddOn(relative, item);
             else
                 registry.RemoveAddOn(relative, item);
         }
         if (n->cfile && n->install) {
-            n->cfile->fileName = LumraFunctions::PlacedName(n->cfile->fileName, n->disabled);
+            n->cfile->fileName = Layout::PlacedName(n->cfile->fileName, n->disabled);
             rebuilt.append(n->cfile);
         } else if (!n->children.isEmpty()) {
             ProcessChildren(rebuilt, n->children, n, registry);

@@ -30,7 +30,7 @@ class ViewFactory;
 ///     installer.showModal();
 ///
 /// Names from the server's list and from the disk only become nodes; they reach the disk only through
-/// LumraFunctions::GetFileFolderItem and FileItem::child, so none can name anything outside the game folder.
+/// Layout::GetFileFolderItem and FileItem::child, so none can name anything outside the game folder.
 class Installer {
 public:
     using Dictionary = AddOnTree::Dictionary;

@@ -209,7 +209,7 @@ void LumoraMain::Open() {
     SetupGlobalState();
     if (!m_app.quitting) {
         SetWindowPosFromPrefs();
-        LumraFunctions::DetermineInstallationStatus(m_app);
+        Layout::DetermineInstallationStatus(m_app);
     }
     if (!m_app.quitting) {
         MainState = State::Idle;
@@ -372,8 +372,8 @@ void LumoraMain::runtest_Action() {
 void LumoraMain::launchGame(bool testClient) {
     // The live game lies in the game folder; the test client in its WoWTest folder, with the launcher of
     // the game folder above it.
-    const FileItem game = LumraFunctions::ChooseWoWFolder(m_app, !testClient);
-    const FileItem base = testClient ? LumraFunctions::GetWoWTestFolder(m_app.installation) : game;
+    const FileItem game = Layout::ChooseWoWFolder(m_app, !testClient);
+    const FileItem base = testClient ? Layout::GetWoWTestFolder(m_app.installation) : game;
     if (!base)
         return;
     MainState = State::LaunchingGame;
@@ -514,7 +514,7 @@ void LumoraMain::SetupGlobalState() {
         const FileItem chosen = FileItem::fromPath(m_gameFolderOverride);
         if (chosen.exists() && chosen.isFolder()) {
             // For this run only: the preferences keep the folder they name.
-            const FileItem game = LumraFunctions::ClimbOutOfInterface(chosen);
+            const FileItem game = Layout::ClimbOutOfInterface(chosen);
             if (game != FileItem::fromPath(m_app.installation.wowPath))
                 m_app.installation.wowPath = game.absolutePath();
         }
@@ -535,7 +535,7 @@ void LumoraMain::SetupGlobalState() {
         }
     }
     // The game folder is chosen here, once; the steps of an update take it as it stands.
-    const FileItem game = LumraFunctions::ChooseWoWFolder(m_app);
+    const FileItem game = Layout::ChooseWoWFolder(m_app);
     if (m_app.quitting)
         return;
 
@@ -548,7 +548,7 @@ void LumoraMain::SetupGlobalState() {
     const QString version = GetLumoraVersion(text);
     SetButtonStates();
     showVersion(version);
-    LumraFunctions::CheckAndBuildWowFolders(m_app.installation);
+    Layout::CheckAndBuildWowFolders(m_app.installation);
 }
 
 void LumoraMain::showVersion(const QString& version) {
@@ -621,15 +621,15 @@ void LumoraMain::startFileListFetch(bool clearChangedFiles) {
     // The check begins by reading the listing of every folder of the compilation: they are read while the
     // server answers.
     if (m_app.installation.preferences)
-        LumraFunctions::PrefetchFolderListings(m_app.installation.preferences->BuildFileList(),
-                                               m_app.installation.GetWoWFolder());
+        Install::PrefetchFolderListings(m_app.installation.preferences->BuildFileList(),
+                                        m_app.installation.GetWoWFolder());
     m_sequencer->fetchFileList(clearChangedFiles);
 }
 
 bool LumoraMain::lockGameFolderForUpdate() {
     // Two updates at once in one game folder would both write every file and back up each other's work.
     // The update's folder is settled here (asking when it has gone since start-up), not by its steps.
-    const FileItem game = LumraFunctions::ChooseWoWFolder(m_app);
+    const FileItem game = Layout::ChooseWoWFolder(m_app);
     if (!game)
         return true;
     switch (m_updateLock.tryLock(game, QStringLiteral("updating"))) {
@@ -744,9 +744,9 @@ QString LumoraMain::SetTestRunWowState(const QString& fragment) const {
     if (m_app.installation.wowPath.isEmpty())
         return QStringLiteral(",18:E:F");
     // Looks the game folder up again, so a folder that has gone away leads to the folder prompt.
-    if (!LumraFunctions::ChooseWoWFolder(m_app, false))
+    if (!Layout::ChooseWoWFolder(m_app, false))
         return QStringLiteral(",18:E:F");
-    const FileItem test = LumraFunctions::GetWoWTestFolder(m_app.installation);
+    const FileItem test = Layout::GetWoWTestFolder(m_app.installation);
     if (!test || !test.exists())
         return QStringLiteral(",18:E:F");
     return fragment;
@@ -1214,7 +1214,7 @@ void LumoraMain::noteSkippedFiles(const QStringList& changedBefore) {
     // Those at their disabled place are turned to their enabled one in `turned`, which the keys view.
     QStringList turned;
     const auto enabled = [&turned](const QString& name) {
-        return CaseFoldedKey{LumraFunctions::EnabledNameView(name, turned)};
+        return CaseFoldedKey{Core::EnabledNameView(name, turned)};
     };
     // The choice keeps the check's order: a name it kept as it was is met in step, and only the others
     // are looked for among all chosen.

@@ -74,7 +74,7 @@ bool RestoreCleanWin::Open() {
         return true;
     m_open = true;
     m_stateBelow = m_app.programState;
-    const FileItem interface = LumraFunctions::GetWowInterfaceFolder(m_app.installation);
+    const FileItem interface = Layout::GetWowInterfaceFolder(m_app.installation);
     m_app.programState = kProgramState;
     ProgramWindows::add(kProgramState, this, [this] { m_view.closeWindow(); });
     m_cleaned = interface ? interface.child(cleanedFolderName()) : FileItem();
@@ -329,7 +329,7 @@ void RestoreCleanWin::restore_Action() {
     // Protected once back in place; what did not come back is not protected under its name.
     const FileItem game = m_app.installation.GetWoWFolder();
     for (const CleanedAgain& entry : std::as_const(protect)) {
-        const FileItem item = LumraFunctions::GetFileFolderItem(entry.target, game, false);
+        const FileItem item = Layout::GetFileFolderItem(entry.target, game, false);
         if (item.exists())
             registry.AddAddOn(entry.name, item);
     }
@@ -361,16 +361,15 @@ QList<RestoreCleanWin::CleanedAgain> RestoreCleanWin::WouldBeCleanedAgain(Unifie
     LumoraPreferences* prefs = m_app.installation.preferences;
     if (!prefs || PreferenceKeys::KeepClean.read(prefs) == QStringLiteral("0"))
         return found;
-    const LumraFunctions::LumoraItemDictionary items =
-        LumraFunctions::BuildLumoraFileList(prefs->BuildFileList(), true);
+    const Core::LumoraItemDictionary items = Core::BuildLumoraFileList(prefs->BuildFileList(), true);
     const FileItem game = m_app.installation.GetWoWFolder();
     // Cleaning looks at the addons, and inside the compilation's addons at their direct entries; an item
     // protected at either level, or by its addon, is left where it is.
     const auto protectedNow = [&](const QString& name, const QString& target) {
-        return registry.IsProtected(name, LumraFunctions::GetFileFolderItem(target, game, false));
+        return registry.IsProtected(name, Layout::GetFileFolderItem(target, game, false));
     };
     for (const RestoreFilePtr& top : RestoreFileList) {
-        if (!top || !restoresAny(*top) || LumraFunctions::LeftAloneByCleaning(m_app, top->name))
+        if (!top || !restoresAny(*top) || Addons::LeftAloneByCleaning(m_app, top->name))
             continue;
         const QString addOnTarget = BuildFileName(*top, top->disabled);
         const bool addOnProtected = top->Install ? top->nopatch : protectedNow(top->name, addOnTarget);
@@ -381,7 +380,7 @@ QList<RestoreCleanWin::CleanedAgain> RestoreCleanWin::WouldBeCleanedAgain(Unifie
             continue;
         }
         for (const RestoreFilePtr& child : top->Children) {
-            if (!child || !restoresAny(*child) || LumraFunctions::LeftAloneByCleaning(m_app, child->name))
+            if (!child || !restoresAny(*child) || Addons::LeftAloneByCleaning(m_app, child->name))
                 continue;
             const QString name = BuildFileName(*child, false);
             if (items.contains(name))
@@ -457,7 +456,7 @@ qint32 RestoreCleanWin::processFiles(QList<RestoreFilePtr>& records, UnifiedNoPa
             const QString target = BuildFileName(record, top.disabled);
             m_view.setProgressText(QStringLiteral("Restoring ") + record.name);
             Platform::yieldToEventLoop();
-            const FileItem item = LumraFunctions::GetFileFolderItem(target, m_app.installation.GetWoWFolder(), false);
+            const FileItem item = Layout::GetFileFolderItem(target, m_app.installation.GetWoWFolder(), false);
             // A skipped item is the installed one, which keeps or loses its protection the same way.
             if (record.nopatch)
                 registry.AddAddOn(target, item);
@@ -491,7 +490,7 @@ RestoreCleanWin::Outcome RestoreCleanWin::MoveAddOn(const RestoreFile& record, b
     if (!game)
         return fail(record, target, QStringLiteral("the game folder is not known"));
     bool inTheWay = false;
-    const FileItem existing = LumraFunctions::GetFileFolderItem(target, game, false, &inTheWay);
+    const FileItem existing = Layout::GetFileFolderItem(target, game, false, &inTheWay);
     if (inTheWay && !replaceall) {
         MsgReturn = 0;
         if (const std::unique_ptr<RestoreReplaceWinView> view = m_views.createRestoreReplaceView()) {
@@ -529,7 +528,7 @@ RestoreCleanWin::Outcome RestoreCleanWin::MoveAddOn(const RestoreFile& record, b
     if (!ItemMover::move(record.File, folder, staged, &reason))
         return fail(record, target, reason);
     const FileItem stagedItem = folder.child(staged);
-    LumraFunctions::PrepareTrashForMove(m_app, existing.name());
+    Layout::PrepareTrashForMove(m_app, existing.name());
     if (!m_app.platform.trash().moveToTrash(existing)) {
         const QString trashReason = m_app.platform.trash().lastError();
         ItemMover::move(stagedItem, record.File.parent(), name, nullptr);

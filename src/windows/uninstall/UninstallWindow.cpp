@@ -17,7 +17,8 @@
 #include "windows/StoppedInstallation.h"
 #include "windows/uninstall/UninstallWindowView.h"
 
-using namespace LumraFunctions;
+using namespace Core;
+using namespace Layout;
 
 namespace {
 

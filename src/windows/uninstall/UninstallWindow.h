@@ -84,7 +84,7 @@ public:
 
     /// The compilation item dictionary of the installed distribution's files in the addon folders, without
     /// files: its addon names have the value 1.
-    LumraFunctions::LumoraItemDictionary LumoraAddOns;
+    Core::LumoraItemDictionary LumoraAddOns;
     /// The addon folders found to move, in the order found.
     QList<FileItem> Uninstalled;
 

@@ -64,7 +64,7 @@ LumoraFileList UpdateSequencer::chooseWithoutInstaller(LumoraFileList changes, c
     changes.removeIf([](const LumoraFilePtr& file) { return !file || file->ProtectedFile || file->changeType == 0; });
     // Without the installer to ask where an addon goes, the changed files of one kept in
     // Interface\DisabledAddOns are written there, as the installer would by default.
-    LumraFunctions::KeepDisabledAddOnsInPlace(changes, game);
+    Layout::KeepDisabledAddOnsInPlace(changes, game);
     return changes;
 }
 
@@ -126,7 +126,7 @@ QString UpdateSequencer::postUpdate(LumoraContext& context, UpdateRun& run, QStr
     // A dropped file the user changed stays this time, though no record claims it any more.
     QStringList leftInPlace;
     for (const UpdateRecord::Failure& left : std::as_const(run.record.leftInPlace))
-        leftInPlace.append(LumraFunctions::EnabledName(left.name));
-    LumraFunctions::PerformCleaning(context, report, leftInPlace);
+        leftInPlace.append(Core::EnabledName(left.name));
+    Addons::PerformCleaning(context, report, leftInPlace);
     return findings.attentionText();
 }

@@ -70,7 +70,7 @@ class QtConfigViewsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         env.makeGameFolder();
-        LumraFunctions::StoreWowFolder(LumoraContext::current(), env.game());
+        Layout::StoreWowFolder(LumoraContext::current(), env.game());
     }
     TestEnvironment env;
     QtViewFactory views{nullptr};

@@ -66,7 +66,7 @@ protected:
         addDistribution(QStringLiteral("Lumora Full"), 1);
         addDistribution(QStringLiteral("Lumora Lite"), 2);
         // As after the first start: the game folder chosen and stored, the file written.
-        LumraFunctions::StoreWowFolder(LumoraContext::current(), env.game());
+        Layout::StoreWowFolder(LumoraContext::current(), env.game());
     }
     void TearDown() override { LumoraContext::current().platform.setCredentials(nullptr); }
 
@@ -204,7 +204,7 @@ TEST_F(ConfigWindowTest, EverySettingGoesThroughTheWindowAndTheFileAndComesBackA
     for (const auto& [key, value] : expected)
         EXPECT_EQ(stored(key), QString::fromLatin1(value)) << key;
     EXPECT_EQ(QString::fromUtf8(Base64::decode(stored("WoWPath").toLatin1())), otherGame);
-    EXPECT_EQ(env.prefs->GetPrefMessage(QStringLiteral("WoWPath")), LumraFunctions::WowPathComment());
+    EXPECT_EQ(env.prefs->GetPrefMessage(QStringLiteral("WoWPath")), Layout::WowPathComment());
 
     // Opened again, the window shows what the user left.
     Shown reopened;
@@ -985,7 +985,7 @@ TEST_F(ConfigWindowTest, RestoreDefaultsAsksFirstAndLeavesTheControlsAsTheyWere)
     // Restored and then Ok: what the window still shows is stored again.
     env.prefs->SetPref(QStringLiteral("KeepClean"), QStringLiteral("1"));
     env.prefs->SetPref(QStringLiteral("UserName"), QStringLiteral("Ayla"));
-    LumraFunctions::StoreWowFolder(LumoraContext::current(), env.game());
+    Layout::StoreWowFolder(LumoraContext::current(), env.game());
     show([](FakeConfigView& v) {
         v.logic->PushButton2_Action();
         v.logic->ok_Action();

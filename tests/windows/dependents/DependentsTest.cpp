@@ -86,16 +86,16 @@ TEST_F(DependentsTest, ShowsTitleAndTextAndClosesOnTheButton) {
 
 TEST_F(DependentsTest, ShowTocWindowUsesTheFactorysView) {
     manager.SetTOC(QStringLiteral("Lib"), manager.ParseTOC(QByteArray("## Notes: A library\n")));
-    LumraFunctions::ShowTocWindow(QStringLiteral("Lib"), views);
+    Dependents::ShowTocWindow(QStringLiteral("Lib"), views);
     EXPECT_EQ(seen.titles, QStringList{QStringLiteral("Lib AddOn Information")});
     EXPECT_EQ(seen.texts, QStringList{QStringLiteral("Interface version: \nAuthor: \nDescription: A library\n")});
     EXPECT_TRUE(env.prompter.messages.isEmpty());
 }
 
 TEST_F(DependentsTest, AnAddonWithoutARecordGetsTheMessage) {
-    LumraFunctions::ShowTocWindow(QStringLiteral("NoToc"), views);
+    Dependents::ShowTocWindow(QStringLiteral("NoToc"), views);
     LumoraContext::current().addOnTocs = nullptr;
-    LumraFunctions::ShowTocWindow(QStringLiteral("NoToc"), views);
+    Dependents::ShowTocWindow(QStringLiteral("NoToc"), views);
     EXPECT_EQ(env.prompter.messages, QStringList(2, QStringLiteral("This addon has no toc entry of any kind")));
     EXPECT_TRUE(seen.titles.isEmpty());
 }

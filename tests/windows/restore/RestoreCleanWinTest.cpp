@@ -480,7 +480,7 @@ TEST_F(RestoreTest, WithKeepCleanOnTheRestoreSaysWhatTheNextUpdateWouldCleanAgai
                   c.protectedAfter);
         // The next update's cleaning takes out exactly what was not protected.
         QString report;
-        LumraFunctions::PerformCleaning(LumoraContext::current(), report);
+        Addons::PerformCleaning(LumoraContext::current(), report);
         const bool cleanedAgain = c.keepClean == QByteArray("1") && !c.protectedAfter;
         EXPECT_EQ(inGame(QStringLiteral("AddOns\\F\\F.toc")), !cleanedAgain) << report.toStdString();
         EXPECT_EQ(inGame(QStringLiteral("AddOns\\C\\notes.txt")), !cleanedAgain) << report.toStdString();

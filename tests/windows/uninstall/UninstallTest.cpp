@@ -239,12 +239,12 @@ TEST_F(UninstallTest, RemovesTheProtectionOfWhatWentAndOnlyOfThat) {
             registry.OpenFile();
             for (const char* place : {"AddOns\\A", "DisabledAddOns\\B", "AddOns\\C"}) {
                 const QString name = QStringLiteral("Interface\\") + QString::fromLatin1(place);
-                registry.AddAddOn(name, LumraFunctions::GetFileFolderItem(name, env.game(), false));
+                registry.AddAddOn(name, Layout::GetFileFolderItem(name, env.game(), false));
             }
             registry.AddAddOn(QStringLiteral("A"), FileItem()); // the addon manager's bare name
             // A file inside: its entry goes with the addon's.
             const QString inside = QStringLiteral("Interface\\AddOns\\A\\A.toc");
-            registry.AddAddOn(inside, LumraFunctions::GetFileFolderItem(inside, env.game(), false));
+            registry.AddAddOn(inside, Layout::GetFileFolderItem(inside, env.game(), false));
             registry.SaveAddOns();
         }
 
@@ -263,7 +263,7 @@ TEST_F(UninstallTest, RemovesTheProtectionOfWhatWentAndOnlyOfThat) {
         UnifiedNoPatch after;
         after.OpenFile();
         const FileItem stayed =
-            LumraFunctions::GetFileFolderItem(QStringLiteral("Interface\\DisabledAddOns\\C"), env.game(), false);
+            Layout::GetFileFolderItem(QStringLiteral("Interface\\DisabledAddOns\\C"), env.game(), false);
         EXPECT_TRUE(after.IsProtected(QStringLiteral("Interface\\DisabledAddOns\\C"), stayed));
         LumoraContext::current().removeFileProtection = false;
     }
@@ -294,7 +294,7 @@ TEST_F(UninstallTest, ProtectedAddonsAndFilesStayInstalledAndRecordedAndTheUserI
                  {"Interface\\AddOns\\A", "Interface\\DisabledAddOns\\B", "Interface\\FrameXML\\Keep.xml"}) {
                 const QString relative = QString::fromLatin1(name);
                 registry.AddAddOn(unified && relative.contains(u'B') ? QStringLiteral("B") : relative,
-                                  LumraFunctions::GetFileFolderItem(relative, env.game(), false));
+                                  Layout::GetFileFolderItem(relative, env.game(), false));
             }
             registry.SaveAddOns();
         }
