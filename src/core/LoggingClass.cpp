@@ -14,8 +14,8 @@ void LoggingClass::OpenLog(const QString& name, bool append) {
         return;
     logName = name;
     auto file = std::make_unique<QFile>(QDir(Platform::applicationFolder()).filePath(name));
-    const QIODevice::OpenMode mode =
-        QIODevice::WriteOnly | QIODevice::Text | (append ? QIODevice::Append : QIODevice::Truncate);
+    // Not in text mode: the run log ends its lines the same on every system, so one reading of it holds.
+    const QIODevice::OpenMode mode = QIODevice::WriteOnly | (append ? QIODevice::Append : QIODevice::Truncate);
     if (file->open(mode))
         logFile = std::move(file);
     else
