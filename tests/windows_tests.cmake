@@ -11,7 +11,8 @@ set(LUMORA_WINDOWS_TEST_LISTS
     addons/addon_tree_tests addons/cleaning_tests
     windows/config_tests windows/dependents_tests 
     windows/game_launch_tests windows/installer_tests windows/main_window_tests
-    windows/upload_wiring_tests)
+    windows/upload_wiring_tests
+    ui/window_look_tests)
 set(LUMORA_POSIX_TEST_SUPPORT
     FilePermissionsEnforced.cpp KilledWrite.cpp NotificationService.cpp NotificationService.h SessionBus.cpp
     SessionBus.h SmallFileSystem.cpp TerminalRun.cpp)
@@ -38,5 +39,8 @@ set(LUMORA_WINDOWS_TESTS_ELSEWHERE
     "MainWindowTest\\.KeysHeldAtStartAndTheirSwitches"
     "MainWindowTest\\.WithoutTheInstallerProtectedAndUnchangedFilesAreDroppedFromTheDownload"
     "UploadWiringTest\\.AnUploadAfterAnUpdateHoldsBackTheAutomaticStartOfTheGame"
+    # The looks are checked on Linux; under Wine the window look test only draws the windows for the
+    # pictures of scripts/windows-shots.sh.
+    "WindowLookTest\\."
     # Timer precision under Wine.
     "EventLoopBudgetTest\\.PostedCallsArriveAtEveryStepAndAWholeTurnComesOnlyWhenDue")
