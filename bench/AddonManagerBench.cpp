@@ -24,7 +24,7 @@
 
 #include "BenchAddOnFolder.h"
 #include "addons/TOCManager.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraFile.h"
 #include "core/LumoraPreferences.h"
 #include "platform/Base64.h"
@@ -116,14 +116,14 @@ QString programPath() {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QStringList arguments = QApplication::arguments();
-    LumoraConstants::resetToDefaults();
+    LumoraContext::current().resetToDefaults();
     LumoraPreferences prefs;
-    LumoraConstants::gPreferences = &prefs;
+    LumoraContext::current().installation.preferences = &prefs;
 
     const qsizetype write = arguments.indexOf(QStringLiteral("--write"));
     if (write > 0 && write + 1 < arguments.size()) {
         const QString root = QDir(arguments.at(write + 1)).absolutePath();
-        Platform::setPreferencesFolder(root + QStringLiteral("/config/Lumora"));
+        LumoraContext::current().platform.setPreferencesFolder(root + QStringLiteral("/config/Lumora"));
         const BenchAddOnFolder::Layout layout = writeWorld(root, prefs);
         std::printf("wrote %d files in %lld addons below %s\n", layout.files,
                     static_cast<long long>(layout.addonNames.size()), qPrintable(layout.gameFolder));
@@ -131,11 +131,11 @@ int main(int argc, char** argv) {
     }
 
     QTemporaryDir dir;
-    Platform::setPreferencesFolder(dir.path() + QStringLiteral("/config/Lumora"));
+    LumoraContext::current().platform.setPreferencesFolder(dir.path() + QStringLiteral("/config/Lumora"));
     const BenchAddOnFolder::Layout layout = writeWorld(dir.path(), prefs);
-    LumoraConstants::gWowPath = layout.gameFolder;
+    LumoraContext::current().installation.wowPath = layout.gameFolder;
     TOCManager tocs;
-    LumoraConstants::gAddOnTocs = &tocs;
+    LumoraContext::current().addOnTocs = &tocs;
     std::printf("addon manager: %d files in %d addons, %lld of the files the compilation's\n", layout.files, kAddons,
                 static_cast<long long>(layout.compilationFiles.size()));
 

@@ -23,7 +23,7 @@
 #include <QTemporaryDir>
 
 #include "BenchGameTree.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "net/DownloadResult.h"
 #include "net/LumoraDownloaderSupport.h"
@@ -191,9 +191,9 @@ int manyFiles(int count) {
     ServerAddress::setOverride(server.address());
 
     LumoraPreferences prefs;
-    LumoraConstants::gPreferences = &prefs;
+    LumoraContext::current().installation.preferences = &prefs;
     QTemporaryDir gameFolder;
-    LumoraConstants::gWowPath = gameFolder.path();
+    LumoraContext::current().installation.wowPath = gameFolder.path();
     QuietWindow window;
     LumoraRetrieveData client;
     client.theWindow = &window;
@@ -262,7 +262,7 @@ int main(int argc, char** argv) {
     ServerAddress::setOverride(server.address());
 
     LumoraPreferences prefs;
-    LumoraConstants::gPreferences = &prefs;
+    LumoraContext::current().installation.preferences = &prefs;
     // The download is larger than what is kept in memory, so it goes to a nameless file in the game folder;
     // without one the lookup would ask for it.
     QTemporaryDir gameFolder;
@@ -270,7 +270,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot make a game folder: %s\n", qPrintable(gameFolder.errorString()));
         return 1;
     }
-    LumoraConstants::gWowPath = gameFolder.path();
+    LumoraContext::current().installation.wowPath = gameFolder.path();
     QuietWindow window;
     LumoraRetrieveData client;
     client.theWindow = &window;

@@ -16,11 +16,11 @@
 #include <QTemporaryDir>
 
 #include "BenchGameTree.h"
-#include "core/FileCheckingAndInstallFunctions.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "core/MainWindowHooks.h"
 #include "install/FileVerification.h"
+#include "layout/UpdateRun.h"
 #include "net/LumoraRetrieveData.h"
 #include "platform/Platform.h"
 
@@ -94,29 +94,29 @@ int main(int argc, char** argv) {
         paths.append(QString(file.relativeName).replace(u'\\', u'/'));
     std::printf("tree: %lld files, %.1f MB\n", qint64(layout.size()), double(BenchGameTree::totalSize(layout)) / 1e6);
 
-    LumoraConstants::resetToDefaults();
-    Platform::setApplicationFolder(dir.path() + QStringLiteral("/app"));
-    LumoraConstants::gWowPath = game;
-    Platform::setPreferencesFolder(dir.path() + QStringLiteral("/prefs"));
+    LumoraContext::current().resetToDefaults();
+    LumoraContext::current().platform.setApplicationFolder(dir.path() + QStringLiteral("/app"));
+    LumoraContext::current().installation.wowPath = game;
+    LumoraContext::current().platform.setPreferencesFolder(dir.path() + QStringLiteral("/prefs"));
     LumoraPreferences prefs;
     prefs.theFile = LumoraPreferences::defaultFile();
-    LumoraConstants::gPreferences = &prefs;
+    LumoraContext::current().installation.preferences = &prefs;
     // Protection kept in the one list file, as a new preferences file has it.
     prefs.SetPref(QStringLiteral("UnifiedNoPatch"), QStringLiteral("1"));
     for (const LumoraFilePtr& r : records)
         prefs.SetFile(-1, makeLumoraFile(r->fileName, r->md5Sum));
     LumoraRetrieveData fetcher;
-    LumoraConstants::gDataFetcher = &fetcher;
-    fetcher.CurrentFiles = &FileCheckingAndInstallFunctions::CurrentFiles;
+    LumoraContext::current().dataFetcher = &fetcher;
+    fetcher.CurrentFiles = &UpdateRun::of(LumoraContext::current()).fileList;
     *fetcher.CurrentFiles = records;
     CountingWindow window;
-    LumoraConstants::gMainWindow = &window;
+    LumoraContext::current().mainWindow = &window;
 
-    auto check = [&](void (*run)()) {
+    auto check = [&](LumoraFileList (*run)(LumoraContext&, const LumoraFileList&)) {
         fetcher.ClearChangedFiles();
         QElapsedTimer timer;
         timer.start();
-        run();
+        fetcher.ChangedFiles += run(LumoraContext::current(), *fetcher.CurrentFiles);
         const double ms = double(timer.nsecsElapsed()) / 1e6;
         if (!fetcher.ChangedFiles.isEmpty())
             qFatal("the check found %lld changed files in an unchanged tree", qint64(fetcher.ChangedFiles.size()));
@@ -164,6 +164,6 @@ int main(int argc, char** argv) {
                     *std::min_element(markers.begin(), markers.end()));
     }
 
-    LumoraConstants::resetToDefaults();
+    LumoraContext::current().resetToDefaults();
     return 0;
 }

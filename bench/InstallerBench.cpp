@@ -16,9 +16,9 @@
 #include <QTemporaryDir>
 
 #include "addons/TOCManager.h"
-#include "core/FileCheckingAndInstallFunctions.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
+#include "layout/UpdateRun.h"
 #include "net/LumoraRetrieveData.h"
 #include "platform/Platform.h"
 #include "windows/HeadlessViewFactory.h"
@@ -95,22 +95,22 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     const QString game = dir.path() + QStringLiteral("/World of Warcraft");
-    Platform::setPreferencesFolder(dir.path() + QStringLiteral("/prefs"));
-    LumoraConstants::resetToDefaults();
-    LumoraConstants::gWowPath = game;
-    LumoraConstants::gInstallSetsProtected = true;
+    LumoraContext::current().platform.setPreferencesFolder(dir.path() + QStringLiteral("/prefs"));
+    LumoraContext::current().resetToDefaults();
+    LumoraContext::current().installation.wowPath = game;
+    LumoraContext::current().installSetsProtected = true;
     LumoraPreferences prefs;
-    LumoraConstants::gPreferences = &prefs;
+    LumoraContext::current().installation.preferences = &prefs;
     TOCManager tocs;
-    LumoraConstants::gAddOnTocs = &tocs;
+    LumoraContext::current().addOnTocs = &tocs;
     LumoraRetrieveData fetcher;
-    LumoraConstants::gDataFetcher = &fetcher;
+    LumoraContext::current().dataFetcher = &fetcher;
     prefs.SetPref(QStringLiteral("ShowOnlyChanged"), QStringLiteral("0"));
     QDir().mkpath(game + QStringLiteral("/Interface/AddOns"));
     QDir().mkpath(game + QStringLiteral("/Interface/DisabledAddOns"));
 
     QRandomGenerator random(7);
-    LumoraFileList& files = FileCheckingAndInstallFunctions::CurrentFiles;
+    LumoraFileList& files = UpdateRun::of(LumoraContext::current()).fileList;
     QByteArray protection;
     int made = 0;
     for (int a = 0; a < kAddons; ++a) {

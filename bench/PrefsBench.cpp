@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "platform/Platform.h"
 
@@ -79,7 +80,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no temporary folder\n");
         return 1;
     }
-    Platform::setPreferencesFolder(dir.path());
+    LumoraContext::current().platform.setPreferencesFolder(dir.path());
     // The main window keeps timers running; the yields then have something to look at.
     QTimer idle;
     idle.start(100);

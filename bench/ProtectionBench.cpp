@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 
 #include "addons/UnifiedNoPatch.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "layout/LumraFunctions.h"
 #include "platform/FolderListingCache.h"
@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     const QString game = dir.path() + QStringLiteral("/World of Warcraft");
-    Platform::setPreferencesFolder(dir.path() + QStringLiteral("/prefs"));
+    LumoraContext::current().platform.setPreferencesFolder(dir.path() + QStringLiteral("/prefs"));
 
     QStringList names;
     for (int a = 0; a < kAddons; ++a) {
@@ -47,10 +47,10 @@ int main(int argc, char** argv) {
             names.append(QStringLiteral("Interface\\AddOns\\") + addon + QStringLiteral("\\Sub\\file%1.lua").arg(f));
         }
     }
-    LumoraConstants::resetToDefaults();
-    LumoraConstants::gWowPath = game;
+    LumoraContext::current().resetToDefaults();
+    LumoraContext::current().installation.wowPath = game;
     LumoraPreferences prefs;
-    LumoraConstants::gPreferences = &prefs;
+    LumoraContext::current().installation.preferences = &prefs;
 
     // One protected name in ten addons, in both spellings, as the addon manager and restore write them.
     QByteArray list;
@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
     const double lookup = nanosecondsPerCall(calls, [&] {
         for (int r = 0; r < kRounds; ++r)
             for (const QString& n : std::as_const(names))
-                sink += LumraFunctions::GetWoWFolder().isNull() ? 0 : int(n.size() & 1);
+                sink += LumoraContext::current().installation.GetWoWFolder().isNull() ? 0 : int(n.size() & 1);
     });
 
     prefs.SetPref(QStringLiteral("UnifiedNoPatch"), QStringLiteral("1"));

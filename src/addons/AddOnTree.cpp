@@ -1,6 +1,7 @@
 #include "addons/AddOnTree.h"
 
 #include "addons/UnifiedNoPatch.h"
+#include "core/LumoraContext.h"
 #include "core/RelativeNames.h"
 #include "layout/AddOnPlaces.h"
 #include "layout/LumraFunctions.h"
@@ -35,8 +36,9 @@ AddOnItemPtr AddOnTree::addOn(const QString& name, bool* made) {
 void AddOnTree::forEachAddOnFolderEntry(const std::function<void(Folder, const FileItem&)>& visit) {
     for (const Folder folder : {Folder::AddOns, Folder::DisabledAddOns}) {
         // Each folder is looked up when its turn comes, after the first one's entries were visited.
-        const FileItem item = folder == Folder::AddOns ? LumraFunctions::GetWowAddOnFolder()
-                                                       : LumraFunctions::GetWowDisabledAddonFolder();
+        const FileItem item = folder == Folder::AddOns
+                                  ? LumraFunctions::GetWowAddOnFolder(LumoraContext::current().installation)
+                                  : LumraFunctions::GetWowDisabledAddonFolder(LumoraContext::current().installation);
         if (!item)
             continue;
         const QList<FileItem> entries = item.entries();

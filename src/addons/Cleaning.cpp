@@ -2,7 +2,7 @@
 
 #include "addons/UnifiedNoPatch.h"
 #include "core/LoggingClass.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "core/MainWindowHooks.h"
 #include "core/PreferenceKeys.h"
@@ -10,6 +10,7 @@
 #include "core/UpdateRecord.h"
 #include "layout/LumraFunctions.h"
 #include "layout/UpdateFindings.h"
+#include "layout/UpdateRun.h"
 #include "platform/FolderListingCache.h"
 #include "platform/Platform.h"
 #include "platform/Trash.h"
@@ -23,7 +24,7 @@ const QString kAddOnsMarker = QStringLiteral("Interface\\AddOns");
 const QString kDisabledMarker = QStringLiteral("Interface\\DisabledAddOns");
 
 void warn(const QString& text) {
-    if (LoggingClass* log = LumoraConstants::gLog)
+    if (LoggingClass* log = LumoraContext::current().log)
         log->WarnString(text);
 }
 
@@ -43,7 +44,8 @@ QString reportedName(const QString& convertedPath) {
 bool holdsLink(const FileItem& addOn) {
     for (const FileItem& entry : addOn.entries()) {
         if (entry.shape().link) {
-            UpdateFindings::current().noteLeftAlone(BuildAddOnFileNameFromAbs(addOn.absolutePath()), entry);
+            UpdateRun::of(LumoraContext::current())
+                .findings.noteLeftAlone(BuildAddOnFileNameFromAbs(addOn.absolutePath()), entry);
             return true;
         }
     }
@@ -55,18 +57,19 @@ bool holdsLink(const FileItem& addOn) {
 bool LeftAloneByCleaning(const QString& name) {
     return name.startsWith(u'.') || name.compare(kCleanedFolder, Qt::CaseInsensitive) == 0 ||
            name.contains(QStringLiteral(".nopatch"), Qt::CaseInsensitive) ||
-           (name.contains(QStringLiteral("Blizzard_"), Qt::CaseInsensitive) && !LumoraConstants::gCleanBlizzard) ||
+           (name.contains(QStringLiteral("Blizzard_"), Qt::CaseInsensitive) &&
+            !LumoraContext::current().cleanBlizzard) ||
            name.contains(QStringLiteral(".PreUpdate"), Qt::CaseInsensitive);
 }
 
-void PerformCleaning(QString& report, const QStringList& alsoKeep) {
-    LumoraPreferences* prefs = LumoraConstants::gPreferences;
+void PerformCleaning(LumoraContext& context, QString& report, const QStringList& alsoKeep) {
+    LumoraPreferences* prefs = context.installation.preferences;
     if (!prefs)
         return;
     // Asked before the interface folder is looked up, so that with cleaning off nothing is touched.
     if (PreferenceKeys::KeepClean.read(prefs) == QStringLiteral("0"))
         return;
-    const FileItem interface = GetWowInterfaceFolder();
+    const FileItem interface = GetWowInterfaceFolder(context.installation);
     if (!interface)
         return;
     const bool toTrash = PreferenceKeys::DeleteCleaned.read(prefs) == QStringLiteral("0");
@@ -79,30 +82,30 @@ void PerformCleaning(QString& report, const QStringList& alsoKeep) {
         cleaned.createAsFolder();
 
     QList<FileItem> list;
-    const qsizetype leftAloneBefore = UpdateFindings::current().leftAlone().size();
+    const qsizetype leftAloneBefore = UpdateRun::of(context).findings.leftAlone().size();
     {
         FolderListingCache::Scope listings;
-        MainWindow::progressBar(0, 0);
-        MainWindow::status(QStringLiteral("Cleaning Addon Folder"));
-        const FileItem addOns = GetWowAddOnFolder();
+        context.progress().LumoraUpdateProgressBar(0, 0);
+        context.progress().LumoraUpdateStatus(QStringLiteral("Cleaning Addon Folder"));
+        const FileItem addOns = GetWowAddOnFolder(context.installation);
         if (addOns)
             CheckDirectoryForCleaning(list, items, addOns, registry, true);
-        MainWindow::status(QStringLiteral("Cleaning Disabled Folder"));
-        CheckDirectoryForCleaning(list, items, GetWowDisabledAddonFolder(), registry, true);
+        context.progress().LumoraUpdateStatus(QStringLiteral("Cleaning Disabled Folder"));
+        CheckDirectoryForCleaning(list, items, GetWowDisabledAddonFolder(context.installation), registry, true);
     }
     // Addons the cleaning left alone for being links, unless the update has already named them.
-    const QList<UpdateFindings::LeftAlone>& leftAlone = UpdateFindings::current().leftAlone();
+    const QList<UpdateFindings::LeftAlone>& leftAlone = UpdateRun::of(context).findings.leftAlone();
     for (qsizetype i = leftAloneBefore; i < leftAlone.size(); ++i)
         report += UpdateFindings::line(leftAlone.at(i)) + u'\n';
 
     const qint32 last = static_cast<qint32>(list.size()) - 1;
-    MainWindow::progressBar(0, last);
+    context.progress().LumoraUpdateProgressBar(0, last);
     qint32 moved = 0;
     for (qint32 i = 0; i <= last; ++i) {
         const FileItem& item = list.at(i);
         const QString p = reportedName(item.convertedPath());
-        MainWindow::progressText(QStringLiteral("Cleaning ") + p, i);
-        MainWindow::progressBar(i, last);
+        context.progress().LumoraUpdateProgressText(QStringLiteral("Cleaning ") + p, i);
+        context.progress().LumoraUpdateProgressBar(i, last);
         Platform::yieldToEventLoop();
         // The report names what was moved. A move that fails (the place in the cleaned folder is taken,
         // the disk refuses) leaves the item where it was, never deleted instead, and is reported as such.
@@ -110,7 +113,7 @@ void PerformCleaning(QString& report, const QStringList& alsoKeep) {
         if (MoveFileWithDirPath(cleaned, item, QStringLiteral("Interface\\"), &why)) {
             report += QStringLiteral("Cleaned: ") + p + u'\n';
             ++moved;
-            UpdateRecord::noteCleaned(p);
+            UpdateRun::of(context).record.noteCleaned(p);
         } else {
             report += QStringLiteral("Not cleaned: ") + p + QStringLiteral(" (not moved into ") +
                       cleaned.absolutePath() + QStringLiteral(": ") + why + QStringLiteral(")\n");
@@ -123,7 +126,7 @@ void PerformCleaning(QString& report, const QStringList& alsoKeep) {
         PrepareTrashForMove(kCleanedFolder);
         // The report speaks of the trash only when the folder got there; otherwise it stays in the
         // interface folder with everything that was cleaned.
-        if (Platform::trash().moveToTrash(cleaned))
+        if (context.platform.trash().moveToTrash(cleaned))
             report += QStringLiteral("Cleaned items have been moved to the trash under '") + kCleanedFolder + u'\'';
         else
             warn(QStringLiteral("Could not move ") + cleaned.absolutePath() + QStringLiteral(" to the trash"));
@@ -139,7 +142,7 @@ void CheckDirectoryForCleaning(QList<FileItem>& list, LumoraItemDictionary& item
     const QString progress = QStringLiteral("Checking folder ") + folder.displayName();
     for (qint32 i = 1; i <= entries.size(); ++i) {
         const FileItem& item = entries.at(i - 1);
-        MainWindow::progressText(progress, i);
+        LumoraContext::current().progress().LumoraUpdateProgressText(progress, i);
         Platform::yieldToEventLoop();
         const bool isFolder = item.isFolder();
         const QString name = isFolder ? item.displayName() : item.name();
@@ -152,7 +155,7 @@ void CheckDirectoryForCleaning(QList<FileItem>& list, LumoraItemDictionary& item
             // An addon that is a link lies elsewhere, often a developer's own checkout: nothing is moved
             // out of it or with it.
             if (item.isAlias()) {
-                UpdateFindings::current().noteLeftAlone(BuildAddOnFileNameFromAbs(path), item);
+                UpdateRun::of(LumoraContext::current()).findings.noteLeftAlone(BuildAddOnFileNameFromAbs(path), item);
                 continue;
             }
             if (items.contains(name)) {
@@ -161,8 +164,8 @@ void CheckDirectoryForCleaning(QList<FileItem>& list, LumoraItemDictionary& item
                 const QStringList same = FolderListingCache::namesDifferingOnlyInCase(folder.absolutePath(), name);
                 if (!same.isEmpty()) {
                     const QString used = folder.child(items.storedKey(name)).name();
-                    UpdateFindings::current().noteSameNames(BuildAddOnFileNameFromAbs(folder.absolutePath()), same,
-                                                            used);
+                    UpdateRun::of(LumoraContext::current())
+                        .findings.noteSameNames(BuildAddOnFileNameFromAbs(folder.absolutePath()), same, used);
                     if (used != name)
                         continue;
                 }
@@ -183,7 +186,7 @@ void CheckDirectoryForCleaning(QList<FileItem>& list, LumoraItemDictionary& item
 
 LumoraItemDictionary BuildLumoraAddOns() {
     LumoraItemDictionary addons;
-    const LumoraPreferences* prefs = LumoraConstants::gPreferences;
+    const LumoraPreferences* prefs = LumoraContext::current().installation.preferences;
     if (!prefs)
         return addons;
     const qint32 last = prefs->GetFileCount();

@@ -6,6 +6,7 @@
 #include "core/RelativeNames.h"
 #include "platform/FileItem.h"
 
+class LumoraContext;
 class UnifiedNoPatch;
 
 /// Cleaning of foreign addons: the part of the game-folder module that moves addons and stray files that
@@ -14,13 +15,13 @@ class UnifiedNoPatch;
 /// stays where it was.
 namespace LumraFunctions {
 
-/// Runs one cleaning when the preference KeepClean is on, appending a "Cleaned: " line per item to the
-/// report and, when the cleaned folder really went to the trash, the line that says so. The files of
+/// Runs one cleaning of the context's installation when the preference KeepClean is on, appending a "Cleaned: " line
+/// per item to the report and, when the cleaned folder really went to the trash, the line that says so. The files of
 /// alsoKeep (relative names) are kept as if they were part of the compilation.
-void PerformCleaning(QString& report, const QStringList& alsoKeep = {});
+void PerformCleaning(LumoraContext& context, QString& report, const QStringList& alsoKeep = {});
 
 /// Whether cleaning passes over an item of this name wherever it lies: hidden items, earlier cleanings,
-/// protection markers, backups and, unless gCleanBlizzard is set, the game maker's own addons.
+/// protection markers, backups and, unless the context's cleanBlizzard is set, the game maker's own addons.
 bool LeftAloneByCleaning(const QString& name);
 
 /// Appends the foreign items of the folder to the list. At top level the folder is one of the two addon

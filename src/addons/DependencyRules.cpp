@@ -5,7 +5,7 @@
 
 #include "addons/TOCManager.h"
 #include "addons/TocEscapes.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/RelativeNames.h"
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
@@ -15,7 +15,7 @@ namespace LumraFunctions {
 namespace {
 
 AddOnTOCPtr registeredToc(const QString& name) {
-    return LumoraConstants::gAddOnTocs ? LumoraConstants::gAddOnTocs->GetToc(name) : nullptr;
+    return LumoraContext::current().addOnTocs ? LumoraContext::current().addOnTocs->GetToc(name) : nullptr;
 }
 
 constexpr qsizetype kNamesInAQuestion = 10;
@@ -128,7 +128,7 @@ bool HandleDependencyDisabled(const AddOnItemPtr& item) {
     request.actionCaption = QStringLiteral("Don't Disable");
     request.cancelCaption = QStringLiteral("Disable");
     // Only the "Disable" button disables; a dialog closed without a button leaves the addon enabled.
-    return Platform::prompter().showMessageDialog(request) == DialogButton::Cancel;
+    return LumoraContext::current().platform.prompter().showMessageDialog(request) == DialogButton::Cancel;
 }
 
 bool HandleDependatsDisable(const AddOnItemPtr& item) {
@@ -153,7 +153,7 @@ bool HandleDependatsDisable(const AddOnItemPtr& item) {
     request.actionCaption = QStringLiteral("Disable");
     request.cancelCaption = QStringLiteral("Don't Disable");
     // "Disable" is the default button here, but only pressing it disables the dependants.
-    if (Platform::prompter().showMessageDialog(request) != DialogButton::Action)
+    if (LumoraContext::current().platform.prompter().showMessageDialog(request) != DialogButton::Action)
         return false;
     DisableDependants(*toc);
     return true;
@@ -165,7 +165,7 @@ void DisableDependants(AddOnTOC& record) {
 }
 
 QString AbsenceMark(const QString& name) {
-    if (name.isEmpty() || !LumoraConstants::gAddOnTocs)
+    if (name.isEmpty() || !LumoraContext::current().addOnTocs)
         return QString();
     const AddOnTOCPtr toc = registeredToc(name);
     if (!toc)

@@ -7,7 +7,7 @@
 #include "addons/AddOnTOC.h"
 
 /// The rules that guard disabling an addon others depend on, and the information text of one addon. They
-/// read the program-wide graph gAddOnTocs and must run only after it was rebuilt for the current lists.
+/// read the program-wide graph the context's addOnTocs and must run only after it was rebuilt for the current lists.
 namespace LumraFunctions {
 
 /// The enabled known addons that require the addon (not those that list it as optional only), by the

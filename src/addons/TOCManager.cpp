@@ -13,7 +13,7 @@
 #include <QList>
 
 #include "addons/TocFlavor.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "core/TextUtil.h"
 
@@ -286,7 +286,8 @@ QStringList TOCManager::RequiredDisabled(const AddOnTOC& record) const {
 
 qint64 TOCManager::MaxTocSize() {
     QString value;
-    if (LumoraConstants::gPreferences && LumoraConstants::gPreferences->GetPref(maxTocSizeKey(), value)) {
+    if (LumoraContext::current().installation.preferences &&
+        LumoraContext::current().installation.preferences->GetPref(maxTocSizeKey(), value)) {
         const qint64 limit = TextUtil::leadingNumber(value);
         if (limit > 0)
             return limit;

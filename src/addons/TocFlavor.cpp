@@ -6,7 +6,7 @@
 #include <QList>
 #include <QStringView>
 
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "platform/FolderListingCache.h"
 
@@ -62,7 +62,8 @@ bool TocFlavor::isKnown(const QString& flavor) {
 
 QString TocFlavor::stored() {
     QString value;
-    if (LumoraConstants::gPreferences && LumoraConstants::gPreferences->GetPref(prefKey(), value)) {
+    if (LumoraContext::current().installation.preferences &&
+        LumoraContext::current().installation.preferences->GetPref(prefKey(), value)) {
         value = normalizedFlavor(value);
         if (!value.isEmpty())
             return value;

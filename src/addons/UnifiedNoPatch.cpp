@@ -5,7 +5,7 @@
 #include <QSet>
 
 #include "core/LoggingClass.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "core/PreferenceKeys.h"
 #include "core/RelativeNames.h"
@@ -28,12 +28,13 @@ bool sameText(const QString& a, const QString& b) {
 }
 
 void warn(const QString& text) {
-    if (LoggingClass* log = LumoraConstants::gLog)
+    if (LoggingClass* log = LumoraContext::current().log)
         log->WarnString(text);
 }
 
 bool unifiedPreference() {
-    return PreferenceKeys::UnifiedNoPatch.read(LumoraConstants::gPreferences) != QStringLiteral("0");
+    return PreferenceKeys::UnifiedNoPatch.read(LumoraContext::current().installation.preferences) !=
+           QStringLiteral("0");
 }
 
 QString withoutTrailingBackslash(QString name) {
@@ -110,8 +111,8 @@ FileItem markerOf(const FileItem& item) {
         return {};
     FileItem folder = item.parent();
     if (folder && isDisabledFolderName(folder.displayName()))
-        folder = LumraFunctions::GetWowAddOnFolder();
-    const FileItem game = LumraFunctions::GetWoWFolder();
+        folder = LumraFunctions::GetWowAddOnFolder(LumoraContext::current().installation);
+    const FileItem game = LumoraContext::current().installation.GetWoWFolder();
     if (!folder || !isWithin(folder, game))
         return {};
     return folder.child(item.name() + kMarkerSuffix);
@@ -181,9 +182,9 @@ void UnifiedNoPatch::OpenFile() {
     m_unreadReason.clear();
     if (!unifiedPreference())
         return;
-    if (LumoraConstants::gLookOnly) {
+    if (m_app.lookOnly) {
         // Read where it lies; a list or folder that is not there protects nothing and is not made.
-        const FileItem game = LumraFunctions::GetWoWFolder();
+        const FileItem game = m_app.installation.GetWoWFolder();
         const FileItem list =
             game ? game.child(QStringLiteral("Interface")).child(QStringLiteral("AddOns")).child(kListName)
                  : FileItem();
@@ -193,7 +194,7 @@ void UnifiedNoPatch::OpenFile() {
         LoadAddOns();
         return;
     }
-    const FileItem addOns = LumraFunctions::GetWowAddOnFolder();
+    const FileItem addOns = LumraFunctions::GetWowAddOnFolder(m_app.installation);
     if (!addOns)
         return;
     theFile = addOns.child(kListName);
@@ -241,12 +242,12 @@ QByteArray UnifiedNoPatch::readList(const FileItem& list, QString* why) {
 
 void UnifiedNoPatch::tellUnreadable(const FileItem& list, const QString& why) {
     // The registry is opened by every step of an update; the user hears of one fault of a file once per run.
-    static QSet<QString> told;
+    QSet<QString>& told = LumoraContext::current().protectionFaultsTold;
     const QString fault = list.absolutePath() + u'\n' + why;
     if (told.contains(fault))
         return;
     told.insert(fault);
-    Platform::prompter().showMessage(
+    LumoraContext::current().platform.prompter().showMessage(
         QStringLiteral("The protection list \"%1\" could not be read: %2.\n\nWhile it cannot be read, the addons "
                        "and files it protects are not protected (cancel the update if they must not be replaced), "
                        "and it is never saved over, so changes to protection are not kept. Repair or move the "
@@ -347,7 +348,8 @@ void UnifiedNoPatch::RemoveAddOnEntirely(const QString& addOnName) {
     }
     if (!FileItem::isSafeComponent(addOnName))
         return;
-    for (const FileItem& folder : {LumraFunctions::GetWowAddOnFolder(), LumraFunctions::GetWowDisabledAddonFolder()}) {
+    for (const FileItem& folder : {LumraFunctions::GetWowAddOnFolder(m_app.installation),
+                                   LumraFunctions::GetWowDisabledAddonFolder(m_app.installation)}) {
         bool exists = false;
         const FileItem marker = folder ? folder.child(addOnName + kMarkerSuffix, &exists) : FileItem();
         if (exists && !marker.isFolder())
@@ -356,8 +358,8 @@ void UnifiedNoPatch::RemoveAddOnEntirely(const QString& addOnName) {
 }
 
 QStringList UnifiedNoPatch::MissingAddOns() const {
-    const FileItem addOns = LumraFunctions::GetWowAddOnFolder();
-    const FileItem disabled = LumraFunctions::GetWowDisabledAddonFolder();
+    const FileItem addOns = LumraFunctions::GetWowAddOnFolder(m_app.installation);
+    const FileItem disabled = LumraFunctions::GetWowDisabledAddonFolder(m_app.installation);
     if (!addOns)
         return {};
     QStringList candidates;
@@ -408,8 +410,8 @@ bool UnifiedNoPatch::IsProtected(const QString& name, const FileItem& item) {
     // The list answers first, and the game folder is looked at only for a listed name: the checks ask for
     // every file, and a look at the folder costs more than the lookups.
     if (theFile)
-        return files && !files->isEmpty() && isListed(name) && LumraFunctions::GetWoWFolder();
-    const FileItem game = LumraFunctions::GetWoWFolder();
+        return files && !files->isEmpty() && isListed(name) && m_app.installation.GetWoWFolder();
+    const FileItem game = m_app.installation.GetWoWFolder();
     if (!game)
         return false;
     return hasMarker(name, item, game);
@@ -484,12 +486,12 @@ void UnifiedNoPatch::BuildNoPatchList(const FileItem& folder, QList<FileItem>& l
 void UnifiedNoPatch::ConvertUnifiedNoPatch(bool toUnified) {
     const QString target = toUnified ? QStringLiteral("1") : QStringLiteral("0");
     QString current;
-    LumoraPreferences* prefs = LumoraConstants::gPreferences;
+    LumoraPreferences* prefs = m_app.installation.preferences;
     if (prefs && prefs->GetPref(PreferenceKeys::UnifiedNoPatch.key(), current) && current == target)
         return;
 
     if (toUnified) {
-        const FileItem addOns = LumraFunctions::GetWowAddOnFolder();
+        const FileItem addOns = LumraFunctions::GetWowAddOnFolder(m_app.installation);
         if (!addOns)
             return;
         theFile = addOns.child(kListName);
@@ -510,7 +512,7 @@ void UnifiedNoPatch::ConvertUnifiedNoPatch(bool toUnified) {
 
     if (!files)
         return;
-    const FileItem game = LumraFunctions::GetWoWFolder();
+    const FileItem game = m_app.installation.GetWoWFolder();
     if (!game)
         return;
     for (const auto& entry : files->entries()) {

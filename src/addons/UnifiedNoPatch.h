@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "core/CaseInsensitiveDictionary.h"
+#include "core/LumoraContext.h"
 #include "platform/FileItem.h"
 
 /// The registry of addons, folders and files protected from updates, kept either in the one list file
@@ -52,6 +53,8 @@ public:
     QString unreadReason() const { return m_unreadReason; }
 
 private:
+    /// The context this registry was opened in.
+    LumoraContext& m_app = LumoraContext::current();
     static QByteArray readList(const FileItem& list, QString* why);
     static void tellUnreadable(const FileItem& list, const QString& why);
     bool isListed(const QString& name) const;

@@ -5,11 +5,12 @@
 #include <QStringList>
 
 #include "cli/AddonsCommand.h"
+#include "cli/ProfilesCommand.h"
 #include "cli/RollbackCommand.h"
 #include "cli/ScheduleCommand.h"
 #include "cli/SnapshotsCommand.h"
 #include "cli/UninstallCommand.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "net/ServerAddress.h"
 #include "platform/KeychainCredentialStore.h"
 #include "platform/MemoryTuning.h"
@@ -49,6 +50,7 @@ const Subcommand kSubcommands[] = {
     {"rollback", &RollbackCommand::run},
     {"snapshots", &SnapshotsCommand::run},
     {"schedule", &ScheduleCommand::run},
+    {"profiles", &ProfilesCommand::run},
 };
 // clang-format on
 
@@ -79,7 +81,7 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    LumoraConstants::resetToDefaults();
+    LumoraContext::current().resetToDefaults();
     // The platform's services, shared by both kinds of run; the main window's logic installs them.
     KeychainCredentialStore credentials;
     SystemTrash trash;
@@ -140,7 +142,7 @@ int main(int argc, char** argv) {
         main.Open();
         return true;
     });
-    if (LumoraConstants::gQuitting)
+    if (LumoraContext::current().quitting)
         return 0;
     // An error during opening was reported and the window returned to idle; it must still appear, or the
     // program would run on with no window to leave it by.

@@ -18,7 +18,7 @@
 #include "addons/TocFlavor.h"
 #include "cli/TerminalPrompter.h"
 #include "core/LoggingClass.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraError.h"
 #include "core/LumoraPreferences.h"
 #include "core/PreferenceKeys.h"
@@ -133,20 +133,20 @@ Arguments parse(const QStringList& arguments) {
 class Session {
 public:
     Session() {
-        LumoraConstants::resetToDefaults();
-        LumoraConstants::gPreferences = &m_prefs;
-        LumoraConstants::gAddOnTocs = &m_tocs;
-        LumoraConstants::gRollBackCritical = &m_lock;
+        LumoraContext::current().resetToDefaults();
+        LumoraContext::current().installation.preferences = &m_prefs;
+        LumoraContext::current().addOnTocs = &m_tocs;
+        LumoraContext::current().rollBackCritical = &m_lock;
         // Appended to: a windowed program that runs meanwhile keeps its own log whole.
         m_log.OpenLog(QStringLiteral("Lumora Run Log.txt"), true);
-        LumoraConstants::gLog = &m_log;
-        Platform::setPrompter(&prompter);
-        Platform::setTrash(&m_trash);
+        LumoraContext::current().log = &m_log;
+        LumoraContext::current().platform.setPrompter(&prompter);
+        LumoraContext::current().platform.setTrash(&m_trash);
     }
     ~Session() {
-        Platform::setPrompter(nullptr);
-        Platform::setTrash(nullptr);
-        LumoraConstants::resetToDefaults();
+        LumoraContext::current().platform.setPrompter(nullptr);
+        LumoraContext::current().platform.setTrash(nullptr);
+        LumoraContext::current().resetToDefaults();
     }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -154,7 +154,7 @@ public:
     /// Loads the preferences and settles the game folder; false (after saying why) when there is none.
     bool start(const QString& wowFolder) {
         m_prefs.LoadPrefs();
-        LumoraConstants::gRemoveFileProtection =
+        LumoraContext::current().removeFileProtection =
             PreferenceKeys::RemoveFileProtection.read(&m_prefs) != QStringLiteral("0");
         QString game;
         if (!wowFolder.isEmpty()) {
@@ -172,7 +172,7 @@ public:
             return false;
         }
         // For this run only: the stored game folder is left as it is.
-        LumoraConstants::gWowPath = QDir::cleanPath(game);
+        LumoraContext::current().installation.wowPath = QDir::cleanPath(game);
         // Which .toc the game reads depends on the flavour: a value the game does not know answers nothing.
         if (const QString refusal = TocFlavor::refusal(); !refusal.isEmpty()) {
             printError(refusal + QStringLiteral(" Choose one in the configuration window (tab WoW)."));
@@ -375,7 +375,7 @@ QList<AddOnItemPtr> disabledRequired(const AddonManagerWin& manager, const AddOn
     while (!pending.isEmpty()) {
         const AddOnItemPtr next = pending.takeFirst();
         for (const QString& name : manager.requiredDisabled(*next)) {
-            const AddOnTOCPtr toc = LumoraConstants::gAddOnTocs->GetToc(name);
+            const AddOnTOCPtr toc = LumoraContext::current().addOnTocs->GetToc(name);
             const AddOnItemPtr required = toc ? toc->addonRoot.lock() : nullptr;
             if (required && required != item && !found.contains(required)) {
                 found.append(required);
@@ -408,7 +408,7 @@ int changeAddons(AddonManagerWin& manager, TerminalPrompter& prompter, const QSt
             if (change == Change::Disable) {
                 if (const AddOnTOCPtr toc = manager.recordOf(*item)) {
                     for (const QString& name : LumraFunctions::DependantsToDisable(*toc)) {
-                        const AddOnTOCPtr userToc = LumoraConstants::gAddOnTocs->GetToc(name);
+                        const AddOnTOCPtr userToc = LumoraContext::current().addOnTocs->GetToc(name);
                         if (const AddOnItemPtr user = userToc ? userToc->addonRoot.lock() : nullptr) {
                             if (!targets.contains(user))
                                 targets.append(user);

@@ -1,25 +1,25 @@
 #include "cli/CommandServices.h"
 
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "platform/KeychainCredentialStore.h"
 #include "platform/Platform.h"
 
 CommandServices::CommandServices(Credentials credentials) {
-    Platform::setPrompter(&prompter);
-    Platform::setTrash(&trash);
+    LumoraContext::current().platform.setPrompter(&prompter);
+    LumoraContext::current().platform.setTrash(&trash);
     if (credentials == Credentials::Keychain) {
         m_credentials = std::make_unique<KeychainCredentialStore>();
-        Platform::setCredentials(m_credentials.get());
+        LumoraContext::current().platform.setCredentials(m_credentials.get());
     }
-    LumoraConstants::gRollBackCritical = &lock;
+    LumoraContext::current().rollBackCritical = &lock;
     log.OpenLog(QStringLiteral("Lumora Run Log.txt"), true);
-    LumoraConstants::gLog = &log;
+    LumoraContext::current().log = &log;
 }
 
 CommandServices::~CommandServices() {
-    LumoraConstants::resetToDefaults();
+    LumoraContext::current().resetToDefaults();
     if (m_credentials)
-        Platform::setCredentials(nullptr);
-    Platform::setTrash(nullptr);
-    Platform::setPrompter(nullptr);
+        LumoraContext::current().platform.setCredentials(nullptr);
+    LumoraContext::current().platform.setTrash(nullptr);
+    LumoraContext::current().platform.setPrompter(nullptr);
 }

@@ -7,7 +7,7 @@
 #include <QFileInfo>
 
 #include "cli/CommandServices.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "core/PreferenceKeys.h"
 #include "install/InstallJournal.h"
@@ -91,7 +91,7 @@ int RollbackCommand::run(const QStringList& arguments) {
     char program[] = "lumora-patcher";
     char* argv[] = {program, nullptr};
     HeadlessApplication app(argc, argv);
-    LumoraConstants::resetToDefaults();
+    LumoraContext::current().resetToDefaults();
     CommandServices services;
 
     const FileItem prefsFile = LumoraPreferences::defaultFile();
@@ -99,26 +99,28 @@ int RollbackCommand::run(const QStringList& arguments) {
         return failure(QStringLiteral("there are no preferences at %1, so nothing was installed to roll back")
                            .arg(prefsFile.absolutePath()));
     LumoraPreferences prefs;
-    LumoraConstants::gPreferences = &prefs;
+    LumoraContext::current().installation.preferences = &prefs;
     prefs.LoadPrefs();
     // The game folder's lock, as the window's roll-back takes it: not while another run writes there, and
     // held from settling a stopped installation to the end, so that nothing changes after the question.
     // Only a game folder that is there is locked: looking for a missing one would ask for it.
     // A folder given for this run only: the preferences keep the one the program knows.
-    LumoraConstants::gWowPath =
+    LumoraContext::current().installation.wowPath =
         wowFolder.isEmpty()
             ? QString::fromUtf8(Base64::decode(PreferenceKeys::WoWPath.read(&prefs).toLatin1()))
             : LumraFunctions::ClimbOutOfInterface(FileItem::fromPath(QDir(wowFolder).absolutePath())).absolutePath();
     std::optional<GameFolderGuard> guard;
-    if (!LumoraConstants::gWowPath.isEmpty() && FileItem::fromPath(LumoraConstants::gWowPath).isFolder()) {
+    if (!LumoraContext::current().installation.wowPath.isEmpty() &&
+        FileItem::fromPath(LumoraContext::current().installation.wowPath).isFolder()) {
         guard.emplace(QStringLiteral("rolling back the last update"), QStringLiteral("Nothing was rolled back."));
         if (!guard->mayWrite())
             return NotRolledBack;
     }
     // An update a stopped run left half done is settled first, as at every start: it may be the one to roll
     // back.
-    const QString stoppedRollBack =
-        LumoraConstants::gWowPath.isEmpty() ? QString() : InstallJournal::rollbackPath(LumoraConstants::gWowPath);
+    const QString stoppedRollBack = LumoraContext::current().installation.wowPath.isEmpty()
+                                        ? QString()
+                                        : InstallJournal::rollbackPath(LumoraContext::current().installation.wowPath);
     const bool rollBackWasStopped = !stoppedRollBack.isEmpty() && QFileInfo::exists(stoppedRollBack);
     if (!StoppedInstallation::settleBefore(QStringLiteral("Nothing was rolled back.")))
         return NotRolledBack;

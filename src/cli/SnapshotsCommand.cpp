@@ -8,7 +8,7 @@
 #include <QLocale>
 
 #include "cli/CommandServices.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraError.h"
 #include "core/LumoraPreferences.h"
 #include "core/PreferenceKeys.h"
@@ -128,7 +128,7 @@ int restore(SavedVariablesSnapshots& snapshots, const QString& id, const QString
     LumoraPreferences prefs;
     // Loaded also for another folder: settling a stopped installation records the files it finished.
     if (LumoraPreferences::defaultFile().exists()) {
-        LumoraConstants::gPreferences = &prefs;
+        LumoraContext::current().installation.preferences = &prefs;
         prefs.LoadPrefs();
     }
     const QString stored = decodedGameFolder(PreferenceKeys::WoWPath.read(&prefs));
@@ -159,7 +159,7 @@ int restore(SavedVariablesSnapshots& snapshots, const QString& id, const QString
         CommandLine::printLine(stdout, QStringLiteral("Nothing was restored."));
         return SnapshotsCommand::Failed;
     }
-    LumoraConstants::gWowPath = game.absolutePath();
+    LumoraContext::current().installation.wowPath = game.absolutePath();
     // Not while another instance updates the folder: its install would mix with the restored files.
     const GameFolderGuard guard(QStringLiteral("restoring a saved-variables snapshot"),
                                 QStringLiteral("Nothing was restored."));
@@ -289,7 +289,7 @@ int SnapshotsCommand::run(const QStringList& arguments) {
     char program[] = "lumora-patcher";
     char* argv[] = {program, nullptr};
     HeadlessApplication app(argc, argv);
-    LumoraConstants::resetToDefaults();
+    LumoraContext::current().resetToDefaults();
     SavedVariablesSnapshots snapshots;
     return action == QStringLiteral("list") ? list(snapshots, wowFolder, all)
                                             : restore(snapshots, id, addon, wowFolder, yes);

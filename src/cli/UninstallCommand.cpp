@@ -7,7 +7,7 @@
 #include <QFileInfo>
 
 #include "cli/CommandServices.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraError.h"
 #include "core/LumoraPreferences.h"
 #include "core/PreferenceKeys.h"
@@ -103,7 +103,7 @@ int UninstallCommand::run(const QStringList& arguments) {
     char program[] = "lumora-patcher";
     char* argv[] = {program, nullptr};
     HeadlessApplication app(argc, argv);
-    LumoraConstants::resetToDefaults();
+    LumoraContext::current().resetToDefaults();
     CommandServices services(CommandServices::Credentials::Keychain);
 
     const FileItem prefsFile = LumoraPreferences::defaultFile();
@@ -112,9 +112,10 @@ int UninstallCommand::run(const QStringList& arguments) {
                                       "nothing was uninstalled")
                            .arg(prefsFile.absolutePath()));
     LumoraPreferences prefs;
-    LumoraConstants::gPreferences = &prefs;
+    LumoraContext::current().installation.preferences = &prefs;
     prefs.LoadPrefs();
-    LumoraConstants::gRemoveFileProtection = PreferenceKeys::RemoveFileProtection.read(&prefs) != QStringLiteral("0");
+    LumoraContext::current().removeFileProtection =
+        PreferenceKeys::RemoveFileProtection.read(&prefs) != QStringLiteral("0");
 
     // A folder given for this run only: the preferences keep the one the program knows.
     const FileItem game =
@@ -128,7 +129,7 @@ int UninstallCommand::run(const QStringList& arguments) {
                        .arg(game.absolutePath())
                  : QStringLiteral("the World of Warcraft folder is not known; nothing was uninstalled (give it "
                                   "with --wow-folder DIR)"));
-    LumoraConstants::gWowPath = game.absolutePath();
+    LumoraContext::current().installation.wowPath = game.absolutePath();
 
     if (yes) {
         CommandLine::printLine(

@@ -2,7 +2,7 @@
 
 #include <QDir>
 
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "core/PreferenceKeys.h"
 #include "core/TextUtil.h"
@@ -13,7 +13,7 @@ void LoggingClass::OpenLog(const QString& name, bool append) {
     if (disableLogging || name.isEmpty())
         return;
     logName = name;
-    auto file = std::make_unique<QFile>(QDir(Platform::applicationFolder()).filePath(name));
+    auto file = std::make_unique<QFile>(QDir(LumoraContext::current().platform.applicationFolder()).filePath(name));
     // Not in text mode: the run log ends its lines the same on every system, so one reading of it holds.
     const QIODevice::OpenMode mode = QIODevice::WriteOnly | (append ? QIODevice::Append : QIODevice::Truncate);
     if (file->open(mode))
@@ -74,13 +74,15 @@ void LoggingClass::ResetLogFile() {
 }
 
 void LoggingClass::SetLogLevelFromPrefs() {
-    if (disableLogging || !LumoraConstants::gPreferences)
+    if (disableLogging || !LumoraContext::current().installation.preferences)
         return;
-    LogLevel = TextUtil::leadingNumber32(PreferenceKeys::LogLevel.read(LumoraConstants::gPreferences));
+    LogLevel =
+        TextUtil::leadingNumber32(PreferenceKeys::LogLevel.read(LumoraContext::current().installation.preferences));
 }
 
 void LoggingClass::EnableLoggingFromPref() {
-    if (disableLogging || !LumoraConstants::gPreferences)
+    if (disableLogging || !LumoraContext::current().installation.preferences)
         return;
-    disableLogging = PreferenceKeys::EnableLogging.read(LumoraConstants::gPreferences) != QStringLiteral("1");
+    disableLogging =
+        PreferenceKeys::EnableLogging.read(LumoraContext::current().installation.preferences) != QStringLiteral("1");
 }

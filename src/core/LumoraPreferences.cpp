@@ -9,7 +9,7 @@
 #include <QDateTime>
 
 #include "core/LoggingClass.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraError.h"
 #include "core/MainWindowHooks.h"
 #include "core/PreferenceKeys.h"
@@ -92,7 +92,7 @@ void LumoraPreferences::markDirty() {
 bool LumoraPreferences::GetPref(const QString& key, QString& value) {
     if (isPasswordKey(key)) {
         QString secret;
-        if (Platform::credentials().readPassword(&secret) != CredentialStore::Result::Ok)
+        if (m_app.platform.credentials().readPassword(&secret) != CredentialStore::Result::Ok)
             return false;
         value = secret;
         return true;
@@ -117,7 +117,7 @@ void LumoraPreferences::SetPref(const QString& key, const QString& value, const 
 
 void LumoraPreferences::RemovePref(const QString& key) {
     if (isPasswordKey(key)) {
-        if (Platform::credentials().deletePassword() == CredentialStore::Result::Ok)
+        if (m_app.platform.credentials().deletePassword() == CredentialStore::Result::Ok)
             markDirty();
         return;
     }
@@ -329,7 +329,7 @@ QString LumoraPreferences::noCredentialStoreForFileMessage() {
 }
 
 void LumoraPreferences::storePassword(const QString& secret, bool fromFile) {
-    if (Platform::credentials().writePassword(secret) == CredentialStore::Result::Ok)
+    if (m_app.platform.credentials().writePassword(secret) == CredentialStore::Result::Ok)
         return;
     // Nothing is lost when there was nothing to keep.
     if (!secret.isEmpty())
@@ -340,7 +340,7 @@ void LumoraPreferences::tellNoCredentialStore(const QString& message) {
     if (m_toldNoCredentialStore)
         return;
     m_toldNoCredentialStore = true;
-    Platform::prompter().showMessage(message);
+    m_app.platform.prompter().showMessage(message);
 }
 
 // Writing the file.
@@ -489,7 +489,7 @@ QByteArray LumoraPreferences::buildFile(bool reportProgress) {
 
     out += "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" standalone=\"yes\" ?>\n<LumoraPrefs>\n";
     if (reportProgress)
-        MainWindow::status(QStringLiteral("Saving Option preferences this may take a moment"));
+        m_app.progress().LumoraUpdateStatus(QStringLiteral("Saving Option preferences this may take a moment"));
     for (const auto& entry : Prefs.entries()) {
         const QString* message = PrefMessage.find(entry.key);
         if (isPasswordKey(entry.key) || !isWritableKey(entry.key) || (message && !fitsInAttribute(*message)))
@@ -510,7 +510,7 @@ QByteArray LumoraPreferences::buildFile(bool reportProgress) {
 
     out += "<Distributions>\n";
     if (reportProgress)
-        MainWindow::status(QStringLiteral("Saving Distribution preferences this may take a moment"));
+        m_app.progress().LumoraUpdateStatus(QStringLiteral("Saving Distribution preferences this may take a moment"));
     for (const LumoraDistributionPtr& dist : std::as_const(LumoraDist)) {
         if (!dist)
             continue;
@@ -523,7 +523,7 @@ QByteArray LumoraPreferences::buildFile(bool reportProgress) {
     out += "</Distributions>\n<DistributionFiles>\n";
 
     if (reportProgress)
-        MainWindow::status(QStringLiteral("Saving Files preferences this may take a moment"));
+        m_app.progress().LumoraUpdateStatus(QStringLiteral("Saving Files preferences this may take a moment"));
     for (const LumoraFilePtr& file : files) {
         if (file) {
             out += "<File>\n<Name>";
@@ -551,16 +551,16 @@ void LumoraPreferences::SavePrefs() {
         explicit SaveScope(LumoraPreferences& p)
             : prefs(p) {
             prefs.m_saving = true;
-            MainWindow::setQuitAllowed(false);
+            prefs.m_app.progress().SetQuitAllowed(false);
         }
         ~SaveScope() {
             prefs.m_saving = false;
-            MainWindow::setQuitAllowed(true);
+            prefs.m_app.progress().SetQuitAllowed(true);
         }
         SaveScope(const SaveScope&) = delete;
         SaveScope& operator=(const SaveScope&) = delete;
     };
-    MainWindow::status(QStringLiteral("Saving preferences this may take a moment"));
+    m_app.progress().LumoraUpdateStatus(QStringLiteral("Saving preferences this may take a moment"));
     const SaveScope scope(*this);
 
     for (int pass = 0; pass < kMaxSavePasses; ++pass) {
@@ -577,7 +577,7 @@ void LumoraPreferences::SavePrefs() {
             break;
         }
     }
-    MainWindow::status(QStringLiteral("Preferences Saved"));
+    m_app.progress().LumoraUpdateStatus(QStringLiteral("Preferences Saved"));
 }
 
 bool LumoraPreferences::holdsAlready(const QByteArray& bytes) const {
@@ -602,7 +602,7 @@ void LumoraPreferences::GenerateDefaults() {
 // Reading the file.
 
 FileItem LumoraPreferences::defaultFile() {
-    return FileItem::fromPath(Platform::preferencesFolder()).child(fileName());
+    return FileItem::fromPath(LumoraContext::current().platform.preferencesFolder()).child(fileName());
 }
 
 void LumoraPreferences::LoadPrefs() {
@@ -716,7 +716,7 @@ void LumoraPreferences::setDamagedFileAside(const QByteArray& contents, const QS
             QStringLiteral("The preferences file \"%1\" %2 (%3), and it could not be set aside as \"%4\": %5. The "
                            "program goes on with the default settings.")
                 .arg(theFile.absolutePath(), problem, why, aside.absolutePath(), error);
-    if (LumoraConstants::gLog)
-        LumoraConstants::gLog->WarnString(message);
-    Platform::prompter().showMessage(message);
+    if (m_app.log)
+        m_app.log->WarnString(message);
+    m_app.platform.prompter().showMessage(message);
 }

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include "core/CaseInsensitiveDictionary.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraDistribution.h"
 #include "core/LumoraFile.h"
 #include "core/PreferencesReader.h"
@@ -105,6 +106,8 @@ public:
     CaseInsensitiveDictionary<QString> PrefMessage;
 
 private:
+    /// The context this object was made in.
+    LumoraContext& m_app = LumoraContext::current();
     void markDirty();
     /// Enters the entry's name (unless `nameIndexed`: it maps to this entry already) and its addon.
     void indexFile(qint32 index, bool nameIndexed = false);

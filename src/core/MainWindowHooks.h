@@ -2,8 +2,9 @@
 
 #include <QString>
 
-/// What the logic below the windows reaches of the main window: its three progress operations, the
-/// blocking of quitting while the preferences file is being written, and what the game-data upload shows.
+/// What the steps below the windows report to, handed to them through their context
+/// (LumoraContext::progress): the main window's three progress operations, the blocking of quitting while
+/// the preferences file is being written, and what the game-data upload shows.
 class MainWindowHooks {
 public:
     virtual ~MainWindowHooks() = default;
@@ -18,16 +19,3 @@ public:
     /// The wait cursor while busy, else the standard pointer.
     virtual void SetWaitCursor(bool wait) { Q_UNUSED(wait); }
 };
-
-/// Forwarders to LumoraConstants::gMainWindow that do nothing while there is no main window.
-namespace MainWindow {
-
-void status(const QString& text);
-void progressBar(qint32 value, qint32 maximum);
-void progressText(const QString& text, qint32 count);
-void setQuitAllowed(bool allowed);
-void uploadDone();
-void showProgressBar();
-void setWaitCursor(bool wait);
-
-} // namespace MainWindow

@@ -79,7 +79,7 @@ inline constexpr PreferenceKey DontAutoUpdate{"DontAutoUpdate", PreferenceType::
 inline constexpr PreferenceKey SkipMissing{"SkipMissing", PreferenceType::Flag, nullptr, "0"};
 inline constexpr PreferenceKey RemoveFileProtection{"RemoveFileProtection", PreferenceType::Flag, nullptr, "0"};
 inline constexpr PreferenceKey ClearAddOnSelections{"ClearAddOnSelections", PreferenceType::Flag, nullptr, "0"};
-/// gInstallSetsProtected is true exactly when it is "0" or missing.
+/// the context's installSetsProtected is true exactly when it is "0" or missing.
 inline constexpr PreferenceKey InstallSetsProtected{"InstallSetsProtected", PreferenceType::Flag, nullptr, "0"};
 inline constexpr PreferenceKey FileUpdateNum{"FileUpdateNum", PreferenceType::Integer, nullptr, "1"};
 inline constexpr PreferenceKey DontShowChangeLog{"DontShowChangeLog", PreferenceType::Flag, nullptr, "0"};

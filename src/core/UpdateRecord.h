@@ -6,8 +6,7 @@
 
 /// What one update did to the game folder, name by name: filled by the steps that do the work (extraction,
 /// installation, cleaning) and read by whatever reports on the update (the final status, the update
-/// report, the unattended run's output). The main window keeps the record of the running update; the
-/// note functions do nothing while there is none, so the steps work alone too (in tests, in tools).
+/// report, the unattended run's output). It is part of one update's UpdateRun.
 class UpdateRecord {
 public:
     struct Failure {
@@ -34,15 +33,11 @@ public:
     void clear();
     bool hasFailed(const QString& name) const;
 
-    /// The record the steps fill; nullptr while no update runs.
-    static UpdateRecord* current();
-    static void setCurrent(UpdateRecord* record);
-
-    static void noteInstalled(const QString& name);
-    static void noteBackedUp(const QString& name);
+    void noteInstalled(const QString& name);
+    void noteBackedUp(const QString& name);
     /// A file noted twice (its block failed in the .toc download and again later) is listed once.
-    static void noteFailed(const QString& name, const QString& reason);
-    static void noteCleaned(const QString& name);
-    static void noteRemoved(const QString& name);
-    static void noteLeftInPlace(const QString& name, const QString& reason);
+    void noteFailed(const QString& name, const QString& reason);
+    void noteCleaned(const QString& name);
+    void noteRemoved(const QString& name);
+    void noteLeftInPlace(const QString& name, const QString& reason);
 };

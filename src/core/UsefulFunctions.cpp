@@ -11,8 +11,6 @@
 
 namespace UsefulFunctions {
 
-quint32 gSelectedColor = defaultSelectedColor;
-
 namespace {
 
 std::filesystem::path fsPath(const FileItem& item) {

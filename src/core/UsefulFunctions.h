@@ -5,12 +5,11 @@
 
 #include "platform/FileItem.h"
 
-/// Shared helpers of the windows with addon lists: the colour of selected rows and the recursive folder
+/// Shared helpers of the windows with addon lists: the default colour of selected rows and the recursive folder
 /// copy used to install an addon from a folder of the user's choice.
 namespace UsefulFunctions {
 
-/// The background colour of selected list rows as 0xAARRGGBB; opaque black until start-up sets it.
-extern quint32 gSelectedColor;
+/// The background colour of selected list rows until start-up sets the context's selectedColor.
 constexpr quint32 defaultSelectedColor = 0xFF000000u;
 
 /// Creates in the destination a folder named after the source (an existing one is used as it is) and

@@ -10,7 +10,7 @@
 
 #include "addons/UnifiedNoPatch.h"
 #include "core/LoggingClass.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "core/RelativeNames.h"
 #include "core/TextUtil.h"
@@ -20,6 +20,7 @@
 #include "install/InstallJournal.h"
 #include "install/Md5Digest.h"
 #include "layout/GamePlace.h"
+#include "layout/UpdateRun.h"
 #include "platform/Platform.h"
 #include "platform/Trash.h"
 
@@ -124,8 +125,8 @@ void removeEmptyFolders(const FileItem& file, const QString& placedName) {
 }
 
 void log(const QString& text) {
-    if (LumoraConstants::gLog)
-        LumoraConstants::gLog->LogString(text);
+    if (LumoraContext::current().log)
+        LumoraContext::current().log->LogString(text);
 }
 
 struct Candidate {
@@ -186,7 +187,7 @@ void DroppedFiles::removeDropped(const LumoraFileList& release, LumoraPreference
     QSet<QString> seen;
     auto leave = [&](const QString& name, const QString& reason) {
         report += QStringLiteral("No longer part of the release: %1 (left in place: %2)\n").arg(name, reason);
-        UpdateRecord::noteLeftInPlace(name, reason);
+        UpdateRun::of(LumoraContext::current()).record.noteLeftInPlace(name, reason);
     };
     for (qint32 i = 0; i < storedCount; ++i) {
         const LumoraFilePtr record = prefs.GetFile(i);
@@ -291,7 +292,7 @@ void DroppedFiles::removeDropped(const LumoraFileList& release, LumoraPreference
             record.files.clear();
             forget(gamePath);
         }
-        Trash& trash = Platform::trash();
+        Trash& trash = LumoraContext::current().platform.trash();
         QList<Removed> removed;
         for (qsizetype k = 0; k < copied.size(); ++k) {
             const Candidate& c = copied.at(k);
@@ -304,7 +305,7 @@ void DroppedFiles::removeDropped(const LumoraFileList& release, LumoraPreference
             forgotten.append(c.index);
             removed.append(record.files.at(k));
             report += QStringLiteral("Removed: %1\n").arg(c.placedName);
-            UpdateRecord::noteRemoved(c.placedName);
+            UpdateRun::of(LumoraContext::current()).record.noteRemoved(c.placedName);
             removeEmptyFolders(c.item, c.placedName);
             Platform::yieldToEventLoop();
         }

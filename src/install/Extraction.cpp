@@ -8,7 +8,7 @@
 #include <QHash>
 #include <QThread>
 
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraError.h"
 #include "core/LumoraPreferences.h"
 #include "core/MainWindowHooks.h"
@@ -25,6 +25,7 @@
 #include "layout/GamePlace.h"
 #include "layout/LumraFunctions.h"
 #include "layout/UpdateFindings.h"
+#include "layout/UpdateRun.h"
 #include "net/DownloadLimits.h"
 #include "net/DownloadResult.h"
 #include "platform/EventLoopBudget.h"
@@ -37,10 +38,10 @@ namespace {
 
 const QString BackupSuffix = QStringLiteral(".PreUpdate");
 
-LumoraPreferences& preferences() {
-    if (!LumoraConstants::gPreferences)
+LumoraPreferences& preferences(LumoraContext& context) {
+    if (!context.installation.preferences)
         throw LumoraError(0, QStringLiteral("The installation has no preferences."));
-    return *LumoraConstants::gPreferences;
+    return *context.installation.preferences;
 }
 
 QString changeLogLine(const LumoraFile& file) {
@@ -54,9 +55,9 @@ QString changeLogLine(const LumoraFile& file) {
 
 // The files from the failed one on (all of them once the transaction ran) were not written: none of
 // them may be recorded as installed.
-[[noreturn]] void stopInstallation(const LumoraFileList& files, qint32 failed, const QString& message,
-                                   bool allFiles = false) {
-    UpdateRecord::noteFailed(files.at(failed)->fileName, message);
+[[noreturn]] void stopInstallation(UpdateRun& update, const LumoraFileList& files, qint32 failed,
+                                   const QString& message, bool allFiles = false) {
+    update.record.noteFailed(files.at(failed)->fileName, message);
     for (qint32 j = allFiles ? 0 : failed; j < files.size(); ++j)
         files.at(j)->install = false;
     throw LumoraError(0, message);
@@ -64,29 +65,29 @@ QString changeLogLine(const LumoraFile& file) {
 
 // A chosen file that an entry of another kind keeps out is not installed: the user hears what to move, and
 // the update does not end as if every file were in place.
-void noteBlocked(const QString& fileName, const FileItem& entry, const QString& needed) {
-    UpdateFindings::current().noteNotInstalled(fileName, entry, needed);
-    UpdateRecord::noteFailed(fileName, QStringLiteral("%1 where %2 belongs; move it out of the game folder")
+void noteBlocked(UpdateRun& update, const QString& fileName, const FileItem& entry, const QString& needed) {
+    update.findings.noteNotInstalled(fileName, entry, needed);
+    update.record.noteFailed(fileName, QStringLiteral("%1 where %2 belongs; move it out of the game folder")
                                            .arg(UpdateFindings::describe(entry), needed));
 }
 
 // Whether the file may be written where its name leads. An addon that is a link is left alone and an entry
 // of another kind in the way is left where it is, each noted for the user, and the file is left out; the
 // game's own folders not being folders stops the installation.
-bool placeIsClear(const LumoraFileList& files, qint32 i, const GamePlace& place) {
+bool placeIsClear(UpdateRun& update, const LumoraFileList& files, qint32 i, const GamePlace& place) {
     const LumoraFile& f = *files.at(i);
     switch (place.way) {
     case GamePlace::Way::Clear:
     case GamePlace::Way::MissingFolder:
         return true;
     case GamePlace::Way::Linked:
-        UpdateFindings::current().noteLeftAlone(place.addOnFolder, place.obstacle);
+        update.findings.noteLeftAlone(place.addOnFolder, place.obstacle);
         return false;
     case GamePlace::Way::WrongKind:
-        noteBlocked(f.fileName, place.obstacle, place.needed);
+        noteBlocked(update, f.fileName, place.obstacle, place.needed);
         return false;
     case GamePlace::Way::LayoutBroken:
-        stopInstallation(files, i,
+        stopInstallation(update, files, i,
                          QStringLiteral("%1 cannot be installed: %2 where %3 belongs. Move it out of the way; the "
                                         "update then creates the folder.")
                              .arg(f.fileName, UpdateFindings::describe(place.obstacle), place.needed),
@@ -143,8 +144,7 @@ std::vector<BlockInflater::Block> blocksOf(const DownloadResult& download, std::
 
 // Records the files as installed and puts the preferences on the disk (a save waits for the disk): a
 // journal may go only after.
-bool recordInstalledFiles(const QList<InstallJournal::Entry>& installed, QString* why) {
-    LumoraPreferences* prefs = LumoraConstants::gPreferences;
+bool recordInstalledFiles(LumoraPreferences* prefs, const QList<InstallJournal::Entry>& installed, QString* why) {
     if (!prefs) {
         *why = QStringLiteral("the preferences are not loaded");
         return false;
@@ -169,10 +169,10 @@ int installThreads() {
 
 } // namespace
 
-void ExtractFiles(const DownloadResult& download, KeepContents keep) {
+void ExtractFiles(LumoraContext& context, const DownloadResult& download, KeepContents keep) {
     const LumoraFileList files = download.files();
     const qint32 n = static_cast<qint32>(files.size()) - 1;
-    MainWindow::progressBar(0, n);
+    context.progress().LumoraUpdateProgressBar(0, n);
 
     std::vector<qsizetype> blockOf;
     std::vector<BlockInflater::Block> blocks = blocksOf(download, blockOf);
@@ -193,19 +193,20 @@ void ExtractFiles(const DownloadResult& download, KeepContents keep) {
     EventLoopBudget events;
     for (qint32 i = 0; i <= n; ++i) {
         LumoraFile& f = *files.at(i);
-        if (gFCCancel)
+        if (UpdateRun::of(context).cancelRequested)
             break;
         events.yieldIfDue();
         if (!f.download)
             continue;
-        MainWindow::progressText(QStringLiteral("Extracting ") + f.fileName, i);
-        MainWindow::progressBar(i, n);
+        context.progress().LumoraUpdateProgressText(QStringLiteral("Extracting ") + f.fileName, i);
+        context.progress().LumoraUpdateProgressBar(i, n);
         std::optional<QByteArray> contents = inflater.take(size_t(blockOf[size_t(i)]));
         if (contents) {
             f.Decompressed = std::move(*contents);
         } else {
             if (f.changeType != 0)
-                UpdateRecord::noteFailed(f.fileName, inflater.failureReason(size_t(blockOf[size_t(i)])));
+                UpdateRun::of(context).record.noteFailed(f.fileName,
+                                                         inflater.failureReason(size_t(blockOf[size_t(i)])));
             f.Decompressed.clear();
             f.changeType = 0;
             f.install = false;
@@ -214,10 +215,11 @@ void ExtractFiles(const DownloadResult& download, KeepContents keep) {
     }
 }
 
-void SaveExtractedFiles(const LumoraFileList& filesToSave, QString& changeLog, const DownloadResult* download) {
+void SaveExtractedFiles(LumoraContext& context, const LumoraFileList& filesToSave, QString& changeLog,
+                        const DownloadResult* download) {
     const LumoraFileList files = filesToSave;
-    const bool backups = PreferenceKeys::UsePreUpdate.read(&preferences()) != QStringLiteral("0");
-    const FileItem game = LumraFunctions::GetWoWFolder();
+    const bool backups = PreferenceKeys::UsePreUpdate.read(&preferences(context)) != QStringLiteral("0");
+    const FileItem game = context.installation.GetWoWFolder();
     if (!game) {
         // Nothing is written, so nothing may be recorded as installed.
         for (const LumoraFilePtr& f : files)
@@ -225,9 +227,9 @@ void SaveExtractedFiles(const LumoraFileList& filesToSave, QString& changeLog, c
         return;
     }
     const qint32 n = static_cast<qint32>(files.size()) - 1;
-    MainWindow::status(QStringLiteral("Installing files"));
-    MainWindow::progressBar(0, n);
-    const FileItem program = FileItem::fromPath(Platform::applicationFolder());
+    context.progress().LumoraUpdateStatus(QStringLiteral("Installing files"));
+    context.progress().LumoraUpdateProgressBar(0, n);
+    const FileItem program = FileItem::fromPath(context.platform.applicationFolder());
     // Every name is looked up ignoring case: without the folders' listings kept for the loop, each lookup
     // of a file not yet there would read its folder again.
     FolderListingCache::Scope listings;
@@ -235,14 +237,14 @@ void SaveExtractedFiles(const LumoraFileList& filesToSave, QString& changeLog, c
     InstallTransaction transaction;
     transaction.setGameFolder(game.absolutePath());
     // The previous update's backups go only once this one is sure to be whole: a failed one keeps them.
-    transaction.cleanOldBackups = [n, &transaction, gamePath = game.absolutePath()] {
+    transaction.cleanOldBackups = [n, &transaction, &context, gamePath = game.absolutePath()] {
         // The folders this update made hold none of the earlier update's backups.
         const QStringList& made = transaction.createdFolders();
         const QSet<QString> skip(made.cbegin(), made.cend());
         LumraFunctions::CleanPreUpdateFiles(n, &skip);
         // What the previous update removed belongs to the record that has just gone.
         DroppedFiles::forget(gamePath);
-        MainWindow::status(QStringLiteral("Installing files"));
+        context.progress().LumoraUpdateStatus(QStringLiteral("Installing files"));
     };
     std::vector<qint32> planned;
     std::vector<bool> replaces;
@@ -273,7 +275,7 @@ void SaveExtractedFiles(const LumoraFileList& filesToSave, QString& changeLog, c
         if (!f.install)
             continue;
         FileItem target = game;
-        MainWindow::progressBar(i, n);
+        context.progress().LumoraUpdateProgressBar(i, n);
         events.yieldIfDue();
         if (f.fileName.compare(QStringLiteral("Lumora.app"), Qt::CaseInsensitive) == 0) {
             target = program;
@@ -281,12 +283,12 @@ void SaveExtractedFiles(const LumoraFileList& filesToSave, QString& changeLog, c
         }
         // A name that could leave the target folder is never mapped, its backup name included.
         if (!LumraFunctions::IsSafeRelativeName(f.fileName)) {
-            UpdateRecord::noteFailed(f.fileName, QStringLiteral("its name leaves the game folder"));
+            UpdateRun::of(context).record.noteFailed(f.fileName, QStringLiteral("its name leaves the game folder"));
             f.install = false;
             continue;
         }
         const GamePlace place = GamePlace::inspect(f.fileName, target, false);
-        if (!placeIsClear(files, i, place)) {
+        if (!placeIsClear(UpdateRun::of(context), files, i, place)) {
             f.install = false;
             continue;
         }
@@ -297,7 +299,7 @@ void SaveExtractedFiles(const LumoraFileList& filesToSave, QString& changeLog, c
             const GamePlace oldBackup = GamePlace::inspect(f.fileName + BackupSuffix, target, false);
             if (oldBackup.item && oldBackup.shape.kind == FileItem::Kind::Folder && !oldBackup.shape.link &&
                 !oldBackup.item.entries().isEmpty()) {
-                noteBlocked(f.fileName, oldBackup.item, QStringLiteral("the file's backup"));
+                noteBlocked(UpdateRun::of(context), f.fileName, oldBackup.item, QStringLiteral("the file's backup"));
                 f.install = false;
                 continue;
             }
@@ -323,7 +325,8 @@ void SaveExtractedFiles(const LumoraFileList& filesToSave, QString& changeLog, c
         const bool atHand = f.Decompressed.size() == f.fileSize;
         const qsizetype block = atHand ? -1 : downloadedAt.value(&f, -1);
         if (!atHand && block < 0) {
-            UpdateRecord::noteFailed(f.fileName, QStringLiteral("its contents are not in the download"));
+            UpdateRun::of(context).record.noteFailed(f.fileName,
+                                                     QStringLiteral("its contents are not in the download"));
             f.install = false;
             continue;
         }
@@ -338,8 +341,8 @@ void SaveExtractedFiles(const LumoraFileList& filesToSave, QString& changeLog, c
 
     transaction.progress = [&](qsizetype k) {
         const qint32 i = planned.at(size_t(k));
-        MainWindow::progressText(QStringLiteral("Saving ") + files.at(i)->fileName, i);
-        MainWindow::progressBar(i, n);
+        context.progress().LumoraUpdateProgressText(QStringLiteral("Saving ") + files.at(i)->fileName, i);
+        context.progress().LumoraUpdateProgressBar(i, n);
         events.yieldIfDue();
     };
     // Checked by the extraction already: the written copy is compared with the file's MD5 instead.
@@ -355,7 +358,9 @@ void SaveExtractedFiles(const LumoraFileList& filesToSave, QString& changeLog, c
         transaction.contentsWritten = [download] {
             download->discardSpill();
         };
-    transaction.recordInstalled = recordInstalledFiles;
+    transaction.recordInstalled = [&context](const QList<InstallJournal::Entry>& installed, QString* why) {
+        return recordInstalledFiles(context.installation.preferences, installed, why);
+    };
     transaction.setThreads(installThreads());
     QString error;
     const bool installed = transaction.run(&error);
@@ -364,22 +369,23 @@ void SaveExtractedFiles(const LumoraFileList& filesToSave, QString& changeLog, c
         for (size_t k = 0; k < planned.size(); ++k) {
             const LumoraFile& f = *files.at(planned.at(k));
             changeLog += changeLogLine(f);
-            UpdateRecord::noteInstalled(f.fileName);
+            UpdateRun::of(context).record.noteInstalled(f.fileName);
         }
         throw LumoraError(0, error);
     }
     if (!installed) {
         // Nothing of the update is in place: none of it may be recorded as installed.
         const qsizetype failed = transaction.failedFile();
-        stopInstallation(files, failed >= 0 ? planned.at(size_t(failed)) : planned.front(), error,
+        stopInstallation(UpdateRun::of(context), files, failed >= 0 ? planned.at(size_t(failed)) : planned.front(),
+                         error,
                          /*allFiles=*/true);
     }
     for (size_t k = 0; k < planned.size(); ++k) {
         const LumoraFile& f = *files.at(planned.at(k));
         changeLog += changeLogLine(f);
-        UpdateRecord::noteInstalled(f.fileName);
+        UpdateRun::of(context).record.noteInstalled(f.fileName);
         if (backups && replaces.at(k))
-            UpdateRecord::noteBackedUp(f.fileName);
+            UpdateRun::of(context).record.noteBackedUp(f.fileName);
     }
 }
 
@@ -398,7 +404,9 @@ QString RecoverStoppedInstallation(const QString& journal, bool* failed) {
             LumraFunctions::CleanPreUpdateFilesIn(game, interface.isFolder() ? interface : FileItem());
             DroppedFiles::forget(gamePath);
         },
-        recordInstalledFiles);
+        [](const QList<InstallJournal::Entry>& installed, QString* why) {
+            return recordInstalledFiles(LumoraContext::current().installation.preferences, installed, why);
+        });
     if (failed)
         *failed = outcome.kind == InstallTransaction::Outcome::Kind::Failed;
     return outcome.message;
@@ -415,7 +423,7 @@ QString RecoverStoppedInstallation(bool* failed) {
             messages.append(message);
     }
     // What a stop while writing a journal left before the journal was there.
-    const QDir journals(Platform::dataFolder() + QStringLiteral("/Install Journals"));
+    const QDir journals(LumoraContext::current().platform.dataFolder() + QStringLiteral("/Install Journals"));
     for (const QString& key : journals.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
         InstallJournal::removeTemporaries(InstallFileLayer::current(), journals.filePath(key));
     if (failed)
@@ -423,8 +431,8 @@ QString RecoverStoppedInstallation(bool* failed) {
     return messages.join(u' ');
 }
 
-void SaveFiles(const LumoraFileList& files) {
-    LumoraPreferences& prefs = preferences();
+void SaveFiles(LumoraContext& context, const LumoraFileList& files) {
+    LumoraPreferences& prefs = preferences(context);
     for (const LumoraFilePtr& f : files) {
         if (!f->install)
             continue;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "addons/UnifiedNoPatch.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraError.h"
 #include "core/LumoraPreferences.h"
 #include "core/MainWindowHooks.h"
@@ -16,6 +16,7 @@
 #include "layout/GamePlace.h"
 #include "layout/LumraFunctions.h"
 #include "layout/UpdateFindings.h"
+#include "layout/UpdateRun.h"
 #include "net/LumoraRetrieveData.h"
 #include "platform/EventLoopBudget.h"
 #include "platform/FolderListingCache.h"
@@ -48,20 +49,14 @@ bool inEnabledAddOns(const QString& name) {
     return TextUtil::containsIgnoringCase(name, u"Interface\\AddOns\\");
 }
 
-LumoraRetrieveData& sessionClient() {
-    if (!LumoraConstants::gDataFetcher || !LumoraConstants::gDataFetcher->CurrentFiles)
-        throw LumoraError(0, QStringLiteral("The file check has no session client."));
-    return *LumoraConstants::gDataFetcher;
-}
-
-LumoraPreferences& preferences() {
-    if (!LumoraConstants::gPreferences)
+LumoraPreferences& preferences(LumoraContext& context) {
+    if (!context.installation.preferences)
         throw LumoraError(0, QStringLiteral("The file check has no preferences."));
-    return *LumoraConstants::gPreferences;
+    return *context.installation.preferences;
 }
 
 FileItem programFolder() {
-    return FileItem::fromPath(Platform::applicationFolder());
+    return FileItem::fromPath(LumoraContext::current().platform.applicationFolder());
 }
 
 void mark(const LumoraFilePtr& file, qint32 changeType, LumoraFileList& changed) {
@@ -78,14 +73,14 @@ void mark(const LumoraFilePtr& file, qint32 changeType, LumoraFileList& changed)
 // Where a name lies below the game folder, as the checks need it. A game folder whose own folders are not
 // folders cannot be checked or installed into: that ends the update with what the user must move. An
 // addon that is a link is left alone, as if protected.
-GamePlace placeOf(const QString& name, const FileItem& game) {
+GamePlace placeOf(const QString& name, const FileItem& game, UpdateFindings& findings) {
     const GamePlace place = GamePlace::inspect(name, game, false);
     if (place.way == GamePlace::Way::LayoutBroken)
         throw LumoraError(0, QStringLiteral("%1 cannot be installed: %2 where %3 belongs. Move it out of the way; the "
                                             "update then creates the folder.")
                                  .arg(name, UpdateFindings::describe(place.obstacle), place.needed));
     if (place.way == GamePlace::Way::Linked)
-        UpdateFindings::current().noteLeftAlone(place.addOnFolder, place.obstacle);
+        findings.noteLeftAlone(place.addOnFolder, place.obstacle);
     return place;
 }
 
@@ -98,30 +93,31 @@ struct Installed {
     bool linked = false;
 };
 
-Installed installedItem(const QString& name, const FileItem& game) {
-    GamePlace place = placeOf(name, game);
+Installed installedItem(const QString& name, const FileItem& game, UpdateFindings& findings) {
+    GamePlace place = placeOf(name, game, findings);
     // A linked addon is left alone where it is; its disabled place is not looked at instead.
     const bool linked = place.way == GamePlace::Way::Linked;
     if (!place.item && !linked && inEnabledAddOns(name))
-        place = placeOf(LumraFunctions::DisabledLocation(name), game);
+        place = placeOf(LumraFunctions::DisabledLocation(name), game, findings);
     return {place.item, place.holdsFile(), linked || place.way == GamePlace::Way::Linked};
 }
 
 // The installed item the complete check compares a file with: the updater in the program's folder,
 // anything else below the game folder.
-Installed completeCheckItem(const LumoraFile& file, const FileItem& game, const FileItem& program) {
+Installed completeCheckItem(const LumoraFile& file, const FileItem& game, const FileItem& program,
+                            UpdateFindings& findings) {
     if (isUpdaterProgram(file.fileName)) {
         Installed updater;
         updater.item = LumraFunctions::GetFileFolderItem(file.fileName, program, false, &updater.exists);
         return updater;
     }
-    return installedItem(file.fileName, game);
+    return installedItem(file.fileName, game, findings);
 }
 
-bool isChecked(const LumoraFile& file) {
+bool isChecked(const LumoraFile& file, const LumoraContext& context) {
     if (isWindowsProgram(file.fileName))
         return false;
-    return !isUpdaterProgram(file.fileName) || !LumoraConstants::gDontAutoUpdate;
+    return !isUpdaterProgram(file.fileName) || !context.dontAutoUpdate;
 }
 
 // CheckFile for an item whose existence the lookup already found. A digest the workers computed ahead
@@ -175,23 +171,24 @@ bool CheckFile(const FileItem& item, LumoraFile& file) {
     return checkFileWith(item, item.exists() && !item.shape().dangling(), file, digester, nullptr, 0);
 }
 
-void PerformCompleteCheck() {
-    LumoraRetrieveData& client = sessionClient();
-    const FileItem game = LumraFunctions::GetWoWFolder();
+LumoraFileList PerformCompleteCheck(LumoraContext& context, const LumoraFileList& fileList) {
+    LumoraFileList changed;
+    const FileItem game = context.installation.GetWoWFolder();
     if (!game)
-        return;
+        return changed;
+    UpdateRun& update = UpdateRun::of(context);
     // A copy of the list: the records are shared, and the loop's length stays what it was at the start.
-    const LumoraFileList files = *client.CurrentFiles;
+    const LumoraFileList files = fileList;
     const qint32 n = static_cast<qint32>(files.size()) - 1;
     UnifiedNoPatch registry;
     registry.OpenFile();
-    MainWindow::status(QStringLiteral("Checking Lumora Files"));
-    MainWindow::progressBar(0, n);
+    context.progress().LumoraUpdateStatus(QStringLiteral("Checking Lumora Files"));
+    context.progress().LumoraUpdateProgressBar(0, n);
 
-    UpdateFindings::current().clear();
+    update.findings.clear();
     const FileItem program = programFolder();
     FolderListingCache::Scope listings;
-    if (!LumoraConstants::gLookOnly)
+    if (!context.lookOnly)
         LumraFunctions::RemoveLeftoverTemporaries(files, game, program);
     FileDigester digester;
     const int threads = n < 0 ? 0
@@ -217,9 +214,9 @@ void PerformCompleteCheck() {
         while (planned <= n && (planned <= current ||
                                 (planned - current <= ReadAheadFiles && ahead->pendingBytes() < ReadAheadBytes))) {
             const LumoraFile& next = *files.at(planned);
-            if (isChecked(next)) {
+            if (isChecked(next, context)) {
                 Looked& entry = looked[size_t(planned)];
-                entry.installed = completeCheckItem(next, game, program);
+                entry.installed = completeCheckItem(next, game, program, update.findings);
                 entry.known = true;
                 if (entry.installed.exists)
                     ahead->submit(planned, entry.installed.item.absolutePath(), next.fileSize);
@@ -236,14 +233,14 @@ void PerformCompleteCheck() {
         const LumoraFilePtr& f = files.at(i);
         f->changeType = 0;
         f->install = false;
-        if (gFCCancel)
+        if (update.cancelRequested)
             break;
         events.yieldIfDue();
         if (ahead)
             planAhead(i);
-        MainWindow::progressText(QStringLiteral("Checking file ") + f->fileName, i);
-        MainWindow::progressBar(i, n);
-        if (!isChecked(*f)) {
+        context.progress().LumoraUpdateProgressText(QStringLiteral("Checking file ") + f->fileName, i);
+        context.progress().LumoraUpdateProgressBar(i, n);
+        if (!isChecked(*f, context)) {
             if (ahead)
                 ahead->discard(i);
             continue;
@@ -252,53 +249,55 @@ void PerformCompleteCheck() {
         if (ahead && looked[size_t(i)].known)
             installed = std::move(looked[size_t(i)].installed);
         else
-            installed = completeCheckItem(*f, game, program);
+            installed = completeCheckItem(*f, game, program, update.findings);
         const FileItem& item = installed.item;
         const bool exists = installed.exists;
         if (isUpdaterProgram(f->fileName) && !exists) {
             if (ahead)
                 ahead->discard(i);
-            mark(f, 2, client.ChangedFiles);
+            mark(f, 2, changed);
             continue;
         }
         if (item) {
             const bool protectedByEntry = registry.IsProtected(f->fileName, item);
             f->ProtectedFile = protectedByEntry || installed.linked;
             if (protectedByEntry && !installed.linked && !exists)
-                UpdateFindings::current().noteProtectedMissing(f->fileName, game);
+                update.findings.noteProtectedMissing(f->fileName, game);
             if (checkFileWith(item, exists, *f, digester, ahead.get(), i)) {
-                client.ChangedFiles.append(f);
+                changed.append(f);
                 f->install = true;
             }
         } else {
             if (installed.linked)
                 f->ProtectedFile = true;
-            mark(f, 2, client.ChangedFiles);
+            mark(f, 2, changed);
         }
         // A digest read ahead for a file found missing or of another length is not wanted.
         if (ahead)
             ahead->discard(i);
         events.yieldIfDue();
     }
+    return changed;
 }
 
-void PerformQuickCheck() {
-    LumoraRetrieveData& client = sessionClient();
-    LumoraPreferences& prefs = preferences();
-    const LumoraFileList files = *client.CurrentFiles;
+LumoraFileList PerformQuickCheck(LumoraContext& context, const LumoraFileList& fileList) {
+    LumoraFileList changed;
+    LumoraPreferences& prefs = preferences(context);
+    UpdateRun& update = UpdateRun::of(context);
+    const LumoraFileList files = fileList;
     const qint32 n = static_cast<qint32>(files.size()) - 1;
     UnifiedNoPatch registry;
     registry.OpenFile();
-    const FileItem game = LumraFunctions::GetWoWFolder();
+    const FileItem game = context.installation.GetWoWFolder();
     if (!game)
-        return;
-    MainWindow::status(QStringLiteral("Checking Lumora Files"));
-    MainWindow::progressBar(0, n);
+        return changed;
+    context.progress().LumoraUpdateStatus(QStringLiteral("Checking Lumora Files"));
+    context.progress().LumoraUpdateProgressBar(0, n);
 
-    UpdateFindings::current().clear();
+    update.findings.clear();
     const FileItem program = programFolder();
     FolderListingCache::Scope listings;
-    if (!LumoraConstants::gLookOnly)
+    if (!context.lookOnly)
         LumraFunctions::RemoveLeftoverTemporaries(files, game, program);
     EventLoopBudget events;
     for (qint32 i = 0; i <= n; ++i) {
@@ -306,7 +305,7 @@ void PerformQuickCheck() {
         const QString& name = f->fileName;
         f->changeType = 0;
         f->install = false;
-        if (gFCCancel)
+        if (update.cancelRequested)
             break;
         events.yieldIfDue();
         if (isWindowsProgram(name))
@@ -318,18 +317,18 @@ void PerformQuickCheck() {
         bool linked = false;
         GamePlace place;
         if (updater) {
-            if (LumoraConstants::gDontAutoUpdate)
+            if (context.dontAutoUpdate)
                 continue;
             item = LumraFunctions::GetFileFolderItem(name, program, false, &exists);
             if (!exists) {
-                mark(f, 2, client.ChangedFiles);
+                mark(f, 2, changed);
                 continue;
             }
         }
-        MainWindow::progressText(QStringLiteral("Checking file ") + name, i);
-        MainWindow::progressBar(i, n);
+        context.progress().LumoraUpdateProgressText(QStringLiteral("Checking file ") + name, i);
+        context.progress().LumoraUpdateProgressBar(i, n);
         if (!updater) {
-            place = placeOf(name, game);
+            place = placeOf(name, game, update.findings);
             item = place.item;
             exists = place.holdsFile();
             linked = place.way == GamePlace::Way::Linked;
@@ -338,30 +337,31 @@ void PerformQuickCheck() {
         f->ProtectedFile = protectedByEntry || linked;
         // Left out while it is not there, the file would never come back: the update names it.
         if (protectedByEntry && !linked && !updater && !exists &&
-            !(inEnabledAddOns(name) && placeOf(LumraFunctions::DisabledLocation(name), game).holdsFile()))
-            UpdateFindings::current().noteProtectedMissing(name, game);
+            !(inEnabledAddOns(name) &&
+              placeOf(LumraFunctions::DisabledLocation(name), game, update.findings).holdsFile()))
+            update.findings.noteProtectedMissing(name, game);
 
         const bool addOnName = inEnabledAddOns(name);
         qint32 stored = prefs.GetFileIndex(name);
         if (stored < 0 && addOnName)
             stored = prefs.GetFileIndex(LumraFunctions::DisabledLocation(name));
         if (stored < 0) {
-            mark(f, 2, client.ChangedFiles);
+            mark(f, 2, changed);
             continue;
         }
         // The installed copy, when the files are looked at: its length is compared with the list's.
         FileItem installed;
-        if (!LumoraConstants::gSkipMissingCheck) {
+        if (!context.skipMissingCheck) {
             if (item && !exists) {
-                mark(f, 2, client.ChangedFiles);
+                mark(f, 2, changed);
                 continue;
             }
             if (!item && addOnName) {
-                const GamePlace disabled = placeOf(LumraFunctions::DisabledLocation(name), game);
+                const GamePlace disabled = placeOf(LumraFunctions::DisabledLocation(name), game, update.findings);
                 if (disabled.way == GamePlace::Way::Linked)
                     f->ProtectedFile = true;
                 if (!disabled.holdsFile()) {
-                    mark(f, 2, client.ChangedFiles);
+                    mark(f, 2, changed);
                     continue;
                 }
                 installed = disabled.item;
@@ -375,9 +375,10 @@ void PerformQuickCheck() {
         // A file cut short, emptied or grown since it was installed is not what its record says, whatever
         // the record says. The listings read ahead know the lengths, so this costs no look of its own.
         if (recordDiffers || (installed && FolderListingCache::lengthOf(installed.absolutePath()) != f->fileSize))
-            mark(f, 1, client.ChangedFiles);
+            mark(f, 1, changed);
         events.yieldIfDue();
     }
+    return changed;
 }
 
 } // namespace FileCheckingAndInstallFunctions

@@ -1,17 +1,19 @@
 #pragma once
 
-#include "core/FileCheckingAndInstallFunctions.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraFile.h"
+#include "layout/UpdateRun.h"
 #include "platform/FileItem.h"
 
 /// Deciding which files of the server's list need installing: by the contents of the installed files
-/// (complete check) or by the sums recorded at the last installation (quick check). Both walk
-/// gDataFetcher's CurrentFiles, rewrite each record's marks and append the files to install to its
-/// ChangedFiles in list order.
+/// (complete check) or by the sums recorded at the last installation (quick check). Both walk the
+/// update's file list, rewrite each record's marks and answer the change set: the files to install, in
+/// list order (what a cancelled check found so far). They work on the context's installation and note
+/// what they find in its update (UpdateRun::of).
 namespace FileCheckingAndInstallFunctions {
 
-void PerformCompleteCheck();
-void PerformQuickCheck();
+LumoraFileList PerformCompleteCheck(LumoraContext& context, const LumoraFileList& fileList);
+LumoraFileList PerformQuickCheck(LumoraContext& context, const LumoraFileList& fileList);
 /// True when the file must be installed; sets changeType 2 (missing) or 1 (other length or contents).
 /// A file that cannot be read raises a LumoraError naming it.
 bool CheckFile(const FileItem& item, LumoraFile& file);

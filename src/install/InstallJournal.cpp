@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 #include <QUrl>
 
+#include "core/LumoraContext.h"
 #include "install/InstallFileLayer.h"
 #include "platform/FileItem.h"
 #include "platform/FileSystemCalls.h"
@@ -115,7 +116,8 @@ QString outsideOf(const QString& path, const QString& folder) {
 
 // The updater's own program file, the one file an installation puts outside the game folder.
 bool isOwnProgram(const QString& path) {
-    return path == QDir::cleanPath(Platform::applicationFolder()) + QStringLiteral("/Lumora.app");
+    return path ==
+           QDir::cleanPath(LumoraContext::current().platform.applicationFolder()) + QStringLiteral("/Lumora.app");
 }
 
 // Why the folder cannot be a game folder to act below; empty when it can.
@@ -132,7 +134,7 @@ QString unusableGameFolder(const QString& game) {
 } // namespace
 
 QString InstallJournal::folderFor(const QString& game) {
-    return Platform::dataFolder() + QStringLiteral("/Install Journals/") +
+    return LumoraContext::current().platform.dataFolder() + QStringLiteral("/Install Journals/") +
            GameFolderLock::folderKey(FileItem::fromPath(game));
 }
 
@@ -149,11 +151,11 @@ QString InstallJournal::rollbackPath(const QString& game) {
 }
 
 QString InstallJournal::legacyPath() {
-    return Platform::dataFolder() + u'/' + kJournalName;
+    return LumoraContext::current().platform.dataFolder() + u'/' + kJournalName;
 }
 
 QString InstallJournal::legacyLastInstallPath() {
-    return Platform::dataFolder() + u'/' + kLastInstallName;
+    return LumoraContext::current().platform.dataFolder() + u'/' + kLastInstallName;
 }
 
 bool InstallJournal::isOf(const QString& folder) const {
@@ -166,7 +168,7 @@ bool InstallJournal::isRollbackJournal(const QString& at) {
 
 QStringList InstallJournal::leftJournals() {
     QStringList found;
-    const QDir journals(Platform::dataFolder() + QStringLiteral("/Install Journals"));
+    const QDir journals(LumoraContext::current().platform.dataFolder() + QStringLiteral("/Install Journals"));
     for (const QString& key : journals.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
         for (const QString& name : {kJournalName, kRollbackName}) {
             const QString at = journals.filePath(key) + u'/' + name;

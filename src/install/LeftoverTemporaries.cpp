@@ -5,10 +5,12 @@
 #include <QHash>
 #include <QSet>
 
+#include "core/LumoraContext.h"
 #include "core/RelativeNames.h"
 #include "core/TextUtil.h"
 #include "layout/GamePlace.h"
 #include "layout/UpdateFindings.h"
+#include "layout/UpdateRun.h"
 #include "platform/FolderListingCache.h"
 
 namespace LumraFunctions {
@@ -49,7 +51,7 @@ void removeIn(const FileItem& folder, const QList<QStringView>& names) {
         if (leftover.shape() != FileItem::Shape{FileItem::Kind::File, false})
             continue;
         if (leftover.remove())
-            UpdateFindings::current().noteRemovedLeftover(leftover);
+            UpdateRun::of(LumoraContext::current()).findings.noteRemovedLeftover(leftover);
     }
 }
 

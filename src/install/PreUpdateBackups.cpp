@@ -1,8 +1,10 @@
 #include "install/PreUpdateBackups.h"
 
+#include "core/LumoraContext.h"
 #include "core/MainWindowHooks.h"
 #include "layout/LumraFunctions.h"
 #include "layout/UpdateFindings.h"
+#include "layout/UpdateRun.h"
 #include "platform/Platform.h"
 
 namespace LumraFunctions {
@@ -15,10 +17,12 @@ void RollBackFind(const FileItem& folder, QList<FileItem>& list, bool quiet, con
         const FileItem& item = items.at(position - 1);
         if (item.isFolder() && !item.isAlias() && !(skip && skip->contains(item.absolutePath()))) {
             if (!quiet)
-                MainWindow::progressText(QStringLiteral("Checking folder ") + item.name(), position);
+                LumoraContext::current().progress().LumoraUpdateProgressText(
+                    QStringLiteral("Checking folder ") + item.name(), position);
             RollBackFind(item, list, quiet, skip);
             if (!quiet)
-                MainWindow::progressText(QStringLiteral("Checking folder ") + item.name(), position);
+                LumoraContext::current().progress().LumoraUpdateProgressText(
+                    QStringLiteral("Checking folder ") + item.name(), position);
         }
         Platform::yieldToEventLoop();
         if (item.name().contains(QStringLiteral(".PreUpdate"), Qt::CaseInsensitive))
@@ -27,11 +31,11 @@ void RollBackFind(const FileItem& folder, QList<FileItem>& list, bool quiet, con
 }
 
 void CleanPreUpdateFiles(qint32 lastIndex, const QSet<QString>* skip) {
-    const FileItem game = GetWoWFolder();
+    const FileItem game = LumoraContext::current().installation.GetWoWFolder();
     if (!game || lastIndex == -1)
         return;
-    MainWindow::status(QStringLiteral("Cleaning PreUpdate files"));
-    CleanPreUpdateFilesIn(game, GetWowInterfaceFolder(), skip);
+    LumoraContext::current().progress().LumoraUpdateStatus(QStringLiteral("Cleaning PreUpdate files"));
+    CleanPreUpdateFilesIn(game, GetWowInterfaceFolder(LumoraContext::current().installation), skip);
 }
 
 namespace {
@@ -40,7 +44,7 @@ namespace {
 // uses: what lies in them, backups included, is not the update's.
 QSet<QString> twinsLeftAlone(const FileItem& game, const QSet<QString>* skip) {
     QSet<QString> folders = skip ? *skip : QSet<QString>();
-    for (const UpdateFindings::SameNames& same : UpdateFindings::current().sameNames()) {
+    for (const UpdateFindings::SameNames& same : UpdateRun::of(LumoraContext::current()).findings.sameNames()) {
         QString base = game.absolutePath();
         if (!same.folder.isEmpty())
             base += u'/' + QString(same.folder).replace(u'\\', u'/');

@@ -16,7 +16,7 @@
 #include <QSet>
 
 #include "core/LoggingClass.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraError.h"
 #include "core/LumoraPreferences.h"
 #include "core/MainWindowHooks.h"
@@ -76,8 +76,8 @@ QString folderRecordOf(const QString& archivePath) {
 }
 
 void log(const QString& text) {
-    if (LumoraConstants::gLog)
-        LumoraConstants::gLog->LogString(text + u'\n');
+    if (LumoraContext::current().log)
+        LumoraContext::current().log->LogString(text + u'\n');
 }
 
 const QRegularExpression& idPattern() {
@@ -209,7 +209,7 @@ SavedVariablesSnapshots::SavedVariablesSnapshots(QString folder)
     : m_folder(std::move(folder)) {}
 
 QString SavedVariablesSnapshots::defaultFolder() {
-    return Platform::dataFolder() + QStringLiteral("/snapshots");
+    return LumoraContext::current().platform.dataFolder() + QStringLiteral("/snapshots");
 }
 
 QList<SavedVariablesSnapshots::Snapshot> SavedVariablesSnapshots::list() const {
@@ -421,7 +421,7 @@ SavedVariablesSnapshots::Restored SavedVariablesSnapshots::restore(const QString
                               QStringLiteral("The snapshot %1 holds nothing; nothing was changed.").arg(archivePath));
     }
 
-    Trash& trash = Platform::trash();
+    Trash& trash = LumoraContext::current().platform.trash();
     auto trashFailure = [&trash](const FileItem& item) {
         const QString reason =
             trash.lastError().isEmpty() ? QStringLiteral("the trash gave no reason") : trash.lastError();
@@ -486,7 +486,7 @@ SavedVariablesSnapshots::Restored SavedVariablesSnapshots::restore(const QString
 }
 
 QString SavedVariablesSnapshots::unrecordedFolder() const {
-    const QString stored = m_unrecordedFolder ? *m_unrecordedFolder : LumoraConstants::gWowPath;
+    const QString stored = m_unrecordedFolder ? *m_unrecordedFolder : LumoraContext::current().installation.wowPath;
     return stored.isEmpty() ? QString() : identity(stored);
 }
 
@@ -530,13 +530,13 @@ SavedVariablesSnapshots::Retention SavedVariablesSnapshots::retention(LumoraPref
 bool SavedVariablesSnapshots::takeBeforeInstall(const LumoraFileList& files) {
     const bool installs =
         std::any_of(files.begin(), files.end(), [](const LumoraFilePtr& f) { return f && f->install; });
-    LumoraPreferences* prefs = LumoraConstants::gPreferences;
+    LumoraPreferences* prefs = LumoraContext::current().installation.preferences;
     if (!installs || !enabled(prefs))
         return false;
-    const FileItem game = LumraFunctions::GetWoWFolder();
+    const FileItem game = LumoraContext::current().installation.GetWoWFolder();
     if (!game)
         return false;
-    MainWindow::status(statusText());
+    LumoraContext::current().progress().LumoraUpdateStatus(statusText());
     SavedVariablesSnapshots snapshots;
     std::optional<Snapshot> taken;
     try {

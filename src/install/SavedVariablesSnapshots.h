@@ -55,7 +55,7 @@ public:
     static QString defaultFolder();
     QString folder() const { return m_folder; }
     /// The game folder a snapshot that does not record its own is taken to be of: the one given here, by
-    /// default the stored game folder (gWowPath).
+    /// default the stored game folder (the installation's wowPath).
     void setUnrecordedFolder(const QString& path) { m_unrecordedFolder = path; }
     QString unrecordedFolder() const;
     /// Whether the snapshot was taken of that game folder (the same folder, however its path is spelled).

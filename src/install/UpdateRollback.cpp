@@ -4,7 +4,7 @@
 
 #include <QFileInfo>
 
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraError.h"
 #include "core/LumoraFile.h"
 #include "core/LumoraPreferences.h"
@@ -158,16 +158,16 @@ bool undoRenames(InstallFileLayer& files, const InstallJournal& plan, QString* e
 bool toTrash(const QString& path, const QString& nameInTrash, QString* error) {
     const FileItem item = FileItem::fromPath(path);
     LumraFunctions::PrepareTrashForMove(nameInTrash);
-    if (!Platform::trash().moveToTrash(item)) {
-        const QString reason = Platform::trash().lastError();
+    if (!LumoraContext::current().platform.trash().moveToTrash(item)) {
+        const QString reason = LumoraContext::current().platform.trash().lastError();
         *error = reason.isEmpty() ? path : path + QStringLiteral(": ") + reason;
         return false;
     }
     // Moved aside under a temporary name: in the trash it is known by its own.
     if (item.name() != nameInTrash) {
-        const FileItem trashed = Platform::trash().filesFolderFor(item).child(item.name());
+        const FileItem trashed = LumoraContext::current().platform.trash().filesFolderFor(item).child(item.name());
         if (trashed.exists())
-            Platform::trash().renameInTrash(trashed, nameInTrash);
+            LumoraContext::current().platform.trash().renameInTrash(trashed, nameInTrash);
     }
     return true;
 }
@@ -247,7 +247,7 @@ QString doneMessage(const UpdateRollback::Result& result) {
 } // namespace
 
 bool UpdateRollback::available() {
-    const QString& game = LumoraConstants::gWowPath;
+    const QString& game = LumoraContext::current().installation.wowPath;
     if (game.isEmpty())
         return false;
     InstallFileLayer& layer = InstallFileLayer::current();
@@ -258,7 +258,7 @@ bool UpdateRollback::available() {
 UpdateRollback::Result UpdateRollback::run(LumoraPreferences& prefs) {
     InstallFileLayer& layer = InstallFileLayer::current();
     Result result;
-    const QString game = LumoraConstants::gWowPath;
+    const QString game = LumoraContext::current().installation.wowPath;
     LastRecord found = lastRecord(layer, game);
     if (!found.record) {
         result.message = found.why.isEmpty() ? QStringLiteral("There is no update to roll back: the last one was "
@@ -382,7 +382,7 @@ Outcome UpdateRollback::recover(const QString& journal) {
         plan->advance(layer, Step::Installed, nullptr);
     }
     UpdateRollback::Result result;
-    if (!finishRollback(layer, *plan, LumoraConstants::gPreferences, result, &why)) {
+    if (!finishRollback(layer, *plan, LumoraContext::current().installation.preferences, result, &why)) {
         outcome.kind = Outcome::Kind::Failed;
         outcome.message = QStringLiteral("A roll-back of the last update of %1 was stopped after the old files were "
                                          "back in place, and could not be finished: %2. Its journal %3 stays until "

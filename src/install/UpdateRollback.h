@@ -7,7 +7,7 @@
 
 class LumoraPreferences;
 
-/// Undoes the last update of the game folder (gWowPath) from the record its installation left ("Last
+/// Undoes the last update of the game folder (the installation's wowPath) from the record its installation left ("Last
 /// Install.txt"): every file it replaced comes back from its ".PreUpdate" backup, every file it added goes
 /// to the trash, every file it removed comes back from the copy kept of it (DroppedFiles), and the stored
 /// file list follows, so that the next quick check agrees with the disk. A
@@ -38,6 +38,6 @@ public:
     static bool available();
     static Result run(LumoraPreferences& prefs);
     /// Finishes, or undoes, the roll-back whose journal a stopped run left at the path; it records into
-    /// gPreferences.
+    /// the installation's preferences.
     static InstallTransaction::Outcome recover(const QString& journal);
 };

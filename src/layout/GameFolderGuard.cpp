@@ -1,13 +1,14 @@
 #include "layout/GameFolderGuard.h"
 
 #include "core/LoggingClass.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "layout/LumraFunctions.h"
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
 
-GameFolderGuard::GameFolderGuard(const QString& activity, const QString& consequence) {
-    const FileItem game = LumraFunctions::GetWoWFolder();
+GameFolderGuard::GameFolderGuard(const QString& activity, const QString& consequence)
+    : m_lock(LumoraContext::current().platform) {
+    const FileItem game = LumoraContext::current().installation.GetWoWFolder();
     // Without a game folder there is nothing to write into, and the activity finds that out itself.
     if (!game)
         return;
@@ -15,18 +16,18 @@ GameFolderGuard::GameFolderGuard(const QString& activity, const QString& consequ
     case GameFolderLock::Result::Locked:
         return;
     case GameFolderLock::Result::Unavailable:
-        if (LumoraConstants::gLog)
-            LumoraConstants::gLog->WarnString(m_lock.why() + QStringLiteral(" Going on without the lock."));
+        if (LumoraContext::current().log)
+            LumoraContext::current().log->WarnString(m_lock.why() + QStringLiteral(" Going on without the lock."));
         return;
     case GameFolderLock::Result::HeldElsewhere:
         break;
     }
     m_mayWrite = false;
     m_refusal = consequence.isEmpty() ? m_lock.why() : m_lock.why() + u' ' + consequence;
-    if (LumoraConstants::gLog)
-        LumoraConstants::gLog->ErrorString(m_refusal);
+    if (LumoraContext::current().log)
+        LumoraContext::current().log->ErrorString(m_refusal);
     MessageDialogRequest request;
     request.icon = DialogIcon::Stop;
     request.message = m_refusal;
-    Platform::prompter().showMessageDialog(request);
+    LumoraContext::current().platform.prompter().showMessageDialog(request);
 }

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "core/LumoraContext.h"
 #include "platform/GameFolderLock.h"
 
 /// The game folder's lock for one activity that writes into the game folder, taken when the guard is made
@@ -19,7 +20,7 @@
 /// could. An update holds its lock longer than one call and keeps a GameFolderLock of its own.
 class GameFolderGuard {
 public:
-    /// Locks the current game folder (LumraFunctions::GetWoWFolder) for the activity ("uninstalling").
+    /// Locks the current game folder (the installation's) for the activity ("uninstalling").
     /// consequence follows the holder in the message ("Nothing was uninstalled.").
     GameFolderGuard(const QString& activity, const QString& consequence);
     GameFolderGuard(const GameFolderGuard&) = delete;
@@ -31,6 +32,8 @@ public:
     QString refusal() const { return m_refusal; }
 
 private:
+    /// The context this object was made in.
+    LumoraContext& m_app = LumoraContext::current();
     GameFolderLock m_lock;
     bool m_mayWrite = true;
     QString m_refusal;

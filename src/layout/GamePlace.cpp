@@ -3,7 +3,9 @@
 #include <QHash>
 #include <QStringList>
 
+#include "core/LumoraContext.h"
 #include "layout/UpdateFindings.h"
+#include "layout/UpdateRun.h"
 #include "platform/FolderListingCache.h"
 
 namespace {
@@ -52,7 +54,7 @@ void noteNamesThatDifferInCase(const FileItem& game, const FileItem& folder, con
     if (same.isEmpty())
         return;
     SameNamesNote note{belowGame(game, folder), same, used};
-    UpdateFindings::current().noteSameNames(note.folder, note.names, note.used);
+    UpdateRun::of(LumoraContext::current()).findings.noteSameNames(note.folder, note.names, note.used);
     if (walk)
         walk->notes.append(std::move(note));
 }
@@ -236,7 +238,7 @@ GamePlace GamePlace::inspect(const QString& relativeName, const FileItem& game, 
         }
         const FolderWalk& walk = recentWalk(name, slash, game);
         for (const SameNamesNote& note : walk.notes)
-            UpdateFindings::current().noteSameNames(note.folder, note.names, note.used);
+            UpdateRun::of(LumoraContext::current()).findings.noteSameNames(note.folder, note.names, note.used);
         return walk.ended ? walk.place : placeOfLast(walk, last, game);
     }
     FolderWalk walk;

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QMutexLocker>
 
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "core/PreferenceKeys.h"
 #include "platform/Base64.h"
@@ -16,38 +16,15 @@ namespace LumraFunctions {
 
 namespace {
 
-QRecursiveMutex& rollBackLock() {
+QRecursiveMutex& rollBackLock(LumoraContext& context) {
     static QRecursiveMutex fallback;
-    return LumoraConstants::gRollBackCritical ? *LumoraConstants::gRollBackCritical : fallback;
+    return context.rollBackCritical ? *context.rollBackCritical : fallback;
 }
 
-void quitProgram() {
-    LumoraConstants::gQuitting = true;
+void quitProgram(LumoraContext& context) {
+    context.quitting = true;
     if (QCoreApplication::instance())
         QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
-}
-
-// The game-folder lookup shared by GetWoWFolder and GetWoWTestFolder.
-FileItem lookUpGameFolder(bool climbOutOfInterface) {
-    QMutexLocker locker(&rollBackLock());
-    if (!LumoraConstants::gWowPath.isEmpty()) {
-        const FileItem saved = FileItem::fromPath(LumoraConstants::gWowPath);
-        if (saved.exists())
-            return saved;
-    }
-    // Where the system says the game is, else the user chooses.
-    const QList<FileItem> known = GamePrograms::knownGameFolders();
-    FileItem chosen = known.isEmpty() ? SelectWowFolder(3) : known.constFirst();
-    if (!chosen) {
-        Platform::prompter().showMessage(
-            QStringLiteral("You didn't select the World of Warcraft folder after 3 tries. The app will now exit."));
-        quitProgram();
-        return {};
-    }
-    if (climbOutOfInterface)
-        chosen = ClimbOutOfInterface(chosen);
-    StoreWowFolder(chosen);
-    return chosen;
 }
 
 FileItem childFolderWithMessage(const FileItem& parent, const QString& name, const QString& message) {
@@ -55,7 +32,7 @@ FileItem childFolderWithMessage(const FileItem& parent, const QString& name, con
         return {};
     const FileItem folder = parent.child(name);
     if (!folder.exists()) {
-        Platform::prompter().showMessage(message);
+        LumoraContext::current().platform.prompter().showMessage(message);
         folder.createAsFolder();
     }
     return folder;
@@ -79,25 +56,41 @@ QString WowPathComment() {
                           "through configure->wow in the settings.");
 }
 
-void StoreWowFolder(const FileItem& folder) {
-    QMutexLocker locker(&rollBackLock());
-    LumoraConstants::gWowPath = folder.absolutePath();
-    if (LumoraPreferences* prefs = LumoraConstants::gPreferences) {
+void StoreWowFolder(LumoraContext& context, const FileItem& folder) {
+    QMutexLocker locker(&rollBackLock(context));
+    context.installation.wowPath = folder.absolutePath();
+    if (LumoraPreferences* prefs = context.installation.preferences) {
         prefs->SetPref(PreferenceKeys::WoWPath.key(),
-                       QString::fromLatin1(Base64::encode(LumoraConstants::gWowPath.toUtf8(), true)), WowPathComment());
+                       QString::fromLatin1(Base64::encode(context.installation.wowPath.toUtf8(), true)),
+                       WowPathComment());
         prefs->SavePrefs();
     }
 }
 
-FileItem GetWoWFolder() {
-    return lookUpGameFolder(true);
+FileItem ChooseWoWFolder(LumoraContext& context, bool climbOutOfInterface) {
+    QMutexLocker locker(&rollBackLock(context));
+    if (const FileItem saved = context.installation.GetWoWFolder())
+        return saved;
+    // Where the system says the game is, else the user chooses.
+    const QList<FileItem> known = GamePrograms::knownGameFolders();
+    FileItem chosen = known.isEmpty() ? SelectWowFolder(context, 3) : known.constFirst();
+    if (!chosen) {
+        context.platform.prompter().showMessage(
+            QStringLiteral("You didn't select the World of Warcraft folder after 3 tries. The app will now exit."));
+        quitProgram(context);
+        return {};
+    }
+    if (climbOutOfInterface)
+        chosen = ClimbOutOfInterface(chosen);
+    StoreWowFolder(context, chosen);
+    return chosen;
 }
 
-FileItem SelectWowFolder(qint32 tries) {
+FileItem SelectWowFolder(LumoraContext& context, qint32 tries) {
     const qint32 count = tries < 1 ? 1 : tries;
     QString prompt = QStringLiteral("Please Select the World of Warcraft folder.");
     for (qint32 attempt = 1; attempt <= count; ++attempt) {
-        const QString path = Platform::prompter().chooseFolder(prompt);
+        const QString path = context.platform.prompter().chooseFolder(prompt);
         if (!path.isEmpty() || attempt == count)
             return path.isEmpty() ? FileItem() : FileItem::fromPath(path);
         prompt = QStringLiteral("You must select the World of Warcraft folder before continuing.");
@@ -105,28 +98,28 @@ FileItem SelectWowFolder(qint32 tries) {
     return {};
 }
 
-FileItem GetWowInterfaceFolder() {
+FileItem GetWowInterfaceFolder(const GameInstallation& installation) {
     return childFolderWithMessage(
-        GetWoWFolder(), QStringLiteral("Interface"),
+        installation.GetWoWFolder(), QStringLiteral("Interface"),
         QStringLiteral("There was a problem getting the Interface folder, one will be created for you."));
 }
 
-FileItem GetWowAddOnFolder() {
+FileItem GetWowAddOnFolder(const GameInstallation& installation) {
     return childFolderWithMessage(
-        GetWowInterfaceFolder(), QStringLiteral("AddOns"),
+        GetWowInterfaceFolder(installation), QStringLiteral("AddOns"),
         QStringLiteral("There was a problem getting the AddOns folder, one wil be created for you."));
 }
 
-FileItem GetWowDisabledAddonFolder() {
+FileItem GetWowDisabledAddonFolder(const GameInstallation& installation) {
     return childFolderWithMessage(
-        GetWowInterfaceFolder(), QStringLiteral("DisabledAddOns"),
+        GetWowInterfaceFolder(installation), QStringLiteral("DisabledAddOns"),
         QStringLiteral("There was a problem getting the DisabledAddOns folder, one will be created for you."));
 }
 
-void CheckAndBuildWowFolders() {
-    if (LumoraConstants::gWowPath.isEmpty())
+void CheckAndBuildWowFolders(const GameInstallation& installation) {
+    if (installation.wowPath.isEmpty())
         return;
-    const FileItem game = GetWoWFolder();
+    const FileItem game = installation.GetWoWFolder();
     if (!game)
         return;
     const FileItem interface = game.child(QStringLiteral("Interface"));
@@ -135,8 +128,8 @@ void CheckAndBuildWowFolders() {
     interface.child(QStringLiteral("DisabledAddOns")).createAsFolder();
 }
 
-FileItem GetWoWTestFolder() {
-    const FileItem game = lookUpGameFolder(false);
+FileItem GetWoWTestFolder(const GameInstallation& installation) {
+    const FileItem game = installation.GetWoWFolder();
     if (!game)
         return {};
     const FileItem test = game.child(QStringLiteral("WoWTest"));
@@ -209,9 +202,10 @@ bool MoveFileWithDirPath(const FileItem& destinationRoot, const FileItem& item, 
 }
 
 void PrepareTrashForMove(const QString& folderName) {
-    const FileItem near =
-        LumoraConstants::gWowPath.isEmpty() ? FileItem() : FileItem::fromPath(LumoraConstants::gWowPath);
-    const FileItem trashFiles = Platform::trash().filesFolderFor(near);
+    const FileItem near = LumoraContext::current().installation.wowPath.isEmpty()
+                              ? FileItem()
+                              : FileItem::fromPath(LumoraContext::current().installation.wowPath);
+    const FileItem trashFiles = LumoraContext::current().platform.trash().filesFolderFor(near);
     if (!trashFiles || !FileItem::isSafeComponent(folderName))
         return;
     const FileItem existing = trashFiles.child(folderName);
@@ -220,18 +214,18 @@ void PrepareTrashForMove(const QString& folderName) {
     for (qint32 n = 1;; ++n) {
         const QString candidate = folderName + QStringLiteral(" (") + QString::number(n) + u')';
         if (!trashFiles.child(candidate).exists()) {
-            Platform::trash().renameInTrash(existing, candidate);
+            LumoraContext::current().platform.trash().renameInTrash(existing, candidate);
             return;
         }
     }
 }
 
 void DetermineInstallationStatus() {
-    const FileItem addOns = GetWowAddOnFolder();
+    const FileItem addOns = GetWowAddOnFolder(LumoraContext::current().installation);
     if (!addOns)
         return;
-    LumoraConstants::gLumoraInstalled = false;
-    LumoraPreferences* prefs = LumoraConstants::gPreferences;
+    LumoraContext::current().lumoraInstalled = false;
+    LumoraPreferences* prefs = LumoraContext::current().installation.preferences;
     if (!prefs)
         return;
     auto anyLumoraAddon = [prefs](const FileItem& folder) {
@@ -242,8 +236,8 @@ void DetermineInstallationStatus() {
         }
         return false;
     };
-    if (anyLumoraAddon(addOns) || anyLumoraAddon(GetWowDisabledAddonFolder()))
-        LumoraConstants::gLumoraInstalled = true;
+    if (anyLumoraAddon(addOns) || anyLumoraAddon(GetWowDisabledAddonFolder(LumoraContext::current().installation)))
+        LumoraContext::current().lumoraInstalled = true;
 }
 
 } // namespace LumraFunctions

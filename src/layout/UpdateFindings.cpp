@@ -3,13 +3,13 @@
 #include <algorithm>
 
 #include "core/LoggingClass.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "layout/LumraFunctions.h"
 
 namespace {
 
 void logWarning(const QString& text) {
-    if (LoggingClass* log = LumoraConstants::gLog)
+    if (LoggingClass* log = LumoraContext::current().log)
         log->WarnString(text);
 }
 
@@ -32,11 +32,6 @@ QString kindText(const FileItem::Shape& shape) {
 }
 
 } // namespace
-
-UpdateFindings& UpdateFindings::current() {
-    static UpdateFindings findings;
-    return findings;
-}
 
 void UpdateFindings::clear() {
     m_leftAlone.clear();
@@ -185,7 +180,7 @@ void UpdateFindings::noteSameNames(const QString& folder, const QStringList& nam
 void UpdateFindings::noteRemovedLeftover(const FileItem& file) {
     if (m_removedLeftovers.contains(file.absolutePath()))
         return;
-    if (LoggingClass* log = LumoraConstants::gLog)
+    if (LoggingClass* log = LumoraContext::current().log)
         log->LogString(
             QStringLiteral("Removed the leftover temporary file %1 of an earlier run").arg(file.absolutePath()));
     m_removedLeftovers.append(file.absolutePath());

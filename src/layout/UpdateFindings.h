@@ -10,7 +10,7 @@
 /// addons left alone because they are symbolic links (or hold one on the way to their files), files not
 /// installed because something of another kind has their place, folders holding names that differ only
 /// in case, files left out because they are protected although they are not installed, and the leftover
-/// temporary files of an earlier run that were removed. The file checks start
+/// temporary files of an earlier run that were removed. It is part of one update's UpdateRun. The file checks start
 /// it afresh; the installation, the cleaning and the end of the update add to it and read it. Each
 /// finding is noted once however often it is met, and written to the run log when it is first noted.
 class UpdateFindings {
@@ -40,8 +40,6 @@ public:
         QStringList names; ///< the on-disk names, in folder order
         QString used;      ///< the one the update uses
     };
-
-    static UpdateFindings& current();
 
     void clear();
     void noteLeftAlone(const QString& addOn, const FileItem& link);

@@ -9,7 +9,7 @@
 #include <QFile>
 
 #include "core/LoggingClass.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "core/MainWindowHooks.h"
 #include "core/TextUtil.h"
@@ -18,9 +18,6 @@
 #include "platform/FolderListingCache.h"
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
-
-using LumoraConstants::gLog;
-using LumoraConstants::gPreferences;
 
 namespace {
 
@@ -65,13 +62,13 @@ QString printable(const QByteArray& line) {
 }
 
 void logLine(const QString& text) {
-    if (gLog)
-        gLog->LogString(text);
+    if (LumoraContext::current().log)
+        LumoraContext::current().log->LogString(text);
 }
 
 void logWarning(const QString& text) {
-    if (gLog)
-        gLog->WarnString(text);
+    if (LumoraContext::current().log)
+        LumoraContext::current().log->WarnString(text);
 }
 
 } // namespace
@@ -92,7 +89,7 @@ DataUpload::~DataUpload() {
 }
 
 QString DataUpload::preference(const PreferenceKey& key) const {
-    return key.read(gPreferences);
+    return key.read(m_app.installation.preferences);
 }
 
 // --- start ---------------------------------------------------------------------------------------------
@@ -103,7 +100,7 @@ void DataUpload::StartUpload(qint32 mode, bool& started) {
     // "2" uploads at start-up, and after an automatic patch, which took the start-up upload's place.
     if (want == QStringLiteral("0") || (want == QStringLiteral("2") && mode != 2 && autoPatch != QStringLiteral("1")) ||
         (want == QStringLiteral("1") && mode != 1)) {
-        MainWindow::uploadDone();
+        m_app.progress().UploadDone();
         return;
     }
     if (CurrentFetchState != 0) {
@@ -121,9 +118,9 @@ void DataUpload::StartUpload(qint32 mode, bool& started) {
     if (User.isEmpty())
         User = QStringLiteral("anonymous");
     pass = User;
-    if (User.compare(QStringLiteral("anonymous"), Qt::CaseInsensitive) != 0 && gPreferences) {
+    if (User.compare(QStringLiteral("anonymous"), Qt::CaseInsensitive) != 0 && m_app.installation.preferences) {
         QString stored;
-        if (gPreferences->GetPref(PreferenceKeys::Password.key(), stored))
+        if (m_app.installation.preferences->GetPref(PreferenceKeys::Password.key(), stored))
             pass = stored;
     }
 
@@ -132,7 +129,7 @@ void DataUpload::StartUpload(qint32 mode, bool& started) {
         pass.clear();
         m_rewrites.clear();
         started = true;
-        MainWindow::uploadDone();
+        m_app.progress().UploadDone();
         return;
     }
 
@@ -145,9 +142,9 @@ void DataUpload::StartUpload(qint32 mode, bool& started) {
     m_lastLine.clear();
     m_closing = false;
 
-    MainWindow::status(QStringLiteral("Connecting to server for data upload"));
-    MainWindow::showProgressBar();
-    MainWindow::setWaitCursor(true);
+    m_app.progress().LumoraUpdateStatus(QStringLiteral("Connecting to server for data upload"));
+    m_app.progress().ShowProgressBar();
+    m_app.progress().SetWaitCursor(true);
     started = true;
     logLine(QStringLiteral("Uploading game data to %1 as %2: %3 bytes, %4 compressed")
                 .arg(m_address.isValid() ? m_address.toString() : QStringLiteral("(no valid address)"), User,
@@ -165,7 +162,7 @@ void DataUpload::StartUpload(qint32 mode, bool& started) {
 // --- what is sent --------------------------------------------------------------------------------------
 
 bool DataUpload::BuildUploadData() {
-    const FileItem game = LumraFunctions::GetWoWFolder();
+    const FileItem game = m_app.installation.GetWoWFolder();
     if (!game || !game.exists())
         return false;
     FolderListingCache::Scope listings;
@@ -221,8 +218,8 @@ bool DataUpload::BuildUploadData() {
         return false;
     }
     DataSize = static_cast<qint32>(UploadData.size());
-    if (gPreferences)
-        gPreferences->SavePrefs();
+    if (m_app.installation.preferences)
+        m_app.installation.preferences->SavePrefs();
     return true;
 }
 
@@ -248,7 +245,7 @@ void DataUpload::BuildCacheInfo() {
 }
 
 QByteArray DataUpload::ExtractWDBData(const QString& fileName, const PreferenceKey& key) {
-    const FileItem game = LumraFunctions::GetWoWFolder();
+    const FileItem game = m_app.installation.GetWoWFolder();
     if (!game)
         return {};
     bool exists = false;
@@ -265,8 +262,8 @@ QByteArray DataUpload::ExtractWDBData(const QString& fileName, const PreferenceK
     if (length < from)
         from = 0;
     // Stored before anything is sent: data of a failed upload is not sent again.
-    if (gPreferences)
-        gPreferences->SetPref(key.key(), QString::number(std::max<qint64>(end, 0)));
+    if (m_app.installation.preferences)
+        m_app.installation.preferences->SetPref(key.key(), QString::number(std::max<qint64>(end, 0)));
     if (from == end)
         return {};
     if (end < from || from < 0)
@@ -287,6 +284,7 @@ QByteArray DataUpload::ExtractWDBData(const QString& fileName, const PreferenceK
 // --- the exchange --------------------------------------------------------------------------------------
 
 void DataUpload::onConnected() {
+    const LumoraContext::Scope scope(m_app);
     if (CurrentFetchState != 1)
         return;
     if (ComError) {
@@ -294,12 +292,13 @@ void DataUpload::onConnected() {
         return;
     }
     m_idle.start();
-    MainWindow::progressBar(0, 100);
+    m_app.progress().LumoraUpdateProgressBar(0, 100);
     m_socket.write("D\n", 2);
     CurrentFetchState = 2;
 }
 
 void DataUpload::onReadyRead() {
+    const LumoraContext::Scope scope(m_app);
     if (CurrentFetchState == 0 || m_closing)
         return;
     m_idle.start();
@@ -373,6 +372,7 @@ void DataUpload::sendData() {
 }
 
 void DataUpload::onBytesWritten() {
+    const LumoraContext::Scope scope(m_app);
     if (CurrentFetchState == 0 || m_closing)
         return;
     m_idle.start();
@@ -404,6 +404,7 @@ void DataUpload::rewriteSavedVariables() {
 }
 
 void DataUpload::onSocketError() {
+    const LumoraContext::Scope scope(m_app);
     if (CurrentFetchState == 0 || m_closing)
         return;
     QString reason = m_socket.errorString();
@@ -413,6 +414,7 @@ void DataUpload::onSocketError() {
 }
 
 void DataUpload::onIdle() {
+    const LumoraContext::Scope scope(m_app);
     if (CurrentFetchState == 0 || m_closing)
         return;
     fail(QStringLiteral("nothing came or went for %1 seconds").arg(m_timeoutSeconds));
@@ -447,12 +449,12 @@ void DataUpload::fail(const QString& reason) {
     const QString message =
         QString::fromLatin1(kCommunicationError) +
         QStringLiteral(". Uploading the game data to %1 failed %2: %3.").arg(where, stage(), because);
-    if (gLog)
-        gLog->ErrorString(message);
+    if (m_app.log)
+        m_app.log->ErrorString(message);
     MessageDialogRequest request;
     request.icon = DialogIcon::Stop;
     request.message = message;
-    Platform::prompter().showMessageDialog(request);
+    m_app.platform.prompter().showMessageDialog(request);
     Cleanup();
 }
 
@@ -460,20 +462,21 @@ void DataUpload::Cleanup() {
     if (ErrorHandled)
         return;
     if (ComError)
-        MainWindow::status(QStringLiteral("Error Uploading Data"));
-    MainWindow::progressBar(99, 100);
+        m_app.progress().LumoraUpdateStatus(QStringLiteral("Error Uploading Data"));
+    m_app.progress().LumoraUpdateProgressBar(99, 100);
     // Count 0 shows the empty text whatever step the progress texts are shown at.
-    MainWindow::progressText(QString(), 0);
+    m_app.progress().LumoraUpdateProgressText(QString(), 0);
     CurrentFetchState = 0;
     m_idle.stop();
     pass.clear();
     m_rewrites.clear();
-    MainWindow::uploadDone();
+    m_app.progress().UploadDone();
     if (ComError) {
         ErrorHandled = true;
-        MainWindow::setWaitCursor(false);
+        m_app.progress().SetWaitCursor(false);
     } else {
-        MainWindow::status(QStringLiteral("Uploaded ") + QString::number(DataSize) + QStringLiteral(" bytes"));
-        MainWindow::setWaitCursor(false);
+        m_app.progress().LumoraUpdateStatus(QStringLiteral("Uploaded ") + QString::number(DataSize) +
+                                            QStringLiteral(" bytes"));
+        m_app.progress().SetWaitCursor(false);
     }
 }

@@ -7,6 +7,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include "core/LumoraContext.h"
 #include "core/PreferenceKeys.h"
 #include "net/DistributionReply.h"
 #include "net/SavedVariablesRewrite.h"
@@ -87,6 +88,8 @@ private:
     QString stage() const;
     QString preference(const PreferenceKey& key) const;
 
+    /// The context this object was made in, entered again whenever the network calls back.
+    LumoraContext& m_app = LumoraContext::current();
     QTcpSocket m_socket;
     QTimer m_idle;
     ServerAddress m_address;

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "core/PreferenceKeys.h"
 
@@ -12,7 +12,7 @@ namespace {
 
 qint64 readLimit(const PreferenceKey& key) {
     bool ok = false;
-    const qint64 value = key.read(LumoraConstants::gPreferences).trimmed().toLongLong(&ok);
+    const qint64 value = key.read(LumoraContext::current().installation.preferences).trimmed().toLongLong(&ok);
     return ok && value > 0 ? value : key.missingNumber();
 }
 

@@ -8,7 +8,7 @@
 #include <QStringList>
 
 #include "core/CaseFoldedKey.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "core/PreferenceKeys.h"
 #include "core/RelativeNames.h"
@@ -236,6 +236,7 @@ void LumoraRetrieveData::StartSession() {
 }
 
 void LumoraRetrieveData::onConnected() {
+    const LumoraContext::Scope scope(m_app);
     if (CurrentFetchState == 0)
         return;
     heardFromServer();
@@ -243,6 +244,7 @@ void LumoraRetrieveData::onConnected() {
 }
 
 void LumoraRetrieveData::onReadyRead() {
+    const LumoraContext::Scope scope(m_app);
     const quint64 session = m_session;
     if (CurrentFetchState != 0)
         heardFromServer();
@@ -253,6 +255,7 @@ void LumoraRetrieveData::onReadyRead() {
 }
 
 void LumoraRetrieveData::onSocketError() {
+    const LumoraContext::Scope scope(m_app);
     // A late event of a session that is already over reports nothing.
     if (CurrentFetchState == 0)
         return;
@@ -271,6 +274,7 @@ void LumoraRetrieveData::heardFromServer() {
 }
 
 void LumoraRetrieveData::onIdleTimeout() {
+    const LumoraContext::Scope scope(m_app);
     if (CurrentFetchState == 0)
         return;
     failWith(QString::fromLatin1(kCommunicationError),
@@ -404,7 +408,7 @@ bool LumoraRetrieveData::ReceiveDistro() {
         CleanUp(true);
         return false;
     }
-    UsingVersion = PreferenceKeys::UseDistribution.read(LumoraConstants::gPreferences);
+    UsingVersion = PreferenceKeys::UseDistribution.read(m_app.installation.preferences);
     CurrentFetchState = 3;
     progressBar(0, 0);
     if (FetchTo != 2)
@@ -560,8 +564,8 @@ void LumoraRetrieveData::RequestChangedFiles() {
     if (total > limits.maxInMemory) {
         // A large download goes to the disk of the game folder as it arrives: memory stays bounded, and
         // the space check before the update counted it.
-        const FileItem game = LumraFunctions::GetWoWFolder();
-        const QString folder = game ? game.absolutePath() : Platform::dataFolder();
+        const FileItem game = m_app.installation.GetWoWFolder();
+        const QString folder = game ? game.absolutePath() : m_app.platform.dataFolder();
         QString why;
         m_spill = DownloadSpill::create(folder, total, &why);
         if (!m_spill) {

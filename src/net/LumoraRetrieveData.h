@@ -9,6 +9,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include "core/LumoraContext.h"
 #include "core/LumoraDistribution.h"
 #include "core/LumoraFile.h"
 #include "net/DistributionReply.h"
@@ -160,6 +161,8 @@ private:
     QIODevice& wire() { return m_wire ? *m_wire : m_socket; }
     void send(const QByteArray& bytes);
 
+    /// The context this object was made in, entered again whenever the network calls back.
+    LumoraContext& m_app = LumoraContext::current();
     QTcpSocket m_socket;
     QIODevice* m_wire = nullptr;
     ServerAddress m_address;

@@ -5,7 +5,7 @@
 
 #include <QEventLoop>
 
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "core/TextUtil.h"
 #include "net/ParseDistributions.h"
@@ -14,8 +14,6 @@
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
 
-std::function<void()> RetrieveDistro::ShowChooser;
-
 RetrieveDistro::RetrieveDistro(QObject* parent)
     : QObject(parent) {
     connect(&m_socket, &QTcpSocket::connected, this, &RetrieveDistro::onConnected);
@@ -23,6 +21,7 @@ RetrieveDistro::RetrieveDistro(QObject* parent)
     connect(&m_socket, &QTcpSocket::errorOccurred, this, &RetrieveDistro::onSocketError);
     m_deadline.setSingleShot(true);
     connect(&m_deadline, &QTimer::timeout, this, [this] {
+        const LumoraContext::Scope scope(m_app);
         fail(serverDetail(QStringLiteral("did not send its distribution list within the time allowed (the "
                                          "preference %1, in seconds)")
                               .arg(timeoutKey())));
@@ -43,7 +42,7 @@ void RetrieveDistro::StartSession() {
     m_reply.reset();
     m_limits = DownloadLimits::fromPreferences();
     const qint64 wanted =
-        TextUtil::leadingNumber(PreferenceKeys::DistroFetchTimeout.read(LumoraConstants::gPreferences));
+        TextUtil::leadingNumber(PreferenceKeys::DistroFetchTimeout.read(m_app.installation.preferences));
     const qint64 seconds = wanted > 0 ? std::min<qint64>(wanted, 24 * 3600) : defaultTimeoutSeconds;
     m_deadline.start(std::chrono::seconds(seconds));
     m_socket.abort();
@@ -56,6 +55,7 @@ void RetrieveDistro::StartSession() {
 }
 
 void RetrieveDistro::onConnected() {
+    const LumoraContext::Scope scope(m_app);
     if (FetchState != 1)
         return;
     m_socket.write("D\n", 2);
@@ -64,6 +64,7 @@ void RetrieveDistro::onConnected() {
 }
 
 void RetrieveDistro::onReadyRead() {
+    const LumoraContext::Scope scope(m_app);
     if (Completed)
         return;
     if (FetchState == 1) {
@@ -110,7 +111,7 @@ void RetrieveDistro::finish() {
     const qsizetype length = m_reply.completeLength(m_received);
     CurrentDists = ParseDistributions(QString::fromUtf8(m_received.constData(), length), dbversion);
     SaveDists();
-    if (LumoraPreferences* prefs = LumoraConstants::gPreferences) {
+    if (LumoraPreferences* prefs = m_app.installation.preferences) {
         prefs->SetPref(PreferenceKeys::DBVersion.key(), QString::number(dbversion));
         prefs->SetPref(PreferenceKeys::UseDistribution.key(), QStringLiteral("1"));
     }
@@ -118,6 +119,7 @@ void RetrieveDistro::finish() {
 }
 
 void RetrieveDistro::onSocketError() {
+    const LumoraContext::Scope scope(m_app);
     if (Completed || FetchState == 0)
         return;
     fail(serverDetail(ServerProblem::socketCause(m_socket.error(), m_socket.errorString())));
@@ -133,7 +135,8 @@ QString RetrieveDistro::serverDetail(const QString& cause) const {
 void RetrieveDistro::fail(const QString& detail) {
     if (Completed)
         return;
-    Platform::prompter().showMessage(QStringLiteral("There was an error communicating with the server.\n") + detail);
+    m_app.platform.prompter().showMessage(QStringLiteral("There was an error communicating with the server.\n") +
+                                          detail);
     ComError = true;
     cleanUp();
 }
@@ -152,16 +155,16 @@ void RetrieveDistro::cleanUp() {
         return;
     }
     FetchState = 0;
-    if (LumoraConstants::gPreferences)
-        LumoraConstants::gPreferences->SavePrefs();
+    if (m_app.installation.preferences)
+        m_app.installation.preferences->SavePrefs();
     Completed = true;
     emit completed();
-    if (ShowChooser)
-        ShowChooser();
+    if (m_app.showDistroChooser)
+        m_app.showDistroChooser();
 }
 
 void RetrieveDistro::SaveDists() {
-    LumoraPreferences* prefs = LumoraConstants::gPreferences;
+    LumoraPreferences* prefs = m_app.installation.preferences;
     if (!prefs)
         return;
     prefs->ClearDists();

@@ -7,6 +7,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include "core/LumoraContext.h"
 #include "core/LumoraDistribution.h"
 #include "core/PreferenceKeys.h"
 #include "net/DistributionReply.h"
@@ -32,10 +33,6 @@ public:
     qint32 dbversion = 0;
     bool Completed = false;
 
-    /// Shows the distribution chooser modally; installed by the window layer. Without it (unattended
-    /// runs, tests) no chooser is shown.
-    static std::function<void()> ShowChooser;
-
     /// Runs one fetch and waits in a local event loop until it has completed or failed. This is what the
     /// preferences store calls while it writes its defaults.
     static void FetchAndWait();
@@ -59,6 +56,8 @@ private:
     void cleanUp();
     void finish();
 
+    /// The context this object was made in, entered again whenever the network calls back.
+    LumoraContext& m_app = LumoraContext::current();
     QTcpSocket m_socket;
     QTimer m_deadline;
     QByteArray m_received;

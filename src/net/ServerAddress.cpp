@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "core/PreferenceKeys.h"
 
@@ -126,7 +126,7 @@ ServerAddress ServerAddress::current() {
         return *s_override;
     ServerAddress address;
     address.host = defaultHost();
-    const QString text = PreferenceKeys::UpdateServer.read(LumoraConstants::gPreferences);
+    const QString text = PreferenceKeys::UpdateServer.read(LumoraContext::current().installation.preferences);
     if (!text.trimmed().isEmpty()) {
         if (!parse(text, &address))
             return ServerAddress{QString(), 0};

@@ -1,12 +1,12 @@
 #include "net/ServerProblem.h"
 
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/PreferenceKeys.h"
 
 namespace {
 
 QString preferenceText() {
-    return PreferenceKeys::UpdateServer.read(LumoraConstants::gPreferences);
+    return PreferenceKeys::UpdateServer.read(LumoraContext::current().installation.preferences);
 }
 
 } // namespace

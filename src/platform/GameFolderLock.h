@@ -4,12 +4,14 @@
 
 #include "platform/FileItem.h"
 
+class PlatformServices;
+
 /// The one lock of a game folder, held while an activity of this program writes into it, so that a second
 /// instance finds it and leaves the folder alone. Every update holds one for its whole length; the other
 /// activities that write into the game folder (the uninstall, the addon manager's moves and deletions, the
 /// restore of cleaned addons) take it through GameFolderGuard (layout), which also tells the user:
 ///
-///     GameFolderLock lock;
+///     GameFolderLock lock(platform);
 ///     if (lock.tryLock(gameFolder, QStringLiteral("updating")) == GameFolderLock::Result::HeldElsewhere)
 ///         ... tell the user lock.why() and leave the folder alone ...
 ///     ... write into the game folder; the lock goes with `lock`, or with unlock() ...
@@ -26,7 +28,9 @@ public:
         Unavailable,   ///< the lock file could not be made or opened; why() says what failed, where, why
     };
 
-    GameFolderLock() = default;
+    /// Locks kept in the per-user data folder of the platform's services.
+    explicit GameFolderLock(const PlatformServices& platform)
+        : m_platform(&platform) {}
     ~GameFolderLock();
     GameFolderLock(const GameFolderLock&) = delete;
     GameFolderLock& operator=(const GameFolderLock&) = delete;
@@ -40,8 +44,8 @@ public:
     /// Why the last tryLock did not lock: who holds the lock, or what failed.
     QString why() const { return m_why; }
 
-    /// The lock file of a game folder.
-    static QString lockFilePath(const FileItem& gameFolder);
+    /// The lock file of a game folder, in the per-user data folder.
+    static QString lockFilePath(const QString& dataFolder, const FileItem& gameFolder);
     /// What names a game folder among the per-user files kept for each one (its lock, its install
     /// journal): a digest of its canonical path.
     static QString folderKey(const FileItem& gameFolder);
@@ -50,6 +54,7 @@ private:
     /// Writes who holds the lock into the lock file.
     void describeHolder(const FileItem& gameFolder, const QString& activity) const;
 
+    const PlatformServices* m_platform;
     /// The open lock file: a descriptor, or a handle on Windows.
     qintptr m_fd = -1;
     /// The lock file held, while m_fd is.

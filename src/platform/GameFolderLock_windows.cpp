@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include "platform/Platform.h"
+#include "platform/PlatformServices.h"
 #include "platform/WindowsPaths.h"
 
 namespace {
@@ -46,13 +47,13 @@ QString GameFolderLock::folderKey(const FileItem& gameFolder) {
         QCryptographicHash::hash(canonicalPath(gameFolder).toUtf8(), QCryptographicHash::Sha1).toHex());
 }
 
-QString GameFolderLock::lockFilePath(const FileItem& gameFolder) {
-    return Platform::dataFolder() + QStringLiteral("/Locks/") + folderKey(gameFolder) + QStringLiteral(".lock");
+QString GameFolderLock::lockFilePath(const QString& dataFolder, const FileItem& gameFolder) {
+    return dataFolder + QStringLiteral("/Locks/") + folderKey(gameFolder) + QStringLiteral(".lock");
 }
 
 GameFolderLock::Result GameFolderLock::tryLock(const FileItem& gameFolder, const QString& activity) {
     m_why.clear();
-    const QString path = gameFolder ? lockFilePath(gameFolder) : QString();
+    const QString path = gameFolder ? lockFilePath(m_platform->dataFolder(), gameFolder) : QString();
     // Letting go to take it again would leave a moment in which a second instance could take it.
     if (isLocked() && path == m_path) {
         describeHolder(gameFolder, activity);

@@ -4,7 +4,7 @@
 
 #include <QtGlobal>
 
-/// The open windows by their program-state value (the value gProgramState holds while the window is in
+/// The open windows by their program-state value (the value the context's programState holds while the window is in
 /// front), so that the handler of unhandled errors can close whichever window was in front. A window adds
 /// itself in its open handler and removes itself in its close handler.
 namespace ProgramWindows {

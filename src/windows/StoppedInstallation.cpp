@@ -5,7 +5,7 @@
 #include <QStringList>
 
 #include "core/LoggingClass.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "install/Extraction.h"
 #include "install/InstallFileLayer.h"
 #include "install/InstallJournal.h"
@@ -24,7 +24,7 @@ void StoppedInstallation::settleAtStart() {
 
 bool StoppedInstallation::settle(bool callerHoldsCurrentFolder, const QString& consequence, QString* refusal) {
     InstallFileLayer& files = InstallFileLayer::current();
-    const QString& currentPath = LumoraConstants::gWowPath;
+    const QString& currentPath = LumoraContext::current().installation.wowPath;
     const FileItem current = currentPath.isEmpty() ? FileItem() : FileItem::fromPath(currentPath);
     QStringList journals;
     if (callerHoldsCurrentFolder && current) {
@@ -50,16 +50,15 @@ bool StoppedInstallation::settle(bool callerHoldsCurrentFolder, const QString& c
         if (!journal && unreadable.isEmpty())
             continue;
         // Held until the journal is settled.
-        GameFolderLock journalFolder;
+        GameFolderLock journalFolder(LumoraContext::current().platform);
         if (journal && !journal->game.isEmpty()) {
             const FileItem journalGame = FileItem::fromPath(journal->game);
-            const bool lockedByCaller =
-                callerHoldsCurrentFolder && current &&
-                GameFolderLock::lockFilePath(current) == GameFolderLock::lockFilePath(journalGame);
+            const bool lockedByCaller = callerHoldsCurrentFolder && current &&
+                                        GameFolderLock::folderKey(current) == GameFolderLock::folderKey(journalGame);
             if (journalGame.isFolder() && !lockedByCaller &&
                 journalFolder.tryLock(journalGame, QStringLiteral("finishing a stopped installation")) ==
                     GameFolderLock::Result::HeldElsewhere) {
-                if (LoggingClass* log = LumoraConstants::gLog)
+                if (LoggingClass* log = LumoraContext::current().log)
                     log->LogString(QStringLiteral("The install journal %1 belongs to an installation in progress: %2")
                                        .arg(at, journalFolder.why()));
                 continue;
@@ -67,7 +66,7 @@ bool StoppedInstallation::settle(bool callerHoldsCurrentFolder, const QString& c
         }
         bool failed = false;
         const QString outcome = FileCheckingAndInstallFunctions::RecoverStoppedInstallation(at, &failed);
-        if (LoggingClass* log = LumoraConstants::gLog; log && !outcome.isEmpty()) {
+        if (LoggingClass* log = LumoraContext::current().log; log && !outcome.isEmpty()) {
             if (failed)
                 log->ErrorString(outcome);
             else
@@ -88,7 +87,7 @@ bool StoppedInstallation::settle(bool callerHoldsCurrentFolder, const QString& c
         request.icon = DialogIcon::Note;
         request.message = interruptedTitle();
         request.explanation = settled.join(u' ');
-        Platform::prompter().showMessageDialog(request);
+        LumoraContext::current().platform.prompter().showMessageDialog(request);
     }
     if (unsettled.isEmpty())
         return true;
@@ -96,7 +95,7 @@ bool StoppedInstallation::settle(bool callerHoldsCurrentFolder, const QString& c
     request.icon = DialogIcon::Stop;
     request.message = consequence.isEmpty() ? unresolvedTitle() : unresolvedTitle() + u' ' + consequence;
     request.explanation = unsettled.join(u' ');
-    Platform::prompter().showMessageDialog(request);
+    LumoraContext::current().platform.prompter().showMessageDialog(request);
     if (refusal)
         *refusal = request.message + u'\n' + request.explanation;
     return false;

@@ -17,9 +17,9 @@
 class StoppedInstallation {
 public:
     /// Settles a left journal and tells the user the outcome through the prompter. The caller holds the
-    /// lock of the current game folder (gWowPath). Answers false when the journal could not be settled:
-    /// the user has been told so, with consequence ("Nothing was uninstalled.") and where the journal
-    /// stays; refusal, when given, receives that message.
+    /// lock of the current game folder (the installation's wowPath). Answers false when the journal could not be
+    /// settled: the user has been told so, with consequence ("Nothing was uninstalled.") and where the journal stays;
+    /// refusal, when given, receives that message.
     static bool settleBefore(const QString& consequence, QString* refusal = nullptr);
     /// The same at the start, before anything else, holding no lock yet. One that cannot be settled stays,
     /// and no update installs while it is there.

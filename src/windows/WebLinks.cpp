@@ -1,7 +1,7 @@
 #include "windows/WebLinks.h"
 
 #include "core/LoggingClass.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "core/PreferenceKeys.h"
 #include "platform/Platform.h"
@@ -46,7 +46,7 @@ QString defaultAddress(Link link) {
 }
 
 QUrl address(Link link) {
-    const QUrl url(keyOf(link).read(LumoraConstants::gPreferences).trimmed(), QUrl::StrictMode);
+    const QUrl url(keyOf(link).read(LumoraContext::current().installation.preferences).trimmed(), QUrl::StrictMode);
     return isWebAddress(url) ? url : QUrl(defaultAddress(link));
 }
 
@@ -69,7 +69,7 @@ bool open(Link link) {
     if (opener() && opener()(url))
         return true;
     const QString shown = url.toString();
-    if (LoggingClass* log = LumoraConstants::gLog)
+    if (LoggingClass* log = LumoraContext::current().log)
         log->WarnString(QStringLiteral("No web browser could be started for ") + shown);
     // The address stands in the message itself, where it can be selected and copied.
     MessageDialogRequest request;
@@ -77,7 +77,7 @@ bool open(Link link) {
     request.message = QStringLiteral("No web browser could be started to show %1. Copy its address into a web "
                                      "browser:\n\n%2")
                           .arg(pageName(link), shown);
-    Platform::prompter().showMessageDialog(request);
+    LumoraContext::current().platform.prompter().showMessageDialog(request);
     return false;
 }
 

@@ -12,7 +12,7 @@
 
 #include "addons/Cleaning.h"
 #include "addons/UnifiedNoPatch.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraFile.h"
 #include "core/LumoraPreferences.h"
 #include "core/MainWindowHooks.h"
@@ -43,7 +43,7 @@ class CleaningTest : public ::testing::Test {
 protected:
     void SetUp() override {
         env.makeGameFolder();
-        LumoraConstants::gMainWindow = &window;
+        LumoraContext::current().mainWindow = &window;
         env.prefs->SetPref(QStringLiteral("KeepClean"), QStringLiteral("1"));
         env.prefs->SetPref(QStringLiteral("DeleteCleaned"), QStringLiteral("1"));
         // The installed distribution: the addons X and Y, a folder of sounds in X, and a file outside.
@@ -65,7 +65,7 @@ protected:
     bool inTrash(const QString& path) const { return QFileInfo::exists(trash.filesPath() + u'/' + path); }
     QString clean() {
         QString report;
-        PerformCleaning(report);
+        PerformCleaning(LumoraContext::current(), report);
         return report;
     }
 
@@ -91,7 +91,7 @@ TEST_F(CleaningTest, WithCleaningOffNothingIsTouched) {
 }
 
 TEST_F(CleaningTest, WithoutAGameFolderNothingHappens) {
-    LumoraConstants::gWowPath.clear();
+    LumoraContext::current().installation.wowPath.clear();
     touch(QStringLiteral("Interface\\AddOns\\Foo\\Foo.toc"));
     EXPECT_EQ(clean(), QString());
     EXPECT_TRUE(exists(QStringLiteral("Interface\\AddOns\\Foo\\Foo.toc")));
@@ -163,7 +163,7 @@ TEST_F(CleaningTest, HiddenItemsMarkersBackupsAndTheGameMakersAddonsAreLeftAlone
 }
 
 TEST_F(CleaningTest, TheGameMakersAddonsAreCleanedWhenAskedFor) {
-    LumoraConstants::gCleanBlizzard = true;
+    LumoraContext::current().cleanBlizzard = true;
     touch(QStringLiteral("Interface\\AddOns\\Blizzard_Foo\\Blizzard_Foo.toc"));
     EXPECT_EQ(clean(), QStringLiteral("Cleaned: Interface\\AddOns\\Blizzard_Foo\n"));
     EXPECT_TRUE(exists(QStringLiteral("Interface\\Cleaned Addons\\AddOns\\Blizzard_Foo\\Blizzard_Foo.toc")));

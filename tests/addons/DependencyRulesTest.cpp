@@ -2,14 +2,14 @@
 
 #include "addons/DependencyRules.h"
 #include "addons/TOCManager.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "support/TestEnvironment.h"
 
 namespace {
 
 class DependencyRulesTest : public ::testing::Test {
 protected:
-    void SetUp() override { LumoraConstants::gAddOnTocs = &manager; }
+    void SetUp() override { LumoraContext::current().addOnTocs = &manager; }
 
     /// Registers the addons (name and .toc text) in order, then derives the users.
     void build(std::initializer_list<std::pair<const char*, const char*>> addons) {
@@ -57,7 +57,7 @@ TEST_F(DependencyRulesTest, HasDependencyOnlyWhenAnEnabledAddonRequiresIt) {
     EXPECT_FALSE(LumraFunctions::HandleDependatsDisable(item("Core")));
     EXPECT_TRUE(env.prompter.dialogs.isEmpty());
     EXPECT_FALSE(LumraFunctions::HasDependency(QStringLiteral("Unknown")));
-    LumoraConstants::gAddOnTocs = nullptr;
+    LumoraContext::current().addOnTocs = nullptr;
     EXPECT_FALSE(LumraFunctions::HasDependency(QStringLiteral("Lib")));
 }
 

@@ -12,7 +12,7 @@
 #include <QFileInfo>
 
 #include "addons/UnifiedNoPatch.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "layout/LumraFunctions.h"
 #include "support/FilePermissionsEnforced.h"

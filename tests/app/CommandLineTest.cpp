@@ -8,21 +8,12 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "support/Outcome.h"
 #include "support/QtPrinters.h"
+#include "support/TestPrograms.h"
 #include "windows/app/CommandLine.h"
 
 namespace {
-
-QString binaryDir() {
-    const QString binary = qEnvironmentVariable("LUMORA_BINARY_DIR");
-    return binary.isEmpty() ? QStringLiteral(LUMORA_BINARY_DIR) : binary;
-}
-
-struct Outcome {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
 
 struct Command {
     const char* program; // below the build folder
@@ -54,6 +45,10 @@ const QList<Command>& commands() {
          {QStringLiteral("schedule")},
          QStringLiteral("lumora-patcher"),
          QStringLiteral("lumora-patcher schedule")},
+        {"src/lumora-patcher",
+         {QStringLiteral("profiles")},
+         QStringLiteral("lumora-patcher"),
+         QStringLiteral("lumora-patcher profiles")},
         {"tools/lumora-server", {}, QStringLiteral("lumora-server"), QStringLiteral("lumora-server")},
         {"tools/lumora-publish", {}, QStringLiteral("lumora-publish"), QStringLiteral("lumora-publish")},
         {"tools/lumora-load", {}, QStringLiteral("lumora-load"), QStringLiteral("lumora-load")},
@@ -79,7 +74,7 @@ protected:
         env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
         process.setProcessEnvironment(env);
         process.setStandardInputFile(QProcess::nullDevice());
-        process.start(binaryDir() + u'/' + QLatin1String(command.program), command.words + arguments);
+        process.start(buildFolder() + u'/' + QLatin1String(command.program), command.words + arguments);
         Outcome outcome;
         if (!process.waitForFinished(30000)) {
             process.kill();
@@ -167,7 +162,9 @@ TEST_F(CommandLineTest, EverySubcommandTakesTheGameFolder) {
             command.words.first() == QStringLiteral("snapshots")  ? QStringList{QStringLiteral("list")}
             : command.words.first() == QStringLiteral("schedule") ? QStringList{QStringLiteral("enable")}
             : command.words.first() == QStringLiteral("addons")   ? QStringList{QStringLiteral("list")}
-                                                                  : QStringList{};
+            : command.words.first() == QStringLiteral("profiles")
+                ? QStringList{QStringLiteral("add"), QStringLiteral("X")}
+                : QStringList{};
         const Outcome outcome = run(command, withAction + arguments);
         EXPECT_FALSE(outcome.err.contains(QStringLiteral("unknown option"))) << describe(command, arguments, outcome);
         EXPECT_NE(outcome.exitCode, 0) << describe(command, arguments, outcome);
@@ -178,7 +175,7 @@ TEST_F(CommandLineTest, EverySubcommandTakesTheGameFolder) {
 }
 
 TEST_F(CommandLineTest, TheServersFaultSwitchesStayOutOfItsHelp) {
-    const Command& server = commands().at(6);
+    const Command& server = commands().at(7);
     const Outcome help = run(server, {QStringLiteral("--help")});
     for (const char* fault : {"--corrupt", "--evil-name", "--never-answer", "--wrong-sizes", "--chunk"})
         EXPECT_FALSE(help.out.contains(QLatin1String(fault))) << fault;

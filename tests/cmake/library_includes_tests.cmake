@@ -25,6 +25,7 @@ set(library_include_cases
     "UiIncludesCli|src/ui/A.cpp|#include \"cli/CommandServices.h\"|fail|ui may include only .* \\(not cli\\)"
     "CliIncludesWindows|src/cli/A.cpp|#include \"windows/app/CommandLine.h\"|pass|"
     "AppIncludesCli|src/app/main.cpp|#include \"cli/AddonsCommand.h\"|pass|"
+    "CoreIncludesAModuleNoLibraryUses|src/core/A.cpp|#include <QSqlDatabase>|fail|\\(not QtSql\\)"
     "PlatformGuiIncludesGui|src/platform/gui/A.cpp|#include <QtGui/qguiapplication_platform.h>|pass|"
     "UiIncludesWindowsAndPlatformGui|src/ui/main/A.cpp|#include \"platform/gui/HeldKeys.h\"|pass|"
     "WindowsIncludesInstall|src/windows/installer/A.cpp|#include \"install/Extraction.h\"|pass|"

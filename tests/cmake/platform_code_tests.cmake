@@ -21,3 +21,26 @@ foreach(case IN LISTS platform_code_cases)
                      -DEXPECT=${verdict} "-DMESSAGE=belongs in src/platform"
                      -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/scripts/RunBuildCheck.cmake)
 endforeach()
+
+# Which of a platform folder's files each system builds: the first of its variants that exists, plus every
+# file without a variant's suffix.
+set(platform_files A.h A.cpp A_linux.cpp A_posix.cpp A_portable.cpp B.h B_linux.cpp B_posix.cpp C.h C_linux.cpp
+    C_portable.cpp K_xcb.cpp K_portable.cpp)
+list(JOIN platform_files "|" platform_files)
+# name | variants | the files built
+set(platform_variant_cases
+    "LinuxWithX|xcb|linux|posix|portable|A.h,A.cpp,A_linux.cpp,B.h,B_linux.cpp,C.h,C_linux.cpp,K_xcb.cpp"
+    "LinuxWithoutX|linux|posix|portable|A.h,A.cpp,A_linux.cpp,B.h,B_linux.cpp,C.h,C_linux.cpp,K_portable.cpp"
+    "OtherUnix|posix|portable|A.h,A.cpp,A_posix.cpp,B.h,B_posix.cpp,C.h,C_portable.cpp,K_portable.cpp"
+    "Windows|windows|portable|A.h,A.cpp,A_portable.cpp,B.h,C.h,C_portable.cpp,K_portable.cpp")
+foreach(case IN LISTS platform_variant_cases)
+    string(REPLACE "|" ";" fields "${case}")
+    list(POP_FRONT fields name)
+    list(POP_BACK fields expected)
+    list(JOIN fields "|" variants)
+    string(REPLACE "," "|" expected "${expected}")
+    add_test(NAME PlatformVariants.${name}
+             COMMAND ${CMAKE_COMMAND} -DWORK=${CMAKE_CURRENT_BINARY_DIR}/platform-variants/${name}
+                     "-DFILES=${platform_files}" "-DVARIANTS=${variants}" "-DEXPECT=${expected}"
+                     -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/scripts/ChoosePlatformVariants.cmake)
+endforeach()

@@ -20,7 +20,7 @@
 #include <QSet>
 #include <QTemporaryFile>
 
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraError.h"
 #include "core/LumoraPreferences.h"
 #include "core/MainWindowHooks.h"
@@ -118,12 +118,12 @@ const QStringList kDefaultKeys{
 class PrefsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Platform::setCredentials(&credentials);
-        LumoraConstants::gMainWindow = &window;
+        LumoraContext::current().platform.setCredentials(&credentials);
+        LumoraContext::current().mainWindow = &window;
     }
     void TearDown() override {
-        Platform::setCredentials(nullptr);
-        LumoraConstants::gMainWindow = nullptr;
+        LumoraContext::current().platform.setCredentials(nullptr);
+        LumoraContext::current().mainWindow = nullptr;
     }
 
     LumoraPreferences& prefs() { return *env.prefs; }

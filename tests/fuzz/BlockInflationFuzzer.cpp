@@ -16,7 +16,7 @@
 #include <zlib.h>
 
 #include "FuzzEnvironment.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "install/BlockInflater.h"
 #include "install/Extraction.h"
 #include "install/FileVerification.h"
@@ -141,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const DownloadResult download(client.ChangedFiles, buffer);
 
     FileCheckingAndInstallFunctions::setDigestThreads(threads);
-    FileCheckingAndInstallFunctions::ExtractFiles(download);
+    FileCheckingAndInstallFunctions::ExtractFiles(LumoraContext::current(), download);
 
     qint64 position = 0;
     for (qsizetype i = 0; i < records.size(); ++i) {

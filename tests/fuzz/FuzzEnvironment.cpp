@@ -7,7 +7,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
@@ -42,19 +42,19 @@ FuzzEnvironment::FuzzEnvironment()
     : m_dir(std::make_unique<QTemporaryDir>(temporaryBase() + QStringLiteral("/lumora-fuzz-XXXXXX"))) {
     check(m_dir->isValid(), "the temporary folder can be made", m_dir->errorString());
     static QuietPrompter prompter;
-    Platform::setPrompter(&prompter);
+    LumoraContext::current().platform.setPrompter(&prompter);
     const QString prefsFolder = freshFolder(QStringLiteral("prefs"));
-    Platform::setPreferencesFolder(prefsFolder);
-    Platform::setDataFolder(freshFolder(QStringLiteral("data")));
-    Platform::setApplicationFolder(freshFolder(QStringLiteral("app")));
-    LumoraConstants::resetToDefaults();
+    LumoraContext::current().platform.setPreferencesFolder(prefsFolder);
+    LumoraContext::current().platform.setDataFolder(freshFolder(QStringLiteral("data")));
+    LumoraContext::current().platform.setApplicationFolder(freshFolder(QStringLiteral("app")));
+    LumoraContext::current().resetToDefaults();
     m_prefs = std::make_unique<LumoraPreferences>();
     m_prefs->theFile = LumoraPreferences::defaultFile();
-    LumoraConstants::gPreferences = m_prefs.get();
+    LumoraContext::current().installation.preferences = m_prefs.get();
 }
 
 FuzzEnvironment::~FuzzEnvironment() {
-    LumoraConstants::gPreferences = nullptr;
+    LumoraContext::current().installation.preferences = nullptr;
 }
 
 QString FuzzEnvironment::root() const {

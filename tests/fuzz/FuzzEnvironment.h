@@ -12,9 +12,9 @@ class QTemporaryDir;
 /// What every fuzz target sets up once per process: a private temporary folder (removed at exit, left
 /// behind by a crash; scripts/fuzz.sh gives each run one of its own and removes it) that
 /// serves as the preferences, data and application folder, a prompter that answers every question with
-/// its default and keeps nothing, and an in-memory preferences store as gPreferences. The folder lies in
-/// $LUMORA_FUZZ_TMP when set, else in /dev/shm when it can be written (saves wait for the disk), else in
-/// the system's temporary folder.
+/// its default and keeps nothing, and an in-memory preferences store as the installation's preferences. The folder lies
+/// in $LUMORA_FUZZ_TMP when set, else in /dev/shm when it can be written (saves wait for the disk), else in the
+/// system's temporary folder.
 class FuzzEnvironment {
 public:
     static FuzzEnvironment& instance();

@@ -17,7 +17,7 @@
 
 #include "FuzzEnvironment.h"
 #include "addons/UnifiedNoPatch.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "core/RelativeNames.h"
 #include "layout/LumraFunctions.h"
@@ -155,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString game = sandbox + QStringLiteral("/game");
     QDir().mkpath(sandbox + QStringLiteral("/outside"));
     makeGameFolder(game);
-    LumoraConstants::gWowPath = game;
+    LumoraContext::current().installation.wowPath = game;
 
     const QList<QByteArray> parts =
         FuzzEnvironment::split(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)), "\n@@\n");
@@ -201,6 +201,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     checkAnswers(withAdded, names, "a name is protected exactly when the saved list covers it");
 
     checkConversion(withAdded, sandbox, game);
-    LumoraConstants::gWowPath.clear();
+    LumoraContext::current().installation.wowPath.clear();
     return 0;
 }

@@ -5,9 +5,11 @@
 #include <QFileInfo>
 
 #include "InstallTestSupport.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "core/UpdateRecord.h"
 #include "install/DroppedFiles.h"
+#include "layout/UpdateRun.h"
 #include "support/FolderTrash.h"
 #include "support/QtPrinters.h"
 
@@ -18,8 +20,11 @@ const QString kDropped = QStringLiteral("Interface\\AddOns\\Y\\Sub\\y.lua");
 
 class DroppedFilesTest : public ::testing::Test {
 protected:
-    void SetUp() override { UpdateRecord::setCurrent(&record); }
-    void TearDown() override { UpdateRecord::setCurrent(nullptr); }
+    void SetUp() override {
+        LumoraContext::current().update = run;
+        world.fetcher.CurrentFiles = &run->fileList;
+    }
+    void TearDown() override { LumoraContext::current().update.reset(); }
 
     // Installed and recorded, each as it was installed.
     void install(const QString& placed, const QString& recordName) {
@@ -34,7 +39,8 @@ protected:
 
     InstallWorld world;
     FolderTrash trash{world.env.root() + QStringLiteral("/trash")};
-    UpdateRecord record;
+    std::shared_ptr<UpdateRun> run = std::make_shared<UpdateRun>();
+    UpdateRecord& record = run->record;
     QString report;
 };
 

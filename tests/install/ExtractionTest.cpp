@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 
 #include "InstallTestSupport.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraError.h"
 #include "core/LumoraPreferences.h"
 #include "core/UpdateRecord.h"
@@ -15,6 +15,7 @@
 #include "install/FileVerification.h"
 #include "install/InstallFileLayer.h"
 #include "layout/UpdateFindings.h"
+#include "layout/UpdateRun.h"
 #include "net/DownloadResult.h"
 #include "net/DownloadSpill.h"
 #include "support/QtPrinters.h"
@@ -28,8 +29,11 @@ const QString XToc = QStringLiteral("Interface\\AddOns\\X\\X.toc");
 
 class ExtractionTest : public ::testing::Test {
 protected:
-    ExtractionTest() { UpdateRecord::setCurrent(&record); }
-    ~ExtractionTest() override { UpdateRecord::setCurrent(nullptr); }
+    ExtractionTest() {
+        LumoraContext::current().update = run;
+        world.fetcher.CurrentFiles = &run->fileList;
+    }
+    ~ExtractionTest() override { LumoraContext::current().update.reset(); }
 
     QString failureOf(const QString& name) const {
         for (const UpdateRecord::Failure& failure : record.failed) {
@@ -54,13 +58,13 @@ protected:
         return f;
     }
     // What the session client would hand over once the blocks had arrived.
-    void extract() { ExtractFiles(DownloadResult(world.fetcher.ChangedFiles, blocks)); }
+    void extract() { ExtractFiles(LumoraContext::current(), DownloadResult(world.fetcher.ChangedFiles, blocks)); }
     void usePreUpdate(const QString& value) { world.env.prefs->SetPref(QStringLiteral("UsePreUpdate"), value); }
     QString install() {
         QString log;
         extract();
-        SaveExtractedFiles(world.fetcher.ChangedFiles, log);
-        SaveFiles(world.fetcher.ChangedFiles);
+        SaveExtractedFiles(LumoraContext::current(), world.fetcher.ChangedFiles, log);
+        SaveFiles(LumoraContext::current(), world.fetcher.ChangedFiles);
         return log;
     }
     QString storedSum(const QString& name) const {
@@ -69,7 +73,8 @@ protected:
     }
     InstallWorld world;
     QByteArray blocks;
-    UpdateRecord record;
+    std::shared_ptr<UpdateRun> run = std::make_shared<UpdateRun>();
+    UpdateRecord& record = run->record;
 };
 
 TEST_F(ExtractionTest, BlocksFollowEachOtherOnlyForDownloadedFiles) {
@@ -209,7 +214,7 @@ TEST_F(ExtractionTest, CancelStopsBeforeTheNextFile) {
     const LumoraFilePtr a = changed(XLua, "one");
     const LumoraFilePtr b = changed(XToc, "two");
     world.window.onText = [](const QString&, qint32) {
-        gFCCancel = true;
+        UpdateRun::of(LumoraContext::current()).cancelRequested = true;
     };
     extract();
     EXPECT_EQ(a->Decompressed, QByteArray("one"));
@@ -234,7 +239,7 @@ TEST_F(ExtractionTest, InstallsWritesBackupsAndTheChangeLog) {
     QString log = QStringLiteral("earlier\n");
 
     extract();
-    SaveExtractedFiles(world.fetcher.ChangedFiles, log);
+    SaveExtractedFiles(LumoraContext::current(), world.fetcher.ChangedFiles, log);
 
     EXPECT_EQ(world.env.readGameFile(XLua), QByteArray("new lua"));
     EXPECT_EQ(world.env.readGameFile(XLua + QStringLiteral(".PreUpdate")), QByteArray("old lua"));
@@ -322,7 +327,7 @@ TEST_F(ExtractionTest, AnUpdateTooLargeForMemoryIsInflatedAgainAsItIsWrittenAndC
                 download = DownloadResult(world.fetcher.ChangedFiles, std::shared_ptr<const DownloadSpill>(spill));
             }
 
-            ExtractFiles(download);
+            ExtractFiles(LumoraContext::current(), download);
             for (const LumoraFilePtr& f : std::as_const(world.fetcher.ChangedFiles)) {
                 EXPECT_TRUE(f->Decompressed.isEmpty()) << f->fileName.toStdString();
                 EXPECT_TRUE(f->install) << f->fileName.toStdString();
@@ -333,7 +338,7 @@ TEST_F(ExtractionTest, AnUpdateTooLargeForMemoryIsInflatedAgainAsItIsWrittenAndC
             QString log;
             QString error;
             try {
-                SaveExtractedFiles(world.fetcher.ChangedFiles, log, &download);
+                SaveExtractedFiles(LumoraContext::current(), world.fetcher.ChangedFiles, log, &download);
             } catch (const LumoraError& e) {
                 error = e.message();
             }
@@ -380,7 +385,7 @@ TEST_F(ExtractionTest, NothingToInstallKeepsTheLastUpdatesBackups) {
     usePreUpdate(QStringLiteral("1"));
     world.env.writeGameFile(XLua + QStringLiteral(".PreUpdate"), "v1");
     QString log;
-    SaveExtractedFiles({}, log);
+    SaveExtractedFiles(LumoraContext::current(), {}, log);
     EXPECT_TRUE(world.env.gameFileExists(XLua + QStringLiteral(".PreUpdate")));
     EXPECT_TRUE(log.isEmpty());
     EXPECT_EQ(world.window.statuses, QStringList{QStringLiteral("Installing files")});
@@ -432,7 +437,7 @@ TEST_F(ExtractionTest, DamagedBlockKeepsTheOldCopyAndTheNextQuickCheckFindsIt) {
     world.storeFile(XToc, "toc v1");
     world.serverFile(XLua, "lua v2");
     world.serverFile(XToc, "toc v2");
-    PerformQuickCheck();
+    world.check(&PerformQuickCheck);
     ASSERT_EQ(world.changedNames(), (QStringList{XLua, XToc}));
     for (const LumoraFilePtr& f : std::as_const(world.fetcher.ChangedFiles)) {
         const QByteArray block = InstallWorld::compress(f->fileName == XLua ? "lua v2" : "toc v2");
@@ -451,7 +456,7 @@ TEST_F(ExtractionTest, DamagedBlockKeepsTheOldCopyAndTheNextQuickCheckFindsIt) {
     EXPECT_EQ(storedSum(XLua), InstallWorld::md5("lua v1"));
 
     world.fetcher.ChangedFiles.clear();
-    PerformQuickCheck();
+    world.check(&PerformQuickCheck);
     EXPECT_EQ(world.changedNames(), QStringList{XLua});
 }
 
@@ -503,7 +508,7 @@ TEST_F(ExtractionTest, BackupNameHeldByAFolderLeavesThatFileAloneAndInstallsTheR
     const LumoraFilePtr first = changed(XToc, "toc", 2);
     const LumoraFilePtr blocked = changed(XLua, "new lua");
     const LumoraFilePtr after = changed(QStringLiteral("Interface\\AddOns\\X\\after.lua"), "after", 2);
-    UpdateFindings::current().clear();
+    UpdateRun::of(LumoraContext::current()).findings.clear();
     install();
 
     EXPECT_EQ(world.env.readGameFile(XLua), QByteArray("old lua"));
@@ -513,9 +518,9 @@ TEST_F(ExtractionTest, BackupNameHeldByAFolderLeavesThatFileAloneAndInstallsTheR
     EXPECT_TRUE(first->install);
     EXPECT_FALSE(blocked->install);
     EXPECT_TRUE(after->install);
-    ASSERT_EQ(UpdateFindings::current().notInstalled().size(), 1);
-    EXPECT_EQ(UpdateFindings::current().notInstalled().first().fileName, XLua);
-    EXPECT_EQ(UpdateFindings::current().notInstalled().first().entry,
+    ASSERT_EQ(UpdateRun::of(LumoraContext::current()).findings.notInstalled().size(), 1);
+    EXPECT_EQ(UpdateRun::of(LumoraContext::current()).findings.notInstalled().first().fileName, XLua);
+    EXPECT_EQ(UpdateRun::of(LumoraContext::current()).findings.notInstalled().first().entry,
               world.env.gamePath() + QStringLiteral("/Interface/AddOns/X/X.lua.PreUpdate"));
 
     EXPECT_EQ(storedSum(XToc), InstallWorld::md5("toc"));
@@ -524,7 +529,7 @@ TEST_F(ExtractionTest, BackupNameHeldByAFolderLeavesThatFileAloneAndInstallsTheR
 }
 
 TEST_F(ExtractionTest, WithoutAGameFolderNothingIsWrittenOrRecorded) {
-    LumoraConstants::gWowPath.clear();
+    LumoraContext::current().installation.wowPath.clear();
     changed(XLua, "new");
     install();
     EXPECT_FALSE(world.env.gameFileExists(XLua));
@@ -568,7 +573,7 @@ TEST_F(FullDiskTest, FailedWriteStopsAndLosesNothing) {
         QString log;
         extract();
         try {
-            SaveExtractedFiles(world.fetcher.ChangedFiles, log);
+            SaveExtractedFiles(LumoraContext::current(), world.fetcher.ChangedFiles, log);
             FAIL() << "no error raised";
         } catch (const LumoraError& error) {
             // What failed, where, and the system's reason (closing the file used to lose it).
@@ -581,7 +586,7 @@ TEST_F(FullDiskTest, FailedWriteStopsAndLosesNothing) {
                   QStringList{QStringLiteral("X.lua")});
         EXPECT_FALSE(world.env.gameFileExists(QStringLiteral("Interface\\AddOns\\Y")));
 
-        SaveFiles(world.fetcher.ChangedFiles);
+        SaveFiles(LumoraContext::current(), world.fetcher.ChangedFiles);
         EXPECT_EQ(world.env.prefs->GetFileIndex(elsewhere->fileName), -1);
         EXPECT_EQ(storedSum(XLua), InstallWorld::md5(old));
         EXPECT_EQ(world.env.prefs->GetFileIndex(later->fileName), -1);

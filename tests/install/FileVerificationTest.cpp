@@ -7,11 +7,12 @@
 
 #include "InstallTestSupport.h"
 #include "addons/UnifiedNoPatch.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraError.h"
 #include "core/LumoraPreferences.h"
 #include "install/FileVerification.h"
 #include "layout/UpdateFindings.h"
+#include "layout/UpdateRun.h"
 
 using namespace FileCheckingAndInstallFunctions;
 
@@ -40,7 +41,7 @@ struct Expected {
 void expectMarks(const QList<Expected>& table) {
     for (qsizetype i = 0; i < table.size(); ++i) {
         SCOPED_TRACE(table.at(i).name.toStdString());
-        const LumoraFilePtr& f = CurrentFiles.at(i);
+        const LumoraFilePtr& f = UpdateRun::of(LumoraContext::current()).fileList.at(i);
         ASSERT_EQ(f->fileName, table.at(i).name);
         EXPECT_EQ(f->changeType, table.at(i).changeType);
         EXPECT_EQ(f->install, table.at(i).install);
@@ -91,12 +92,12 @@ TEST_P(CompleteCheckTest, MarksFilesByLengthAndContentsInListOrder) {
             world.env.writeGameFile(c.writtenAs, c.installed);
     }
     // Marks from an earlier run are reset for every file.
-    for (const LumoraFilePtr& f : std::as_const(CurrentFiles)) {
+    for (const LumoraFilePtr& f : std::as_const(UpdateRun::of(LumoraContext::current()).fileList)) {
         f->changeType = 7;
         f->install = true;
     }
 
-    PerformCompleteCheck();
+    world.check(&PerformCompleteCheck);
 
     QList<Expected> table;
     QStringList changed;
@@ -120,8 +121,8 @@ TEST_P(CompleteCheckTest, MarksFilesByLengthAndContentsInListOrder) {
 TEST_P(CompleteCheckTest, UpperCaseSumFromTheServerMatches) {
     world.env.writeGameFile(Toc, "## Title: X\n");
     world.serverFile(Toc, "## Title: X\n")->md5Sum = InstallWorld::md5("## Title: X\n").toUpper();
-    PerformCompleteCheck();
-    EXPECT_EQ(CurrentFiles.at(0)->changeType, 0);
+    world.check(&PerformCompleteCheck);
+    EXPECT_EQ(UpdateRun::of(LumoraContext::current()).fileList.at(0)->changeType, 0);
     EXPECT_TRUE(world.fetcher.ChangedFiles.isEmpty());
 }
 
@@ -142,7 +143,7 @@ TEST_P(CompleteCheckTest, ProgramFilesFollowTheirOwnRules) {
         SCOPED_TRACE(c.what);
         InstallWorld w;
         setDigestThreads(GetParam());
-        LumoraConstants::gDontAutoUpdate = c.dontAutoUpdate;
+        LumoraContext::current().dontAutoUpdate = c.dontAutoUpdate;
         w.serverFile(QStringLiteral("Lumora.exe"), "exe v1");
         w.env.writeGameFile(QStringLiteral("Lumora.exe"), "exe v0");
         w.serverFile(QStringLiteral("lumora.APP"), "app v1");
@@ -151,11 +152,11 @@ TEST_P(CompleteCheckTest, ProgramFilesFollowTheirOwnRules) {
         if (!c.inAppFolder.isEmpty())
             w.writeAppFile(QStringLiteral("lumora.APP"), c.inAppFolder);
 
-        PerformCompleteCheck();
+        w.check(&PerformCompleteCheck);
 
-        EXPECT_EQ(CurrentFiles.at(0)->changeType, 0);
-        EXPECT_FALSE(CurrentFiles.at(0)->install);
-        EXPECT_EQ(CurrentFiles.at(1)->changeType, c.appChangeType);
+        EXPECT_EQ(UpdateRun::of(LumoraContext::current()).fileList.at(0)->changeType, 0);
+        EXPECT_FALSE(UpdateRun::of(LumoraContext::current()).fileList.at(0)->install);
+        EXPECT_EQ(UpdateRun::of(LumoraContext::current()).fileList.at(1)->changeType, c.appChangeType);
         EXPECT_EQ(w.changedNames(), c.appChangeType ? QStringList{QStringLiteral("lumora.APP")} : QStringList());
     }
 }
@@ -166,29 +167,29 @@ TEST_P(CompleteCheckTest, CancelStopsBeforeTheNextFileAndLeavesLaterFilesAlone) 
         world.serverFile(name, InstallWorld::contents(20000, i));
         world.env.writeGameFile(name, InstallWorld::contents(20000, i + 100));
     }
-    for (const LumoraFilePtr& f : std::as_const(CurrentFiles)) {
+    for (const LumoraFilePtr& f : std::as_const(UpdateRun::of(LumoraContext::current()).fileList)) {
         f->changeType = 7;
         f->install = true;
         f->ProtectedFile = true;
     }
     world.window.onText = [](const QString&, qint32 index) {
         if (index == 2)
-            gFCCancel = true;
+            UpdateRun::of(LumoraContext::current()).cancelRequested = true;
     };
 
-    PerformCompleteCheck();
+    world.check(&PerformCompleteCheck);
 
     EXPECT_EQ(world.fetcher.ChangedFiles.size(), 3);
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(CurrentFiles.at(i)->changeType, 1);
+        EXPECT_EQ(UpdateRun::of(LumoraContext::current()).fileList.at(i)->changeType, 1);
     // The file at which the cancel is seen has its marks reset, and the loop stops there.
-    EXPECT_EQ(CurrentFiles.at(3)->changeType, 0);
-    EXPECT_FALSE(CurrentFiles.at(3)->install);
+    EXPECT_EQ(UpdateRun::of(LumoraContext::current()).fileList.at(3)->changeType, 0);
+    EXPECT_FALSE(UpdateRun::of(LumoraContext::current()).fileList.at(3)->install);
     for (int i = 4; i < 40; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(CurrentFiles.at(i)->changeType, 7);
-        EXPECT_TRUE(CurrentFiles.at(i)->install);
-        EXPECT_TRUE(CurrentFiles.at(i)->ProtectedFile);
+        EXPECT_EQ(UpdateRun::of(LumoraContext::current()).fileList.at(i)->changeType, 7);
+        EXPECT_TRUE(UpdateRun::of(LumoraContext::current()).fileList.at(i)->install);
+        EXPECT_TRUE(UpdateRun::of(LumoraContext::current()).fileList.at(i)->ProtectedFile);
     }
     EXPECT_EQ(world.window.texts.size(), 3);
 }
@@ -196,7 +197,7 @@ TEST_P(CompleteCheckTest, CancelStopsBeforeTheNextFileAndLeavesLaterFilesAlone) 
 TEST_P(CompleteCheckTest, EmptyListShowsTheStatusOnly) {
     const LumoraFilePtr earlier = makeLumoraFile(Toc);
     world.fetcher.ChangedFiles.append(earlier);
-    PerformCompleteCheck();
+    world.check(&PerformCompleteCheck);
     EXPECT_EQ(world.window.statuses, QStringList{QStringLiteral("Checking Lumora Files")});
     EXPECT_TRUE(world.window.texts.isEmpty());
     EXPECT_EQ(world.fetcher.ChangedFiles, LumoraFileList{earlier});
@@ -215,7 +216,7 @@ TEST_P(CompleteCheckTest, AnEntryOfAnotherKindIsMissingAndNotRead) {
                             world.env.gamePath() + QStringLiteral("/Interface/AddOns/X/Gone.lua")));
     world.serverFile(dangling, "gone");
 
-    PerformCompleteCheck();
+    world.check(&PerformCompleteCheck);
     expectMarks({{Toc, 0, false}, {folder, 2, true}, {dangling, 2, true}});
 }
 
@@ -233,7 +234,7 @@ TEST(CompleteCheckErrorTest, AFileThatCannotBeReadRaisesAnErrorNamingIt) {
             QFile::remove(world.env.gamePath() + QStringLiteral("/Interface/AddOns/X/Core.lua"));
     };
     try {
-        PerformCompleteCheck();
+        world.check(&PerformCompleteCheck);
         ADD_FAILURE() << "no error raised";
     } catch (const LumoraError& error) {
         EXPECT_EQ(error.message(), QStringLiteral("The file %1 could not be read to check it: %2/Interface/AddOns/X/"
@@ -241,7 +242,7 @@ TEST(CompleteCheckErrorTest, AFileThatCannotBeReadRaisesAnErrorNamingIt) {
                                        .arg(Lua, world.env.gamePath()));
     }
     setDigestThreads(-1);
-    EXPECT_EQ(CurrentFiles.at(1)->changeType, 0);
+    EXPECT_EQ(UpdateRun::of(LumoraContext::current()).fileList.at(1)->changeType, 0);
 }
 
 TEST(CheckFileTest, MarksMissingLengthAndContents) {
@@ -284,7 +285,7 @@ TEST_F(QuickCheckTest, TrustsTheStoredSumsAndTestsExistence) {
         QString storedAs;  // stored under another name
         QString writtenAs; // empty: not installed
         qint32 changeType;
-        qint32 withoutExistence; // the mark when gSkipMissingCheck is set
+        qint32 withoutExistence; // the mark when LumoraContext::current().skipMissingCheck is set
     };
     const QString moved = QStringLiteral("Interface\\AddOns\\Moved\\Moved.toc");
     const QString movedDisabled = QStringLiteral("Interface\\DisabledAddOns\\Moved\\Moved.toc");
@@ -319,7 +320,7 @@ TEST_F(QuickCheckTest, TrustsTheStoredSumsAndTestsExistence) {
     for (bool skipMissing : {false, true}) {
         SCOPED_TRACE(skipMissing ? "without existence test" : "with existence test");
         InstallWorld w;
-        LumoraConstants::gSkipMissingCheck = skipMissing;
+        LumoraContext::current().skipMissingCheck = skipMissing;
         for (const Case& c : cases) {
             w.serverFile(c.name, c.server);
             if (!c.stored.isEmpty())
@@ -328,9 +329,10 @@ TEST_F(QuickCheckTest, TrustsTheStoredSumsAndTestsExistence) {
                 w.env.writeGameFile(c.writtenAs, c.name == Lua ? QByteArray("version X") : c.stored);
         }
         // The server's sum in upper case matches the stored one.
-        CurrentFiles.at(0)->md5Sum = CurrentFiles.at(0)->md5Sum.toUpper();
+        UpdateRun::of(LumoraContext::current()).fileList.at(0)->md5Sum =
+            UpdateRun::of(LumoraContext::current()).fileList.at(0)->md5Sum.toUpper();
 
-        PerformQuickCheck();
+        w.check(&PerformQuickCheck);
 
         QList<Expected> table;
         QStringList changed;
@@ -372,30 +374,32 @@ TEST_F(QuickCheckTest, AProtectedFileThatIsNotInstalledIsLeftOutAndNamed) {
         registry.SaveAddOns();
     }
 
-    PerformQuickCheck();
+    world.check(&PerformQuickCheck);
 
-    for (const LumoraFilePtr& file : CurrentFiles) {
+    for (const LumoraFilePtr& file : UpdateRun::of(LumoraContext::current()).fileList) {
         SCOPED_TRACE(file->fileName.toStdString());
         EXPECT_EQ(file->ProtectedFile, file->fileName != hereToc);
     }
-    const QList<UpdateFindings::ProtectedMissing>& found = UpdateFindings::current().protectedMissing();
+    const QList<UpdateFindings::ProtectedMissing>& found =
+        UpdateRun::of(LumoraContext::current()).findings.protectedMissing();
     ASSERT_EQ(found.size(), 2);
     EXPECT_EQ(found.at(0).name, QStringLiteral("Interface\\AddOns\\Gone"));
     EXPECT_EQ(found.at(0).files, 2);
     EXPECT_TRUE(found.at(0).addOn);
     EXPECT_EQ(found.at(1).name, kept);
     EXPECT_FALSE(found.at(1).addOn);
-    EXPECT_EQ(UpdateFindings::current().reportText(),
+    EXPECT_EQ(UpdateRun::of(LumoraContext::current()).findings.reportText(),
               QStringLiteral("Not installed: Interface\\AddOns\\Gone (2 files) is protected from updates but is in "
                              "neither addon folder; unprotect it in the addon manager to have the next update install "
                              "it.\nNot installed: Interface\\AddOns\\Here\\Kept.lua is protected from updates but is "
                              "not in the game folder; unprotect it in the addon manager to have the next update "
                              "install it.\n"));
-    EXPECT_EQ(UpdateFindings::current().attentionText(), UpdateFindings::current().reportText().chopped(1));
+    EXPECT_EQ(UpdateRun::of(LumoraContext::current()).findings.attentionText(),
+              UpdateRun::of(LumoraContext::current()).findings.reportText().chopped(1));
     // Installed after all (chosen in the installer), a file is not named.
-    UpdateFindings::current().forgetProtectedMissingIn(
-        {kept, QStringLiteral("Interface\\DisabledAddOns\\Gone\\Gone.lua")});
-    EXPECT_TRUE(UpdateFindings::current().protectedMissing().isEmpty());
+    UpdateRun::of(LumoraContext::current())
+        .findings.forgetProtectedMissingIn({kept, QStringLiteral("Interface\\DisabledAddOns\\Gone\\Gone.lua")});
+    EXPECT_TRUE(UpdateRun::of(LumoraContext::current()).findings.protectedMissing().isEmpty());
 }
 
 // The list gives every file's length: an installed copy of another length is not what its record says,
@@ -420,13 +424,13 @@ TEST_F(QuickCheckTest, AFileOfAnotherLengthThanTheListsIsChanged) {
     for (bool skipMissing : {false, true}) {
         SCOPED_TRACE(skipMissing ? "without looking at the files" : "looking at the files");
         InstallWorld w;
-        LumoraConstants::gSkipMissingCheck = skipMissing;
+        LumoraContext::current().skipMissingCheck = skipMissing;
         for (const Case& c : cases) {
             w.serverFile(c.name, v1);
             w.storeFile(c.name, v1);
             w.env.writeGameFile(c.writtenAs.isEmpty() ? c.name : c.writtenAs, c.installed);
         }
-        PerformQuickCheck();
+        w.check(&PerformQuickCheck);
         QList<Expected> table;
         QStringList changed;
         for (const Case& c : cases) {
@@ -457,13 +461,13 @@ TEST_F(QuickCheckTest, UpdaterIsLookedForInTheProgramFolder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         InstallWorld w;
-        LumoraConstants::gDontAutoUpdate = c.dontAutoUpdate;
+        LumoraContext::current().dontAutoUpdate = c.dontAutoUpdate;
         w.serverFile(QStringLiteral("Lumora.app"), "v1");
         w.storeFile(QStringLiteral("Lumora.app"), c.stored);
         if (c.inAppFolder)
             w.writeAppFile(QStringLiteral("Lumora.app"), "v1");
-        PerformQuickCheck();
-        EXPECT_EQ(CurrentFiles.at(0)->changeType, c.changeType);
+        w.check(&PerformQuickCheck);
+        EXPECT_EQ(UpdateRun::of(LumoraContext::current()).fileList.at(0)->changeType, c.changeType);
         EXPECT_EQ(w.fetcher.ChangedFiles.size(), c.changeType ? 1 : 0);
     }
 }
@@ -475,17 +479,17 @@ TEST_F(QuickCheckTest, CancelStopsBeforeTheNextFile) {
         world.storeFile(name, "old");
         world.env.writeGameFile(name, "old");
     }
-    for (const LumoraFilePtr& f : std::as_const(CurrentFiles))
+    for (const LumoraFilePtr& f : std::as_const(UpdateRun::of(LumoraContext::current()).fileList))
         f->changeType = 7;
     world.window.onText = [](const QString&, qint32 index) {
         if (index == 1)
-            gFCCancel = true;
+            UpdateRun::of(LumoraContext::current()).cancelRequested = true;
     };
-    PerformQuickCheck();
+    world.check(&PerformQuickCheck);
     EXPECT_EQ(world.fetcher.ChangedFiles.size(), 2);
-    EXPECT_EQ(CurrentFiles.at(2)->changeType, 0);
+    EXPECT_EQ(UpdateRun::of(LumoraContext::current()).fileList.at(2)->changeType, 0);
     for (int i = 3; i < 6; ++i)
-        EXPECT_EQ(CurrentFiles.at(i)->changeType, 7);
+        EXPECT_EQ(UpdateRun::of(LumoraContext::current()).fileList.at(i)->changeType, 7);
 }
 
 // A click on cancel, or Ctrl-C, reaches the check as an event of the window system or of a signal, which
@@ -493,7 +497,7 @@ TEST_F(QuickCheckTest, CancelStopsBeforeTheNextFile) {
 TEST(CheckCancelTest, ACancelThatComesThroughTheEventLoopStopsEitherCheck) {
     struct Case {
         const char* name;
-        void (*check)();
+        InstallWorld::Check check;
     };
     for (const Case& c : {Case{"quick", &PerformQuickCheck}, Case{"complete", &PerformCompleteCheck}}) {
         SCOPED_TRACE(c.name);
@@ -505,12 +509,13 @@ TEST(CheckCancelTest, ACancelThatComesThroughTheEventLoopStopsEitherCheck) {
             world.storeFile(name, "old!");
             world.env.writeGameFile(name, "old!");
         }
-        for (const LumoraFilePtr& f : std::as_const(CurrentFiles))
+        for (const LumoraFilePtr& f : std::as_const(UpdateRun::of(LumoraContext::current()).fileList))
             f->changeType = 7;
         QTimer click;
         click.setSingleShot(true);
         click.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&click, &QTimer::timeout, &click, [] { gFCCancel = true; });
+        QObject::connect(&click, &QTimer::timeout, &click,
+                         [] { UpdateRun::of(LumoraContext::current()).cancelRequested = true; });
         world.window.onText = [&click](const QString&, qint32 index) {
             if (index != 2)
                 return;
@@ -519,18 +524,18 @@ TEST(CheckCancelTest, ACancelThatComesThroughTheEventLoopStopsEitherCheck) {
             QThread::msleep(10);
         };
 
-        c.check();
+        world.check(c.check);
 
-        EXPECT_TRUE(gFCCancel);
+        EXPECT_TRUE(UpdateRun::of(LumoraContext::current()).cancelRequested);
         EXPECT_EQ(world.fetcher.ChangedFiles.size(), 3);
-        EXPECT_EQ(CurrentFiles.at(3)->changeType, 0);
+        EXPECT_EQ(UpdateRun::of(LumoraContext::current()).fileList.at(3)->changeType, 0);
         for (int i = 4; i < count; ++i)
-            EXPECT_EQ(CurrentFiles.at(i)->changeType, 7) << i;
+            EXPECT_EQ(UpdateRun::of(LumoraContext::current()).fileList.at(i)->changeType, 7) << i;
     }
 }
 
 TEST_F(QuickCheckTest, EmptyListShowsTheStatusOnly) {
-    PerformQuickCheck();
+    world.check(&PerformQuickCheck);
     EXPECT_EQ(world.window.statuses, QStringList{QStringLiteral("Checking Lumora Files")});
     EXPECT_TRUE(world.window.texts.isEmpty());
     EXPECT_TRUE(world.fetcher.ChangedFiles.isEmpty());

@@ -6,9 +6,9 @@
 #include <QDir>
 #include <QFile>
 
-#include "core/FileCheckingAndInstallFunctions.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
+#include "layout/UpdateRun.h"
 
 QStringList RecordingMainWindow::textsOnly() const {
     QStringList list;
@@ -19,18 +19,22 @@ QStringList RecordingMainWindow::textsOnly() const {
 
 InstallWorld::InstallWorld() {
     env.makeGameFolder();
-    FileCheckingAndInstallFunctions::CurrentFiles.clear();
-    FileCheckingAndInstallFunctions::gFCCancel = false;
-    fetcher.CurrentFiles = &FileCheckingAndInstallFunctions::CurrentFiles;
-    LumoraConstants::gDataFetcher = &fetcher;
-    LumoraConstants::gMainWindow = &window;
+    UpdateRun::of(LumoraContext::current()).fileList.clear();
+    UpdateRun::of(LumoraContext::current()).cancelRequested = false;
+    fetcher.CurrentFiles = &UpdateRun::of(LumoraContext::current()).fileList;
+    LumoraContext::current().dataFetcher = &fetcher;
+    LumoraContext::current().mainWindow = &window;
 }
 
 InstallWorld::~InstallWorld() {
-    LumoraConstants::gDataFetcher = nullptr;
-    LumoraConstants::gMainWindow = nullptr;
-    FileCheckingAndInstallFunctions::CurrentFiles.clear();
-    FileCheckingAndInstallFunctions::gFCCancel = false;
+    LumoraContext::current().dataFetcher = nullptr;
+    LumoraContext::current().mainWindow = nullptr;
+    UpdateRun::of(LumoraContext::current()).fileList.clear();
+    UpdateRun::of(LumoraContext::current()).cancelRequested = false;
+}
+
+void InstallWorld::check(Check step) {
+    fetcher.ChangedFiles += step(LumoraContext::current(), *fetcher.CurrentFiles);
 }
 
 LumoraFilePtr InstallWorld::record(const QString& name, const QByteArray& contents) {
@@ -41,7 +45,7 @@ LumoraFilePtr InstallWorld::record(const QString& name, const QByteArray& conten
 
 LumoraFilePtr InstallWorld::serverFile(const QString& name, const QByteArray& contents) {
     LumoraFilePtr file = record(name, contents);
-    FileCheckingAndInstallFunctions::CurrentFiles.append(file);
+    UpdateRun::of(LumoraContext::current()).fileList.append(file);
     return file;
 }
 

@@ -66,6 +66,10 @@ public:
     static QByteArray contents(qsizetype length, int seed);
 
     QStringList changedNames() const;
+    /// Runs a check of the server's list as the main window does: its change set becomes the client's
+    /// ChangedFiles (after what is there already).
+    using Check = LumoraFileList (*)(LumoraContext&, const LumoraFileList&);
+    void check(Check step);
 
     TestEnvironment env;
     LumoraRetrieveData fetcher;

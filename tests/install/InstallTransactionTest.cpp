@@ -12,7 +12,7 @@
 #include <QUrl>
 
 #include "InstallTestSupport.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraError.h"
 #include "core/LumoraPreferences.h"
 #include "install/Extraction.h"
@@ -167,10 +167,10 @@ protected:
         add(QStringLiteral("Interface\\AddOns\\New\\Sub\\New.lua"), "new addon", 2);
         add(QStringLiteral("Lumora.txt"), "release 2", 1);
         add(QStringLiteral("Lumora.app"), "new program", 1);
-        ExtractFiles(DownloadResult(world.fetcher.ChangedFiles, blocks));
+        ExtractFiles(LumoraContext::current(), DownloadResult(world.fetcher.ChangedFiles, blocks));
         QString log;
-        SaveExtractedFiles(world.fetcher.ChangedFiles, log);
-        SaveFiles(world.fetcher.ChangedFiles);
+        SaveExtractedFiles(LumoraContext::current(), world.fetcher.ChangedFiles, log);
+        SaveFiles(LumoraContext::current(), world.fetcher.ChangedFiles);
     }
 
     QString storedSum(const QString& name) const {
@@ -263,14 +263,14 @@ TEST_F(InstallTransactionTest, AStopAtAnyStepLeavesTheOldReleaseOrTheNewOneWhole
 struct StoredOnDisk {
     StoredOnDisk() {
         prefs.LoadPrefs();
-        LumoraConstants::gPreferences = &prefs;
+        LumoraContext::current().installation.preferences = &prefs;
     }
-    ~StoredOnDisk() { LumoraConstants::gPreferences = previous; }
+    ~StoredOnDisk() { LumoraContext::current().installation.preferences = previous; }
     QString sum(const QString& name) {
         const qint32 index = prefs.GetFileIndex(name);
         return index < 0 ? QString() : prefs.GetFile(index)->md5Sum;
     }
-    LumoraPreferences* previous = LumoraConstants::gPreferences;
+    LumoraPreferences* previous = LumoraContext::current().installation.preferences;
     LumoraPreferences prefs;
 };
 
@@ -279,9 +279,9 @@ struct StoredOnDisk {
 // replaces the old release's backups with copies of the new; the roll-back then still brings back release 1.
 TEST_F(InstallTransactionTest, AStopAroundTheSaveOfTheRecordsLeavesRecordsOfWhatIsOnTheDisk) {
     FolderTrash trash(world.env.root() + QStringLiteral("/trash"));
-    Platform::setTrash(&trash);
+    LumoraContext::current().platform.setTrash(&trash);
     struct TrashBack {
-        ~TrashBack() { Platform::setTrash(nullptr); }
+        ~TrashBack() { LumoraContext::current().platform.setTrash(nullptr); }
     } trashBack;
     world.env.prefs->SetPref(QStringLiteral("UsePreUpdate"), QStringLiteral("1"));
     using L = FailingFileLayer;
@@ -355,11 +355,11 @@ TEST_F(InstallTransactionTest, AFullDiskAtTheSaveOfTheRecordsKeepsTheJournalUnti
     struct Unmount {
         QString at;
         ~Unmount() {
-            Platform::setPreferencesFolder(QString());
+            LumoraContext::current().platform.setPreferencesFolder(QString());
             QProcess::execute(QStringLiteral("umount"), {at});
         }
     } unmount{mountPoint};
-    Platform::setPreferencesFolder(mountPoint);
+    LumoraContext::current().platform.setPreferencesFolder(mountPoint);
     world.env.prefs->theFile = LumoraPreferences::defaultFile();
     world.env.prefs->SetPref(QStringLiteral("UsePreUpdate"), QStringLiteral("1"));
     installOldRelease();
@@ -460,16 +460,16 @@ TEST_F(InstallTransactionTest, AFullDiskLeavesTheOldReleaseAndItsBackupsThroughR
             f->install = true;
             f->changeType = 1;
         }
-        ExtractFiles(DownloadResult(world.fetcher.ChangedFiles, blocks));
+        ExtractFiles(LumoraContext::current(), DownloadResult(world.fetcher.ChangedFiles, blocks));
         QString log;
         try {
-            SaveExtractedFiles(world.fetcher.ChangedFiles, log);
+            SaveExtractedFiles(LumoraContext::current(), world.fetcher.ChangedFiles, log);
             FAIL() << "no error raised";
         } catch (const LumoraError& error) {
             EXPECT_TRUE(error.message().contains(QStringLiteral("No space left on device")))
                 << error.message().toStdString();
         }
-        SaveFiles(world.fetcher.ChangedFiles);
+        SaveFiles(LumoraContext::current(), world.fetcher.ChangedFiles);
         EXPECT_EQ(tree(), before);
         EXPECT_FALSE(QFile::exists(InstallJournal::path(world.env.gamePath())));
         EXPECT_EQ(storedSum(QStringLiteral("Interface\\AddOns\\Big\\File0.lua")),
@@ -562,10 +562,10 @@ TEST_F(InstallTransactionTest, ADiskThatCannotBeSynchronisedStopsTheUpdateBefore
 // The last update, undone: after it completed, and after a later one failed (which left it the last).
 TEST_F(InstallTransactionTest, RollBackPutsBackWhatTheLastUpdateReplacedAndTrashesWhatItAdded) {
     FolderTrash trash(world.env.root() + QStringLiteral("/trash"));
-    Platform::setTrash(&trash);
+    LumoraContext::current().platform.setTrash(&trash);
     // Put back however the test ends, before the trash goes.
     struct TrashBack {
-        ~TrashBack() { Platform::setTrash(nullptr); }
+        ~TrashBack() { LumoraContext::current().platform.setTrash(nullptr); }
     } trashBack;
     struct Case {
         const char* what;
@@ -616,7 +616,7 @@ TEST_F(InstallTransactionTest, RollBackPutsBackWhatTheLastUpdateReplacedAndTrash
         EXPECT_TRUE(again.message.startsWith(QStringLiteral("There is no update to roll back")));
         QFile::remove(trash.filesPath() + QStringLiteral("/New.lua"));
     }
-    Platform::setTrash(nullptr);
+    LumoraContext::current().platform.setTrash(nullptr);
 }
 
 /// A trash for tests that stops the program at its move of that index (from 0).
@@ -679,7 +679,7 @@ TEST_F(InstallTransactionTest, ARollBackStoppedAnywhereIsFinishedOrUndoneWholeAt
             ASSERT_NE(updated, before);
 
             KillingTrash trash(world.env.root() + QStringLiteral("/trash"), stop.trashMove);
-            Platform::setTrash(&trash);
+            LumoraContext::current().platform.setTrash(&trash);
             FailingFileLayer layer(stop.counted, stop.how, layerStops ? allowed : 1 << 30);
             InstallFileLayer::setCurrent(&layer);
             const QString status = stop.status ? QString::fromLatin1(stop.status) : QString();
@@ -697,7 +697,7 @@ TEST_F(InstallTransactionTest, ARollBackStoppedAnywhereIsFinishedOrUndoneWholeAt
             world.window.onStatus = nullptr;
             InstallFileLayer::setCurrent(nullptr);
             if (layerStops && !layer.triggered()) {
-                Platform::setTrash(nullptr);
+                LumoraContext::current().platform.setTrash(nullptr);
                 break;
             }
             if (stop.how == L::How::Kill) {
@@ -738,7 +738,7 @@ TEST_F(InstallTransactionTest, ARollBackStoppedAnywhereIsFinishedOrUndoneWholeAt
                 EXPECT_EQ(after.sum(QStringLiteral("Interface\\AddOns\\New\\Sub\\New.lua")), QString());
             }
             EXPECT_TRUE(InstallJournal::leftJournals().isEmpty());
-            Platform::setTrash(nullptr);
+            LumoraContext::current().platform.setTrash(nullptr);
             if (::testing::Test::HasFailure())
                 return;
         }
@@ -749,9 +749,9 @@ TEST_F(InstallTransactionTest, ARollBackStoppedAnywhereIsFinishedOrUndoneWholeAt
 // rolled back where it is now; a file the user changed since goes to the trash instead of being dropped.
 TEST_F(InstallTransactionTest, RollBackFollowsAMovedAddonAndKeepsAChangedFileInTheTrash) {
     FolderTrash trash(world.env.root() + QStringLiteral("/trash"));
-    Platform::setTrash(&trash);
+    LumoraContext::current().platform.setTrash(&trash);
     struct TrashBack {
-        ~TrashBack() { Platform::setTrash(nullptr); }
+        ~TrashBack() { LumoraContext::current().platform.setTrash(nullptr); }
     } trashBack;
     world.env.prefs->SetPref(QStringLiteral("UsePreUpdate"), QStringLiteral("1"));
     installOldRelease();
@@ -785,9 +785,9 @@ TEST_F(InstallTransactionTest, RollBackFollowsAMovedAddonAndKeepsAChangedFileInT
 // the next update is not held up.
 TEST_F(InstallTransactionTest, WhatTheTrashRefusesStaysInPlaceAndTheRollBackStillEnds) {
     FolderTrash trash(world.env.root() + QStringLiteral("/trash"));
-    Platform::setTrash(&trash);
+    LumoraContext::current().platform.setTrash(&trash);
     struct TrashBack {
-        ~TrashBack() { Platform::setTrash(nullptr); }
+        ~TrashBack() { LumoraContext::current().platform.setTrash(nullptr); }
     } trashBack;
     world.env.prefs->SetPref(QStringLiteral("UsePreUpdate"), QStringLiteral("1"));
     installOldRelease();

@@ -4,8 +4,10 @@
 #include <QFile>
 
 #include "InstallTestSupport.h"
+#include "core/LumoraContext.h"
 #include "install/PreUpdateBackups.h"
 #include "layout/UpdateFindings.h"
+#include "layout/UpdateRun.h"
 
 using namespace LumraFunctions;
 
@@ -56,12 +58,13 @@ TEST_F(PreUpdateBackupsTest, ATwinTheUpdateLeavesAloneKeepsItsBackups) {
     write(QStringLiteral("Interface/AddOns/Bartender4/Bartender4.lua.PreUpdate"));
     write(QStringLiteral("Interface/AddOns/bartender4/Bartender4.lua.PreUpdate"));
     write(QStringLiteral("Interface/AddOns/bartender4/Deep/x.lua.PreUpdate"));
-    UpdateFindings::current().clear();
-    UpdateFindings::current().noteSameNames(QStringLiteral("Interface\\AddOns"),
-                                            {QStringLiteral("Bartender4"), QStringLiteral("bartender4")},
-                                            QStringLiteral("Bartender4"));
+    UpdateRun::of(LumoraContext::current()).findings.clear();
+    UpdateRun::of(LumoraContext::current())
+        .findings.noteSameNames(QStringLiteral("Interface\\AddOns"),
+                                {QStringLiteral("Bartender4"), QStringLiteral("bartender4")},
+                                QStringLiteral("Bartender4"));
     CleanPreUpdateFiles(3);
-    UpdateFindings::current().clear();
+    UpdateRun::of(LumoraContext::current()).findings.clear();
     EXPECT_FALSE(exists(QStringLiteral("Interface/AddOns/Bartender4/Bartender4.lua.PreUpdate")));
     EXPECT_TRUE(exists(QStringLiteral("Interface/AddOns/bartender4/Bartender4.lua.PreUpdate")));
     EXPECT_TRUE(exists(QStringLiteral("Interface/AddOns/bartender4/Deep/x.lua.PreUpdate")));

@@ -12,7 +12,7 @@
 #include <QFileInfo>
 #include <QMap>
 
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraError.h"
 #include "core/LumoraPreferences.h"
 #include "core/PreferenceKeys.h"
@@ -165,7 +165,7 @@ TEST_F(SnapshotsTest, ASnapshotGoesBackOnlyIntoTheGameFolderItWasTakenOf) {
 
     // Without its record: the stored game folder's, unless none is stored.
     ASSERT_TRUE(QFile::remove(folder() + u'/' + taken->id + QStringLiteral(".folder")));
-    ASSERT_EQ(LumoraConstants::gWowPath, env.gamePath());
+    ASSERT_EQ(LumoraContext::current().installation.wowPath, env.gamePath());
     EXPECT_FALSE(snapshots.find(taken->id)->folderRecorded);
     EXPECT_EQ(snapshots.find(taken->id)->gameFolder, env.gamePath());
     EXPECT_THROW(snapshots.restore(taken->id, classic), LumoraError);

@@ -10,8 +10,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "core/LumoraContext.h"
 #include "layout/GamePlace.h"
 #include "layout/UpdateFindings.h"
+#include "layout/UpdateRun.h"
 #include "platform/FolderListingCache.h"
 
 namespace {
@@ -125,13 +127,13 @@ TEST_F(GamePlaceTest, ARememberedWalkNotesFoldersWhoseNamesDifferOnlyInCaseAgain
     const QString name = QStringLiteral("Interface\\AddOns\\Alpha\\Alpha.toc");
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        UpdateFindings::current().clear();
+        UpdateRun::of(LumoraContext::current()).findings.clear();
         EXPECT_EQ(GamePlace::inspect(name, game(), false).way, GamePlace::Way::Clear);
-        ASSERT_EQ(UpdateFindings::current().sameNames().size(), 1);
-        EXPECT_EQ(UpdateFindings::current().sameNames().first().names,
+        ASSERT_EQ(UpdateRun::of(LumoraContext::current()).findings.sameNames().size(), 1);
+        EXPECT_EQ(UpdateRun::of(LumoraContext::current()).findings.sameNames().first().names,
                   (QStringList{QStringLiteral("AddOns"), QStringLiteral("Addons")}));
     }
-    UpdateFindings::current().clear();
+    UpdateRun::of(LumoraContext::current()).findings.clear();
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "core/LumoraConstants.h"
+#include <QFileInfo>
+
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "layout/LumraFunctions.h"
 #include "platform/Base64.h"
@@ -55,7 +57,7 @@ TEST_F(LayoutTest, TraversalNamesGiveNothingAndCreateNothing) {
 }
 
 TEST_F(LayoutTest, FolderPromptAsksThreeTimesThenQuits) {
-    EXPECT_TRUE(GetWoWFolder().isNull());
+    EXPECT_TRUE(ChooseWoWFolder(LumoraContext::current()).isNull());
     EXPECT_EQ(env.prompter.folderPrompts,
               (QStringList{QStringLiteral("Please Select the World of Warcraft folder."),
                            QStringLiteral("You must select the World of Warcraft folder before continuing."),
@@ -63,19 +65,19 @@ TEST_F(LayoutTest, FolderPromptAsksThreeTimesThenQuits) {
     EXPECT_EQ(env.prompter.messages,
               QStringList{QStringLiteral(
                   "You didn't select the World of Warcraft folder after 3 tries. The app will now exit.")});
-    EXPECT_TRUE(LumoraConstants::gQuitting);
+    EXPECT_TRUE(LumoraContext::current().quitting);
     QString stored;
     EXPECT_FALSE(env.prefs->GetPref(QStringLiteral("WoWPath"), stored));
 }
 
 TEST_F(LayoutTest, ChoosingAFolderInsideInterfaceStoresTheGameFolder) {
     env.makeGameFolder();
-    LumoraConstants::gWowPath.clear();
+    LumoraContext::current().installation.wowPath.clear();
     env.prompter.setNextFolder(QString());
     env.prompter.setNextFolder(env.gamePath() + QStringLiteral("/Interface/AddOns"));
-    const FileItem game = GetWoWFolder();
+    const FileItem game = ChooseWoWFolder(LumoraContext::current());
     EXPECT_EQ(game.absolutePath(), env.gamePath());
-    EXPECT_EQ(LumoraConstants::gWowPath, env.gamePath());
+    EXPECT_EQ(LumoraContext::current().installation.wowPath, env.gamePath());
     QString stored;
     ASSERT_TRUE(env.prefs->GetPref(QStringLiteral("WoWPath"), stored));
     EXPECT_EQ(QString::fromUtf8(Base64::decode(stored.toLatin1())), env.gamePath());
@@ -87,8 +89,8 @@ TEST_F(LayoutTest, ChoosingAFolderInsideInterfaceStoresTheGameFolder) {
 
 TEST_F(LayoutTest, InterfaceFoldersAreCreatedWithTheirMessages) {
     QDir().mkpath(env.gamePath());
-    LumoraConstants::gWowPath = env.gamePath();
-    EXPECT_TRUE(GetWowDisabledAddonFolder().exists());
+    LumoraContext::current().installation.wowPath = env.gamePath();
+    EXPECT_TRUE(GetWowDisabledAddonFolder(LumoraContext::current().installation).exists());
     EXPECT_EQ(
         env.prompter.messages,
         (QStringList{
@@ -111,26 +113,44 @@ TEST_F(LayoutTest, InstallationStatusFollowsStoredAddons) {
     env.makeGameFolder();
     env.prefs->SetFile(-1, makeLumoraFile(QStringLiteral("Interface\\AddOns\\Bar\\Bar.toc")));
     DetermineInstallationStatus();
-    EXPECT_FALSE(LumoraConstants::gLumoraInstalled);
+    EXPECT_FALSE(LumoraContext::current().lumoraInstalled);
     env.writeGameFile(QStringLiteral("Interface/DisabledAddOns/bar/Bar.toc"), "x");
     DetermineInstallationStatus();
-    EXPECT_TRUE(LumoraConstants::gLumoraInstalled);
+    EXPECT_TRUE(LumoraContext::current().lumoraInstalled);
 }
 
 TEST_F(LayoutTest, TestFolderIsFoundOnlyWhenPresent) {
     env.makeGameFolder();
-    EXPECT_TRUE(GetWoWTestFolder().isNull());
+    EXPECT_TRUE(GetWoWTestFolder(LumoraContext::current().installation).isNull());
     QDir().mkpath(env.gamePath() + QStringLiteral("/wowtest"));
-    EXPECT_TRUE(GetWoWTestFolder().exists());
+    EXPECT_TRUE(GetWoWTestFolder(LumoraContext::current().installation).exists());
     EXPECT_TRUE(env.prompter.folderPrompts.isEmpty());
 }
 
 TEST_F(LayoutTest, VanishedGameFolderLeadsToThePrompt) {
-    LumoraConstants::gWowPath = env.root() + QStringLiteral("/gone");
+    LumoraContext::current().installation.wowPath = env.root() + QStringLiteral("/gone");
     QDir().mkpath(env.gamePath() + QStringLiteral("/Interface"));
     env.prompter.setNextFolder(env.gamePath() + QStringLiteral("/Interface"));
-    EXPECT_EQ(GetWoWFolder().absolutePath(), env.gamePath());
+    EXPECT_EQ(ChooseWoWFolder(LumoraContext::current()).absolutePath(), env.gamePath());
     EXPECT_EQ(env.prompter.folderPrompts.size(), 1);
+}
+
+// Only where the folder is chosen is the user asked: the steps of an update, the cleaning and the
+// windows' actions take the installation's folder as it stands, and a folder that has gone is no folder.
+TEST_F(LayoutTest, AGoneGameFolderIsNoFolderToTheStepsAndNothingAsks) {
+    LumoraContext::current().installation.wowPath = env.root() + QStringLiteral("/gone");
+    env.prompter.setNextFolder(env.gamePath());
+    EXPECT_TRUE(LumoraContext::current().installation.GetWoWFolder().isNull());
+    EXPECT_TRUE(GetWowInterfaceFolder(LumoraContext::current().installation).isNull());
+    EXPECT_TRUE(GetWowAddOnFolder(LumoraContext::current().installation).isNull());
+    EXPECT_TRUE(GetWowDisabledAddonFolder(LumoraContext::current().installation).isNull());
+    EXPECT_TRUE(GetWoWTestFolder(LumoraContext::current().installation).isNull());
+    CheckAndBuildWowFolders(LumoraContext::current().installation);
+    EXPECT_TRUE(env.prompter.folderPrompts.isEmpty());
+    EXPECT_TRUE(env.prompter.messages.isEmpty());
+    EXPECT_FALSE(LumoraContext::current().quitting);
+    EXPECT_EQ(LumoraContext::current().installation.wowPath, env.root() + QStringLiteral("/gone"));
+    EXPECT_FALSE(QFileInfo::exists(env.root() + QStringLiteral("/gone")));
 }
 
 TEST_F(LayoutTest, ClimbStopsAtTheInterfaceFolderOnly) {
@@ -143,10 +163,10 @@ TEST_F(LayoutTest, ClimbStopsAtTheInterfaceFolderOnly) {
 
 TEST_F(LayoutTest, CheckAndBuildCreatesTheThreeFoldersSilently) {
     QDir().mkpath(env.gamePath());
-    CheckAndBuildWowFolders();
+    CheckAndBuildWowFolders(LumoraContext::current().installation);
     EXPECT_FALSE(env.gameFileExists(QStringLiteral("Interface")));
-    LumoraConstants::gWowPath = env.gamePath();
-    CheckAndBuildWowFolders();
+    LumoraContext::current().installation.wowPath = env.gamePath();
+    CheckAndBuildWowFolders(LumoraContext::current().installation);
     EXPECT_TRUE(env.gameFileExists(QStringLiteral("Interface/AddOns")));
     EXPECT_TRUE(env.gameFileExists(QStringLiteral("Interface/DisabledAddOns")));
     EXPECT_TRUE(env.prompter.messages.isEmpty());

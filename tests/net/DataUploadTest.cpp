@@ -10,7 +10,7 @@
 #include <QTcpServer>
 
 #include "core/LoggingClass.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "core/MainWindowHooks.h"
 #include "net/DataUpload.h"
@@ -22,8 +22,6 @@
 #include "support/ReferenceServer.h"
 #include "support/TestEnvironment.h"
 #include "support/WaitUntil.h"
-
-using namespace LumoraConstants;
 
 namespace {
 
@@ -97,10 +95,10 @@ class DataUploadTest : public ::testing::Test {
 protected:
     void SetUp() override {
         env.makeGameFolder();
-        gMainWindow = &hooks;
-        Platform::setCredentials(&credentials);
+        LumoraContext::current().mainWindow = &hooks;
+        LumoraContext::current().platform.setCredentials(&credentials);
         log.OpenLog(QStringLiteral("Lumora Run Log.txt"), false);
-        gLog = &log;
+        LumoraContext::current().log = &log;
         ASSERT_TRUE(server.publish(1, QStringLiteral("Full"), {{QStringLiteral("Lumora.txt"), "Lumora-r1 | t\n"}}))
             << server.lastOutput().toStdString();
         set("UploadData", "2");
@@ -109,7 +107,7 @@ protected:
     void TearDown() override {
         uploader.reset();
         ServerAddress::clearOverride();
-        Platform::setCredentials(nullptr);
+        LumoraContext::current().platform.setCredentials(nullptr);
     }
 
     void startServer(const QStringList& switches = {}) {
@@ -311,8 +309,8 @@ TEST_F(DataUploadTest, NothingToSendEndsAtOnceWithoutAConnection) {
         SCOPED_TRACE(c.what);
         TestEnvironment local;
         local.makeGameFolder();
-        gMainWindow = &hooks;
-        Platform::setCredentials(&credentials);
+        LumoraContext::current().mainWindow = &hooks;
+        LumoraContext::current().platform.setCredentials(&credentials);
         hooks = RecordingHooks();
         local.prefs->SetPref(QStringLiteral("UploadData"), QStringLiteral("2"));
         for (auto it = c.files.cbegin(); it != c.files.cend(); ++it)

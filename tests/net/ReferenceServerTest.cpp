@@ -7,6 +7,7 @@
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "core/RelativeNames.h"
 #include "net/DownloadedBlocks.h"
@@ -68,7 +69,7 @@ protected:
     }
     void TearDown() override {
         ServerAddress::clearOverride();
-        RetrieveDistro::ShowChooser = nullptr;
+        LumoraContext::current().showDistroChooser = nullptr;
     }
 
     void startServer(const QStringList& args = {}) {
@@ -452,7 +453,7 @@ TEST_F(ReferenceServerTest, BlocksThatDoNotMatchTheList) {
 
 TEST_F(ReferenceServerTest, FirstStartFetch) {
     int shown = 0;
-    RetrieveDistro::ShowChooser = [&] {
+    LumoraContext::current().showDistroChooser = [&] {
         ++shown;
     };
     for (const bool pieces : {false, true}) {

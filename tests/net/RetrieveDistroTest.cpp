@@ -2,6 +2,7 @@
 // failure shows one message, stores nothing and still lets the waiting caller go on.
 #include <gtest/gtest.h>
 
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "net/RetrieveDistro.h"
 #include "net/ScriptedServer.h"
@@ -27,14 +28,14 @@ QString detailOf(const QStringList& messages) {
 class RetrieveDistroTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        RetrieveDistro::ShowChooser = [this] {
+        LumoraContext::current().showDistroChooser = [this] {
             ++chooserShown;
             distsWhenShown = env.prefs->GetDistCount() + 1;
         };
         env.prefs->SetDist(-1, makeLumoraDistribution(9, QStringLiteral("Stored before")));
     }
     void TearDown() override {
-        RetrieveDistro::ShowChooser = nullptr;
+        LumoraContext::current().showDistroChooser = nullptr;
         ServerAddress::clearOverride();
     }
 
@@ -92,7 +93,7 @@ TEST_F(RetrieveDistroTest, EmptyListIsComplete) {
 }
 
 TEST_F(RetrieveDistroTest, WithoutAChooserNoneIsShown) {
-    RetrieveDistro::ShowChooser = nullptr;
+    LumoraContext::current().showDistroChooser = nullptr;
     fetchWith("3 Only\nD\n1\n");
     ASSERT_EQ(env.prefs->GetDistCount(), 0);
     EXPECT_EQ(env.prefs->GetDist(0)->DistValue, 3);

@@ -11,7 +11,7 @@
 #include <QDir>
 #include <QTimer>
 
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "net/DataUpload.h"
 #include "net/ServerAddress.h"
@@ -27,14 +27,14 @@ int main(int argc, char** argv) {
     if (!numeric)
         return 2;
 
-    LumoraConstants::resetToDefaults();
-    Platform::setPreferencesFolder(args.at(2));
-    Platform::setApplicationFolder(args.at(2));
+    LumoraContext::current().resetToDefaults();
+    LumoraContext::current().platform.setPreferencesFolder(args.at(2));
+    LumoraContext::current().platform.setApplicationFolder(args.at(2));
     LumoraPreferences prefs;
     prefs.theFile = FileItem::fromPath(args.at(2) + u'/' + LumoraPreferences::fileName());
     prefs.SetPref(QStringLiteral("UploadData"), QStringLiteral("2"));
-    LumoraConstants::gPreferences = &prefs;
-    LumoraConstants::gWowPath = args.at(1);
+    LumoraContext::current().installation.preferences = &prefs;
+    LumoraContext::current().installation.wowPath = args.at(1);
 
     DataUpload upload;
     upload.rewriteProbe = [killAt](SavedVariablesRewrite::Point point) {

@@ -13,6 +13,7 @@
 
 #include "platform/GameFolderLock.h"
 #include "platform/Platform.h"
+#include "platform/PlatformServices.h"
 #include "support/QtPrinters.h"
 #include "support/WaitUntil.h"
 
@@ -25,23 +26,24 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(QDir().mkpath(gamePath()));
-        Platform::setDataFolder(dir.path() + QStringLiteral("/data"));
+        services.setDataFolder(dir.path() + QStringLiteral("/data"));
     }
-    void TearDown() override { Platform::setDataFolder({}); }
 
     QString gamePath() const { return dir.path() + QStringLiteral("/World of Warcraft"); }
     FileItem game() const { return FileItem::fromPath(gamePath()); }
 
     QTemporaryDir dir;
+    PlatformServices services;
 };
 
 TEST_F(GameFolderLockTest, OneHolderAtATimeAndTheOtherIsToldWhoHasIt) {
-    GameFolderLock first;
+    GameFolderLock first(services);
     ASSERT_EQ(first.tryLock(game(), QStringLiteral("updating")), Result::Locked);
     EXPECT_TRUE(first.isLocked());
-    EXPECT_TRUE(GameFolderLock::lockFilePath(game()).startsWith(dir.path() + QStringLiteral("/data/Locks/")));
+    EXPECT_TRUE(GameFolderLock::lockFilePath(services.dataFolder(), game())
+                    .startsWith(dir.path() + QStringLiteral("/data/Locks/")));
 
-    GameFolderLock second;
+    GameFolderLock second(services);
     EXPECT_EQ(second.tryLock(game(), QStringLiteral("managing addons")), Result::HeldElsewhere);
     EXPECT_FALSE(second.isLocked());
     const QString why = second.why();
@@ -59,7 +61,7 @@ TEST_F(GameFolderLockTest, OneHolderAtATimeAndTheOtherIsToldWhoHasIt) {
     EXPECT_EQ(second.tryLock(FileItem::fromPath(gamePath() + QStringLiteral("/Interface/..")), QStringLiteral("x")),
               Result::HeldElsewhere);
     ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/Other Game")));
-    GameFolderLock other;
+    GameFolderLock other(services);
     EXPECT_EQ(other.tryLock(FileItem::fromPath(dir.path() + QStringLiteral("/Other Game")), QStringLiteral("updating")),
               Result::Locked);
 
@@ -68,23 +70,23 @@ TEST_F(GameFolderLockTest, OneHolderAtATimeAndTheOtherIsToldWhoHasIt) {
     EXPECT_EQ(second.tryLock(game(), QStringLiteral("managing addons")), Result::Locked);
     // The lock goes with its object.
     {
-        GameFolderLock scoped;
+        GameFolderLock scoped(services);
         EXPECT_EQ(scoped.tryLock(FileItem::fromPath(link), QStringLiteral("x")), Result::HeldElsewhere);
     }
     second.unlock();
     {
-        GameFolderLock scoped;
+        GameFolderLock scoped(services);
         EXPECT_EQ(scoped.tryLock(game(), QStringLiteral("x")), Result::Locked);
     }
     EXPECT_EQ(first.tryLock(game(), QStringLiteral("updating")), Result::Locked);
 }
 
 TEST_F(GameFolderLockTest, TakingTheHeldLockAgainKeepsItAndNamesTheNewActivity) {
-    GameFolderLock lock;
+    GameFolderLock lock(services);
     ASSERT_EQ(lock.tryLock(game(), QStringLiteral("updating")), Result::Locked);
     EXPECT_EQ(lock.tryLock(game(), QStringLiteral("cleaning")), Result::Locked);
     EXPECT_TRUE(lock.isLocked());
-    GameFolderLock probe;
+    GameFolderLock probe(services);
     EXPECT_EQ(probe.tryLock(game(), QStringLiteral("x")), Result::HeldElsewhere);
     EXPECT_TRUE(probe.why().contains(QStringLiteral(", cleaning since "))) << probe.why().toStdString();
     // Another folder: the first one's lock is given up.
@@ -97,7 +99,7 @@ TEST_F(GameFolderLockTest, TakingTheHeldLockAgainKeepsItAndNamesTheNewActivity) 
 TEST_F(GameFolderLockTest, AHolderThatDiesLeavesTheLockFree) {
     // Another process holds the lock file with flock(2), as a second instance would, and is killed. In a
     // session of its own, so that killing its group leaves nothing behind.
-    const QString lockFile = GameFolderLock::lockFilePath(game());
+    const QString lockFile = GameFolderLock::lockFilePath(services.dataFolder(), game());
     ASSERT_TRUE(QDir().mkpath(QFileInfo(lockFile).path()));
     QProcess holder;
     holder.start(QStringLiteral("setsid"), {QStringLiteral("flock"), QStringLiteral("--close"), lockFile,
@@ -111,7 +113,7 @@ TEST_F(GameFolderLockTest, AHolderThatDiesLeavesTheLockFree) {
             return said.contains("locked");
         },
         10000));
-    GameFolderLock lock;
+    GameFolderLock lock(services);
     EXPECT_EQ(lock.tryLock(game(), QStringLiteral("updating")), Result::HeldElsewhere);
     // A holder that wrote nothing about itself is still a holder.
     EXPECT_EQ(lock.why(),
@@ -129,7 +131,7 @@ TEST_F(GameFolderLockTest, WithoutAPlaceForTheLockFileItIsUnavailableAndSaysWhy)
     ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/data")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    GameFolderLock lock;
+    GameFolderLock lock(services);
     EXPECT_EQ(lock.tryLock(game(), QStringLiteral("updating")), Result::Unavailable);
     EXPECT_FALSE(lock.isLocked());
     EXPECT_EQ(lock.why(),

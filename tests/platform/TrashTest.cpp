@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "layout/LumraFunctions.h"
 #include "platform/FreedesktopTrash.h"
 #include "platform/Platform.h"
@@ -43,11 +43,11 @@ protected:
     void SetUp() override {
         m_oldHome = qgetenv("HOME");
         qputenv("HOME", env.root().toUtf8());
-        Platform::setTrash(&trash);
+        LumoraContext::current().platform.setTrash(&trash);
         env.makeGameFolder();
     }
     void TearDown() override {
-        Platform::setTrash(nullptr);
+        LumoraContext::current().platform.setTrash(nullptr);
         if (m_oldHome.isNull())
             qunsetenv("HOME");
         else
@@ -366,7 +366,7 @@ TEST_F(OtherFileSystemTrashTest, FilesFolderForAgreesWithWhereQtMoves) {
 TEST_F(OtherFileSystemTrashTest, PrepareTrashForMoveRenamesInTheMountsTrash) {
     const QString game = mountPath() + QStringLiteral("/World of Warcraft");
     QDir().mkpath(game + QStringLiteral("/Interface/AddOns"));
-    LumoraConstants::gWowPath = game;
+    LumoraContext::current().installation.wowPath = game;
     trashCollectingFolder(kCleaned); // one batch in the home trash, which must stay as it is
     for (int batch = 0; batch < 2; ++batch) {
         LumraFunctions::PrepareTrashForMove(kCleaned);

@@ -19,6 +19,7 @@
 #include "platform/GameFolderLock.h"
 #include "platform/NamelessFile.h"
 #include "platform/Platform.h"
+#include "platform/PlatformServices.h"
 #include "platform/RunningPrograms.h"
 #include "platform/StandardFolders.h"
 #include "platform/SystemTrash.h"
@@ -30,9 +31,8 @@ class WindowsPlatformTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        Platform::setDataFolder(dir.path() + QStringLiteral("/data"));
+        services.setDataFolder(dir.path() + QStringLiteral("/data"));
     }
-    void TearDown() override { Platform::setDataFolder({}); }
 
     QString path(const QString& name) const { return dir.path() + u'/' + name; }
     FileItem folder() const { return FileItem::fromPath(dir.path()); }
@@ -47,6 +47,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    PlatformServices services;
 };
 
 TEST_F(WindowsPlatformTest, NamesWindowsRefusesAreUnsafeComponents) {
@@ -185,10 +186,10 @@ TEST_F(WindowsPlatformTest, PathsLongerThanTheOldLimitWork) {
 TEST_F(WindowsPlatformTest, TheFolderLockExcludesASecondHolderUntilTheFirstLetsGo) {
     ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("World of Warcraft"))));
     const FileItem game = FileItem::fromPath(path(QStringLiteral("World of Warcraft")));
-    GameFolderLock first;
+    GameFolderLock first(services);
     ASSERT_EQ(first.tryLock(game, QStringLiteral("updating")), GameFolderLock::Result::Locked)
         << first.why().toStdString();
-    GameFolderLock second;
+    GameFolderLock second(services);
     EXPECT_EQ(second.tryLock(game, QStringLiteral("managing addons")), GameFolderLock::Result::HeldElsewhere);
     EXPECT_TRUE(second.why().contains(QStringLiteral("updating since"))) << second.why().toStdString();
     // Taken again by its holder with a new activity, it is never let go in between.

@@ -4,18 +4,19 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "core/LumoraContext.h"
 #include "platform/Platform.h"
 
 FolderTrash::FolderTrash(const QString& folder)
     : m_folder(folder) {
     QDir().mkpath(filesPath());
     QDir().mkpath(infoPath());
-    Platform::setTrash(this);
+    LumoraContext::current().platform.setTrash(this);
 }
 
 FolderTrash::~FolderTrash() {
-    if (&Platform::trash() == this)
-        Platform::setTrash(nullptr);
+    if (&LumoraContext::current().platform.trash() == this)
+        LumoraContext::current().platform.setTrash(nullptr);
 }
 
 FileItem FolderTrash::filesFolderFor(const FileItem&) {

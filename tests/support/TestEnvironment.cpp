@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "platform/Platform.h"
 
@@ -26,24 +26,24 @@ TestEnvironment::TestEnvironment() {
     QDir().mkpath(dataHome());
     qputenv("XDG_DATA_HOME", dataHome().toUtf8());
     qputenv("XDG_CONFIG_HOME", (root() + QStringLiteral("/xdg-config")).toUtf8());
-    LumoraConstants::resetToDefaults();
-    Platform::setApplicationFolder(appPath());
-    Platform::setPreferencesFolder(prefsPath());
-    Platform::setDataFolder(dataHome() + QStringLiteral("/Lumora"));
-    Platform::setPrompter(&prompter);
+    LumoraContext::current().resetToDefaults();
+    LumoraContext::current().platform.setApplicationFolder(appPath());
+    LumoraContext::current().platform.setPreferencesFolder(prefsPath());
+    LumoraContext::current().platform.setDataFolder(dataHome() + QStringLiteral("/Lumora"));
+    LumoraContext::current().platform.setPrompter(&prompter);
     m_prefs = std::make_unique<LumoraPreferences>();
     // Not loaded, but a save writes where loading would have found the file.
     m_prefs->theFile = FileItem::fromPath(prefsPath() + u'/' + LumoraPreferences::fileName());
     prefs = m_prefs.get();
-    LumoraConstants::gPreferences = prefs;
+    LumoraContext::current().installation.preferences = prefs;
 }
 
 TestEnvironment::~TestEnvironment() {
-    LumoraConstants::resetToDefaults();
-    Platform::setPrompter(nullptr);
-    Platform::setApplicationFolder({});
-    Platform::setPreferencesFolder({});
-    Platform::setDataFolder({});
+    LumoraContext::current().resetToDefaults();
+    LumoraContext::current().platform.setPrompter(nullptr);
+    LumoraContext::current().platform.setApplicationFolder({});
+    LumoraContext::current().platform.setPreferencesFolder({});
+    LumoraContext::current().platform.setDataFolder({});
     if (m_oldDataHome.isNull())
         qunsetenv("XDG_DATA_HOME");
     else
@@ -54,10 +54,14 @@ TestEnvironment::~TestEnvironment() {
         qputenv("XDG_CONFIG_HOME", m_oldConfigHome);
 }
 
+const PlatformServices& TestEnvironment::platform() const {
+    return LumoraContext::current().platform;
+}
+
 void TestEnvironment::makeGameFolder() {
     QDir().mkpath(gamePath() + QStringLiteral("/Interface/AddOns"));
     QDir().mkpath(gamePath() + QStringLiteral("/Interface/DisabledAddOns"));
-    LumoraConstants::gWowPath = gamePath();
+    LumoraContext::current().installation.wowPath = gamePath();
 }
 
 void TestEnvironment::writeGameFile(const QString& relativeName, const QByteArray& contents) {

@@ -9,6 +9,7 @@
 #include "support/ScriptedPrompter.h"
 
 class LumoraPreferences;
+class PlatformServices;
 class Trash;
 
 /// A fresh world for one test: a temporary game folder, application folder, preferences folder, data
@@ -26,6 +27,8 @@ public:
     QString prefsPath() const { return m_dir.path() + QStringLiteral("/prefs"); }
     QString dataHome() const { return m_dir.path() + QStringLiteral("/xdg-data"); }
     FileItem game() const { return FileItem::fromPath(gamePath()); }
+    /// The platform services of this world (its folders, prompter and trash), for a context of its own.
+    const PlatformServices& platform() const;
 
     /// Creates the game folder with Interface, AddOns and DisabledAddOns and makes it the known game folder.
     void makeGameFolder();

@@ -12,12 +12,12 @@
 
 #include "addons/DependencyRules.h"
 #include "addons/TOCManager.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "platform/Platform.h"
 #include "support/TestEnvironment.h"
 #include "ui/QtPrompter.h"
 #include "windows/FakeViews.h"
-#include "windows/InstallerFixture.h"
+#include "windows/installer/InstallerFixture.h"
 
 namespace {
 
@@ -69,8 +69,8 @@ bool answered(const Leave& leave, const std::function<void()>& ask) {
 class QtPrompterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Platform::setPrompter(&prompter);
-        LumoraConstants::gAddOnTocs = &tocs;
+        LumoraContext::current().platform.setPrompter(&prompter);
+        LumoraContext::current().addOnTocs = &tocs;
         // B is required by A, so every question about B is asked.
         for (const auto& [name, toc] : {std::pair{"B", ""}, std::pair{"A", "## Dependencies: B\n"}}) {
             auto node = std::make_shared<AddOnItem>();
@@ -82,7 +82,7 @@ protected:
         }
         tocs.FillInUtilizes();
     }
-    void TearDown() override { LumoraConstants::gAddOnTocs = nullptr; }
+    void TearDown() override { LumoraContext::current().addOnTocs = nullptr; }
     AddOnItemPtr node(const char* name) const { return nodes.value(QString::fromLatin1(name)); }
 
     TestEnvironment env;

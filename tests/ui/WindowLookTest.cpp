@@ -26,6 +26,7 @@
 #include <QTextEdit>
 #include <QTreeWidget>
 
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "layout/LumraFunctions.h"
 #include "support/TestEnvironment.h"
@@ -154,7 +155,7 @@ class WindowLookTest : public ::testing::Test {
 protected:
     void SetUp() override {
         env.makeGameFolder();
-        LumraFunctions::StoreWowFolder(env.game());
+        LumraFunctions::StoreWowFolder(LumoraContext::current(), env.game());
     }
 
     std::vector<std::pair<const char*, std::function<Shown()>>> windows() {

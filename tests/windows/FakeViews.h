@@ -12,20 +12,20 @@
 #include <QSet>
 #include <QStringList>
 
-#include "FakeConfigViews.h"
-#include "FakeRestoreViews.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "windows/ViewFactory.h"
 #include "windows/about/AboutWindow.h"
 #include "windows/about/AboutWindowView.h"
 #include "windows/addonmanager/AddonManagerWinView.h"
 #include "windows/changelog/ChangeLogWin.h"
 #include "windows/changelog/ChangeLogWinView.h"
+#include "windows/config/FakeConfigViews.h"
 #include "windows/dependents/DependentsView.h"
 #include "windows/distroselect/LumoraDistroSelectView.h"
 #include "windows/installer/InstallerView.h"
 #include "windows/main/LumoraMain.h"
 #include "windows/main/LumoraMainView.h"
+#include "windows/restore/FakeRestoreViews.h"
 #include "windows/uninstall/UninstallWindow.h"
 #include "windows/uninstall/UninstallWindowView.h"
 
@@ -225,7 +225,7 @@ public:
         auto view = std::make_unique<FakeChangeLogView>();
         view->duringModal = [this](FakeChangeLogView& shownView) {
             changeLogsShown.append(shownView.text);
-            programStateWhileChangeLogOpen = LumoraConstants::gProgramState;
+            programStateWhileChangeLogOpen = LumoraContext::current().programState;
         };
         return view;
     }
@@ -240,7 +240,7 @@ public:
         auto view = std::make_unique<FakeUninstallView>();
         view->onText = [this](FakeUninstallView& shownView) {
             uninstallTexts.append(shownView.texts.last());
-            programStateWhileUninstalling = LumoraConstants::gProgramState;
+            programStateWhileUninstalling = LumoraContext::current().programState;
         };
         return view;
     }

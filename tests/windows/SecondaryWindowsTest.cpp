@@ -6,12 +6,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "FakeViews.h"
 #include "core/LoggingClass.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "platform/Platform.h"
 #include "support/TestEnvironment.h"
+#include "windows/FakeViews.h"
 #include "windows/ProgramWindows.h"
 #include "windows/WebLinks.h"
 #include "windows/about/AboutWindow.h"
@@ -20,7 +20,6 @@
 #include "windows/changelog/ChangeLogWin.h"
 
 using C = LumoraMainView::Control;
-using namespace LumoraConstants;
 
 namespace {
 
@@ -33,7 +32,7 @@ TEST(ChangeLogWin, ShowsTheReportWhileTheProgramStateNamesItAndResetsItWhenClose
     qint32 stateWhileOpen = -1;
     bool registered = false;
     view.duringModal = [&](FakeChangeLogView& shown) {
-        stateWhileOpen = gProgramState;
+        stateWhileOpen = LumoraContext::current().programState;
         registered = ProgramWindows::isOpen(ChangeLogWin::kProgramState);
         shown.logic->PushButton1_Action();
     };
@@ -42,7 +41,7 @@ TEST(ChangeLogWin, ShowsTheReportWhileTheProgramStateNamesItAndResetsItWhenClose
     EXPECT_EQ(stateWhileOpen, 6);
     EXPECT_TRUE(registered);
     EXPECT_EQ(view.closes, 1);
-    EXPECT_EQ(gProgramState, 0);
+    EXPECT_EQ(LumoraContext::current().programState, 0);
     EXPECT_FALSE(ProgramWindows::isOpen(ChangeLogWin::kProgramState));
 
     // Closed by the error handler's registry instead of its button.
@@ -51,7 +50,7 @@ TEST(ChangeLogWin, ShowsTheReportWhileTheProgramStateNamesItAndResetsItWhenClose
     };
     window.ShowModal(QStringLiteral("again"));
     EXPECT_EQ(view.closes, 2);
-    EXPECT_EQ(gProgramState, 0);
+    EXPECT_EQ(LumoraContext::current().programState, 0);
 }
 
 TEST(AboutWindow, ShowsTheVersionAndCreditsAndAClickOnTheBackgroundClosesIt) {
@@ -61,13 +60,13 @@ TEST(AboutWindow, ShowsTheVersionAndCreditsAndAClickOnTheBackgroundClosesIt) {
     AboutWindow window(view);
     qint32 stateWhileOpen = -1;
     view.duringModal = [&](FakeAboutView& shown) {
-        stateWhileOpen = gProgramState;
+        stateWhileOpen = LumoraContext::current().programState;
         shown.logic->MouseDown();
     };
     window.ShowModal();
     EXPECT_EQ(stateWhileOpen, 7);
     EXPECT_EQ(view.closes, 1);
-    EXPECT_EQ(gProgramState, 0);
+    EXPECT_EQ(LumoraContext::current().programState, 0);
     EXPECT_EQ(view.controlText(AboutWindowView::Control::appname),
               AboutWindow::AppNameText(LUMORA_VERSION_MAJOR, LUMORA_VERSION_MINOR, LUMORA_VERSION_PATCH));
     EXPECT_EQ(view.controlText(AboutWindowView::Control::StaticText3),
@@ -119,7 +118,7 @@ TEST(WebLinks, WhenNothingOpensTheAddressTheUserIsToldItToCopy) {
     TestEnvironment env;
     LoggingClass log;
     log.OpenLog(QStringLiteral("Lumora Run Log.txt"), false);
-    gLog = &log;
+    LumoraContext::current().log = &log;
     const std::pair<const char*, std::function<bool(const QUrl&)>> openers[] = {
         {"no browser starts",
          [](const QUrl&) {
@@ -150,7 +149,7 @@ TEST(WebLinks, WhenNothingOpensTheAddressTheUserIsToldItToCopy) {
     EXPECT_TRUE(WebLinks::open(WebLinks::Link::Home));
     EXPECT_TRUE(env.prompter.dialogs.isEmpty());
     WebLinks::setOpener({});
-    gLog = nullptr;
+    LumoraContext::current().log = nullptr;
 }
 
 // ---- The command line ----------------------------------------------------------------------------------
@@ -285,11 +284,11 @@ protected:
     void SetUp() override {
         env.makeGameFolder();
         QDir().mkpath(env.gamePath() + QStringLiteral("/WoWTest"));
-        gLumoraInstalled = true;
+        LumoraContext::current().lumoraInstalled = true;
         main = std::make_unique<LumoraMain>(view, views);
         app.setMainWindow(main.get());
         log.OpenLog(QStringLiteral("Lumora Run Log.txt"), false);
-        gLog = &log;
+        LumoraContext::current().log = &log;
     }
     void TearDown() override {
         for (qint32 state = 1; state <= 8; ++state)
@@ -304,12 +303,12 @@ protected:
     // Stand-ins for the windows of the program states 1 to 8: each records that it was closed and what
     // the main window's state was at that moment.
     void openStandIn(qint32 state) {
-        gProgramState = state;
+        LumoraContext::current().programState = state;
         ProgramWindows::add(state, &windows[state], [this, state] {
             closedStates.append(state);
             mainStateAtClose = main->MainState;
             ProgramWindows::remove(state, &windows[state]);
-            gProgramState = 0;
+            LumoraContext::current().programState = 0;
         });
     }
 
@@ -360,12 +359,12 @@ TEST_F(UnhandledErrorTest, ClosesTheWindowInFrontAndReturnsTheMainWindowToIdle) 
         main->SetButtonStates();
         view.controls[C::status].text = QStringLiteral("Downloading");
         if (state == 0)
-            gProgramState = 0;
+            LumoraContext::current().programState = 0;
         else
             openStandIn(state);
         EXPECT_TRUE(app.UnhandledException(UnhandledError{1, QStringLiteral("x"), {}}));
         EXPECT_EQ(closedStates, state == 0 ? QList<qint32>{} : QList<qint32>{state});
-        EXPECT_EQ(gProgramState, 0);
+        EXPECT_EQ(LumoraContext::current().programState, 0);
         EXPECT_EQ(main->MainState, 1);
         EXPECT_TRUE(view.controls[C::Configure].enabled);
         EXPECT_EQ(view.controls[C::status].text, state <= 1 ? QStringLiteral("Error") : QStringLiteral("Downloading"));
@@ -396,14 +395,14 @@ TEST_F(UnhandledErrorTest, AnErrorWhileTheHandlersDialogIsUpIsLoggedWithoutASeco
         bool raised = false;
     } prompter;
     prompter.app = &app;
-    Platform::setPrompter(&prompter);
+    LumoraContext::current().platform.setPrompter(&prompter);
     app.UnhandledException(UnhandledError{1, QStringLiteral("first"), {}});
     EXPECT_EQ(prompter.dialogs.size(), 1);
     EXPECT_EQ(app.unhandledCount(), 2);
     EXPECT_TRUE(logText().contains(QStringLiteral("Message: first\n")));
     EXPECT_TRUE(logText().contains(QStringLiteral("Message: second\n")));
     EXPECT_EQ(main->MainState, 1);
-    Platform::setPrompter(&env.prompter);
+    LumoraContext::current().platform.setPrompter(&env.prompter);
 }
 
 TEST_F(UnhandledErrorTest, TheGuardCatchesEveryKindOfError) {
@@ -419,7 +418,7 @@ TEST_F(UnhandledErrorTest, TheGuardCatchesEveryKindOfError) {
 }
 
 TEST_F(UnhandledErrorTest, WithoutALogFileTheReportGoesToTheSystemLogAndTheProgramGoesOn) {
-    gLog = nullptr;
+    LumoraContext::current().log = nullptr;
     main->MainState = 4;
     EXPECT_TRUE(app.UnhandledException(UnhandledError{3, QStringLiteral("no log"), {}}));
     EXPECT_EQ(main->MainState, 1);
@@ -430,13 +429,13 @@ TEST_F(UnhandledErrorTest, TheAboutItemShowsTheAboutBox) {
     views.about = [&shown] {
         auto about = std::make_unique<FakeAboutView>();
         about->duringModal = [&shown](FakeAboutView&) {
-            shown = gProgramState == AboutWindow::kProgramState;
+            shown = LumoraContext::current().programState == AboutWindow::kProgramState;
         };
         return about;
     };
     app.AppleAboutLumora();
     EXPECT_TRUE(shown);
-    EXPECT_EQ(gProgramState, 0);
+    EXPECT_EQ(LumoraContext::current().programState, 0);
 }
 
 } // namespace

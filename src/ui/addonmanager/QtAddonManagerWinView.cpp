@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include "core/LumoraContext.h"
 #include "platform/Platform.h"
 #include "ui/ScreenFit.h"
 #include "ui/addonmanager/AddonManagerItemDelegate.h"
@@ -340,7 +341,7 @@ void QtAddonManagerWinView::fitNameColumn() {
 }
 
 QString QtAddonManagerWinView::layoutFile() {
-    return Platform::preferencesFolder() + QStringLiteral("/AddOn Manager.ini");
+    return LumoraContext::current().platform.preferencesFolder() + QStringLiteral("/AddOn Manager.ini");
 }
 
 void QtAddonManagerWinView::saveLayout() const {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QPainter>
 
+#include "core/LumoraContext.h"
 #include "core/UsefulFunctions.h"
 #include "ui/HoverListbox.h"
 #include "ui/Pictures.h"
@@ -34,7 +35,7 @@ void InstallerItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     const auto* list = qobject_cast<const HoverListbox*>(option.widget);
     const QColor design = QColor::fromRgba(background.color);
     const QColor fill =
-        list && background.color != UsefulFunctions::gSelectedColor ? list->shownBackground(design) : design;
+        list && background.color != LumoraContext::current().selectedColor ? list->shownBackground(design) : design;
     painter->fillRect(option.rect, fill);
     if (background.painted) {
         if (background.drawInfo) {

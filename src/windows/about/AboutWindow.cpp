@@ -1,6 +1,6 @@
 #include "windows/about/AboutWindow.h"
 
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "windows/ProgramWindows.h"
 #include "windows/WebLinks.h"
 #include "windows/about/AboutWindowView.h"
@@ -48,7 +48,7 @@ void AboutWindow::Open() {
     m_view.setControlText(AboutWindowView::Control::StaticText3,
                           WebLinks::address(WebLinks::Link::IconDesigner).toString());
     m_view.setControlText(AboutWindowView::Control::StaticText4, Thanks());
-    LumoraConstants::gProgramState = kProgramState;
+    m_app.programState = kProgramState;
     ProgramWindows::add(kProgramState, this, [this] { m_view.closeWindow(); });
 }
 
@@ -56,7 +56,7 @@ void AboutWindow::Close() {
     if (!m_open)
         return;
     m_open = false;
-    LumoraConstants::gProgramState = 0;
+    m_app.programState = 0;
     ProgramWindows::remove(kProgramState, this);
 }
 

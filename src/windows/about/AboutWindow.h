@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "core/LumoraContext.h"
+
 class AboutWindowView;
 
 /// The about box ("Aboutbox"): the program's name and version, the credits and the icon designer's
@@ -30,6 +32,8 @@ public:
     static QString Thanks();
 
 private:
+    /// The context the window was opened in.
+    LumoraContext& m_app = LumoraContext::current();
     AboutWindowView& m_view;
     bool m_open = false;
 };

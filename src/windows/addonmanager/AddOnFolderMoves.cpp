@@ -1,5 +1,6 @@
 #include "windows/addonmanager/AddOnFolderMoves.h"
 
+#include "core/LumoraContext.h"
 #include "core/RelativeNames.h"
 #include "layout/LumraFunctions.h"
 #include "platform/Platform.h"
@@ -9,7 +10,7 @@
 namespace {
 
 QString trashReason() {
-    const QString reason = Platform::trash().lastError();
+    const QString reason = LumoraContext::current().platform.trash().lastError();
     return reason.isEmpty() ? QStringLiteral("the trash refused it") : reason;
 }
 
@@ -25,7 +26,7 @@ void AddOnFolderMoves::report(const QString& what, const QString& reason) {
     QString text = QStringLiteral("Could not ") + what + QStringLiteral(": ") + reason;
     if (!text.endsWith(u'.'))
         text += u'.';
-    Platform::prompter().showMessage(text);
+    LumoraContext::current().platform.prompter().showMessage(text);
 }
 
 bool AddOnFolderMoves::moveInto(const FileItem& item, const FileItem& folder) {
@@ -38,7 +39,7 @@ bool AddOnFolderMoves::moveInto(const FileItem& item, const FileItem& folder) {
 
 bool AddOnFolderMoves::moveToTrash(const FileItem& item) {
     LumraFunctions::PrepareTrashForMove(item.name());
-    if (Platform::trash().moveToTrash(item))
+    if (LumoraContext::current().platform.trash().moveToTrash(item))
         return true;
     report(QStringLiteral("move ") + describe(item) + QStringLiteral(" to the trash"), trashReason());
     return false;
@@ -66,7 +67,7 @@ bool AddOnFolderMoves::trashWithRandomSuffix(const FileItem& entry) {
     const FileItem renamed = renameWithRandomSuffix(entry);
     if (!renamed)
         return false;
-    if (Platform::trash().moveToTrash(renamed))
+    if (LumoraContext::current().platform.trash().moveToTrash(renamed))
         return true;
     const QString reason = trashReason();
     renamed.renameTo(name);
@@ -87,7 +88,7 @@ bool AddOnFolderMoves::replaceInto(const FileItem& item, const FileItem& folder,
     }
     // The new one is in place; the old one, under its drawn name, goes. Should the trash refuse it, it
     // stays beside the new one under that name rather than being deleted.
-    if (!Platform::trash().moveToTrash(renamed)) {
+    if (!LumoraContext::current().platform.trash().moveToTrash(renamed)) {
         report(QStringLiteral("move ") + describe(renamed) + QStringLiteral(" to the trash"), trashReason());
     }
     return true;

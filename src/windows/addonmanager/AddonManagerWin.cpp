@@ -12,7 +12,7 @@
 #include "addons/TocEscapes.h"
 #include "addons/TocFlavor.h"
 #include "addons/UnifiedNoPatch.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraError.h"
 #include "core/UsefulFunctions.h"
 #include "install/AddOnArchive.h"
@@ -25,8 +25,6 @@
 #include "windows/addonmanager/AddOnFolderMoves.h"
 #include "windows/addonmanager/ContrastColors.h"
 #include "windows/dependents/Dependents.h"
-
-using LumoraConstants::gAddOnTocs;
 
 namespace {
 
@@ -182,7 +180,7 @@ void AddonManagerWin::closeWindow() {
 // Opening and closing
 
 void AddonManagerWin::Open() {
-    LumoraConstants::gProgramState = programState;
+    m_app.programState = programState;
     ProgramWindows::add(programState, this, [this] { closeWindow(); });
     m_open = true;
     Busy busy(*this);
@@ -195,23 +193,23 @@ void AddonManagerWin::Open() {
     m_helpTag.clear();
     m_filter.clear();
     m_lastInstalled = FileItem();
-    if (gAddOnTocs)
-        gAddOnTocs->ClearTOCs();
+    if (m_app.addOnTocs)
+        m_app.addOnTocs->ClearTOCs();
     LumoraAddOns = LumraFunctions::BuildLumoraAddOns();
     // A flavour the game does not know cannot say which .toc the game reads: the default one is used.
     if (const QString refusal = TocFlavor::refusal(); !refusal.isEmpty())
-        Platform::prompter().showMessage(refusal + QStringLiteral(" The addons are shown as the flavour ") +
-                                         TocFlavor::current() + QStringLiteral(" reads them."));
+        m_app.platform.prompter().showMessage(refusal + QStringLiteral(" The addons are shown as the flavour ") +
+                                              TocFlavor::current() + QStringLiteral(" reads them."));
     BuildAddOnList();
     PopulateAddOnList(AddOns);
-    if (gAddOnTocs)
-        gAddOnTocs->FillInUtilizes();
+    if (m_app.addOnTocs)
+        m_app.addOnTocs->FillInUtilizes();
     SetButtonStates();
     showAllRows(QPoint());
 }
 
 void AddonManagerWin::Close() {
-    LumoraConstants::gProgramState = 0;
+    m_app.programState = 0;
     ProgramWindows::remove(programState, this);
     m_open = false;
 }
@@ -240,7 +238,7 @@ void AddonManagerWin::setItemFromEntry(AddOnItem& item, const FileItem& entry, c
 }
 
 void AddonManagerWin::registerToc(const AddOnItemPtr& item, const FileItem& folder, const QString& name) {
-    if (!gAddOnTocs)
+    if (!m_app.addOnTocs)
         return;
     const FileItem tocFile = TOCManager::TocFileIn(folder, name);
     if (!tocFile.exists())
@@ -249,13 +247,13 @@ void AddonManagerWin::registerToc(const AddOnItemPtr& item, const FileItem& fold
     const QByteArray text = TOCManager::ReadTocFile(tocFile, &ok);
     if (!ok)
         return;
-    const AddOnTOCPtr record = gAddOnTocs->ParseTOC(text);
+    const AddOnTOCPtr record = m_app.addOnTocs->ParseTOC(text);
     record->addonRoot = item;
     m_records.insert(item.get(), record);
     // Of addons whose names differ only in case, the first found stands for the name in the graph.
-    const AddOnTOCPtr known = gAddOnTocs->GetToc(name);
+    const AddOnTOCPtr known = m_app.addOnTocs->GetToc(name);
     if (!known || known->addonRoot.expired() || known->addonRoot.lock() == item)
-        gAddOnTocs->SetTOC(name, record);
+        m_app.addOnTocs->SetTOC(name, record);
 }
 
 AddOnItemPtr AddonManagerWin::itemForEntry(const QString& name) {
@@ -275,12 +273,12 @@ AddOnTOCPtr AddonManagerWin::recordOf(const AddOnItem& item) const {
 
 QStringList AddonManagerWin::requiredNotFound(const AddOnItem& item) const {
     const AddOnTOCPtr record = recordOf(item);
-    return record && gAddOnTocs ? gAddOnTocs->RequiredNotFound(*record) : QStringList();
+    return record && m_app.addOnTocs ? m_app.addOnTocs->RequiredNotFound(*record) : QStringList();
 }
 
 QStringList AddonManagerWin::requiredDisabled(const AddOnItem& item) const {
     const AddOnTOCPtr record = recordOf(item);
-    return record && gAddOnTocs ? gAddOnTocs->RequiredDisabled(*record) : QStringList();
+    return record && m_app.addOnTocs ? m_app.addOnTocs->RequiredDisabled(*record) : QStringList();
 }
 
 bool AddonManagerWin::requiredMissing(const AddOnItem& item) const {
@@ -318,7 +316,7 @@ void AddonManagerWin::BuildAddOnList() {
     });
     // Protected addons that are not there: updates leave their files out, so they are listed to be seen
     // and unprotected.
-    const FileItem addOns = LumraFunctions::GetWowAddOnFolder();
+    const FileItem addOns = LumraFunctions::GetWowAddOnFolder(m_app.installation);
     if (!addOns)
         return;
     for (const QString& name : registry.MissingAddOns()) {
@@ -584,8 +582,8 @@ void AddonManagerWin::RebuildList() {
     m_rebuilding = true;
     resetCounters();
     const QPoint scroll = m_view.scrollPosition();
-    if (gAddOnTocs)
-        gAddOnTocs->ClearTOCs();
+    if (m_app.addOnTocs)
+        m_app.addOnTocs->ClearTOCs();
     ClearFileFolder(AddOns);
     BuildAddOnList();
     RemoveNilFileFolder(AddOns);
@@ -602,8 +600,8 @@ void AddonManagerWin::RebuildList() {
     m_list.clear();
     m_selectedRow = -1;
     PopulateAddOnList(AddOns);
-    if (gAddOnTocs)
-        gAddOnTocs->FillInUtilizes();
+    if (m_app.addOnTocs)
+        m_app.addOnTocs->FillInUtilizes();
     for (qint32 r = 0; r < m_list.rowCount(); ++r) {
         const Row& row = m_list.row(r);
         if (row.item && row.item->expanded && row.folder && !row.open)
@@ -849,7 +847,7 @@ AddonManagerWin::CellBackground AddonManagerWin::addonlist_CellBackgroundPaint(q
     if (column == InfoColumn && m_list.isRow(row) && m_list.row(row).depth() == 0 &&
         !(m_list.row(row).item && isMissing(*m_list.row(row).item))) {
         if (row == m_selectedRow)
-            background.color = UsefulFunctions::gSelectedColor;
+            background.color = m_app.selectedColor;
         background.drawInfo = true;
         background.painted = true;
     }
@@ -858,7 +856,7 @@ AddonManagerWin::CellBackground AddonManagerWin::addonlist_CellBackgroundPaint(q
 
 quint32 AddonManagerWin::rowBackground(qint32 row) const {
     if (row == m_selectedRow && m_list.isRow(row))
-        return m_palette.highlight != 0 ? m_palette.highlight : UsefulFunctions::gSelectedColor;
+        return m_palette.highlight != 0 ? m_palette.highlight : m_app.selectedColor;
     return stripe(row) % 2 == 0 ? m_palette.alternateBase : m_palette.base;
 }
 
@@ -1016,8 +1014,8 @@ void AddonManagerWin::walkChecked(Walk walk) {
         return;
     FileItem target;
     if (walk == Walk::Disable || walk == Walk::Enable) {
-        target =
-            walk == Walk::Disable ? LumraFunctions::GetWowDisabledAddonFolder() : LumraFunctions::GetWowAddOnFolder();
+        target = walk == Walk::Disable ? LumraFunctions::GetWowDisabledAddonFolder(m_app.installation)
+                                       : LumraFunctions::GetWowAddOnFolder(m_app.installation);
         if (!target)
             return;
     }
@@ -1037,7 +1035,7 @@ void AddonManagerWin::walkChecked(Walk walk) {
         if (!row.checked || !row.item)
             continue;
         const AddOnItemPtr item = row.item;
-        if (LumoraConstants::gClearAddOnSelections) {
+        if (m_app.clearAddOnSelections) {
             row.checked = false;
             item->selected = false;
         }
@@ -1050,9 +1048,9 @@ void AddonManagerWin::walkChecked(Walk walk) {
             if (LumraFunctions::HasDependency(name) && !LumraFunctions::HandleDependencyDisabled(item))
                 break;
             if (childIfExists(target, name))
-                Platform::prompter().showMessage(QStringLiteral("An Addon '") + name +
-                                                 QStringLiteral("' already exists with that name in the Disabled "
-                                                                "Folder."));
+                m_app.platform.prompter().showMessage(QStringLiteral("An Addon '") + name +
+                                                      QStringLiteral("' already exists with that name in the Disabled "
+                                                                     "Folder."));
             else
                 AddOnFolderMoves::moveInto(item->addfolder, target);
             break;
@@ -1103,8 +1101,8 @@ void AddonManagerWin::walkAll(Walk walk) {
         return;
     FileItem target;
     if (walk == Walk::Disable || walk == Walk::Enable) {
-        target =
-            walk == Walk::Disable ? LumraFunctions::GetWowDisabledAddonFolder() : LumraFunctions::GetWowAddOnFolder();
+        target = walk == Walk::Disable ? LumraFunctions::GetWowDisabledAddonFolder(m_app.installation)
+                                       : LumraFunctions::GetWowAddOnFolder(m_app.installation);
         if (!target)
             return;
     }
@@ -1122,9 +1120,9 @@ void AddonManagerWin::walkAll(Walk walk) {
             if (!item->disabled)
                 break;
             if (childIfExists(target, name))
-                Platform::prompter().showMessage(QStringLiteral("An Addon '") + item->addfolder.name() +
-                                                 QStringLiteral("' already exists with that name in the AddOn "
-                                                                "Folder."));
+                m_app.platform.prompter().showMessage(QStringLiteral("An Addon '") + item->addfolder.name() +
+                                                      QStringLiteral("' already exists with that name in the AddOn "
+                                                                     "Folder."));
             else
                 AddOnFolderMoves::moveInto(item->addfolder, target);
             break;
@@ -1132,9 +1130,9 @@ void AddonManagerWin::walkAll(Walk walk) {
             if (item->disabled || isMissing(*item))
                 break;
             if (childIfExists(target, name))
-                Platform::prompter().showMessage(QStringLiteral("An Addon '") + item->addfolder.name() +
-                                                 QStringLiteral("' already exists with that name in the Disabled "
-                                                                "Folder."));
+                m_app.platform.prompter().showMessage(QStringLiteral("An Addon '") + item->addfolder.name() +
+                                                      QStringLiteral("' already exists with that name in the Disabled "
+                                                                     "Folder."));
             else
                 AddOnFolderMoves::moveInto(item->addfolder, target);
             break;
@@ -1221,7 +1219,7 @@ bool AddonManagerWin::confirmUninstall(const QStringList& names) {
     request.explanation = QStringLiteral("What goes to the trash can be put back from there. ");
     request.actionCaption = QStringLiteral("Uninstall");
     request.cancelCaption = QStringLiteral("Cancel");
-    return Platform::prompter().showMessageDialog(request) == DialogButton::Action;
+    return m_app.platform.prompter().showMessageDialog(request) == DialogButton::Action;
 }
 
 void AddonManagerWin::removeRows(const QList<qint32>& targets) {
@@ -1248,7 +1246,7 @@ void AddonManagerWin::removeRows(const QList<qint32>& targets) {
         if (!row.item)
             continue;
         const AddOnItemPtr item = row.item;
-        if (LumoraConstants::gClearAddOnSelections) {
+        if (m_app.clearAddOnSelections) {
             row.checked = false;
             item->selected = false;
         }
@@ -1267,7 +1265,7 @@ void AddonManagerWin::removeRows(const QList<qint32>& targets) {
         // An entry whose addon went to the trash earlier in this walk went with it.
         if (!item->addfolder.exists())
             continue;
-        if (LumoraConstants::gRemoveFileProtection) {
+        if (m_app.removeFileProtection) {
             registry.RemoveAddOn(registryKey(*item), item->addfolder);
             FindNoPatchFiles(item->addfolder, registry);
             registry.SaveAddOns();
@@ -1288,9 +1286,10 @@ bool AddonManagerWin::HandleWhichToRemove(const AddOnItemPtr& item) {
     request.explanation = QStringLiteral("You should probably remove the disabled one. ");
     request.actionCaption = QStringLiteral("Remove DisabledAddOn");
     request.cancelCaption = QStringLiteral("Remove AddOn");
-    if (Platform::prompter().showMessageDialog(request) != DialogButton::Action)
+    if (m_app.platform.prompter().showMessageDialog(request) != DialogButton::Action)
         return false;
-    const FileItem disabledCopy = childIfExists(LumraFunctions::GetWowDisabledAddonFolder(), item->name);
+    const FileItem disabledCopy =
+        childIfExists(LumraFunctions::GetWowDisabledAddonFolder(m_app.installation), item->name);
     if (!disabledCopy)
         return false;
     // Also when the trash refuses the copy the action ends: the user chose that one, not the other.
@@ -1309,7 +1308,7 @@ bool AddonManagerWin::HandleDependencyRemove(const AddOnItemPtr& item) {
     request.explanation = QStringLiteral("If you remove the AddOn other AddOns may not work. ");
     request.actionCaption = QStringLiteral("Don't Remove");
     request.cancelCaption = QStringLiteral("Remove");
-    return Platform::prompter().showMessageDialog(request) == DialogButton::Cancel;
+    return m_app.platform.prompter().showMessageDialog(request) == DialogButton::Cancel;
 }
 
 void AddonManagerWin::FindNoPatchFiles(const FileItem& folder, UnifiedNoPatch& registry) {
@@ -1336,7 +1335,7 @@ void AddonManagerWin::HandleDisableClick(qint32 row, qint32 column, const AddOnI
         return;
     const QString& name = item->name;
     if (m_list.row(row).cells.at(column) != kYes) {
-        const FileItem disabledFolder = LumraFunctions::GetWowDisabledAddonFolder();
+        const FileItem disabledFolder = LumraFunctions::GetWowDisabledAddonFolder(m_app.installation);
         if (!disabledFolder)
             return;
         if (refuseTwinInTheWay(disabledFolder, name))
@@ -1357,12 +1356,12 @@ void AddonManagerWin::HandleDisableClick(qint32 row, qint32 column, const AddOnI
         RebuildList();
         return;
     }
-    const FileItem addOnFolder = LumraFunctions::GetWowAddOnFolder();
+    const FileItem addOnFolder = LumraFunctions::GetWowAddOnFolder(m_app.installation);
     if (!addOnFolder)
         return;
     if (childIfExists(addOnFolder, name)) {
-        Platform::prompter().showMessage(QStringLiteral("An Addon '") + name +
-                                         QStringLiteral("' already exists with that name in the AddOn Folder."));
+        m_app.platform.prompter().showMessage(QStringLiteral("An Addon '") + name +
+                                              QStringLiteral("' already exists with that name in the AddOn Folder."));
         return;
     }
     const QList<AddOnItemPtr> requirements = disabledRequirements(*item);
@@ -1380,7 +1379,7 @@ void AddonManagerWin::HandleDisableClick(qint32 row, qint32 column, const AddOnI
 
 QList<AddOnItemPtr> AddonManagerWin::disabledRequirements(const AddOnItem& item) const {
     QList<AddOnItemPtr> found;
-    if (!gAddOnTocs)
+    if (!m_app.addOnTocs)
         return found;
     QList<const AddOnItem*> pending{&item};
     QSet<const AddOnItem*> seen{&item};
@@ -1388,8 +1387,8 @@ QList<AddOnItemPtr> AddonManagerWin::disabledRequirements(const AddOnItem& item)
         const AddOnTOCPtr record = recordOf(*pending.takeFirst());
         if (!record)
             continue;
-        for (const QString& name : gAddOnTocs->RequiredDisabled(*record)) {
-            const AddOnTOCPtr required = gAddOnTocs->GetToc(name);
+        for (const QString& name : m_app.addOnTocs->RequiredDisabled(*record)) {
+            const AddOnTOCPtr required = m_app.addOnTocs->GetToc(name);
             const AddOnItemPtr root = required ? required->addonRoot.lock() : nullptr;
             if (!root || !root->disabled || seen.contains(root.get()))
                 continue;
@@ -1414,7 +1413,7 @@ AddonManagerWin::EnableAnswer AddonManagerWin::askEnableRequirements(const AddOn
     request.explanation = QStringLiteral("Without its required AddOns the AddOn may not work. ");
     request.actionCaption = QStringLiteral("Enable Them Too");
     request.cancelCaption = enableOnlyCaption;
-    switch (Platform::prompter().showMessageDialog(request)) {
+    switch (m_app.platform.prompter().showMessageDialog(request)) {
     case DialogButton::Action:
         return EnableAnswer::All;
     case DialogButton::Cancel:
@@ -1428,8 +1427,8 @@ bool AddonManagerWin::enableOne(const AddOnItem& item, const FileItem& addOnFold
     if (!item.addfolder || !item.disabled)
         return false;
     if (childIfExists(addOnFolder, item.name)) {
-        Platform::prompter().showMessage(QStringLiteral("An Addon '") + item.name +
-                                         QStringLiteral("' already exists with that name in the AddOn Folder."));
+        m_app.platform.prompter().showMessage(QStringLiteral("An Addon '") + item.name +
+                                              QStringLiteral("' already exists with that name in the AddOn Folder."));
         return false;
     }
     return AddOnFolderMoves::moveInto(item.addfolder, addOnFolder);
@@ -1439,13 +1438,13 @@ bool AddonManagerWin::refuseTwinInTheWay(const FileItem& disabledFolder, const Q
     const FileItem inTheWay = childIfExists(disabledFolder, name);
     if (!inTheWay || inTheWay.name() == name)
         return false;
-    Platform::prompter().showMessage(QStringLiteral("An Addon '") + inTheWay.name() +
-                                     QStringLiteral("' already exists with that name in the Disabled Folder."));
+    m_app.platform.prompter().showMessage(QStringLiteral("An Addon '") + inTheWay.name() +
+                                          QStringLiteral("' already exists with that name in the Disabled Folder."));
     return true;
 }
 
 void AddonManagerWin::MoveDependants() {
-    const FileItem disabledFolder = LumraFunctions::GetWowDisabledAddonFolder();
+    const FileItem disabledFolder = LumraFunctions::GetWowDisabledAddonFolder(m_app.installation);
     if (!disabledFolder)
         return;
     const QList<Dictionary::Entry> entries = AddOns.entries();
@@ -1498,7 +1497,7 @@ bool AddonManagerWin::askReplace(const QString& message) {
     request.explanation = QStringLiteral("If you replace the old one it will be moved to the trash. ");
     request.actionCaption = QStringLiteral("Replace");
     request.cancelCaption = QStringLiteral("Cancel");
-    return Platform::prompter().showMessageDialog(request) == DialogButton::Action;
+    return m_app.platform.prompter().showMessageDialog(request) == DialogButton::Action;
 }
 
 bool AddonManagerWin::MissingRequired(const AddOnTOC& record, QString& missing) {
@@ -1507,7 +1506,7 @@ bool AddonManagerWin::MissingRequired(const AddOnTOC& record, QString& missing) 
         const QString& name = required.key;
         if (name.isEmpty())
             continue;
-        if (gAddOnTocs && gAddOnTocs->GetToc(name))
+        if (LumoraContext::current().addOnTocs && LumoraContext::current().addOnTocs->GetToc(name))
             continue;
         missing = missing.isEmpty() ? name : missing + QStringLiteral(", ") + name;
         any = true;
@@ -1556,11 +1555,11 @@ void AddonManagerWin::Install_Action() {
     const GameFolderGuard guard(kActivity, kNothingChanged);
     if (!guard.mayWrite())
         return;
-    const QString chosen =
-        Platform::prompter().chooseFolderOrFile(QStringLiteral("Please Select The Addon's Folder you wish to Install"),
-                                                installStartFolder(), {QStringLiteral(".zip")});
+    const QString chosen = m_app.platform.prompter().chooseFolderOrFile(
+        QStringLiteral("Please Select The Addon's Folder you wish to Install"), installStartFolder(),
+        {QStringLiteral(".zip")});
     const FileItem source = FileItem::fromPath(chosen);
-    const FileItem addOnFolder = LumraFunctions::GetWowAddOnFolder();
+    const FileItem addOnFolder = LumraFunctions::GetWowAddOnFolder(m_app.installation);
     if (!source || !addOnFolder)
         return;
     const QString installing = QStringLiteral("install ") + source.absolutePath();
@@ -1577,7 +1576,7 @@ void AddonManagerWin::Install_Action() {
         try {
             folders = AddOnArchive::unpack(chosen, into);
         } catch (const LumoraError& error) {
-            Platform::prompter().showMessage(error.message());
+            m_app.platform.prompter().showMessage(error.message());
             return;
         }
         if (folders.isEmpty()) {
@@ -1598,7 +1597,7 @@ void AddonManagerWin::Install_Action() {
     // An addon already in the game, or a folder holding the interface folders, cannot be copied into them:
     // replacing it would send the source itself to the trash.
     const QString sourcePath = canonical(source);
-    for (const FileItem& folder : {addOnFolder, LumraFunctions::GetWowDisabledAddonFolder()}) {
+    for (const FileItem& folder : {addOnFolder, LumraFunctions::GetWowDisabledAddonFolder(m_app.installation)}) {
         const QString folderPath = canonical(folder);
         if (isSameOrBelow(sourcePath, folderPath) || isSameOrBelow(folderPath, sourcePath)) {
             AddOnFolderMoves::report(installing, QStringLiteral("it lies inside the game's addon folders or holds "
@@ -1610,8 +1609,8 @@ void AddonManagerWin::Install_Action() {
 }
 
 void AddonManagerWin::installFolders(const QList<FileItem>& sources) {
-    const FileItem addOnFolder = LumraFunctions::GetWowAddOnFolder();
-    const FileItem disabledFolder = LumraFunctions::GetWowDisabledAddonFolder();
+    const FileItem addOnFolder = LumraFunctions::GetWowAddOnFolder(m_app.installation);
+    const FileItem disabledFolder = LumraFunctions::GetWowDisabledAddonFolder(m_app.installation);
     if (!addOnFolder)
         return;
     struct Plan {
@@ -1686,7 +1685,7 @@ void AddonManagerWin::installFolders(const QList<FileItem>& sources) {
         request.actionCaption = QStringLiteral("Install");
         request.cancelCaption = QStringLiteral("Cancel");
         request.alternateCaption = QStringLiteral("Install in Disabled");
-        const DialogButton answer = Platform::prompter().showMessageDialog(request);
+        const DialogButton answer = m_app.platform.prompter().showMessageDialog(request);
         // Leaving the question by Escape or the close box installs nothing, as Cancel does.
         if (answer == DialogButton::Cancel || answer == DialogButton::Closed) {
             endAllWithoutInstalling();

@@ -7,6 +7,7 @@
 #include "addons/AddOnItem.h"
 #include "addons/AddOnTOC.h"
 #include "addons/AddOnTree.h"
+#include "core/LumoraContext.h"
 #include "core/RelativeNames.h"
 #include "platform/FileItem.h"
 #include "windows/addonmanager/AddonManagerList.h"
@@ -35,7 +36,7 @@ public:
     using Dictionary = AddOnTree::Dictionary;
     using Row = AddonManagerList::Row;
 
-    /// The value of gProgramState while the window is open.
+    /// The value of the context's programState while the window is open.
     static constexpr qint32 programState = 4;
 
     /// The list's columns.
@@ -69,7 +70,7 @@ public:
         Mark mark = Mark::None;
     };
     /// The list's colours as the window's palette gives them (0xAARRGGBB); the defaults are the light
-    /// design's. A highlight of 0 stands for gSelectedColor.
+    /// design's. A highlight of 0 stands for the context's selectedColor.
     struct ListPalette {
         quint32 base = 0xFFFFFFFFu;
         quint32 alternateBase = 0xFFEDF3FEu;
@@ -249,6 +250,8 @@ public:
     qint32 CountMulti = 0;
 
 private:
+    /// The context the window was opened in.
+    LumoraContext& m_app = LumoraContext::current();
     class Busy;
     enum class Walk { Disable, Enable, Protect, Unprotect };
 
@@ -259,7 +262,7 @@ private:
     bool removable() const;
     /// The row's addon can be uninstalled on its own.
     bool removableAlone(qint32 row) const;
-    /// Uninstalls the items of the rows (each unchecked first when gClearAddOnSelections says so).
+    /// Uninstalls the items of the rows (each unchecked first when the context's clearAddOnSelections says so).
     void removeRows(const QList<qint32>& targets);
     bool confirmUninstall(const QStringList& names);
     EnableAnswer askEnableRequirements(const AddOnItem& item, const QList<AddOnItemPtr>& requirements);
@@ -289,7 +292,7 @@ private:
     /// Tells the view the whole list anew, with the selection, the sort and the scroll positions.
     void showAllRows(const QPoint& scroll);
     void selectRow(qint32 row);
-    /// The actions on the checked rows (each row unchecked first when gClearAddOnSelections says so) and
+    /// The actions on the checked rows (each row unchecked first when the context's clearAddOnSelections says so) and
     /// on all addons.
     void walkChecked(Walk walk);
     void walkAll(Walk walk);

@@ -1,7 +1,7 @@
 #include "windows/app/App.h"
 
 #include "core/LoggingClass.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
 #include "windows/ProgramWindows.h"
@@ -44,7 +44,7 @@ App* App::instance() {
 
 void App::report(const UnhandledError& error) {
     LoggingClass fallback; // no file: the entries go to the system log
-    LoggingClass& log = LumoraConstants::gLog ? *LumoraConstants::gLog : fallback;
+    LoggingClass& log = LumoraContext::current().log ? *LumoraContext::current().log : fallback;
     log.LogString(QStringLiteral("An excpetion occured.\n"));
     log.LogString(QStringLiteral("ErrNum: %1\n").arg(error.number));
     log.LogString(QStringLiteral("Message: %1\n").arg(error.message));
@@ -67,10 +67,10 @@ bool App::UnhandledException(const UnhandledError& error) {
     request.message = QStringLiteral("There was an unhandled exception.");
     // What failed, where and why: the error's own message.
     request.explanation = error.message;
-    Platform::prompter().showMessageDialog(request);
+    LumoraContext::current().platform.prompter().showMessageDialog(request);
     report(error);
 
-    const qint32 state = LumoraConstants::gProgramState;
+    const qint32 state = LumoraContext::current().programState;
     switch (state) {
     case 1:
         if (m_main) {

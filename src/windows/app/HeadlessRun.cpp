@@ -8,11 +8,12 @@
 #include <QSet>
 #include <QTimer>
 
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "core/PreferenceKeys.h"
 #include "core/TextUtil.h"
 #include "layout/UpdateFindings.h"
+#include "layout/UpdateRun.h"
 #include "net/DataUpload.h"
 #include "net/LumoraRetrieveData.h"
 #include "platform/FreedesktopNotifier.h"
@@ -61,7 +62,7 @@ HeadlessOutput::Facts factsOf(const LumoraMain& main) {
     facts.upToDate = main.findings().upToDate;
     facts.files = main.findings().files;
     facts.bytes = main.findings().bytes;
-    if (LumoraPreferences* prefs = LumoraConstants::gPreferences) {
+    if (LumoraPreferences* prefs = LumoraContext::current().installation.preferences) {
         facts.distributionNumber =
             static_cast<qint32>(TextUtil::leadingNumber(PreferenceKeys::UseDistribution.read(prefs)));
         for (qint32 i = 0; i <= prefs->GetDistCount(); ++i) {
@@ -71,10 +72,11 @@ HeadlessOutput::Facts factsOf(const LumoraMain& main) {
         }
     }
     // The release the server lists, as the game folder holds it once the update put it in place.
-    const LumoraRetrieveData* client = LumoraConstants::gDataFetcher;
-    if (client && client->CurrentFiles && !LumoraConstants::gWowPath.isEmpty()) {
+    const LumoraRetrieveData* client = LumoraContext::current().dataFetcher;
+    if (client && client->CurrentFiles && !LumoraContext::current().installation.wowPath.isEmpty()) {
         if (const LumoraFilePtr record = ReleaseTag::recordIn(*client->CurrentFiles))
-            facts.release = ReleaseTag::installedIfCurrent(*record, FileItem::fromPath(LumoraConstants::gWowPath));
+            facts.release = ReleaseTag::installedIfCurrent(
+                *record, FileItem::fromPath(LumoraContext::current().installation.wowPath));
     }
     return facts;
 }
@@ -131,7 +133,7 @@ int run(HeadlessApplication& app, const StartOptions& options, const WindowConte
     bool quitQueued = false;
     int result = Failed;
     const auto uploading = [] {
-        return LumoraConstants::gDataUploader && LumoraConstants::gDataUploader->CurrentFetchState != 0;
+        return LumoraContext::current().dataUploader && LumoraContext::current().dataUploader->CurrentFetchState != 0;
     };
     view.stateApplied = [&](qint32 state) {
         if (state == LumoraMain::State::FetchingForQuickCheck || state == LumoraMain::State::FetchingForCompleteCheck)
@@ -181,7 +183,7 @@ int run(HeadlessApplication& app, const StartOptions& options, const WindowConte
         return true;
     });
     int status = Failed;
-    if (LumoraConstants::gQuitting || !updating) {
+    if (LumoraContext::current().quitting || !updating) {
         tell(interrupted ? "Interrupted.\n" : "No update was started.\n");
         status = interrupted ? Cancelled : Failed;
     } else if (ended && !uploading()) {
@@ -193,7 +195,7 @@ int run(HeadlessApplication& app, const StartOptions& options, const WindowConte
     // The update's own last line stays the last one written: the closing below writes nothing more.
     const HeadlessOutput::Facts facts = factsOf(main);
     output.finish(status, main.updateRecord(), facts);
-    if (updating && !LumoraConstants::gQuitting) {
+    if (updating && !LumoraContext::current().quitting) {
         // The run ends as the window closes, which saves the preferences: what this run learned (the
         // distributions, the first recording of the files, the records a complete check contradicted) is
         // kept however the update ended.
@@ -205,7 +207,8 @@ int run(HeadlessApplication& app, const StartOptions& options, const WindowConte
     if (status == NotAllInstalled) {
         // A file that an entry in its place kept out was named already, with what to move.
         QSet<QString> named;
-        for (const UpdateFindings::NotInstalled& blocked : UpdateFindings::current().notInstalled())
+        for (const UpdateFindings::NotInstalled& blocked :
+             UpdateRun::of(LumoraContext::current()).findings.notInstalled())
             named.insert(blocked.fileName);
         for (const UpdateRecord::Failure& failure : main.updateRecord().failed) {
             if (!named.contains(failure.name))

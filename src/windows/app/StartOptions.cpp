@@ -241,6 +241,9 @@ QString StartOptions::usage() {
         {QStringLiteral("schedule enable|disable|status"),
          QStringLiteral("update in the background on a schedule (a systemd user timer), with a desktop "
                         "notification when a run changed something or failed")},
+        {QStringLiteral("profiles list|add|remove|rename|relocate|detect"),
+         QStringLiteral("the game installations kept as profiles, each with its own preferences, and those "
+                        "found in Wine, Lutris, Steam and Bottles prefixes and on mounted disks")},
     };
     const Rows options =
         CommandLine::standardRows() +

@@ -8,8 +8,7 @@
 #include <QJsonObject>
 #include <QRecursiveMutex>
 
-#include "core/FileCheckingAndInstallFunctions.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "core/PreferenceKeys.h"
 #include "core/PreferencesReader.h"
@@ -18,6 +17,7 @@
 #include "install/BlockInflater.h"
 #include "install/FileVerification.h"
 #include "layout/LumraFunctions.h"
+#include "layout/UpdateRun.h"
 #include "net/LumoraDownloaderSupport.h"
 #include "net/LumoraRetrieveData.h"
 #include "platform/Base64.h"
@@ -30,8 +30,6 @@
 #include "windows/main/DistributionChoice.h"
 #include "windows/main/HeadlessOutput.h"
 #include "windows/main/ReleaseTag.h"
-
-using namespace LumoraConstants;
 
 namespace UpdateCheck {
 
@@ -73,21 +71,21 @@ public:
         m_otherDistribution = m_prefs.GetPref(PreferenceKeys::UseDistribution.key(), stored) &&
                               TextUtil::leadingNumber(stored) != chosen->DistValue;
         m_prefs.SetPref(PreferenceKeys::UseDistribution.key(), QString::number(chosen->DistValue));
-        m_client.CurrentFiles = &FileCheckingAndInstallFunctions::CurrentFiles;
+        m_client.CurrentFiles = &UpdateRun::of(LumoraContext::current()).fileList;
         m_client.ClearCurrentFiles();
         m_client.FetchFileList();
     }
 
     void LumoraDownloadFileListDone() override {
-        FileCheckingAndInstallFunctions::gFCCancel = false;
+        UpdateRun::of(LumoraContext::current()).cancelRequested = false;
         m_client.ClearChangedFiles();
         // As the update would: without a stored list for this distribution, every file is looked at.
         const bool complete = m_options.completeCheck || m_otherDistribution || m_prefs.GetFileCount() == -1 ||
                               PreferenceKeys::AlwaysCompleteCheck.read(&m_prefs) != QStringLiteral("0");
-        if (complete)
-            FileCheckingAndInstallFunctions::PerformCompleteCheck();
-        else
-            FileCheckingAndInstallFunctions::PerformQuickCheck();
+        LumoraContext& context = LumoraContext::current();
+        m_client.ChangedFiles +=
+            complete ? FileCheckingAndInstallFunctions::PerformCompleteCheck(context, *m_client.CurrentFiles)
+                     : FileCheckingAndInstallFunctions::PerformQuickCheck(context, *m_client.CurrentFiles);
         // What an update without the installer downloads: neither protected nor unchanged files.
         LumoraFileList changed = m_client.ChangedFiles;
         changed.removeIf(
@@ -100,7 +98,8 @@ public:
         const LumoraFilePtr record = ReleaseTag::recordIn(*m_client.CurrentFiles);
         if (!record)
             return end();
-        facts.release = ReleaseTag::installedIfCurrent(*record, FileItem::fromPath(gWowPath));
+        facts.release =
+            ReleaseTag::installedIfCurrent(*record, FileItem::fromPath(LumoraContext::current().installation.wowPath));
         if (!facts.release.isEmpty() || record->CompressedSize > kMostReleaseBlock)
             return end();
         // The game folder's copy is another release's: the server's own copy tells which one is there.
@@ -200,23 +199,23 @@ QString resultLine(const HeadlessOutput::Facts& facts) {
 
 int run(HeadlessApplication& app, const StartOptions& options) {
     Q_UNUSED(app);
-    gLookOnly = true;
+    LumoraContext::current().lookOnly = true;
     HeadlessOutput output(HeadlessOutput::Mode::Quiet, stdout);
     HeadlessPrompter prompter(output);
-    Platform::setPrompter(&prompter);
+    LumoraContext::current().platform.setPrompter(&prompter);
     QRecursiveMutex rollBackCritical;
-    gRollBackCritical = &rollBackCritical;
+    LumoraContext::current().rollBackCritical = &rollBackCritical;
     LumoraPreferences prefs;
-    gPreferences = &prefs;
+    LumoraContext::current().installation.preferences = &prefs;
     LumoraRetrieveData client;
-    gDataFetcher = &client;
-    client.CurrentFiles = &FileCheckingAndInstallFunctions::CurrentFiles;
+    LumoraContext::current().dataFetcher = &client;
+    client.CurrentFiles = &UpdateRun::of(LumoraContext::current()).fileList;
 
     HeadlessOutput::Facts facts;
     QString error;
     if (readPreferences(prefs, &error)) {
-        gDontAutoUpdate = PreferenceKeys::DontAutoUpdate.read(&prefs) != QStringLiteral("0");
-        gSkipMissingCheck = PreferenceKeys::SkipMissing.read(&prefs) != QStringLiteral("0");
+        LumoraContext::current().dontAutoUpdate = PreferenceKeys::DontAutoUpdate.read(&prefs) != QStringLiteral("0");
+        LumoraContext::current().skipMissingCheck = PreferenceKeys::SkipMissing.read(&prefs) != QStringLiteral("0");
         const QString stored = QString::fromUtf8(Base64::decode(PreferenceKeys::WoWPath.read(&prefs).toLatin1()));
         const FileItem game = !options.wowFolder.isEmpty()
                                   ? LumraFunctions::ClimbOutOfInterface(FileItem::fromPath(options.wowFolder))
@@ -226,7 +225,7 @@ int run(HeadlessApplication& app, const StartOptions& options) {
         else if (!game.exists() || !game.isFolder())
             error = QStringLiteral("The World of Warcraft folder %1 is not there; give it with --wow-folder DIR.")
                         .arg(game.absolutePath());
-        gWowPath = game ? game.absolutePath() : QString();
+        LumoraContext::current().installation.wowPath = game ? game.absolutePath() : QString();
     }
     if (error.isEmpty()) {
         bool isNumber = false;
@@ -260,10 +259,10 @@ int run(HeadlessApplication& app, const StartOptions& options) {
         std::fprintf(stderr, "lumora-patcher: %s\n", qPrintable(error));
     std::fflush(nullptr);
 
-    gDataFetcher = nullptr;
-    gPreferences = nullptr;
-    gRollBackCritical = nullptr;
-    Platform::setPrompter(nullptr);
+    LumoraContext::current().dataFetcher = nullptr;
+    LumoraContext::current().installation.preferences = nullptr;
+    LumoraContext::current().rollBackCritical = nullptr;
+    LumoraContext::current().platform.setPrompter(nullptr);
     return status;
 }
 

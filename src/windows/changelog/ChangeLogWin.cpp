@@ -1,6 +1,6 @@
 #include "windows/changelog/ChangeLogWin.h"
 
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "windows/ProgramWindows.h"
 #include "windows/changelog/ChangeLogWinView.h"
 
@@ -26,7 +26,7 @@ void ChangeLogWin::Open() {
     if (m_open)
         return;
     m_open = true;
-    LumoraConstants::gProgramState = kProgramState;
+    m_app.programState = kProgramState;
     ProgramWindows::add(kProgramState, this, [this] { m_view.closeWindow(); });
 }
 
@@ -34,7 +34,7 @@ void ChangeLogWin::Close() {
     if (!m_open)
         return;
     m_open = false;
-    LumoraConstants::gProgramState = 0;
+    m_app.programState = 0;
     ProgramWindows::remove(kProgramState, this);
 }
 

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "core/LumoraContext.h"
+
 class ChangeLogWinView;
 
 /// The update report shown at the end of an update ("Update Report"). While it is open the program
@@ -23,6 +25,8 @@ public:
     bool isOpen() const { return m_open; }
 
 private:
+    /// The context the window was opened in.
+    LumoraContext& m_app = LumoraContext::current();
     ChangeLogWinView& m_view;
     bool m_open = false;
 };

@@ -1,6 +1,6 @@
 #include "windows/config/ConfigAdvancedPage.h"
 
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "core/PreferenceKeys.h"
 #include "core/TextUtil.h"
@@ -49,7 +49,7 @@ void ConfigAdvancedPage::setUp() {
     m_view.setSelectedIndex(C::PopupMenu1, 0);
     m_view.setItems(C::PopupMenu2, logLimits());
     m_view.setSelectedIndex(C::PopupMenu2, 0);
-    if (LumoraConstants::gDisableLogging) {
+    if (LumoraContext::current().disableLogging) {
         for (const Control control : {C::logging, C::loggroup})
             m_view.setVisible(control, false);
     }
@@ -66,13 +66,13 @@ void ConfigAdvancedPage::saveProgressStep() {
     if (!checked(C::advancedfeatures)) {
         m_prefs.RemovePref(K::HideProgressText.key());
         m_prefs.RemovePref(K::FileUpdateNum.key());
-        LumoraConstants::gFileProgressMod = 1;
+        LumoraContext::current().fileProgressMod = 1;
         return;
     }
     SaveCheckBox({C::hideprogresstext, &K::HideProgressText, K::HideProgressText.missing});
     if (checked(C::hideprogresstext) || !checked(C::updatenumcheck)) {
         m_prefs.RemovePref(K::FileUpdateNum.key());
-        LumoraConstants::gFileProgressMod = 1;
+        LumoraContext::current().fileProgressMod = 1;
         return;
     }
     QString value = m_view.text(C::updatenum);
@@ -80,5 +80,5 @@ void ConfigAdvancedPage::saveProgressStep() {
         value = QStringLiteral("0");
     m_prefs.SetPref(K::FileUpdateNum.key(), value);
     const qint32 step = TextUtil::leadingNumber32(value);
-    LumoraConstants::gFileProgressMod = step < 1 ? 1 : step;
+    LumoraContext::current().fileProgressMod = step < 1 ? 1 : step;
 }

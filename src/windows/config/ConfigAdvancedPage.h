@@ -21,7 +21,7 @@ public:
     /// Fills the two log pop-ups; the log controls are hidden while logging is off for the whole run.
     void setUp();
     void loadProgressStep();
-    /// HideProgressText and FileUpdateNum with gFileProgressMod, which never drops below 1; both keys are
+    /// HideProgressText and FileUpdateNum with the context's fileProgressMod, which never drops below 1; both keys are
     /// removed while the advanced features are off.
     void saveProgressStep();
 };

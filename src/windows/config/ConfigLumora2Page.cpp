@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "addons/UnifiedNoPatch.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "core/PreferenceKeys.h"
 #include "install/SavedVariablesSnapshots.h"
@@ -97,9 +97,9 @@ QString ConfigLumora2Page::snapshotLimitsProblem(Control* field) const {
 }
 
 void ConfigLumora2Page::saveMirroredFlags() {
-    LumoraConstants::gDontAutoUpdate = checked(C::dontupdate);
-    LumoraConstants::gClearAddOnSelections = checked(C::clearaddonsel);
-    LumoraConstants::gRemoveFileProtection = checked(C::removefileprotect);
+    LumoraContext::current().dontAutoUpdate = checked(C::dontupdate);
+    LumoraContext::current().clearAddOnSelections = checked(C::clearaddonsel);
+    LumoraContext::current().removeFileProtection = checked(C::removefileprotect);
 }
 
 void ConfigLumora2Page::saveProtectionForm() {
@@ -107,7 +107,7 @@ void ConfigLumora2Page::saveProtectionForm() {
     // A new form writes markers into the addon folders and removes the list, or the reverse: not while
     // another instance works in the game folder, and then the form stays as it was.
     QString current;
-    LumoraPreferences* prefs = LumoraConstants::gPreferences;
+    LumoraPreferences* prefs = LumoraContext::current().installation.preferences;
     const bool converts = !prefs || !prefs->GetPref(K::UnifiedNoPatch.key(), current) ||
                           current != (unified ? QStringLiteral("1") : QStringLiteral("0"));
     std::optional<GameFolderGuard> guard;

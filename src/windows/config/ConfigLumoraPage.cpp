@@ -1,6 +1,6 @@
 #include "windows/config/ConfigLumoraPage.h"
 
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "core/PreferenceKeys.h"
 #include "core/TextUtil.h"
@@ -59,18 +59,18 @@ void ConfigLumoraPage::saveCleaning() {
     SaveCheckBox(keepClean);
     if (checked(C::keepclean)) {
         SaveCheckBox({C::cleanblizzard, &PreferenceKeys::CleanBlizzard, PreferenceKeys::CleanBlizzard.missing});
-        LumoraConstants::gCleanBlizzard = checked(C::cleanblizzard);
+        m_app.cleanBlizzard = checked(C::cleanblizzard);
         m_prefs.SetPref(PreferenceKeys::DeleteCleaned.key(),
                         checked(C::deletecleaned) ? QStringLiteral("0") : QStringLiteral("1"));
     } else {
         m_prefs.RemovePref(PreferenceKeys::DeleteCleaned.key());
-        LumoraConstants::gCleanBlizzard = false;
+        m_app.cleanBlizzard = false;
         m_prefs.RemovePref(PreferenceKeys::CleanBlizzard.key());
     }
 }
 
 void ConfigLumoraPage::saveMirroredFlags() {
-    LumoraConstants::gSkipMissingCheck = checked(C::skipmissing);
+    m_app.skipMissingCheck = checked(C::skipmissing);
 }
 
 void ConfigLumoraPage::saveDistribution() {

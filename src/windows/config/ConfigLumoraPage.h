@@ -2,6 +2,7 @@
 
 #include <QList>
 
+#include "core/LumoraContext.h"
 #include "windows/config/ConfigPage.h"
 
 /// The tab "Lumora": the distribution to follow, the cleaning of foreign addons and its immediate actions,
@@ -18,7 +19,7 @@ public:
     void loadCleaning();
     void loadUpdateServer();
 
-    /// KeepClean, and while it is on CleanBlizzard and DeleteCleaned (with gCleanBlizzard); both are
+    /// KeepClean, and while it is on CleanBlizzard and DeleteCleaned (with the context's cleanBlizzard); both are
     /// removed while it is off.
     void saveCleaning();
     void saveMirroredFlags();
@@ -32,6 +33,8 @@ public:
     static QString updateServerProblem(const QString& text);
 
 private:
+    /// The context the window was opened in.
+    LumoraContext& m_app = LumoraContext::current();
     /// The DistValue of each entry of LumoraDists, in the pop-up's order.
     QList<qint32> m_distValues;
 };

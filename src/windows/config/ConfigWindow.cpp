@@ -1,7 +1,7 @@
 #include "windows/config/ConfigWindow.h"
 
 #include "addons/TocFlavor.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraError.h"
 #include "core/LumoraPreferences.h"
 #include "core/MainWindowHooks.h"
@@ -110,8 +110,8 @@ void ConfigWindow::Open() {
     if (m_open)
         return;
     m_open = true;
-    m_stateBelow = LumoraConstants::gProgramState;
-    LumoraConstants::gProgramState = kProgramState;
+    m_stateBelow = m_app.programState;
+    m_app.programState = kProgramState;
     ProgramWindows::add(kProgramState, this, [this] { m_view.closeWindow(); });
     m_advanced.setUp();
     CheckForRestore();
@@ -124,7 +124,7 @@ void ConfigWindow::Close() {
     if (!m_open)
         return;
     m_open = false;
-    LumoraConstants::gProgramState = m_stateBelow;
+    m_app.programState = m_stateBelow;
     ProgramWindows::remove(kProgramState, this);
 }
 
@@ -149,7 +149,7 @@ void ConfigWindow::LoadValues() {
 
 void ConfigWindow::SaveValues() {
     const WaitCursor wait(m_view);
-    MainWindow::status(QStringLiteral("Saving Options to Prefs"));
+    m_app.progress().LumoraUpdateStatus(QStringLiteral("Saving Options to Prefs"));
     m_lumora.saveCleaning();
     for (const C box : kSaveOrder) {
         if (const ConfigPage::CheckBox* setting = checkBox(box))
@@ -182,7 +182,7 @@ bool ConfigWindow::checkValues() {
         request.icon = DialogIcon::Caution;
         request.message = problem;
         request.explanation = QStringLiteral("Nothing has been saved. ") + mend;
-        Platform::prompter().showMessageDialog(request);
+        m_app.platform.prompter().showMessageDialog(request);
         return false;
     };
     const QString server = ConfigLumoraPage::updateServerProblem(m_view.text(C::updateserver));
@@ -207,7 +207,7 @@ bool ConfigWindow::checkValues() {
 }
 
 FileItem ConfigWindow::interfaceFolder() const {
-    const FileItem game = LumraFunctions::GetWoWFolder();
+    const FileItem game = m_app.installation.GetWoWFolder();
     const FileItem interface = game ? game.child(QStringLiteral("Interface")) : FileItem();
     return interface.isFolder() ? interface : FileItem();
 }
@@ -240,7 +240,7 @@ void ConfigWindow::controlChanged(Control control) {
     // The rules first, so that the cleaning options behind the warning already show as usable.
     ApplyEnablingRules();
     if (control == C::keepclean && !m_loading && m_view.isWindowVisible() && m_view.isChecked(C::keepclean))
-        Platform::prompter().showMessage(keepCleanWarning());
+        m_app.platform.prompter().showMessage(keepCleanWarning());
 }
 
 bool ConfigWindow::save() {
@@ -256,7 +256,7 @@ bool ConfigWindow::save() {
         request.message = QStringLiteral("The settings could not be saved.");
         request.explanation = error.message() + QStringLiteral("\nThe window stays open: mend the cause and press "
                                                                "Ok again, or Cancel.");
-        Platform::prompter().showMessageDialog(request);
+        m_app.platform.prompter().showMessageDialog(request);
         return false;
     }
     return true;
@@ -301,16 +301,16 @@ void ConfigWindow::deletecleannow_Action() {
         return;
     }
     LumraFunctions::PrepareTrashForMove(RestoreCleanWin::cleanedFolderName());
-    if (!Platform::trash().moveToTrash(cleaned)) {
+    if (!m_app.platform.trash().moveToTrash(cleaned)) {
         MessageDialogRequest request;
         request.icon = DialogIcon::Caution;
         request.message = QStringLiteral("The cleaned addons could not be moved to the trash.");
-        const QString reason = Platform::trash().lastError();
+        const QString reason = m_app.platform.trash().lastError();
         request.explanation =
             QStringLiteral("The trash did not take the folder %1%2; it is still there, with "
                            "everything in it.")
                 .arg(cleaned.absolutePath(), reason.isEmpty() ? QString() : QStringLiteral(": ") + reason);
-        Platform::prompter().showMessageDialog(request);
+        m_app.platform.prompter().showMessageDialog(request);
         return;
     }
     m_view.setEnabled(C::deletecleannow, false);
@@ -325,7 +325,7 @@ void ConfigWindow::PushButton2_Action() {
     request.actionCaption = QStringLiteral("Restore");
     request.cancelCaption = QStringLiteral("Cancel");
     // Only the action button restores; Cancel, Escape and the close box leave every setting as it is.
-    if (Platform::prompter().showMessageDialog(request) != DialogButton::Action)
+    if (LumoraContext::current().platform.prompter().showMessageDialog(request) != DialogButton::Action)
         return;
     {
         const WaitCursor wait(m_view);
@@ -333,6 +333,6 @@ void ConfigWindow::PushButton2_Action() {
         m_prefs.ClearDists();
         m_prefs.GenerateDefaults();
     }
-    Platform::prompter().showMessage(
+    LumoraContext::current().platform.prompter().showMessage(
         QStringLiteral("You should now go to the WoW options and relocate the WoW folder."));
 }

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+#include "core/LumoraContext.h"
 #include "platform/FileItem.h"
 #include "windows/config/ConfigAdvancedPage.h"
 #include "windows/config/ConfigLorekeepPage.h"
@@ -24,7 +25,7 @@ class ViewFactory;
 /// trash, and restoring the default settings.
 ///
 ///     std::unique_ptr<ConfigWindowView> view = views.createConfigView();
-///     ConfigWindow window(*view, views, *gPreferences, [this] { DoCompleteCheck(); });
+///     ConfigWindow window(*view, views, *the installation's preferences, [this] { DoCompleteCheck(); });
 ///     window.ShowModal();
 class ConfigWindow {
 public:
@@ -74,6 +75,8 @@ public:
     bool isOpen() const { return m_open; }
 
 private:
+    /// The context the window was opened in.
+    LumoraContext& m_app = LumoraContext::current();
     /// checkValues, then SaveValues; a preferences file that cannot be written is told to the user, and
     /// the answer is false.
     bool save();

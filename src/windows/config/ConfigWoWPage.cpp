@@ -3,7 +3,7 @@
 #include <QMutexLocker>
 
 #include "addons/TocFlavor.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "core/PreferenceKeys.h"
 #include "layout/LumraFunctions.h"
@@ -53,21 +53,22 @@ void ConfigWoWPage::loadFlavor() {
 }
 
 void ConfigWoWPage::enableTestServer() {
-    const FileItem test = LumraFunctions::GetWoWTestFolder();
+    const FileItem test = LumraFunctions::GetWoWTestFolder(LumoraContext::current().installation);
     enable(C::wowtestserver, test && test.exists());
 }
 
 void ConfigWoWPage::saveMirroredFlags() {
-    LumoraConstants::gRunTestServer = checked(C::wowtestserver);
+    LumoraContext::current().runTestServer = checked(C::wowtestserver);
 }
 
 void ConfigWoWPage::saveGameFolder() {
     // Replaced under the lock of every game-folder lookup, so none reads it half changed.
     static QRecursiveMutex fallback;
-    QMutexLocker locker(LumoraConstants::gRollBackCritical ? LumoraConstants::gRollBackCritical : &fallback);
+    QMutexLocker locker(LumoraContext::current().rollBackCritical ? LumoraContext::current().rollBackCritical
+                                                                  : &fallback);
     m_prefs.SetPref(K::WoWPath.key(), QString::fromLatin1(Base64::encode(WoWSavePath.toUtf8(), false)),
                     LumraFunctions::WowPathComment());
-    LumoraConstants::gWowPath = WoWSavePath;
+    LumoraContext::current().installation.wowPath = WoWSavePath;
 }
 
 void ConfigWoWPage::saveFlavor() {
@@ -82,7 +83,7 @@ void ConfigWoWPage::saveFlavor() {
 }
 
 void ConfigWoWPage::Locate() {
-    const FileItem chosen = LumraFunctions::SelectWowFolder(1);
+    const FileItem chosen = LumraFunctions::SelectWowFolder(LumoraContext::current(), 1);
     if (!chosen)
         return;
     // Only a component named "Interface" is climbed out of: a game folder whose path merely holds the

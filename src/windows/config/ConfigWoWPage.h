@@ -20,7 +20,7 @@ public:
     void enableTestServer();
 
     void saveMirroredFlags();
-    /// Stores WoWSavePath as the game folder: the preference WoWPath (Base64) and gWowPath.
+    /// Stores WoWSavePath as the game folder: the preference WoWPath (Base64) and the installation's wowPath.
     void saveGameFolder();
     void saveFlavor();
 

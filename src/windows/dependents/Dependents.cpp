@@ -4,7 +4,7 @@
 
 #include "addons/DependencyRules.h"
 #include "addons/TOCManager.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
 #include "windows/ViewFactory.h"
@@ -36,12 +36,14 @@ void Dependents::PushButton1_Action() {
 namespace LumraFunctions {
 
 void ShowTocWindow(const QString& name, ViewFactory& views) {
-    ShowTocWindow(name, LumoraConstants::gAddOnTocs ? LumoraConstants::gAddOnTocs->GetToc(name) : nullptr, views);
+    ShowTocWindow(name, LumoraContext::current().addOnTocs ? LumoraContext::current().addOnTocs->GetToc(name) : nullptr,
+                  views);
 }
 
 void ShowTocWindow(const QString& name, const AddOnTOCPtr& record, ViewFactory& views) {
     if (!record) {
-        Platform::prompter().showMessage(QStringLiteral("This addon has no toc entry of any kind"));
+        LumoraContext::current().platform.prompter().showMessage(
+            QStringLiteral("This addon has no toc entry of any kind"));
         return;
     }
     const std::unique_ptr<DependentsView> view = views.createDependentsView();

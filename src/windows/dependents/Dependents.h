@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "addons/AddOnTOC.h"
+#include "core/LumoraContext.h"
 #include "windows/dependents/DependentsView.h"
 
 class ViewFactory;
@@ -26,6 +27,8 @@ public:
     QString text() const { return m_text; }
 
 private:
+    /// The context the window was opened in.
+    LumoraContext& m_app = LumoraContext::current();
     DependentsView& m_view;
     QString m_title;
     QString m_text;

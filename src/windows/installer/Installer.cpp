@@ -10,22 +10,19 @@
 #include "addons/TocEscapes.h"
 #include "addons/TocFlavor.h"
 #include "addons/UnifiedNoPatch.h"
-#include "core/FileCheckingAndInstallFunctions.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "core/PreferenceKeys.h"
 #include "core/RelativeNames.h"
 #include "core/UsefulFunctions.h"
 #include "layout/AddOnPlaces.h"
 #include "layout/LumraFunctions.h"
+#include "layout/UpdateRun.h"
 #include "net/LumoraRetrieveData.h"
 #include "platform/FolderListingCache.h"
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
 #include "windows/dependents/Dependents.h"
-
-using LumoraConstants::gAddOnTocs;
-using LumoraConstants::gInstallSetsProtected;
 
 namespace {
 
@@ -40,7 +37,8 @@ bool bothFolders(const AddOnItem& node) {
 }
 
 bool requiredMissing(const AddOnItem& node) {
-    return gAddOnTocs && gAddOnTocs->IsRequiredMissing(node.name, node.disabled);
+    return LumoraContext::current().addOnTocs &&
+           LumoraContext::current().addOnTocs->IsRequiredMissing(node.name, node.disabled);
 }
 
 } // namespace
@@ -94,14 +92,14 @@ void Installer::closeWindow() {
 // Opening and closing
 
 void Installer::Open() {
-    LumoraConstants::gProgramState = programState;
+    m_app.programState = programState;
     m_open = true;
     m_continued = false;
     *m_installAborted = false;
-    if (gAddOnTocs)
-        gAddOnTocs->ClearTOCs();
+    if (m_app.addOnTocs)
+        m_app.addOnTocs->ClearTOCs();
 
-    if (LumoraConstants::gLumoraInstalled) {
+    if (m_app.lumoraInstalled) {
         m_view.setCaption(InstallerView::Control::install, QStringLiteral("Continue Update"));
         m_view.setCaption(InstallerView::Control::abort, QStringLiteral("Abort Update"));
     } else {
@@ -110,8 +108,8 @@ void Installer::Open() {
     }
 
     // The window is not visible yet, so the boxes' actions only note their state.
-    m_showOnlyChanged = PreferenceKeys::ShowOnlyChanged.read(LumoraConstants::gPreferences) != QStringLiteral("0");
-    m_dontShow = PreferenceKeys::ShowInstaller.read(LumoraConstants::gPreferences,
+    m_showOnlyChanged = PreferenceKeys::ShowOnlyChanged.read(m_app.installation.preferences) != QStringLiteral("0");
+    m_dontShow = PreferenceKeys::ShowInstaller.read(m_app.installation.preferences,
                                                     PreferenceKeys::ShowInstallerInTheInstaller) != QStringLiteral("1");
     m_view.setOptionBox(InstallerView::Control::showonlychanged, m_showOnlyChanged);
     m_view.setOptionBox(InstallerView::Control::dontshow, m_dontShow);
@@ -133,14 +131,14 @@ void Installer::Open() {
         }
     }
     PopulateAddOnList(InstalledAddOns.addOns(), QStringLiteral("Interface\\AddOns"), -1, true, false);
-    if (gAddOnTocs)
-        gAddOnTocs->FillInUtilizes();
+    if (m_app.addOnTocs)
+        m_app.addOnTocs->FillInUtilizes();
     sortList();
     flushRows();
 }
 
 void Installer::Close() {
-    LumoraConstants::gProgramState = 0;
+    m_app.programState = 0;
     // Only the continue button installs: a window left any other way (Escape, the close box, from outside)
     // cancels the update as abort does.
     if (m_open && !m_continued)
@@ -149,10 +147,10 @@ void Installer::Close() {
 }
 
 FileItem Installer::currentGameFolder() const {
-    // Once the user has given up choosing the game folder the program is quitting: ask no more.
-    if (LumoraConstants::gQuitting)
+    // A program that is quitting (the user gave up choosing the game folder) builds no tree.
+    if (m_app.quitting)
         return {};
-    return LumraFunctions::GetWoWFolder();
+    return m_app.installation.GetWoWFolder();
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -197,7 +195,7 @@ void Installer::BuildDownloadedList() {
     registry.OpenFile();
     InstalledAddOns.forgetLookups();
     // A copy: the list may be handed a new array while the event loop runs.
-    const LumoraFileList files = FileCheckingAndInstallFunctions::CurrentFiles;
+    const LumoraFileList files = UpdateRun::of(m_app).fileList;
     QStringList names;
     names.reserve(files.size());
     for (const LumoraFilePtr& file : files) {
@@ -260,7 +258,7 @@ bool Installer::askProtected(UnifiedNoPatch& registry, const QString& folderName
 }
 
 void Installer::registerToc(const AddOnItemPtr& node, const LumoraFilePtr& file, const QString& rest) {
-    if (!gAddOnTocs)
+    if (!m_app.addOnTocs)
         return;
     QByteArray text = file->Decompressed;
     if (text.isEmpty()) {
@@ -274,9 +272,9 @@ void Installer::registerToc(const AddOnItemPtr& node, const LumoraFilePtr& file,
         if (!ok)
             return;
     }
-    const AddOnTOCPtr record = gAddOnTocs->ParseTOC(text);
+    const AddOnTOCPtr record = m_app.addOnTocs->ParseTOC(text);
     record->addonRoot = node;
-    gAddOnTocs->SetTOC(node->name, record);
+    m_app.addOnTocs->SetTOC(node->name, record);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -481,8 +479,8 @@ void Installer::installList_MouseMove(qint32 hoverRow) {
     QString text;
     if (node) {
         text = node->name;
-        if (gAddOnTocs) {
-            if (const AddOnTOCPtr toc = gAddOnTocs->GetToc(node->name))
+        if (m_app.addOnTocs) {
+            if (const AddOnTOCPtr toc = m_app.addOnTocs->GetToc(node->name))
                 text += QStringLiteral(":\n") + TocEscapes::forDisplay(toc->Description);
         }
         if (requiredMissing(*node))
@@ -506,7 +504,7 @@ Installer::CellBackground Installer::installList_CellBackgroundPaint(qint32 row,
     background.color = row % 2 == 0 ? evenRowColor : oddRowColor;
     if (column == 1 && m_list.isRow(row) && m_list.row(row).hasBox2) {
         if (row == m_selectedRow)
-            background.color = UsefulFunctions::gSelectedColor;
+            background.color = m_app.selectedColor;
         background.drawInfo = true;
         background.painted = true;
     }
@@ -608,8 +606,8 @@ void Installer::installList_CellAction(qint32 row, qint32 column, bool checked) 
     if (column == 0 && m_list.row(row).check0) {
         n->install = true;
         if (m_list.row(row).open) {
-            walkSubtree([](Row& r, AddOnItem& node) {
-                if (node.changed && !(node.protect && !gInstallSetsProtected)) {
+            walkSubtree([this](Row& r, AddOnItem& node) {
+                if (node.changed && !(node.protect && !m_app.installSetsProtected)) {
                     r.check0 = true;
                     node.install = true;
                 }
@@ -687,7 +685,7 @@ void Installer::UpdateChildren(Dictionary& dictionary, bool install, bool protec
         if (mode == 1) {
             // Ticking leaves protected nodes alone unless installing may take them; unticking takes every
             // node, or one ticked by hand below a closed row would still be downloaded.
-            if (install && node->protect && !gInstallSetsProtected)
+            if (install && node->protect && !m_app.installSetsProtected)
                 continue;
             // Only a changed node can be installed, so a row opened later never shows an unchanged file
             // ticked.
@@ -741,7 +739,7 @@ bool Installer::HandleDependencyInstall(const AddOnItemPtr& node) {
     request.actionCaption = QStringLiteral("Don't Install");
     request.cancelCaption = QStringLiteral("Install");
     // Only "Don't Install" unticks the addon; leaving the question without an answer keeps it installed.
-    return Platform::prompter().showMessageDialog(request) != DialogButton::Action;
+    return m_app.platform.prompter().showMessageDialog(request) != DialogButton::Action;
 }
 
 void Installer::MoveAddOn(const AddOnItemPtr& node) {
@@ -757,10 +755,10 @@ void Installer::MoveAddOn(const AddOnItemPtr& node) {
         return;
     const QString parentName = item.parent().displayName();
     if (!node->disabled && !sameText(parentName, QStringLiteral("AddOns"))) {
-        if (const FileItem addOns = LumraFunctions::GetWowAddOnFolder())
+        if (const FileItem addOns = LumraFunctions::GetWowAddOnFolder(m_app.installation))
             item.moveInto(addOns);
     } else if (node->disabled && !sameText(parentName, QStringLiteral("DisabledAddOns"))) {
-        if (const FileItem disabledFolder = LumraFunctions::GetWowDisabledAddonFolder())
+        if (const FileItem disabledFolder = LumraFunctions::GetWowDisabledAddonFolder(m_app.installation))
             item.moveInto(disabledFolder);
     }
 }
@@ -843,8 +841,8 @@ void Installer::install_Action() {
     InstalledAddOns.forgetLookups();
     registry.SaveAddOns();
     registry.CloseFile();
-    if (LumoraConstants::gDataFetcher)
-        LumoraConstants::gDataFetcher->ChangedFiles = rebuilt;
+    if (m_app.dataFetcher)
+        m_app.dataFetcher->ChangedFiles = rebuilt;
     m_continued = true;
     closeWindow();
 }
@@ -909,7 +907,7 @@ void Installer::showonlychanged_Action(bool checked) {
 }
 
 void Installer::savePreference(const PreferenceKey& key, const QString& value) {
-    if (LumoraPreferences* prefs = LumoraConstants::gPreferences) {
+    if (LumoraPreferences* prefs = m_app.installation.preferences) {
         prefs->SetPref(key.key(), value);
         prefs->SavePrefs();
     }

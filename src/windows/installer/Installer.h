@@ -6,6 +6,7 @@
 #include "addons/AddOnItem.h"
 #include "addons/AddOnTree.h"
 #include "core/CaseInsensitiveDictionary.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraFile.h"
 #include "platform/FileItem.h"
 #include "windows/installer/InstallerList.h"
@@ -35,7 +36,7 @@ public:
     using Dictionary = AddOnTree::Dictionary;
     using Row = InstallerList::Row;
 
-    /// The value of gProgramState while the window is open.
+    /// The value of the context's programState while the window is open.
     static constexpr qint32 programState = 1;
 
     /// The background of one cell: its colour (0xAARRGGBB); in the Dep cell of a top-level addon folder
@@ -68,7 +69,7 @@ public:
     /// Opens the window (builds the tree), shows it modally and returns when it has been closed.
     void showModal();
     /// Closes the window as its close box does: ChangedFiles stays as it is and, unless continue closed it,
-    /// InstallAborted is set. For the handler of unhandled errors, while gProgramState is 1.
+    /// InstallAborted is set. For the handler of unhandled errors, while the context's programState is 1.
     void closeWindow();
     bool isVisible() const { return m_view.isWindowVisible(); }
     bool aborted() const { return *m_installAborted; }
@@ -130,6 +131,8 @@ public:
     qint32 previousSelectedRow = -1;
 
 private:
+    /// The context the window was opened in.
+    LumoraContext& m_app = LumoraContext::current();
     /// A guard for the events that arrive while a long action lets the event loop run.
     class Busy;
 

@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "net/LumoraRetrieveData.h"
 #include "windows/main/HeadlessOutput.h"
 
@@ -43,7 +43,7 @@ void HeadlessLumoraMainView::setControlText(Control control, const QString& text
     if (!changed || text.isEmpty())
         return;
     if (control == Control::status) {
-        const LumoraRetrieveData* client = LumoraConstants::gDataFetcher;
+        const LumoraRetrieveData* client = LumoraContext::current().dataFetcher;
         const bool asksForFiles = text == QStringLiteral("Requesting Changed Files") ||
                                   text == QStringLiteral("Requesting Changed TOCs Files");
         if (!client || !asksForFiles) {
@@ -60,7 +60,7 @@ void HeadlessLumoraMainView::setControlText(Control control, const QString& text
 void HeadlessLumoraMainView::progressReported(qint32 value, qint32 maximum) {
     // A download's progress comes in bytes, scaled down above 2 GiB to fit the bar: the client's own
     // counts are exact.
-    const LumoraRetrieveData* client = LumoraConstants::gDataFetcher;
+    const LumoraRetrieveData* client = LumoraContext::current().dataFetcher;
     if (client && client->FetchTo == 2 && client->CurrentFetchState != 0 && client->totalFileSize > 0)
         m_output.download(client->blockPos, client->totalFileSize);
     else

@@ -5,9 +5,6 @@
 #include <limits>
 #include <optional>
 
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
-
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
@@ -18,9 +15,8 @@
 #include "addons/Cleaning.h"
 #include "addons/TOCManager.h"
 #include "core/CaseFoldedKey.h"
-#include "core/FileCheckingAndInstallFunctions.h"
 #include "core/LoggingClass.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraError.h"
 #include "core/LumoraPreferences.h"
 #include "core/PreferenceKeys.h"
@@ -39,6 +35,7 @@
 #include "layout/GameFolderGuard.h"
 #include "layout/LumraFunctions.h"
 #include "layout/UpdateFindings.h"
+#include "layout/UpdateRun.h"
 #include "net/DataUpload.h"
 #include "net/LumoraRetrieveData.h"
 #include "net/RetrieveDistro.h"
@@ -62,11 +59,11 @@
 #include "windows/installer/Installer.h"
 #include "windows/installer/InstallerView.h"
 #include "windows/main/DistributionChoice.h"
+#include "windows/main/GameLaunch.h"
+#include "windows/main/LumoraVersion.h"
+#include "windows/main/RollBackLastUpdate.h"
 #include "windows/uninstall/UninstallWindow.h"
 #include "windows/uninstall/UninstallWindowView.h"
-
-using namespace LumoraConstants;
-using FileCheckingAndInstallFunctions::gFCCancel;
 
 namespace {
 
@@ -122,58 +119,60 @@ std::optional<bool> flagValue(const QString& value) {
 LumoraMain::LumoraMain(LumoraMainView& view, ViewFactory& views, WindowContext context)
     : m_view(view)
     , m_views(views)
-    , m_context(std::move(context)) {
+    , m_context(std::move(context))
+    , m_app(m_context.app ? *m_context.app : LumoraContext::current())
+    , m_updateLock(m_app.platform) {
     if (m_context.prompter)
-        Platform::setPrompter(m_context.prompter);
+        m_app.platform.setPrompter(m_context.prompter);
     if (m_context.trash)
-        Platform::setTrash(m_context.trash);
+        m_app.platform.setTrash(m_context.trash);
     if (m_context.credentials)
-        Platform::setCredentials(m_context.credentials);
+        m_app.platform.setCredentials(m_context.credentials);
     // The distribution list fetched for new preferences lets the user choose in this run's chooser.
-    RetrieveDistro::ShowChooser = [this] {
+    m_app.showDistroChooser = [this] {
         showDistroChooser();
     };
     m_view.attach(this);
-    gMainWindow = this;
-    UpdateRecord::setCurrent(&m_updateRecord);
+    m_app.mainWindow = this;
+    m_app.update = m_update;
 }
 
 LumoraMain::~LumoraMain() {
-    RetrieveDistro::ShowChooser = nullptr;
-    if (UpdateRecord::current() == &m_updateRecord)
-        UpdateRecord::setCurrent(nullptr);
-    if (gMainWindow == this)
-        gMainWindow = nullptr;
+    m_app.showDistroChooser = nullptr;
+    if (m_app.update == m_update)
+        m_app.update.reset();
+    if (m_app.mainWindow == this)
+        m_app.mainWindow = nullptr;
     if (m_dataFetcher && m_dataFetcher->theWindow == this)
         m_dataFetcher->theWindow = nullptr;
-    if (gLog == m_log.get())
-        gLog = nullptr;
-    if (gRollBackCritical == m_rollBackCritical.get())
-        gRollBackCritical = nullptr;
-    if (gDataFetcher == m_dataFetcher.get())
-        gDataFetcher = nullptr;
-    if (gPreferences == m_preferences.get())
-        gPreferences = nullptr;
-    if (gAddOnTocs == m_addOnTocs.get())
-        gAddOnTocs = nullptr;
-    if (gDataUploader == m_dataUploader.get())
-        gDataUploader = nullptr;
+    if (m_app.log == m_log.get())
+        m_app.log = nullptr;
+    if (m_app.rollBackCritical == m_rollBackCritical.get())
+        m_app.rollBackCritical = nullptr;
+    if (m_app.dataFetcher == m_dataFetcher.get())
+        m_app.dataFetcher = nullptr;
+    if (m_app.installation.preferences == m_preferences.get())
+        m_app.installation.preferences = nullptr;
+    if (m_app.addOnTocs == m_addOnTocs.get())
+        m_app.addOnTocs = nullptr;
+    if (m_app.dataUploader == m_dataUploader.get())
+        m_app.dataUploader = nullptr;
     m_view.attach(nullptr);
-    if (m_context.credentials && &Platform::credentials() == m_context.credentials)
-        Platform::setCredentials(nullptr);
-    if (m_context.trash && &Platform::trash() == m_context.trash)
-        Platform::setTrash(nullptr);
-    if (m_context.prompter && &Platform::prompter() == m_context.prompter)
-        Platform::setPrompter(nullptr);
+    if (m_context.credentials && &m_app.platform.credentials() == m_context.credentials)
+        m_app.platform.setCredentials(nullptr);
+    if (m_context.trash && &m_app.platform.trash() == m_context.trash)
+        m_app.platform.setTrash(nullptr);
+    if (m_context.prompter && &m_app.platform.prompter() == m_context.prompter)
+        m_app.platform.setPrompter(nullptr);
 }
 
 void LumoraMain::showDistroChooser() {
-    if (!gPreferences)
+    if (!m_app.installation.preferences)
         return;
     const std::unique_ptr<LumoraDistroSelectView> view = m_views.createDistroSelectView();
     if (!view)
         return;
-    LumoraDistroSelect chooser(*view, *gPreferences);
+    LumoraDistroSelect chooser(*view, *m_app.installation.preferences);
     chooser.ShowModal();
 }
 
@@ -188,36 +187,37 @@ void LumoraMain::setStartSwitches(bool cancelAutorun, bool cancelAutopatch) {
 }
 
 QString LumoraMain::preference(const PreferenceKey& key) const {
-    return key.read(gPreferences);
+    return key.read(m_app.installation.preferences);
 }
 
 // ---- Window events -------------------------------------------------------------------------------------
 
 void LumoraMain::Open() {
+    const LumoraContext::Scope scope(m_app);
     MainState = State::Opening;
     RunStartup = false;
     if (!m_log) {
         m_log = std::make_unique<LoggingClass>();
-        gLog = m_log.get();
-        gLog->disableLogging = gDisableLogging;
-        gLog->LogLevel = 0;
-        gLog->OpenLog(kLogName, false);
+        m_app.log = m_log.get();
+        m_app.log->disableLogging = m_app.disableLogging;
+        m_app.log->LogLevel = 0;
+        m_app.log->OpenLog(kLogName, false);
     }
     const QLocale locale = QLocale::system();
-    gLog->LogString(QStringLiteral("Lumora Starting up at ") +
-                    locale.toString(QTime::currentTime(), QLocale::ShortFormat) + QStringLiteral(" on ") +
-                    locale.toString(QDate::currentDate(), QLocale::ShortFormat));
-    gProgramState = 0;
+    m_app.log->LogString(QStringLiteral("Lumora Starting up at ") +
+                         locale.toString(QTime::currentTime(), QLocale::ShortFormat) + QStringLiteral(" on ") +
+                         locale.toString(QDate::currentDate(), QLocale::ShortFormat));
+    m_app.programState = 0;
     CheckKeys();
     SetupGlobalState();
-    if (!gQuitting) {
+    if (!m_app.quitting) {
         SetWindowPosFromPrefs();
         LumraFunctions::DetermineInstallationStatus();
     }
-    if (!gQuitting) {
+    if (!m_app.quitting) {
         MainState = State::Idle;
         SetButtonStates();
-        m_view.setStandingText(StandingAtStart());
+        m_view.setStandingText(StandingAtStart(m_app.installation));
         m_view.showWindow();
         RunStartup = true;
         Startup();
@@ -225,10 +225,12 @@ void LumoraMain::Open() {
 }
 
 void LumoraMain::Activate() {
+    const LumoraContext::Scope scope(m_app);
     Startup();
 }
 
 bool LumoraMain::KeyDown(const QString& key) {
+    const LumoraContext::Scope scope(m_app);
     if (key != QStringLiteral("k") && key != QStringLiteral("K"))
         return false;
     cancelAR = true;
@@ -238,40 +240,45 @@ bool LumoraMain::KeyDown(const QString& key) {
 }
 
 void LumoraMain::Moved(qint32 left, qint32 top) {
-    if (!gPreferences)
+    const LumoraContext::Scope scope(m_app);
+    if (!m_app.installation.preferences)
         return;
     const QString position = QStringLiteral("%1,%2").arg(left).arg(top);
     if (preference(PreferenceKeys::ScreenPosition) != position)
-        gPreferences->SetPref(PreferenceKeys::ScreenPosition.key(), position);
+        m_app.installation.preferences->SetPref(PreferenceKeys::ScreenPosition.key(), position);
 }
 
 void LumoraMain::CancelClose(bool appQuitting) {
+    const LumoraContext::Scope scope(m_app);
     AppQuitting = appQuitting;
 }
 
 void LumoraMain::Close() {
-    gProgramState = 0;
-    if (gPreferences)
-        gPreferences->SavePrefs();
+    const LumoraContext::Scope scope(m_app);
+    m_app.programState = 0;
+    if (m_app.installation.preferences)
+        m_app.installation.preferences->SavePrefs();
 }
 
 // ---- Control actions -----------------------------------------------------------------------------------
 
 void LumoraMain::quitButton_Action() {
-    if (gPreferences)
-        gPreferences->SavePrefs();
+    const LumoraContext::Scope scope(m_app);
+    if (m_app.installation.preferences)
+        m_app.installation.preferences->SavePrefs();
     m_view.quitProgram();
 }
 
 void LumoraMain::patch_Action() {
+    const LumoraContext::Scope scope(m_app);
     if (m_view.controlText(Control::patch).contains(QStringLiteral("Cancel"), Qt::CaseInsensitive)) {
         m_busyRetry.stop();
-        if (gDataFetcher)
-            gDataFetcher->CancelUpdate();
-        gFCCancel = true;
+        if (m_app.dataFetcher)
+            m_app.dataFetcher->CancelUpdate();
+        m_update->cancelRequested = true;
         m_choosingDistribution = false;
-        m_view.setControlText(Control::status, gLumoraInstalled ? QStringLiteral("Update Canceled")
-                                                                : QStringLiteral("Install Canceled"));
+        m_view.setControlText(Control::status, m_app.lumoraInstalled ? QStringLiteral("Update Canceled")
+                                                                     : QStringLiteral("Install Canceled"));
         MainState = State::Idle;
         SetButtonStates();
         return;
@@ -285,11 +292,12 @@ void LumoraMain::patch_Action() {
 }
 
 void LumoraMain::Configure_Action() {
+    const LumoraContext::Scope scope(m_app);
     MainState = State::ConfigurationOpen;
     SetButtonStates();
-    if (gPreferences) {
+    if (m_app.installation.preferences) {
         if (const std::unique_ptr<ConfigWindowView> view = m_views.createConfigView()) {
-            ConfigWindow window(*view, m_views, *gPreferences, [this] { DoCompleteCheck(); });
+            ConfigWindow window(*view, m_views, *m_app.installation.preferences, [this] { DoCompleteCheck(); });
             window.ShowModal();
         }
     }
@@ -302,6 +310,7 @@ void LumoraMain::Configure_Action() {
 }
 
 void LumoraMain::addonmanager_Action() {
+    const LumoraContext::Scope scope(m_app);
     MainState = State::AddonManagerOpen;
     SetButtonStates();
     if (const std::unique_ptr<AddonManagerWinView> view = m_views.createAddonManagerView()) {
@@ -313,6 +322,7 @@ void LumoraMain::addonmanager_Action() {
 }
 
 void LumoraMain::uninstalllumora_Action() {
+    const LumoraContext::Scope scope(m_app);
     MainState = State::Uninstalling;
     SetButtonStates();
     if (const std::unique_ptr<UninstallWindowView> view = m_views.createUninstallView()) {
@@ -320,7 +330,8 @@ void LumoraMain::uninstalllumora_Action() {
         window.Show();
         window.Uninstall();
         // The release tag went with the compilation's other files, unless it stayed.
-        const FileItem game = gWowPath.isEmpty() ? FileItem() : FileItem::fromPath(gWowPath);
+        const FileItem game =
+            m_app.installation.wowPath.isEmpty() ? FileItem() : FileItem::fromPath(m_app.installation.wowPath);
         if (!game || !game.child(kReleaseFile).exists())
             m_view.setControlText(Control::lumoraVersion, QString());
     }
@@ -329,41 +340,19 @@ void LumoraMain::uninstalllumora_Action() {
 }
 
 void LumoraMain::RollBackLastUpdate() {
-    MessageDialogRequest request;
-    if (MainState != State::Idle || !gPreferences) {
-        request.icon = DialogIcon::Caution;
-        request.message = QStringLiteral("The last update cannot be rolled back now.");
-        request.explanation = QStringLiteral("Wait until the window is idle (the status line no longer changes), "
-                                             "then choose Roll Back Last Update again.");
-        Platform::prompter().showMessageDialog(request);
-        return;
-    }
-    if (!UpdateRollback::available()) {
-        request.message = QStringLiteral("There is no update to roll back.");
-        request.explanation = QStringLiteral("The last update was rolled back already, or a later update that did "
-                                             "not complete removed its backups.");
-        Platform::prompter().showMessageDialog(request);
-        return;
-    }
-    request.icon = DialogIcon::Caution;
-    request.message = QStringLiteral("Roll back the last update?");
-    request.explanation = QStringLiteral("The files it replaced come back from their .PreUpdate backups, the files "
-                                         "it added go to the trash, and the files it removed come back.");
-    request.actionCaption = QStringLiteral("Roll Back");
-    request.cancelCaption = QStringLiteral("Cancel");
-    if (Platform::prompter().showMessageDialog(request) != DialogButton::Action)
-        return;
-    const GameFolderGuard guard(QStringLiteral("rolling back the last update"),
-                                QStringLiteral("Nothing was rolled back."));
-    if (!guard.mayWrite() || !StoppedInstallation::settleBefore(QStringLiteral("Nothing was rolled back.")))
-        return;
-    const UpdateRollback::Result result = UpdateRollback::run(*gPreferences);
-    if (gLog)
-        gLog->LogString(result.message);
+    const LumoraContext::Scope scope(m_app);
+    ::RollBackLastUpdate::run(m_app, MainState == State::Idle,
+                              [this](const UpdateRollback::Result& result) { showRolledBack(result); });
+}
+
+void LumoraMain::showRolledBack(const UpdateRollback::Result& result) {
+    if (m_app.log)
+        m_app.log->LogString(result.message);
     m_view.setControlText(Control::status,
                           result.done ? QStringLiteral("Update rolled back") : QStringLiteral("Error"));
     QString text;
-    if (const FileItem game = gWowPath.isEmpty() ? FileItem() : FileItem::fromPath(gWowPath)) {
+    if (const FileItem game =
+            m_app.installation.wowPath.isEmpty() ? FileItem() : FileItem::fromPath(m_app.installation.wowPath)) {
         const FileItem release = game.child(kReleaseFile);
         if (release.exists() && !release.isFolder())
             text = QString::fromUtf8(release.readAll());
@@ -371,56 +360,40 @@ void LumoraMain::RollBackLastUpdate() {
     const QString version = GetLumoraVersion(text);
     m_view.setControlText(Control::lumoraVersion,
                           version.isEmpty() ? QString() : QStringLiteral("Lumora Version ") + version);
-    MessageDialogRequest done;
-    done.icon = result.done ? DialogIcon::Note : DialogIcon::Stop;
-    done.message = result.done ? QStringLiteral("The last update was rolled back.")
-                               : QStringLiteral("The last update could not be rolled back.");
-    done.explanation = result.message;
-    Platform::prompter().showMessageDialog(done);
 }
 
 void LumoraMain::runwow_Action() {
+    const LumoraContext::Scope scope(m_app);
     launchGame(false);
 }
 
 void LumoraMain::runtest_Action() {
+    const LumoraContext::Scope scope(m_app);
     launchGame(true);
 }
 
 void LumoraMain::launchGame(bool testClient) {
     // The live game lies in the game folder; the test client in its WoWTest folder, with the launcher of
     // the game folder above it.
-    const FileItem base = testClient ? LumraFunctions::GetWoWTestFolder() : LumraFunctions::GetWoWFolder();
+    const FileItem game = LumraFunctions::ChooseWoWFolder(m_app, !testClient);
+    const FileItem base = testClient ? LumraFunctions::GetWoWTestFolder(m_app.installation) : game;
     if (!base)
         return;
-    const QString useLauncher = preference(PreferenceKeys::UseLauncher);
     MainState = State::LaunchingGame;
     SetButtonStates();
-    FileItem app;
-    QString arguments;
-    if (useLauncher.isEmpty() || useLauncher == QStringLiteral("1")) {
-        app = GamePrograms::launcherIn(testClient ? base.parent() : base);
-    } else {
-        const std::pair<const PreferenceKey*, const char*> options[] = {{&PreferenceKeys::Windowed, " -windowed"},
-                                                                        {&PreferenceKeys::Muted, " -nosound"},
-                                                                        {&PreferenceKeys::OpenGL, " -opengl"}};
-        for (const auto& [key, argument] : options) {
-            if (preference(*key) == QStringLiteral("1"))
-                arguments += QString::fromLatin1(argument);
-        }
-        app = GamePrograms::gameIn(base);
-    }
+    const GameLaunch::Plan launch = GameLaunch::plan(base, testClient, m_app.installation.preferences);
+    const FileItem& app = launch.app;
     if (!app.exists()) {
-        Platform::prompter().showMessage(QStringLiteral("The WoW app ") + app.absolutePath() +
-                                         QStringLiteral(" doesn't seem to exist"));
+        m_app.platform.prompter().showMessage(QStringLiteral("The WoW app ") + app.absolutePath() +
+                                              QStringLiteral(" doesn't seem to exist"));
         MainState = State::Idle;
         SetButtonStates();
         return;
     }
-    if (gPreferences)
-        gPreferences->SavePrefs();
+    if (m_app.installation.preferences)
+        m_app.installation.preferences->SavePrefs();
     static Launcher systemLauncher;
-    (m_context.launcher ? m_context.launcher : &systemLauncher)->launch(app, arguments);
+    (m_context.launcher ? m_context.launcher : &systemLauncher)->launch(app, launch.arguments);
     m_view.quitProgram();
 }
 
@@ -459,7 +432,7 @@ void LumoraMain::CheckKeys() {
         cancelAR = true;
     if (m_switchCancelAutopatch || m_view.isKeyHeld(u'p')) {
         cancelAP = true;
-        Platform::prompter().showMessage(QStringLiteral("AutoPatching has been canceled."));
+        m_app.platform.prompter().showMessage(QStringLiteral("AutoPatching has been canceled."));
     }
 }
 
@@ -468,43 +441,44 @@ void LumoraMain::SetGlobalBoolPref(const PreferenceKey& key, bool& flag) {
 }
 
 void LumoraMain::SetupGlobalState() {
-    if (!gRollBackCritical) {
+    const LumoraContext::Scope scope(m_app);
+    if (!m_app.rollBackCritical) {
         m_rollBackCritical = std::make_unique<QRecursiveMutex>();
-        gRollBackCritical = m_rollBackCritical.get();
+        m_app.rollBackCritical = m_rollBackCritical.get();
     }
     m_dataFetcher = std::make_unique<LumoraRetrieveData>();
-    gDataFetcher = m_dataFetcher.get();
-    gDataFetcher->theWindow = this;
-    gDataFetcher->CurrentFiles = &FileCheckingAndInstallFunctions::CurrentFiles;
+    m_app.dataFetcher = m_dataFetcher.get();
+    m_app.dataFetcher->theWindow = this;
+    m_app.dataFetcher->CurrentFiles = &m_update->fileList;
     m_preferences = std::make_unique<LumoraPreferences>();
-    gPreferences = m_preferences.get();
+    m_app.installation.preferences = m_preferences.get();
     // A new preferences file fetches the server's distribution list and lets the user choose one.
-    gPreferences->FetchDistributions = &RetrieveDistro::FetchAndWait;
+    m_app.installation.preferences->FetchDistributions = &RetrieveDistro::FetchAndWait;
     if (m_context.loadPreferences) {
-        gPreferences->theFile = LumoraPreferences::defaultFile();
-        m_context.loadPreferences(*gPreferences);
+        m_app.installation.preferences->theFile = LumoraPreferences::defaultFile();
+        m_context.loadPreferences(*m_app.installation.preferences);
     } else
-        gPreferences->LoadPrefs();
+        m_app.installation.preferences->LoadPrefs();
     // Before anything reads the game folder: an installation a stopped run left half done is finished or
     // put back as a whole (not one another instance is running).
     StoppedInstallation::settleAtStart();
     m_addOnTocs = std::make_unique<TOCManager>();
-    gAddOnTocs = m_addOnTocs.get();
+    m_app.addOnTocs = m_addOnTocs.get();
     m_dataUploader = std::make_unique<DataUpload>();
-    gDataUploader = m_dataUploader.get();
+    m_app.dataUploader = m_dataUploader.get();
     if (const std::optional<quint32> color = m_view.selectedRowColor())
-        UsefulFunctions::gSelectedColor = *color;
+        m_app.selectedColor = *color;
     m_view.setControlText(Control::status, QString());
 
-    SetGlobalBoolPref(PreferenceKeys::DontAutoUpdate, gDontAutoUpdate);
-    SetGlobalBoolPref(PreferenceKeys::SkipMissing, gSkipMissingCheck);
-    SetGlobalBoolPref(PreferenceKeys::RemoveFileProtection, gRemoveFileProtection);
-    SetGlobalBoolPref(PreferenceKeys::ClearAddOnSelections, gClearAddOnSelections);
-    SetGlobalBoolPref(PreferenceKeys::CleanBlizzard, gCleanBlizzard);
+    SetGlobalBoolPref(PreferenceKeys::DontAutoUpdate, m_app.dontAutoUpdate);
+    SetGlobalBoolPref(PreferenceKeys::SkipMissing, m_app.skipMissingCheck);
+    SetGlobalBoolPref(PreferenceKeys::RemoveFileProtection, m_app.removeFileProtection);
+    SetGlobalBoolPref(PreferenceKeys::ClearAddOnSelections, m_app.clearAddOnSelections);
+    SetGlobalBoolPref(PreferenceKeys::CleanBlizzard, m_app.cleanBlizzard);
 
-    gWowPath = QString::fromUtf8(Base64::decode(preference(PreferenceKeys::WoWPath).toLatin1()));
-    gFileProgressMod = TextUtil::leadingNumber32(preference(PreferenceKeys::FileUpdateNum));
-    gInstallSetsProtected = preference(PreferenceKeys::InstallSetsProtected) == QStringLiteral("0");
+    m_app.installation.wowPath = QString::fromUtf8(Base64::decode(preference(PreferenceKeys::WoWPath).toLatin1()));
+    m_app.fileProgressMod = TextUtil::leadingNumber32(preference(PreferenceKeys::FileUpdateNum));
+    m_app.installSetsProtected = preference(PreferenceKeys::InstallSetsProtected) == QStringLiteral("0");
     if (m_serverIdleTimeout) {
         // A stored text that is not a number of seconds keeps the default; "0" waits for ever.
         bool isNumber = false;
@@ -513,7 +487,7 @@ void LumoraMain::SetupGlobalState() {
             seconds = PreferenceKeys::IdleTimeout.missingNumber();
         if (m_serverIdleTimeoutOverride >= 0)
             seconds = m_serverIdleTimeoutOverride;
-        gDataFetcher->setIdleTimeout(static_cast<qint32>(std::min<qint64>(seconds, 24 * 3600)));
+        m_app.dataFetcher->setIdleTimeout(static_cast<qint32>(std::min<qint64>(seconds, 24 * 3600)));
     }
 
     if (!m_gameFolderOverride.isEmpty()) {
@@ -521,26 +495,28 @@ void LumoraMain::SetupGlobalState() {
         if (chosen.exists() && chosen.isFolder()) {
             // Stored, and saved at once, only when the preferences do not name that folder already.
             const FileItem game = LumraFunctions::ClimbOutOfInterface(chosen);
-            if (game != FileItem::fromPath(gWowPath))
-                LumraFunctions::StoreWowFolder(game);
+            if (game != FileItem::fromPath(m_app.installation.wowPath))
+                LumraFunctions::StoreWowFolder(m_app, game);
         }
     }
     if (!m_unknownGameFolderHint.isEmpty()) {
-        const FileItem saved = gWowPath.isEmpty() ? FileItem() : FileItem::fromPath(gWowPath);
+        const FileItem saved =
+            m_app.installation.wowPath.isEmpty() ? FileItem() : FileItem::fromPath(m_app.installation.wowPath);
         if (!saved.exists()) {
             const QString message =
                 saved ? QStringLiteral("The World of Warcraft folder %1 is not there; %2.")
                             .arg(saved.absolutePath(), m_unknownGameFolderHint)
                       : QStringLiteral("The World of Warcraft folder is not known; %1.").arg(m_unknownGameFolderHint);
-            if (gLog)
-                gLog->ErrorString(message);
-            Platform::prompter().showMessage(message);
-            gQuitting = true;
+            if (m_app.log)
+                m_app.log->ErrorString(message);
+            m_app.platform.prompter().showMessage(message);
+            m_app.quitting = true;
             return;
         }
     }
-    const FileItem game = LumraFunctions::GetWoWFolder();
-    if (gQuitting)
+    // The game folder is chosen here, once; the steps of an update take it as it stands.
+    const FileItem game = LumraFunctions::ChooseWoWFolder(m_app);
+    if (m_app.quitting)
         return;
 
     QString text;
@@ -552,7 +528,7 @@ void LumoraMain::SetupGlobalState() {
     const QString version = GetLumoraVersion(text);
     SetButtonStates();
     showVersion(version);
-    LumraFunctions::CheckAndBuildWowFolders();
+    LumraFunctions::CheckAndBuildWowFolders(m_app.installation);
 }
 
 void LumoraMain::showVersion(const QString& version) {
@@ -561,6 +537,7 @@ void LumoraMain::showVersion(const QString& version) {
 }
 
 void LumoraMain::Startup() {
+    const LumoraContext::Scope scope(m_app);
     if (!RunStartup)
         return;
     RunStartup = false;
@@ -579,11 +556,11 @@ void LumoraMain::Startup() {
                           preference(PreferenceKeys::AlwaysCompleteCheck) != QStringLiteral("0");
     MainState = complete ? State::FetchingForCompleteCheck : State::FetchingForQuickCheck;
     SetButtonStates();
-    if (!m_distributionChoice.isEmpty() && gDataFetcher && gPreferences) {
+    if (!m_distributionChoice.isEmpty() && m_app.dataFetcher && m_app.installation.preferences) {
         // The distribution asked for is looked up among those the server lists now; the file list follows.
         m_choosingDistribution = true;
-        gDataFetcher->theWindow = this;
-        gDataFetcher->FetchDistro();
+        m_app.dataFetcher->theWindow = this;
+        m_app.dataFetcher->FetchDistro();
         return;
     }
     startFileListFetch(false);
@@ -594,48 +571,50 @@ bool LumoraMain::applyDistributionChoice(const LumoraDistributionList& listed) {
     const LumoraDistributionPtr chosen = DistributionChoice::find(m_distributionChoice, listed, &why);
     if (!chosen) {
         m_view.setControlText(Control::status, QStringLiteral("Error"));
-        if (gLog)
-            gLog->ErrorString(why);
+        if (m_app.log)
+            m_app.log->ErrorString(why);
         MessageDialogRequest request;
         request.icon = DialogIcon::Stop;
         request.message = QStringLiteral("The distribution %1 cannot be chosen.").arg(m_distributionChoice);
         request.explanation = why;
-        Platform::prompter().showMessageDialog(request);
+        m_app.platform.prompter().showMessageDialog(request);
         MainState = State::Idle;
         SetButtonStates();
         return false;
     }
     QString stored;
-    const bool known = gPreferences->GetPref(PreferenceKeys::UseDistribution.key(), stored);
+    const bool known = m_app.installation.preferences->GetPref(PreferenceKeys::UseDistribution.key(), stored);
     if (known && TextUtil::leadingNumber(stored) == chosen->DistValue)
         return true;
-    gPreferences->SetPref(PreferenceKeys::UseDistribution.key(), QString::number(chosen->DistValue));
+    m_app.installation.preferences->SetPref(PreferenceKeys::UseDistribution.key(), QString::number(chosen->DistValue));
     // The stored list of installed files belongs to the other distribution, as in the chooser.
-    gPreferences->ClearFiles();
+    m_app.installation.preferences->ClearFiles();
     return true;
 }
 
 void LumoraMain::startFileListFetch(bool clearChangedFiles) {
-    if (!gDataFetcher || !lockGameFolderForUpdate())
+    if (!m_app.dataFetcher || !lockGameFolderForUpdate())
         return;
-    gDataFetcher->theWindow = this;
+    m_app.dataFetcher->theWindow = this;
     m_busyWaitedMs = 0;
     m_busyRetries = 0;
     // Handed over first, so that the emptying reaches the program-wide list on the first fetch too.
-    gDataFetcher->CurrentFiles = &FileCheckingAndInstallFunctions::CurrentFiles;
-    gDataFetcher->ClearCurrentFiles();
+    m_app.dataFetcher->CurrentFiles = &m_update->fileList;
+    m_app.dataFetcher->ClearCurrentFiles();
     if (clearChangedFiles)
-        gDataFetcher->ClearChangedFiles();
+        m_app.dataFetcher->ClearChangedFiles();
     // The check begins by reading the listing of every folder of the compilation: they are read while the
     // server answers.
-    if (gPreferences)
-        LumraFunctions::PrefetchFolderListings(gPreferences->BuildFileList(), LumraFunctions::GetWoWFolder());
-    gDataFetcher->FetchFileList();
+    if (m_app.installation.preferences)
+        LumraFunctions::PrefetchFolderListings(m_app.installation.preferences->BuildFileList(),
+                                               m_app.installation.GetWoWFolder());
+    m_app.dataFetcher->FetchFileList();
 }
 
 bool LumoraMain::lockGameFolderForUpdate() {
     // Two updates at once in one game folder would both write every file and back up each other's work.
-    const FileItem game = LumraFunctions::GetWoWFolder();
+    // The update's folder is settled here (asking when it has gone since start-up), not by its steps.
+    const FileItem game = LumraFunctions::ChooseWoWFolder(m_app);
     if (!game)
         return true;
     switch (m_updateLock.tryLock(game, QStringLiteral("updating"))) {
@@ -643,19 +622,19 @@ bool LumoraMain::lockGameFolderForUpdate() {
         return true;
     case GameFolderLock::Result::Unavailable:
         // Without a place for the lock the update runs as it always could, unguarded.
-        if (gLog)
-            gLog->WarnString(m_updateLock.why() + QStringLiteral(" The update goes on without the lock."));
+        if (m_app.log)
+            m_app.log->WarnString(m_updateLock.why() + QStringLiteral(" The update goes on without the lock."));
         return true;
     case GameFolderLock::Result::HeldElsewhere:
         break;
     }
     m_view.setControlText(Control::status, QStringLiteral("Error"));
-    if (gLog)
-        gLog->ErrorString(m_updateLock.why());
+    if (m_app.log)
+        m_app.log->ErrorString(m_updateLock.why());
     MessageDialogRequest request;
     request.icon = DialogIcon::Stop;
     request.message = m_updateLock.why();
-    Platform::prompter().showMessageDialog(request);
+    m_app.platform.prompter().showMessageDialog(request);
     MainState = State::Idle;
     SetButtonStates();
     return false;
@@ -663,21 +642,21 @@ bool LumoraMain::lockGameFolderForUpdate() {
 
 void LumoraMain::startUpload(qint32 mode, bool* started) {
     // The uploader calls UploadDone when its work is over or was not wanted.
-    if (!gDataUploader) {
+    if (!m_app.dataUploader) {
         UploadDone();
         return;
     }
     bool uploadStarted = false;
-    gDataUploader->StartUpload(mode, uploadStarted);
+    m_app.dataUploader->StartUpload(mode, uploadStarted);
     if (started && uploadStarted)
         *started = true;
 }
 
 void LumoraMain::SetWindowPosFromPrefs() {
-    if (!gPreferences)
+    if (!m_app.installation.preferences)
         return;
     QString value = PreferenceKeys::ScreenPosition.missingValue();
-    if (!gPreferences->GetPref(PreferenceKeys::ScreenPosition.key(), value))
+    if (!m_app.installation.preferences->GetPref(PreferenceKeys::ScreenPosition.key(), value))
         return;
     const QStringList parts = value.split(u',');
     if (parts.size() < 2)
@@ -691,8 +670,8 @@ void LumoraMain::SetWindowPosFromPrefs() {
         const bool bad = left < screen.left() || screen.left() + screen.width() < window.width() + left ||
                          top < screen.top() || screen.top() + screen.height() < window.height() + top;
         if (bad) {
-            gPreferences->RemovePref(PreferenceKeys::ScreenPosition.key());
-            gPreferences->SavePrefs();
+            m_app.installation.preferences->RemovePref(PreferenceKeys::ScreenPosition.key());
+            m_app.installation.preferences->SavePrefs();
             return;
         }
     }
@@ -700,36 +679,7 @@ void LumoraMain::SetWindowPosFromPrefs() {
 }
 
 QString LumoraMain::GetLumoraVersion(const QString& text) {
-    if (text.isEmpty())
-        return {};
-    QString flat = text;
-    flat.remove(u'\n');
-    const QByteArray subject = flat.toUtf8();
-
-    int errorCode = 0;
-    PCRE2_SIZE errorOffset = 0;
-    pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
-    pcre2_set_newline(context, PCRE2_NEWLINE_ANYCRLF);
-    static const char kPattern[] = "-r\\d+ \\|";
-    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(kPattern), PCRE2_ZERO_TERMINATED,
-                                     PCRE2_CASELESS | PCRE2_MULTILINE, &errorCode, &errorOffset, context);
-    pcre2_compile_context_free(context);
-    if (!code)
-        return {};
-    pcre2_match_data* match = pcre2_match_data_create_from_pattern(code, nullptr);
-    QString result;
-    const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.constData()),
-                               static_cast<PCRE2_SIZE>(subject.size()), 0, 0, match, nullptr);
-    if (rc > 0) {
-        const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(match);
-        const QByteArray found =
-            subject.mid(static_cast<qsizetype>(ovector[0]), static_cast<qsizetype>(ovector[1] - ovector[0]));
-        // Without the hyphen and the bar: the letter r, the digits and the blank.
-        result = QString::fromUtf8(found.mid(1, found.size() - 2));
-    }
-    pcre2_match_data_free(match);
-    pcre2_code_free(code);
-    return result;
+    return LumoraVersion::GetLumoraVersion(text);
 }
 
 // ---- The control-state table ---------------------------------------------------------------------------
@@ -761,25 +711,27 @@ QString LumoraMain::BaseFragment(qint32 mainState) {
 QString LumoraMain::SetPatchButtonText() const {
     switch (MainState) {
     case State::Idle:
-        return gLumoraInstalled ? QStringLiteral(",4:C:Patch Lumora,6:E:T")
-                                : QStringLiteral(",4:C:Install Lumora,6:E:F");
+        return m_app.lumoraInstalled ? QStringLiteral(",4:C:Patch Lumora,6:E:T")
+                                     : QStringLiteral(",4:C:Install Lumora,6:E:F");
     case State::FetchingForQuickCheck:
     case State::FetchingForCompleteCheck:
-        return gLumoraInstalled ? QStringLiteral(",4:C:Cancel Patch") : QStringLiteral(",4:C:Cancel Install");
+        return m_app.lumoraInstalled ? QStringLiteral(",4:C:Cancel Patch") : QStringLiteral(",4:C:Cancel Install");
     default:
         return {};
     }
 }
 
 QString LumoraMain::SetRunWowState(const QString& fragment) const {
-    return gWowPath.isEmpty() ? QStringLiteral(",10:E:F") : fragment;
+    return m_app.installation.wowPath.isEmpty() ? QStringLiteral(",10:E:F") : fragment;
 }
 
 QString LumoraMain::SetTestRunWowState(const QString& fragment) const {
-    if (gWowPath.isEmpty())
+    if (m_app.installation.wowPath.isEmpty())
         return QStringLiteral(",18:E:F");
     // Looks the game folder up again, so a folder that has gone away leads to the folder prompt.
-    const FileItem test = LumraFunctions::GetWoWTestFolder();
+    if (!LumraFunctions::ChooseWoWFolder(m_app, false))
+        return QStringLiteral(",18:E:F");
+    const FileItem test = LumraFunctions::GetWoWTestFolder(m_app.installation);
     if (!test || !test.exists())
         return QStringLiteral(",18:E:F");
     return fragment;
@@ -875,6 +827,7 @@ void LumoraMain::ApplyControlSettings(const QString& settings) {
 }
 
 void LumoraMain::SetButtonStates() {
+    const LumoraContext::Scope scope(m_app);
     // Every activity ends idle: an update gives the game folder's lock up here, however it ended.
     if (MainState == State::Idle)
         m_updateLock.unlock();
@@ -895,11 +848,11 @@ void LumoraMain::CancelState() {
     case State::FetchingForQuickCheck:
     case State::FetchingForCompleteCheck:
     case State::Downloading:
-        if (gDataFetcher)
-            gDataFetcher->CancelUpdate();
+        if (m_app.dataFetcher)
+            m_app.dataFetcher->CancelUpdate();
         break;
     case State::Checking:
-        gFCCancel = true;
+        m_update->cancelRequested = true;
         break;
     default:
         break;
@@ -909,40 +862,43 @@ void LumoraMain::CancelState() {
 }
 
 void LumoraMain::DoCompleteCheck() {
+    const LumoraContext::Scope scope(m_app);
     MainState = State::FetchingForCompleteCheck;
     SetButtonStates();
 }
 
 void LumoraMain::SaveDists() {
-    if (!gPreferences || !gDataFetcher)
+    if (!m_app.installation.preferences || !m_app.dataFetcher)
         return;
-    gPreferences->ClearDists();
-    for (const LumoraDistributionPtr& dist : std::as_const(gDataFetcher->CurrentDists)) {
+    m_app.installation.preferences->ClearDists();
+    for (const LumoraDistributionPtr& dist : std::as_const(m_app.dataFetcher->CurrentDists)) {
         if (dist)
-            gPreferences->SetDist(-1, std::make_shared<LumoraDistribution>(*dist));
+            m_app.installation.preferences->SetDist(-1, std::make_shared<LumoraDistribution>(*dist));
     }
 }
 
 void LumoraMain::FirstFetchFileSave() {
-    if (!gPreferences || !gDataFetcher || !gDataFetcher->CurrentFiles)
+    if (!m_app.installation.preferences || !m_app.dataFetcher || !m_app.dataFetcher->CurrentFiles)
         return;
-    for (const LumoraFilePtr& file : std::as_const(*gDataFetcher->CurrentFiles)) {
+    for (const LumoraFilePtr& file : std::as_const(*m_app.dataFetcher->CurrentFiles)) {
         if (!file)
             continue;
-        gPreferences->SetFile(gPreferences->GetFileIndex(file->fileName), makeLumoraFile(file->fileName, file->md5Sum));
+        m_app.installation.preferences->SetFile(m_app.installation.preferences->GetFileIndex(file->fileName),
+                                                makeLumoraFile(file->fileName, file->md5Sum));
     }
-    gPreferences->setRecordsFolder(gWowPath);
+    m_app.installation.preferences->setRecordsFolder(m_app.installation.wowPath);
 }
 
 bool LumoraMain::recordsAreTheGameFolders() const {
-    const QString records = gPreferences ? gPreferences->recordsFolder() : QString();
-    if (records.isEmpty() || gWowPath.isEmpty())
+    const QString records =
+        m_app.installation.preferences ? m_app.installation.preferences->recordsFolder() : QString();
+    if (records.isEmpty() || m_app.installation.wowPath.isEmpty())
         return false;
-    if (QDir::cleanPath(records) == QDir::cleanPath(gWowPath))
+    if (QDir::cleanPath(records) == QDir::cleanPath(m_app.installation.wowPath))
         return true;
     // One folder reached by another way (through a link): the same files.
     const QString canonical = QFileInfo(records).canonicalFilePath();
-    return !canonical.isEmpty() && canonical == QFileInfo(gWowPath).canonicalFilePath();
+    return !canonical.isEmpty() && canonical == QFileInfo(m_app.installation.wowPath).canonicalFilePath();
 }
 
 void LumoraMain::ShowChangeLog(const QString& report) {
@@ -964,37 +920,37 @@ void LumoraMain::RunPostUpdate(QString& report) {
     // What the update found in the game folder and left alone or could not install is read in the report,
     // before the cleaning's lines: its last line, about the trash, has no line end. A file kept out by an
     // entry in its place is named once, with what the user must move.
-    UpdateFindings& findings = UpdateFindings::current();
-    findings.forgetProtectedMissingIn(m_updateRecord.installed);
+    UpdateFindings& findings = m_update->findings;
+    findings.forgetProtectedMissingIn(m_update->record.installed);
     report += findings.reportText();
     QSet<QString> described;
     for (const UpdateFindings::NotInstalled& blocked : findings.notInstalled())
         described.insert(blocked.fileName);
-    for (const UpdateRecord::Failure& failure : std::as_const(m_updateRecord.failed)) {
+    for (const UpdateRecord::Failure& failure : std::as_const(m_update->record.failed)) {
         if (!described.contains(failure.name))
             report += QStringLiteral("Not installed: ") + failure.name + QStringLiteral(" (") + failure.reason +
                       QStringLiteral(")\n");
     }
     // A dropped file the user changed stays this time, though no record claims it any more.
     QStringList leftInPlace;
-    for (const UpdateRecord::Failure& left : std::as_const(m_updateRecord.leftInPlace))
+    for (const UpdateRecord::Failure& left : std::as_const(m_update->record.leftInPlace))
         leftInPlace.append(LumraFunctions::EnabledName(left.name));
-    LumraFunctions::PerformCleaning(report, leftInPlace);
+    LumraFunctions::PerformCleaning(m_app, report, leftInPlace);
     const QString attention = findings.attentionText();
     if (!attention.isEmpty()) {
         MessageDialogRequest request;
         request.icon = DialogIcon::Caution;
         request.message = QStringLiteral("Some entries of the game folder need your attention.");
         request.explanation = attention;
-        Platform::prompter().showMessageDialog(request);
+        m_app.platform.prompter().showMessageDialog(request);
     }
     QString text;
-    if (!gWowPath.isEmpty()) {
-        if (const FileItem game = LumraFunctions::GetWoWFolder()) {
+    if (!m_app.installation.wowPath.isEmpty()) {
+        if (const FileItem game = m_app.installation.GetWoWFolder()) {
             const FileItem release = game.child(kReleaseFile);
             if (release.exists() && !release.isFolder()) {
                 text = QString::fromUtf8(release.readAll());
-                gLumoraInstalled = true;
+                m_app.lumoraInstalled = true;
             }
             showVersion(GetLumoraVersion(text));
         }
@@ -1007,13 +963,13 @@ void LumoraMain::RunPostUpdate(QString& report) {
         if (!report.isEmpty())
             ShowChangeLog(report);
     }
-    if (!m_updateRecord.installed.isEmpty())
-        m_view.setStandingText(LastUpdateText(QDateTime::currentDateTime(), m_updateRecord.installed.size()));
+    if (!m_update->record.installed.isEmpty())
+        m_view.setStandingText(LastUpdateText(QDateTime::currentDateTime(), m_update->record.installed.size()));
     // A file that could not be installed keeps the update from being done: the status says how many.
-    m_view.setControlText(Control::status, m_updateRecord.failed.isEmpty()
+    m_view.setControlText(Control::status, m_update->record.failed.isEmpty()
                                                ? QStringLiteral("Done")
-                                               : DoneWithFailures(m_updateRecord.failed.size()));
-    gLumoraInstalled = true;
+                                               : DoneWithFailures(m_update->record.failed.size()));
+    m_app.lumoraInstalled = true;
     QString value = preference(PreferenceKeys::AutoRun);
     MainState = State::Idle;
     SetButtonStates();
@@ -1023,7 +979,7 @@ void LumoraMain::RunPostUpdate(QString& report) {
         value = QStringLiteral("0");
     if (!cancelAR && value == QStringLiteral("1")) {
         // Pressing a button that is disabled does nothing.
-        if (gRunTestServer) {
+        if (m_app.runTestServer) {
             if (m_view.isControlEnabled(Control::runtest))
                 runtest_Action();
         } else if (m_view.isControlEnabled(Control::runwow)) {
@@ -1041,13 +997,13 @@ QString LumoraMain::LastUpdateText(const QDateTime& when, qsizetype files) {
            QStringLiteral(": %1 %2").arg(files).arg(files == 1 ? QStringLiteral("file") : QStringLiteral("files"));
 }
 
-QString LumoraMain::StandingAtStart() {
+QString LumoraMain::StandingAtStart(const GameInstallation& installation) {
     // The record of the last installation lives until the next one cleans its backups; without it, nothing
     // is known for sure, and nothing is said.
-    if (gWowPath.isEmpty())
+    if (installation.wowPath.isEmpty())
         return {};
     InstallFileLayer& files = InstallFileLayer::current();
-    const QString record = InstallJournal::lastInstallPath(gWowPath);
+    const QString record = InstallJournal::lastInstallPath(installation.wowPath);
     if (!files.exists(record))
         return {};
     QString unreadable;
@@ -1063,13 +1019,13 @@ void LumoraMain::writeChangeLog(const QString& report) {
     // per-user data folder.
     const QByteArray bytes = report.toUtf8();
     QString error;
-    if (FileItem::fromPath(Platform::applicationFolder()).child(kChangeLogFile).writeAtomically(bytes, &error))
+    if (FileItem::fromPath(m_app.platform.applicationFolder()).child(kChangeLogFile).writeAtomically(bytes, &error))
         return;
     QString fallbackError;
-    if (FileItem::fromPath(Platform::dataFolder()).child(kChangeLogFile).writeAtomically(bytes, &fallbackError))
+    if (FileItem::fromPath(m_app.platform.dataFolder()).child(kChangeLogFile).writeAtomically(bytes, &fallbackError))
         return;
-    if (gLog)
-        gLog->WarnString(QStringLiteral("Could not write %1: %2; %3").arg(kChangeLogFile, error, fallbackError));
+    if (m_app.log)
+        m_app.log->WarnString(QStringLiteral("Could not write %1: %2; %3").arg(kChangeLogFile, error, fallbackError));
 }
 
 void LumoraMain::showInstaller(InstallerView& view) {
@@ -1082,6 +1038,7 @@ void LumoraMain::showInstaller(InstallerView& view) {
 }
 
 void LumoraMain::UploadDone() {
+    const LumoraContext::Scope scope(m_app);
     MainState = State::Idle;
     SetButtonStates();
 }
@@ -1089,9 +1046,10 @@ void LumoraMain::UploadDone() {
 // ---- The session client's reports ----------------------------------------------------------------------
 
 void LumoraMain::LumoraDownloadDistroDone() {
+    const LumoraContext::Scope scope(m_app);
     if (m_choosingDistribution) {
         m_choosingDistribution = false;
-        if (gDataFetcher && applyDistributionChoice(gDataFetcher->CurrentDists))
+        if (m_app.dataFetcher && applyDistributionChoice(m_app.dataFetcher->CurrentDists))
             startFileListFetch(false);
         return;
     }
@@ -1100,47 +1058,53 @@ void LumoraMain::LumoraDownloadDistroDone() {
 }
 
 void LumoraMain::LumoraDownloadFileListDone() {
-    gFCCancel = false;
-    m_updateRecord.clear();
+    const LumoraContext::Scope scope(m_app);
+    m_update->cancelRequested = false;
+    m_update->record.clear();
     m_findings = Findings{};
     SaveDists();
-    if (gPreferences && gDataFetcher)
-        gPreferences->SetPref(PreferenceKeys::DBVersion.key(), QString::number(gDataFetcher->DBVersion));
-    bool firstFetch = gPreferences && gPreferences->GetFileCount() == -1;
-    if (gPreferences && !firstFetch && !recordsAreTheGameFolders()) {
+    if (m_app.installation.preferences && m_app.dataFetcher)
+        m_app.installation.preferences->SetPref(PreferenceKeys::DBVersion.key(),
+                                                QString::number(m_app.dataFetcher->DBVersion));
+    bool firstFetch = m_app.installation.preferences && m_app.installation.preferences->GetFileCount() == -1;
+    if (m_app.installation.preferences && !firstFetch && !recordsAreTheGameFolders()) {
         // The stored sums say what was installed in another folder, not what lies in this one: its files
         // are looked at themselves, and the list is made afresh for it as on a first update.
-        if (gLog)
-            gLog->LogString(QStringLiteral("The stored file list was made in the game folder \"%1\", not in \"%2\": "
-                                           "running the complete check.")
-                                .arg(gPreferences->recordsFolder(), gWowPath));
-        gPreferences->ClearFiles();
+        if (m_app.log)
+            m_app.log->LogString(
+                QStringLiteral("The stored file list was made in the game folder \"%1\", not in \"%2\": "
+                               "running the complete check.")
+                    .arg(m_app.installation.preferences->recordsFolder(), m_app.installation.wowPath));
+        m_app.installation.preferences->ClearFiles();
         firstFetch = true;
     }
     if (firstFetch) {
         FirstFetchFileSave();
         MainState = State::FetchingForCompleteCheck;
     }
-    if (gDataFetcher)
-        gDataFetcher->ClearChangedFiles();
+    if (m_app.dataFetcher)
+        m_app.dataFetcher->ClearChangedFiles();
     const bool completeCheck = MainState == State::FetchingForCompleteCheck;
     MainState = State::Checking;
     SetButtonStates();
-    if (completeCheck)
-        FileCheckingAndInstallFunctions::PerformCompleteCheck();
-    else
-        FileCheckingAndInstallFunctions::PerformQuickCheck();
+    if (!m_app.dataFetcher)
+        throw LumoraError(0, QStringLiteral("The file check has no session client."));
+    // The check's change set is what the download fetches.
+    const LumoraFileList& listed = *m_app.dataFetcher->CurrentFiles;
+    m_app.dataFetcher->ChangedFiles += completeCheck
+                                           ? FileCheckingAndInstallFunctions::PerformCompleteCheck(m_app, listed)
+                                           : FileCheckingAndInstallFunctions::PerformQuickCheck(m_app, listed);
     if (completeCheck)
         forgetRecordsTheCheckContradicts(firstFetch);
-    if (gFCCancel || MainState != State::Checking || !gDataFetcher)
+    if (m_update->cancelRequested || MainState != State::Checking || !m_app.dataFetcher)
         return;
     Platform::yieldToEventLoop();
     // A cancel that arrived in that yield ends the update here.
-    if (gFCCancel || MainState != State::Checking)
+    if (m_update->cancelRequested || MainState != State::Checking)
         return;
     MainState = State::Downloading;
     SetButtonStates();
-    gDataFetcher->FetchChangedTOCs();
+    m_app.dataFetcher->FetchChangedTOCs();
 }
 
 void LumoraMain::forgetRecordsTheCheckContradicts(bool firstFetch) {
@@ -1150,40 +1114,42 @@ void LumoraMain::forgetRecordsTheCheckContradicts(bool firstFetch) {
     // installed, while the record keeps it a file of the compilation. On the first fetch the whole list
     // was recorded from the server before the check, so after a cancelled first check nothing of that
     // recording stays.
-    if (!gPreferences || !gDataFetcher)
+    if (!m_app.installation.preferences || !m_app.dataFetcher)
         return;
-    if (gFCCancel && firstFetch) {
-        gPreferences->ClearFiles();
+    if (m_update->cancelRequested && firstFetch) {
+        m_app.installation.preferences->ClearFiles();
         return;
     }
-    for (const LumoraFilePtr& file : std::as_const(gDataFetcher->ChangedFiles)) {
-        const qint32 index = gPreferences->GetFileIndex(file->fileName);
+    for (const LumoraFilePtr& file : std::as_const(m_app.dataFetcher->ChangedFiles)) {
+        const qint32 index = m_app.installation.preferences->GetFileIndex(file->fileName);
         if (index >= 0)
-            gPreferences->SetFile(index, makeLumoraFile(gPreferences->GetFile(index)->fileName, changedOnDiskMd5()));
+            m_app.installation.preferences->SetFile(
+                index, makeLumoraFile(m_app.installation.preferences->GetFile(index)->fileName, changedOnDiskMd5()));
     }
 }
 
 void LumoraMain::LumoraDownloadTOCsDone() {
-    if (!gDataFetcher)
+    const LumoraContext::Scope scope(m_app);
+    if (!m_app.dataFetcher)
         return;
-    if (gDataFetcher->ChangedFiles.isEmpty()) {
+    if (m_app.dataFetcher->ChangedFiles.isEmpty()) {
         m_findings = Findings{true, 0, 0};
         m_view.setControlText(Control::status, QStringLiteral("Lumora is up to date"));
         m_view.setStandingText(UpToDateText(QTime::currentTime()));
         QString report;
         removeDroppedFiles(report);
         RunPostUpdate(report);
-        gLumoraInstalled = true;
+        m_app.lumoraInstalled = true;
         return;
     }
     // The installer reads the new .toc files from their records.
-    FileCheckingAndInstallFunctions::ExtractFiles(gDataFetcher->downloadResult(),
+    FileCheckingAndInstallFunctions::ExtractFiles(m_app, m_app.dataFetcher->downloadResult(),
                                                   FileCheckingAndInstallFunctions::KeepContents::Always);
     // The extraction lets events run, so the user's cancel may have arrived; it ends the update here.
-    if (gFCCancel || MainState != State::Downloading)
+    if (m_update->cancelRequested || MainState != State::Downloading)
         return;
     QStringList changedBefore;
-    for (const LumoraFilePtr& file : std::as_const(gDataFetcher->ChangedFiles)) {
+    for (const LumoraFilePtr& file : std::as_const(m_app.dataFetcher->ChangedFiles)) {
         if (file)
             changedBefore.append(file->fileName);
     }
@@ -1199,40 +1165,40 @@ void LumoraMain::LumoraDownloadTOCsDone() {
         if (MainState != State::InstallerOpen)
             return;
         if (InstallAborted) {
-            m_view.setControlText(Control::status, gLumoraInstalled ? QStringLiteral("Update Canceled")
-                                                                    : QStringLiteral("Install Canceled"));
+            m_view.setControlText(Control::status, m_app.lumoraInstalled ? QStringLiteral("Update Canceled")
+                                                                         : QStringLiteral("Install Canceled"));
             MainState = State::Idle;
             SetButtonStates();
             return;
         }
     } else {
-        gDataFetcher->ChangedFiles.removeIf(
+        m_app.dataFetcher->ChangedFiles.removeIf(
             [](const LumoraFilePtr& file) { return !file || file->ProtectedFile || file->changeType == 0; });
         // Without the installer to ask where an addon goes, the changed files of one kept in
         // Interface\DisabledAddOns are written there, as the installer would by default.
-        LumraFunctions::KeepDisabledAddOnsInPlace(gDataFetcher->ChangedFiles, LumraFunctions::GetWoWFolder());
+        LumraFunctions::KeepDisabledAddOnsInPlace(m_app.dataFetcher->ChangedFiles, m_app.installation.GetWoWFolder());
     }
     noteSkippedFiles(changedBefore);
-    m_findings = Findings{gDataFetcher->ChangedFiles.isEmpty(), 0, 0};
-    for (const LumoraFilePtr& file : std::as_const(gDataFetcher->ChangedFiles)) {
+    m_findings = Findings{m_app.dataFetcher->ChangedFiles.isEmpty(), 0, 0};
+    for (const LumoraFilePtr& file : std::as_const(m_app.dataFetcher->ChangedFiles)) {
         if (!file)
             continue;
         ++m_findings.files;
         m_findings.bytes += file->CompressedSize;
     }
     // Nothing is downloaded for an update that could not be installed.
-    if (const FileItem game = LumraFunctions::GetWoWFolder()) {
-        const InstallPreflight preflight(game, FileItem::fromPath(Platform::applicationFolder()));
-        const QString problem = preflight.check(gDataFetcher->ChangedFiles);
+    if (const FileItem game = m_app.installation.GetWoWFolder()) {
+        const InstallPreflight preflight(game, FileItem::fromPath(m_app.platform.applicationFolder()));
+        const QString problem = preflight.check(m_app.dataFetcher->ChangedFiles);
         if (!problem.isEmpty()) {
             m_view.setControlText(Control::status, QStringLiteral("Error"));
-            if (gLog)
-                gLog->ErrorString(problem);
+            if (m_app.log)
+                m_app.log->ErrorString(problem);
             MessageDialogRequest request;
             request.icon = DialogIcon::Stop;
             request.message = QStringLiteral("The update cannot be installed.");
             request.explanation = problem;
-            Platform::prompter().showMessageDialog(request);
+            m_app.platform.prompter().showMessageDialog(request);
             MainState = State::Idle;
             SetButtonStates();
             return;
@@ -1240,7 +1206,7 @@ void LumoraMain::LumoraDownloadTOCsDone() {
     }
     MainState = State::Downloading;
     SetButtonStates();
-    gDataFetcher->FetchChangedFiles();
+    m_app.dataFetcher->FetchChangedFiles();
 }
 
 void LumoraMain::noteSkippedFiles(const QStringList& changedBefore) {
@@ -1255,7 +1221,7 @@ void LumoraMain::noteSkippedFiles(const QStringList& changedBefore) {
     };
     // The choice keeps the check's order: a name it kept as it was is met in step, and only the others
     // are looked for among all chosen.
-    const LumoraFileList& changed = gDataFetcher->ChangedFiles;
+    const LumoraFileList& changed = m_app.dataFetcher->ChangedFiles;
     qsizetype next = 0;
     std::optional<QSet<CaseFoldedKey>> chosen;
     for (const QString& name : changedBefore) {
@@ -1273,41 +1239,42 @@ void LumoraMain::noteSkippedFiles(const QStringList& changedBefore) {
                     chosen->insert(enabled(file->fileName));
             }
         }
-        if (!chosen->contains(enabled(name)) && !m_updateRecord.hasFailed(name))
-            m_updateRecord.skipped.append(name);
+        if (!chosen->contains(enabled(name)) && !m_update->record.hasFailed(name))
+            m_update->record.skipped.append(name);
     }
 }
 
 void LumoraMain::LumoraDownloadChangedDone() {
+    const LumoraContext::Scope scope(m_app);
     MainState = State::Installing;
     SetButtonStates();
-    if (!gDataFetcher)
+    if (!m_app.dataFetcher)
         return;
-    const DownloadResult download = gDataFetcher->downloadResult();
-    FileCheckingAndInstallFunctions::ExtractFiles(download);
+    const DownloadResult download = m_app.dataFetcher->downloadResult();
+    FileCheckingAndInstallFunctions::ExtractFiles(m_app, download);
     if (!snapshotSavedVariables())
         return;
     QString report;
-    FileCheckingAndInstallFunctions::SaveExtractedFiles(gDataFetcher->ChangedFiles, report, &download);
-    FileCheckingAndInstallFunctions::SaveFiles(gDataFetcher->ChangedFiles);
-    gDataFetcher->ClearDownload();
+    FileCheckingAndInstallFunctions::SaveExtractedFiles(m_app, m_app.dataFetcher->ChangedFiles, report, &download);
+    FileCheckingAndInstallFunctions::SaveFiles(m_app, m_app.dataFetcher->ChangedFiles);
+    m_app.dataFetcher->ClearDownload();
     removeDroppedFiles(report);
     RunPostUpdate(report);
 }
 
 void LumoraMain::removeDroppedFiles(QString& report) {
     // The release's whole list is the session's; once the update is in place, the stored list follows it.
-    if (!gPreferences || !gDataFetcher || !gDataFetcher->CurrentFiles)
+    if (!m_app.installation.preferences || !m_app.dataFetcher || !m_app.dataFetcher->CurrentFiles)
         return;
-    if (const FileItem game = LumraFunctions::GetWoWFolder())
-        DroppedFiles::removeDropped(*gDataFetcher->CurrentFiles, *gPreferences, game,
-                                    !m_updateRecord.installed.isEmpty(), report);
+    if (const FileItem game = m_app.installation.GetWoWFolder())
+        DroppedFiles::removeDropped(*m_app.dataFetcher->CurrentFiles, *m_app.installation.preferences, game,
+                                    !m_update->record.installed.isEmpty(), report);
 }
 
 bool LumoraMain::snapshotSavedVariables() {
     // A snapshot that fails stops the update before it writes anything, and says why.
     try {
-        SavedVariablesSnapshots::takeBeforeInstall(gDataFetcher->ChangedFiles);
+        SavedVariablesSnapshots::takeBeforeInstall(m_app.dataFetcher->ChangedFiles);
     } catch (const LumoraError& error) {
         LumoraDownloadError(error.message());
         return false;
@@ -1336,7 +1303,7 @@ void LumoraMain::LumoraUpdateProgressBar(qint32 value, qint32 maximum) {
 }
 
 void LumoraMain::LumoraUpdateProgressText(const QString& text, qint32 count) {
-    const qint32 every = gFileProgressMod < 1 ? 1 : gFileProgressMod;
+    const qint32 every = m_app.fileProgressMod < 1 ? 1 : m_app.fileProgressMod;
     if (!m_view.isControlVisible(Control::ProgressText) || count % every > 0)
         return;
     m_view.setControlText(Control::ProgressText, text);
@@ -1349,7 +1316,7 @@ void LumoraMain::LumoraUpdateStatus(const QString& text) {
 }
 
 bool LumoraMain::retryBusyServer() {
-    const qint64 limitMs = qint64(gDataFetcher->idleTimeout()) * 1000;
+    const qint64 limitMs = qint64(m_app.dataFetcher->idleTimeout()) * 1000;
     if (limitMs > 0 && m_busyWaitedMs >= limitMs)
         return false;
     constexpr qint64 kLongestWaitMs = 60 * 1000;
@@ -1359,23 +1326,25 @@ bool LumoraMain::retryBusyServer() {
     m_busyWaitedMs += waitMs;
     ++m_busyRetries;
     const QString note = QStringLiteral("The server is busy; trying again in %1 s").arg(double(waitMs) / 1000.0);
-    if (gLog)
-        gLog->ErrorString(note + QStringLiteral(" (") + gDataFetcher->ErrorDetail + u')');
+    if (m_app.log)
+        m_app.log->ErrorString(note + QStringLiteral(" (") + m_app.dataFetcher->ErrorDetail + u')');
     m_view.setControlText(Control::status, note);
     m_view.redraw(Control::status);
     m_busyRetry.setSingleShot(true);
     m_busyRetry.disconnect();
-    QObject::connect(&m_busyRetry, &QTimer::timeout, &m_busyRetry, [] {
-        if (gDataFetcher)
-            gDataFetcher->RetryFetch();
+    QObject::connect(&m_busyRetry, &QTimer::timeout, &m_busyRetry, [this] {
+        const LumoraContext::Scope scope(m_app);
+        if (m_app.dataFetcher)
+            m_app.dataFetcher->RetryFetch();
     });
     m_busyRetry.start(static_cast<int>(waitMs));
     return true;
 }
 
 void LumoraMain::LumoraDownloadError(const QString& message) {
+    const LumoraContext::Scope scope(m_app);
     // No one is there to try again later: the unattended run does it itself, while the waits last.
-    if (m_retryWhenBusy && gDataFetcher && gDataFetcher->ServerBusy && retryBusyServer())
+    if (m_retryWhenBusy && m_app.dataFetcher && m_app.dataFetcher->ServerBusy && retryBusyServer())
         return;
     m_busyRetry.stop();
     m_busyWaitedMs = 0;
@@ -1384,14 +1353,14 @@ void LumoraMain::LumoraDownloadError(const QString& message) {
     m_view.setControlText(Control::status, QStringLiteral("Error"));
     // The session's message is followed by what it knows of the cause: the server, what went wrong and
     // where the server is set.
-    const QString detail = gDataFetcher ? gDataFetcher->ErrorDetail : QString();
-    if (gLog)
-        gLog->ErrorString(detail.isEmpty() ? message : message + u' ' + detail);
+    const QString detail = m_app.dataFetcher ? m_app.dataFetcher->ErrorDetail : QString();
+    if (m_app.log)
+        m_app.log->ErrorString(detail.isEmpty() ? message : message + u' ' + detail);
     MessageDialogRequest request;
     request.icon = DialogIcon::Stop;
     request.message = message;
     request.explanation = detail;
-    Platform::prompter().showMessageDialog(request);
+    m_app.platform.prompter().showMessageDialog(request);
     MainState = State::Idle;
     SetButtonStates();
 }

@@ -12,12 +12,16 @@
 #include "core/LumoraDistribution.h"
 #include "core/MainWindowHooks.h"
 #include "core/UpdateRecord.h"
+#include "install/UpdateRollback.h"
+#include "layout/UpdateRun.h"
 #include "net/LumoraDownloaderSupport.h"
 #include "platform/GameFolderLock.h"
 #include "windows/WindowContext.h"
 #include "windows/main/LumoraMainView.h"
 
 class DataUpload;
+class GameInstallation;
+class LumoraContext;
 class LoggingClass;
 class LumoraPreferences;
 class LumoraRetrieveData;
@@ -59,8 +63,10 @@ public:
     /// Where the windows this window opens get their views.
     ViewFactory& views() { return m_views; }
     const WindowContext& context() const { return m_context; }
+    /// The context this window's updates run in.
+    LumoraContext& app() const { return m_app; }
     /// What the last update did (or the running one so far); emptied when a new file list arrives.
-    const UpdateRecord& updateRecord() const { return m_updateRecord; }
+    const UpdateRecord& updateRecord() const { return m_update->record; }
     /// The status an update ends with when some of its chosen files could not be installed.
     static QString DoneWithFailures(qsizetype failed);
     /// Where things stand after a check that found nothing to install, at the time of the check.
@@ -68,7 +74,7 @@ public:
     /// Where things stand after an update that installed files.
     static QString LastUpdateText(const QDateTime& when, qsizetype files);
     /// Where things stand at start: the record the last installation left, if any.
-    static QString StandingAtStart();
+    static QString StandingAtStart(const GameInstallation& installation);
 
     // Fields of the window.
     bool cancelAR = false;
@@ -211,6 +217,8 @@ private:
     void writeChangeLog(const QString& report);
     void showInstaller(InstallerView& view);
     void launchGame(bool testClient);
+    /// The window after a roll-back of the last update: the status, the run log and the release shown.
+    void showRolledBack(const UpdateRollback::Result& result);
 
     void showDistroChooser();
     /// Stores the distribution asked for with setDistributionChoice; false (reported, window idle) when the
@@ -221,12 +229,14 @@ private:
     LumoraMainView& m_view;
     ViewFactory& m_views;
     const WindowContext m_context;
+    LumoraContext& m_app;
     bool m_switchCancelAutorun = false;
     bool m_switchCancelAutopatch = false;
     QString m_gameFolderOverride;
     QString m_unknownGameFolderHint;
     StartupCheck m_startupCheck = StartupCheck::AsPreferences;
-    UpdateRecord m_updateRecord;
+    /// The update this window runs: its file list, findings and record, kept until the next one begins.
+    std::shared_ptr<UpdateRun> m_update = std::make_shared<UpdateRun>();
     bool m_serverIdleTimeout = false;
     qint32 m_serverIdleTimeoutOverride = -1;
     /// Asks a busy server again later; answers false when the waits are used up.

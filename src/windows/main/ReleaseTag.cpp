@@ -1,7 +1,7 @@
 #include "windows/main/ReleaseTag.h"
 
 #include "install/Md5Digest.h"
-#include "windows/main/LumoraMain.h"
+#include "windows/main/LumoraVersion.h"
 
 namespace ReleaseTag {
 
@@ -22,7 +22,7 @@ LumoraFilePtr recordIn(const LumoraFileList& list) {
 }
 
 QString of(const QByteArray& text) {
-    return LumoraMain::GetLumoraVersion(QString::fromUtf8(text)).trimmed();
+    return LumoraVersion::GetLumoraVersion(QString::fromUtf8(text)).trimmed();
 }
 
 QString installedIfCurrent(const LumoraFile& record, const FileItem& game) {

@@ -7,7 +7,7 @@
 
 #include "addons/Cleaning.h"
 #include "addons/UnifiedNoPatch.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "core/PreferenceKeys.h"
 #include "layout/GameFolderGuard.h"
@@ -73,9 +73,9 @@ bool RestoreCleanWin::Open() {
     if (m_open)
         return true;
     m_open = true;
-    m_stateBelow = LumoraConstants::gProgramState;
-    const FileItem interface = LumraFunctions::GetWowInterfaceFolder();
-    LumoraConstants::gProgramState = kProgramState;
+    m_stateBelow = m_app.programState;
+    const FileItem interface = LumraFunctions::GetWowInterfaceFolder(m_app.installation);
+    m_app.programState = kProgramState;
     ProgramWindows::add(kProgramState, this, [this] { m_view.closeWindow(); });
     m_cleaned = interface ? interface.child(cleanedFolderName()) : FileItem();
     if (!m_cleaned.isFolder()) {
@@ -106,7 +106,7 @@ void RestoreCleanWin::Close() {
     if (!m_open)
         return;
     m_open = false;
-    LumoraConstants::gProgramState = m_stateBelow;
+    m_app.programState = m_stateBelow;
     ProgramWindows::remove(kProgramState, this);
 }
 
@@ -326,7 +326,7 @@ void RestoreCleanWin::restore_Action() {
     MsgReturn = 0;
     ProcessFiles(RestoreFileList, registry, false);
     // Protected once back in place; what did not come back is not protected under its name.
-    const FileItem game = LumraFunctions::GetWoWFolder();
+    const FileItem game = m_app.installation.GetWoWFolder();
     for (const CleanedAgain& entry : std::as_const(protect)) {
         const FileItem item = LumraFunctions::GetFileFolderItem(entry.target, game, false);
         if (item.exists())
@@ -340,7 +340,7 @@ void RestoreCleanWin::restore_Action() {
     const QString outcome = MsgReturn == RestoreReplaceWin::Cancel ? QStringLiteral("Restore has been canceled")
                                                                    : QStringLiteral("Restore has been completed");
     if (m_failures.isEmpty()) {
-        Platform::prompter().showMessage(outcome);
+        m_app.platform.prompter().showMessage(outcome);
     } else {
         MessageDialogRequest request;
         request.icon = DialogIcon::Caution;
@@ -349,7 +349,7 @@ void RestoreCleanWin::restore_Action() {
                            ? QStringLiteral(", but one item could not be restored.")
                            : QStringLiteral(", but %1 items could not be restored.").arg(m_failures.size()));
         request.explanation = m_failures.join(u'\n');
-        Platform::prompter().showMessageDialog(request);
+        m_app.platform.prompter().showMessageDialog(request);
     }
     Platform::yieldToEventLoop();
     m_view.closeWindow();
@@ -357,12 +357,12 @@ void RestoreCleanWin::restore_Action() {
 
 QList<RestoreCleanWin::CleanedAgain> RestoreCleanWin::WouldBeCleanedAgain(UnifiedNoPatch& registry) const {
     QList<CleanedAgain> found;
-    LumoraPreferences* prefs = LumoraConstants::gPreferences;
+    LumoraPreferences* prefs = m_app.installation.preferences;
     if (!prefs || PreferenceKeys::KeepClean.read(prefs) == QStringLiteral("0"))
         return found;
     const LumraFunctions::LumoraItemDictionary items =
         LumraFunctions::BuildLumoraFileList(prefs->BuildFileList(), true);
-    const FileItem game = LumraFunctions::GetWoWFolder();
+    const FileItem game = m_app.installation.GetWoWFolder();
     // Cleaning looks at the addons, and inside the compilation's addons at their direct entries; an item
     // protected at either level, or by its addon, is left where it is.
     const auto protectedNow = [&](const QString& name, const QString& target) {
@@ -413,7 +413,7 @@ bool RestoreCleanWin::askAboutCleaning(UnifiedNoPatch& registry, QList<CleanedAg
     request.actionCaption = QStringLiteral("Protect and Restore");
     request.alternateCaption = QStringLiteral("Restore Unprotected");
     request.cancelCaption = QStringLiteral("Cancel");
-    switch (Platform::prompter().showMessageDialog(request)) {
+    switch (m_app.platform.prompter().showMessageDialog(request)) {
     case DialogButton::Action:
         for (const CleanedAgain& entry : again) {
             if (entry.record)
@@ -456,7 +456,7 @@ qint32 RestoreCleanWin::processFiles(QList<RestoreFilePtr>& records, UnifiedNoPa
             const QString target = BuildFileName(record, top.disabled);
             m_view.setProgressText(QStringLiteral("Restoring ") + record.name);
             Platform::yieldToEventLoop();
-            const FileItem item = LumraFunctions::GetFileFolderItem(target, LumraFunctions::GetWoWFolder(), false);
+            const FileItem item = LumraFunctions::GetFileFolderItem(target, m_app.installation.GetWoWFolder(), false);
             // A skipped item is the installed one, which keeps or loses its protection the same way.
             if (record.nopatch)
                 registry.AddAddOn(target, item);
@@ -486,7 +486,7 @@ RestoreCleanWin::Outcome RestoreCleanWin::fail(const RestoreFile& record, const 
 
 RestoreCleanWin::Outcome RestoreCleanWin::MoveAddOn(const RestoreFile& record, bool disabled) {
     const QString target = BuildFileName(record, disabled);
-    const FileItem game = LumraFunctions::GetWoWFolder();
+    const FileItem game = m_app.installation.GetWoWFolder();
     if (!game)
         return fail(record, target, QStringLiteral("the game folder is not known"));
     bool inTheWay = false;
@@ -529,8 +529,8 @@ RestoreCleanWin::Outcome RestoreCleanWin::MoveAddOn(const RestoreFile& record, b
         return fail(record, target, reason);
     const FileItem stagedItem = folder.child(staged);
     LumraFunctions::PrepareTrashForMove(existing.name());
-    if (!Platform::trash().moveToTrash(existing)) {
-        const QString trashReason = Platform::trash().lastError();
+    if (!m_app.platform.trash().moveToTrash(existing)) {
+        const QString trashReason = m_app.platform.trash().lastError();
         ItemMover::move(stagedItem, record.File.parent(), name, nullptr);
         return fail(record, target,
                     QStringLiteral("the item in its place, %1, could not be moved to the trash%2")

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "core/LumoraContext.h"
 #include "platform/FileItem.h"
 #include "windows/restore/RestoreFile.h"
 #include "windows/restore/RestoreRow.h"
@@ -94,6 +95,8 @@ public:
     QList<CleanedAgain> WouldBeCleanedAgain(UnifiedNoPatch& registry) const;
 
 private:
+    /// The context the window was opened in.
+    LumoraContext& m_app = LumoraContext::current();
     enum class Outcome { Moved, Skipped, Canceled, Failed };
 
     /// Asks, when the restore would be undone by the next cleaning, whether to protect what it names.

@@ -1,6 +1,6 @@
 #include "windows/restore/RestoreReplaceWin.h"
 
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "windows/ProgramWindows.h"
 #include "windows/restore/RestoreCleanWin.h"
 #include "windows/restore/RestoreReplaceWinView.h"
@@ -33,8 +33,8 @@ void RestoreReplaceWin::Open() {
     if (m_open)
         return;
     m_open = true;
-    m_stateBelow = LumoraConstants::gProgramState;
-    LumoraConstants::gProgramState = kProgramState;
+    m_stateBelow = m_app.programState;
+    m_app.programState = kProgramState;
     ProgramWindows::add(kProgramState, this, [this] { m_view.closeWindow(); });
 }
 
@@ -46,7 +46,7 @@ void RestoreReplaceWin::Close() {
     if (m_owner.MsgReturn == 0)
         m_owner.MsgReturn = Cancel;
     // The restore window below is in front again, for the handler of unhandled errors too.
-    LumoraConstants::gProgramState = m_stateBelow;
+    m_app.programState = m_stateBelow;
     ProgramWindows::remove(kProgramState, this);
 }
 

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "core/LumoraContext.h"
+
 class RestoreCleanWin;
 class RestoreReplaceWinView;
 
@@ -35,6 +37,8 @@ public:
     void replace_Action();
 
 private:
+    /// The context the window was opened in.
+    LumoraContext& m_app = LumoraContext::current();
     void answer(qint32 value);
 
     RestoreReplaceWinView& m_view;

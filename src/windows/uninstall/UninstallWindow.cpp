@@ -5,7 +5,7 @@
 
 #include "addons/UnifiedNoPatch.h"
 #include "core/LoggingClass.h"
-#include "core/LumoraConstants.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "layout/GameFolderGuard.h"
 #include "layout/LumraFunctions.h"
@@ -22,7 +22,7 @@ using namespace LumraFunctions;
 namespace {
 
 void warn(const QString& text) {
-    if (LoggingClass* log = LumoraConstants::gLog)
+    if (LoggingClass* log = LumoraContext::current().log)
         log->WarnString(text);
 }
 
@@ -66,7 +66,7 @@ void UninstallWindow::Open() {
     if (m_open)
         return;
     m_open = true;
-    LumoraConstants::gProgramState = kProgramState;
+    m_app.programState = kProgramState;
     Uninstalled.clear();
     ProgramWindows::add(kProgramState, this, [this] { m_view.closeWindow(); });
 }
@@ -75,7 +75,7 @@ void UninstallWindow::Close() {
     if (!m_open)
         return;
     m_open = false;
-    LumoraConstants::gProgramState = 0;
+    m_app.programState = 0;
     ProgramWindows::remove(kProgramState, this);
 }
 
@@ -115,7 +115,7 @@ void UninstallWindow::Uninstall() {
         m_view.closeWindow();
         return;
     }
-    LumoraPreferences* prefs = LumoraConstants::gPreferences;
+    LumoraPreferences* prefs = m_app.installation.preferences;
     {
         const Running running(*this);
         // Drawn before the first folder is listed, which takes a moment in a full addon folder.
@@ -141,7 +141,7 @@ void UninstallWindow::Uninstall() {
 }
 
 void UninstallWindow::UninstallLumoraAddons() {
-    const FileItem interface = GetWowInterfaceFolder();
+    const FileItem interface = GetWowInterfaceFolder(m_app.installation);
     if (!interface)
         return;
     const FileItem collecting = interface.child(collectingFolderName());
@@ -158,20 +158,20 @@ void UninstallWindow::UninstallLumoraAddons() {
             request.icon = DialogIcon::Stop;
             request.message = QStringLiteral("Nothing was uninstalled: the folder %1 could not be made: %2.")
                                   .arg(collecting.absolutePath(), reason);
-            Platform::prompter().showMessageDialog(request);
+            m_app.platform.prompter().showMessageDialog(request);
             return;
         }
     }
 
     {
         FolderListingCache::Scope listings;
-        scanAddOnFolder(GetWowAddOnFolder());
-        scanAddOnFolder(GetWowDisabledAddonFolder());
+        scanAddOnFolder(GetWowAddOnFolder(m_app.installation));
+        scanAddOnFolder(GetWowDisabledAddonFolder(m_app.installation));
     }
     m_addOnFoldersScanned = true;
     moveAddOnFolders(collecting);
 
-    const FileItem game = GetWoWFolder();
+    const FileItem game = m_app.installation.GetWoWFolder();
     if (!game)
         return;
     if (m_open)
@@ -210,7 +210,7 @@ void UninstallWindow::moveAddOnFolders(const FileItem& collecting) {
         Platform::yieldToEventLoop();
         // A protected addon is the player's to keep: gone from the game while its entry stays, every later
         // update would leave its files out.
-        if (!LumoraConstants::gRemoveFileProtection && registry.IsProtected(item.name(), item)) {
+        if (!m_app.removeFileProtection && registry.IsProtected(item.name(), item)) {
             const QString name = BuildAddOnFileNameFromAbs(item.absolutePath());
             if (!m_result.keptProtected.contains(name, Qt::CaseInsensitive))
                 m_result.keptProtected.append(name);
@@ -224,12 +224,12 @@ void UninstallWindow::moveAddOnFolders(const FileItem& collecting) {
             fail(BuildAddOnFileNameFromAbs(item.absolutePath()), error);
         }
     }
-    if (!LumoraConstants::gRemoveFileProtection)
+    if (!m_app.removeFileProtection)
         return;
     // Only an addon that is gone from both addon folders loses its protection, with that of everything
     // inside it: a copy that stays is still installed, and updates must go on leaving it alone.
-    const FileItem addOns = GetWowAddOnFolder();
-    const FileItem disabled = GetWowDisabledAddonFolder();
+    const FileItem addOns = GetWowAddOnFolder(m_app.installation);
+    const FileItem disabled = GetWowDisabledAddonFolder(m_app.installation);
     for (const FileItem& item : std::as_const(moved)) {
         const QString name = item.name();
         if ((addOns && addOns.child(name).exists()) || (disabled && disabled.child(name).exists()))
@@ -240,7 +240,7 @@ void UninstallWindow::moveAddOnFolders(const FileItem& collecting) {
 }
 
 void UninstallWindow::moveOtherFiles(const FileItem& collecting, const FileItem& game) {
-    LumoraPreferences* prefs = LumoraConstants::gPreferences;
+    LumoraPreferences* prefs = m_app.installation.preferences;
     if (!prefs)
         return;
     FolderListingCache::Scope listings;
@@ -266,7 +266,7 @@ void UninstallWindow::moveOtherFiles(const FileItem& collecting, const FileItem&
             continue;
         }
         if (registry.IsProtected(file->fileName, item)) {
-            if (!LumoraConstants::gRemoveFileProtection) {
+            if (!m_app.removeFileProtection) {
                 m_result.keptProtected.append(file->fileName);
                 continue;
             }
@@ -286,10 +286,10 @@ void UninstallWindow::moveOtherFiles(const FileItem& collecting, const FileItem&
 
 void UninstallWindow::sendToTrash(const FileItem& collecting) {
     PrepareTrashForMove(collectingFolderName());
-    Trash& trash = Platform::trash();
+    Trash& trash = m_app.platform.trash();
     if (trash.moveToTrash(collecting)) {
         m_result.trashed = true;
-        Platform::prompter().showMessage(trashedText());
+        m_app.platform.prompter().showMessage(trashedText());
         return;
     }
     m_result.trashError = trash.lastError();
@@ -301,7 +301,7 @@ void UninstallWindow::sendToTrash(const FileItem& collecting) {
     request.icon = DialogIcon::Caution;
     request.message = QStringLiteral("'%1' could not be moved to the trash: %2.\n\nWhat was uninstalled is in %3.")
                           .arg(collectingFolderName(), m_result.trashError, collecting.absolutePath());
-    Platform::prompter().showMessageDialog(request);
+    m_app.platform.prompter().showMessageDialog(request);
 }
 
 QString UninstallWindow::trashedText() const {
@@ -341,19 +341,19 @@ void UninstallWindow::reportFailures() {
                                 .arg(failures.size())
                                 .arg(collectingFolderName());
     request.message += QStringLiteral("\n\n") + lines.join(u'\n');
-    Platform::prompter().showMessageDialog(request);
+    m_app.platform.prompter().showMessageDialog(request);
 }
 
 void UninstallWindow::forgetWhatLeft() {
-    LumoraPreferences* prefs = LumoraConstants::gPreferences;
+    LumoraPreferences* prefs = m_app.installation.preferences;
     if (!prefs || !m_addOnFoldersScanned)
         return;
     // An entry stays exactly while its item is still in the game folder: an addon folder of that name in
     // either addon folder, or the file at its place. Entries of a part the run never reached stay too.
     FolderListingCache::Scope listings;
-    const FileItem addOns = GetWowAddOnFolder();
-    const FileItem disabled = GetWowDisabledAddonFolder();
-    const FileItem game = GetWoWFolder();
+    const FileItem addOns = GetWowAddOnFolder(m_app.installation);
+    const FileItem disabled = GetWowDisabledAddonFolder(m_app.installation);
+    const FileItem game = m_app.installation.GetWoWFolder();
     LumoraFileList kept;
     const qint32 last = prefs->GetFileCount();
     for (qint32 i = 0; i <= last; ++i) {

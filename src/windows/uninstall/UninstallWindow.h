@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 
+#include "core/LumoraContext.h"
 #include "core/RelativeNames.h"
 #include "platform/FileItem.h"
 
@@ -88,6 +89,8 @@ public:
     QList<FileItem> Uninstalled;
 
 private:
+    /// The context the window was opened in.
+    LumoraContext& m_app = LumoraContext::current();
     void scanAddOnFolder(const FileItem& folder);
     void moveAddOnFolders(const FileItem& collecting);
     void moveOtherFiles(const FileItem& collecting, const FileItem& game);

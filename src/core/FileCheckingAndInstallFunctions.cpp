@@ -1,8 +1,0 @@
-#include "core/FileCheckingAndInstallFunctions.h"
-
-namespace FileCheckingAndInstallFunctions {
-
-LumoraFileList CurrentFiles;
-bool gFCCancel = false;
-
-} // namespace FileCheckingAndInstallFunctions

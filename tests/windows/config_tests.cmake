@@ -1,7 +1,0 @@
-# The configuration window and the restore of cleaned addons, driven through scripted views.
-lumora_add_test(NAME config_tests
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/ConfigWindowTest.cpp ${CMAKE_CURRENT_LIST_DIR}/RestoreCleanWinTest.cpp
-            ${CMAKE_CURRENT_LIST_DIR}/ConfigureFlowTest.cpp
-            ${CMAKE_CURRENT_LIST_DIR}/FakeViews.h ${CMAKE_CURRENT_LIST_DIR}/FakeConfigViews.h
-            ${CMAKE_CURRENT_LIST_DIR}/FakeRestoreViews.h
-    LIBS lumora_windows)
