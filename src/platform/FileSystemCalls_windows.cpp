@@ -301,13 +301,16 @@ qint64 freeSpace(const QString& path) {
 }
 
 quint64 volumeOf(const QString& path) {
-    wchar_t volume[MAX_PATH + 1] = {};
-    if (!GetVolumePathNameW(WindowsPaths::native(path).c_str(), volume, MAX_PATH))
+    // The volume's serial number as a handle of the item tells it, without opening the volume itself.
+    const HANDLE handle =
+        CreateFileW(WindowsPaths::native(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
         return 0;
-    DWORD serial = 0;
-    if (!GetVolumeInformationW(volume, nullptr, 0, &serial, nullptr, nullptr, nullptr, 0))
-        return 0;
-    return quint64(serial) + 1;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = GetFileInformationByHandle(handle, &info);
+    CloseHandle(handle);
+    return known ? quint64(info.dwVolumeSerialNumber) + 1 : 0;
 }
 
 bool mayWriteIn(const QString& folderPath, QString* error) {
