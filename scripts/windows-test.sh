@@ -61,7 +61,10 @@ if [ "$unit" -eq 1 ]; then
     say "unit tests under Wine"
     # One prefix for every test program, made before they start side by side.
     "$build/run-wine.sh" cmd /c exit >/dev/null 2>&1 || true
-    (cd "$build" && ctest -j "$jobs" --timeout 600 --output-on-failure) || fail "unit tests under Wine"
+    # Cases whose premise is the Linux system's (tests/windows_tests.cmake says why) are left out.
+    elsewhere="$(cat "$build/windows-tests-elsewhere.txt")"
+    (cd "$build" && ctest -j "$jobs" --timeout 600 --output-on-failure -E "$elsewhere") || fail "unit tests under Wine"
+    echo "left out under Wine (Linux premises): $(cd "$build" && ctest -N -R "$elsewhere" | sed -n 's/^Total Tests: //p') cases"
 fi
 
 say "installing with the installer in silent mode"

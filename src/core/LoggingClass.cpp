@@ -19,8 +19,8 @@ void LoggingClass::OpenLog(const PlatformServices& platform, const QString& name
 
 void LoggingClass::reopen(bool append) {
     auto file = std::make_unique<QFile>(QDir(logFolder).filePath(logName));
-    const QIODevice::OpenMode mode =
-        QIODevice::WriteOnly | QIODevice::Text | (append ? QIODevice::Append : QIODevice::Truncate);
+    // Not in text mode: the run log ends its lines the same on every system, so one reading of it holds.
+    const QIODevice::OpenMode mode = QIODevice::WriteOnly | (append ? QIODevice::Append : QIODevice::Truncate);
     if (file->open(mode))
         logFile = std::move(file);
     else

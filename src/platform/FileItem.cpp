@@ -115,7 +115,8 @@ FileItem FileItem::child(const QString& childName, bool* exists, Shape* shape) c
     if (pathExists(exact)) {
         if (exists)
             *exists = true;
-        return FileItem(exact);
+        // A file system that ignores case finds the entry by any spelling: the item is named as on the disk.
+        return FileItem(joinPath(m_path, FileSystemCalls::spelledOnDisk(exact, childName)));
     }
     const QString onDisk = FolderListingCache::findIgnoringCase(m_path, childName);
     if (!onDisk.isEmpty()) {
@@ -222,8 +223,8 @@ bool FileItem::renameTo(const QString& newName, QString* error) const {
     // would see that rename as one over an existing name. Otherwise never over an existing item.
     const bool caseOnly = current.exists();
     QString reason;
-    const bool renamed =
-        caseOnly ? QDir().rename(m_path, target) : FileSystemCalls::renameNoReplace(m_path, target, &reason);
+    const bool renamed = caseOnly ? FileSystemCalls::renameCase(m_path, target)
+                                  : FileSystemCalls::renameNoReplace(m_path, target, &reason);
     FolderListingCache::invalidateTree(m_path);
     FolderListingCache::invalidate(parentPath(m_path));
     if (!renamed)

@@ -27,6 +27,11 @@ bool isRootedPath(const QString& path);
 /// The folder that holds the item at the path; empty for a root.
 QString parentPath(const QString& path);
 
+/// The name of the existing entry at the path as the folder spells it; `name` (the path's last component)
+/// itself where the file system tells names apart by case.
+QString spelledOnDisk(const QString& path, const QString& name);
+/// Renames an item to a name that differs only in case.
+bool renameCase(const QString& from, const QString& to);
 /// Renames within one file system, never over an existing item; a folder moves whole or not at all.
 /// Across file systems only a regular file is moved (copied and removed).
 bool renameNoReplace(const QString& from, const QString& to, QString* error);

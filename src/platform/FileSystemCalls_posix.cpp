@@ -229,6 +229,14 @@ QString parentPath(const QString& path) {
     return path.left(slash);
 }
 
+bool renameCase(const QString& from, const QString& to) {
+    return QDir().rename(from, to);
+}
+
+QString spelledOnDisk(const QString&, const QString& name) {
+    return name;
+}
+
 bool renameNoReplace(const QString& from, const QString& to, QString* error) {
     const QByteArray source = QFile::encodeName(from);
     const QByteArray target = QFile::encodeName(to);

@@ -72,6 +72,31 @@ QString parentPath(const QString& path) {
     return WindowsPaths::parentPath(path);
 }
 
+// Through a name of its own: a file system that ignores case may take a rename to the same name in another
+// case for no change at all.
+bool renameCase(const QString& from, const QString& to) {
+    const QString step = from + QStringLiteral(".case-") + QString::number(GetCurrentProcessId());
+    const std::wstring source = WindowsPaths::native(from);
+    const std::wstring middle = WindowsPaths::native(step);
+    if (!MoveFileExW(source.c_str(), middle.c_str(), MOVEFILE_WRITE_THROUGH))
+        return false;
+    if (MoveFileExW(middle.c_str(), WindowsPaths::native(to).c_str(), MOVEFILE_WRITE_THROUGH))
+        return true;
+    MoveFileExW(middle.c_str(), source.c_str(), MOVEFILE_WRITE_THROUGH);
+    return false;
+}
+
+QString spelledOnDisk(const QString& path, const QString& name) {
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileExW(WindowsPaths::native(path).c_str(), FindExInfoBasic, &found,
+                                           FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE)
+        return name;
+    FindClose(search);
+    const QString spelled = QString::fromWCharArray(found.cFileName);
+    return spelled.compare(name, Qt::CaseInsensitive) == 0 ? spelled : name;
+}
+
 bool renameNoReplace(const QString& from, const QString& to, QString* error) {
     // Never over an existing item; a file may be copied to another volume, a folder may not.
     const std::wstring source = WindowsPaths::native(from);
@@ -276,13 +301,16 @@ qint64 freeSpace(const QString& path) {
 }
 
 quint64 volumeOf(const QString& path) {
-    wchar_t volume[MAX_PATH + 1] = {};
-    if (!GetVolumePathNameW(WindowsPaths::native(path).c_str(), volume, MAX_PATH))
+    // The volume's serial number as a handle of the item tells it, without opening the volume itself.
+    const HANDLE handle =
+        CreateFileW(WindowsPaths::native(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
         return 0;
-    DWORD serial = 0;
-    if (!GetVolumeInformationW(volume, nullptr, 0, &serial, nullptr, nullptr, nullptr, 0))
-        return 0;
-    return quint64(serial) + 1;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = GetFileInformationByHandle(handle, &info);
+    CloseHandle(handle);
+    return known ? quint64(info.dwVolumeSerialNumber) + 1 : 0;
 }
 
 bool mayWriteIn(const QString& folderPath, QString* error) {

@@ -24,7 +24,7 @@ bool isNameAllowed(QStringView component);
 QString parentPath(const QString& path);
 /// Runs `attempt` until it succeeds; while it fails because another program has the file at `path` open
 /// (the game holds its files), again for about two seconds. A failure is said in `error`, the file named
-/// when it was held.
+/// when it was held or the access was denied.
 bool retryWhileInUse(const QString& path, QString* error, const std::function<bool()>& attempt);
 /// Writes all of data to an open file handle.
 bool writeAll(void* handle, const QByteArray& data);

@@ -89,12 +89,15 @@ bool retryWhileInUse(const QString& path, QString* error, const std::function<bo
         failure = GetLastError();
         if (failure != ERROR_SHARING_VIOLATION && failure != ERROR_LOCK_VIOLATION && failure != ERROR_ACCESS_DENIED)
             break;
-        // A denied access that lasts is a real refusal; it is said as such after the tries.
         QThread::msleep(kPauseMs);
     }
     if (error) {
+        // Replacing a file that another program has open is refused as a denied access too.
         if (failure == ERROR_SHARING_VIOLATION || failure == ERROR_LOCK_VIOLATION)
             *error = QStringLiteral("%1 is open in another program (%2)")
+                         .arg(QDir::toNativeSeparators(path), reason(failure));
+        else if (failure == ERROR_ACCESS_DENIED)
+            *error = QStringLiteral("%1 is open in another program or may not be changed (%2)")
                          .arg(QDir::toNativeSeparators(path), reason(failure));
         else
             *error = reason(failure);
