@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include "platform/FileItem.h"
@@ -51,6 +52,18 @@ public:
     static QString folderKey(const FileItem& gameFolder);
 
 private:
+    /// What opening and locking the lock file came to. The system's part (GameFolderLock_posix.cpp,
+    /// GameFolderLock_windows.cpp); the rest is the same everywhere.
+    struct Attempt {
+        qintptr handle = -1; ///< the open, locked file; -1 when it failed
+        bool heldElsewhere = false;
+        QString openFailure; ///< the system's reason when the file could not be opened
+        QString lockFailure; ///< the system's reason when it could not be locked for another cause
+    };
+    static Attempt openLocked(const QString& path);
+    static void writeHolder(qintptr handle, const QByteArray& text);
+    static void close(qintptr handle);
+
     /// Writes who holds the lock into the lock file.
     void describeHolder(const FileItem& gameFolder, const QString& activity) const;
 

@@ -7,16 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include <QCoreApplication>
-#include <QCryptographicHash>
-#include <QDateTime>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QStringList>
-
-#include "platform/Platform.h"
-#include "platform/PlatformServices.h"
 
 namespace {
 
@@ -24,101 +15,37 @@ QString systemReason(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// Two names of one folder (a link, "..") share its lock.
-QString canonicalPath(const FileItem& folder) {
-    const QString canonical = QFileInfo(folder.absolutePath()).canonicalFilePath();
-    return canonical.isEmpty() ? folder.absolutePath() : canonical;
-}
-
-// The last holder as it wrote itself into the file: its process, its activity and since when, a line each.
-QString holderOf(const QString& lockFile) {
-    QFile file(lockFile);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QStringList lines = QString::fromUtf8(file.read(4096)).split(u'\n');
-    if (lines.size() < 3 || lines.at(0).isEmpty())
-        return {};
-    return QStringLiteral("process %1, %2 since %3").arg(lines.at(0), lines.at(1), lines.at(2));
-}
-
 } // namespace
 
-GameFolderLock::~GameFolderLock() {
-    unlock();
-}
-
-QString GameFolderLock::folderKey(const FileItem& gameFolder) {
-    return QString::fromLatin1(
-        QCryptographicHash::hash(canonicalPath(gameFolder).toUtf8(), QCryptographicHash::Sha1).toHex());
-}
-
-QString GameFolderLock::lockFilePath(const QString& dataFolder, const FileItem& gameFolder) {
-    return dataFolder + QStringLiteral("/Locks/") + folderKey(gameFolder) + QStringLiteral(".lock");
-}
-
-GameFolderLock::Result GameFolderLock::tryLock(const FileItem& gameFolder, const QString& activity) {
-    m_why.clear();
-    const QString path = gameFolder ? lockFilePath(m_platform->dataFolder(), gameFolder) : QString();
-    // Letting go to take it again would leave a moment in which a second instance could take it.
-    if (isLocked() && path == m_path) {
-        describeHolder(gameFolder, activity);
-        return Result::Locked;
-    }
-    unlock();
-    if (!gameFolder) {
-        m_why = QStringLiteral("There is no game folder to lock.");
-        return Result::Unavailable;
-    }
-    const QString folder = QFileInfo(path).path();
-    if (!QDir().mkpath(folder)) {
-        m_why = QStringLiteral("The folder \"%1\" for the lock of the game folder \"%2\" could not be created.")
-                    .arg(folder, gameFolder.absolutePath());
-        return Result::Unavailable;
-    }
+GameFolderLock::Attempt GameFolderLock::openLocked(const QString& path) {
+    Attempt attempt;
     // Not handed on to the game or any other program started from here.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) {
-        m_why = QStringLiteral("The lock file \"%1\" of the game folder \"%2\" could not be opened: %3.")
-                    .arg(path, gameFolder.absolutePath(), systemReason(errno));
-        return Result::Unavailable;
+        attempt.openFailure = systemReason(errno);
+        return attempt;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         ::close(fd);
-        if (error == EWOULDBLOCK) {
-            const QString holder = holderOf(path);
-            m_why = QStringLiteral("The game folder \"%1\" is in use by another Lumora Patcher%2. Wait until it has "
-                                   "finished, then try again.")
-                        .arg(gameFolder.absolutePath(),
-                             holder.isEmpty() ? QString() : QStringLiteral(" (") + holder + u')');
-            return Result::HeldElsewhere;
-        }
-        m_why = QStringLiteral("The lock file \"%1\" of the game folder \"%2\" could not be locked: %3.")
-                    .arg(path, gameFolder.absolutePath(), systemReason(error));
-        return Result::Unavailable;
+        if (error == EWOULDBLOCK)
+            attempt.heldElsewhere = true;
+        else
+            attempt.lockFailure = systemReason(error);
+        return attempt;
     }
-    m_fd = fd;
-    m_path = path;
-    describeHolder(gameFolder, activity);
-    return Result::Locked;
+    attempt.handle = fd;
+    return attempt;
 }
 
-void GameFolderLock::describeHolder(const FileItem& gameFolder, const QString& activity) const {
-    // Who holds it, for a second instance to tell its user; the lock itself is the flock, not this text.
-    const QByteArray holder = QByteArray::number(QCoreApplication::applicationPid()) + '\n' + activity.toUtf8() + '\n' +
-                              QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8() +
-                              '\n' + canonicalPath(gameFolder).toUtf8() + '\n';
-    const int fd = static_cast<int>(m_fd);
-    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, holder.constData(), static_cast<size_t>(holder.size()), 0) < 0) {
+void GameFolderLock::writeHolder(qintptr handle, const QByteArray& text) {
+    const int fd = static_cast<int>(handle);
+    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, text.constData(), static_cast<size_t>(text.size()), 0) < 0) {
         // The lock holds all the same; a second instance then cannot say who has it.
     }
 }
 
-void GameFolderLock::unlock() {
-    if (m_fd < 0)
-        return;
+void GameFolderLock::close(qintptr handle) {
     // Closing the only descriptor of this open file gives the flock up.
-    ::close(static_cast<int>(m_fd));
-    m_fd = -1;
-    m_path.clear();
+    ::close(static_cast<int>(handle));
 }
