@@ -223,7 +223,7 @@ void DroppedFiles::removeDropped(const LumoraFileList& release, LumoraPreference
         if (place.way != GamePlace::Way::Clear || !place.holdsFile())
             continue;
         if (!registry) {
-            registry.emplace();
+            registry.emplace(LumoraContext::current());
             registry->OpenFile();
         }
         if (registry->IsProtected(name, place.item)) {

@@ -178,7 +178,7 @@ LumoraFileList PerformCompleteCheck(LumoraContext& context, const LumoraFileList
     // A copy of the list: the records are shared, and the loop's length stays what it was at the start.
     const LumoraFileList files = fileList;
     const qint32 n = static_cast<qint32>(files.size()) - 1;
-    UnifiedNoPatch registry;
+    UnifiedNoPatch registry(context);
     registry.OpenFile();
     context.progress().LumoraUpdateStatus(QStringLiteral("Checking Lumora Files"));
     context.progress().LumoraUpdateProgressBar(0, n);
@@ -284,7 +284,7 @@ LumoraFileList PerformQuickCheck(LumoraContext& context, const LumoraFileList& f
     UpdateRun& update = UpdateRun::of(context);
     const LumoraFileList files = fileList;
     const qint32 n = static_cast<qint32>(files.size()) - 1;
-    UnifiedNoPatch registry;
+    UnifiedNoPatch registry(context);
     registry.OpenFile();
     const FileItem game = context.installation.GetWoWFolder();
     if (!game)
