@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
     const QString era = dir.path() + QStringLiteral("/games/_classic_era_");
     for (const QString& game : {retail, era})
         QDir().mkpath(game + QStringLiteral("/Interface/AddOns"));
-    ProfileStore store;
+    ProfileStore store(LumoraContext::current());
     QString error;
     if (!store.relocate(QStringLiteral("Default"), retail, &error) ||
         !store.add(QStringLiteral("Era"), era, QString(), &error)) {

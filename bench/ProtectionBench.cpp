@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     });
 
     prefs.SetPref(QStringLiteral("UnifiedNoPatch"), QStringLiteral("1"));
-    UnifiedNoPatch unified;
+    UnifiedNoPatch unified(LumoraContext::current());
     unified.OpenFile();
     int protectedCount = 0;
     const double unifiedCost = nanosecondsPerCall(calls, [&] {
@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
     });
 
     prefs.SetPref(QStringLiteral("UnifiedNoPatch"), QStringLiteral("0"));
-    UnifiedNoPatch markers;
+    UnifiedNoPatch markers(LumoraContext::current());
     markers.OpenFile();
     QList<FileItem> items;
     for (const QString& n : std::as_const(names))

@@ -72,7 +72,7 @@ void PerformCleaning(LumoraContext& context, QString& report, const QStringList&
         return;
     const bool toTrash = PreferenceKeys::DeleteCleaned.read(prefs) == QStringLiteral("0");
 
-    UnifiedNoPatch registry;
+    UnifiedNoPatch registry(context);
     registry.OpenFile();
     Core::LumoraItemDictionary items = Core::BuildLumoraFileList(prefs->BuildFileList() + alsoKeep, true);
     const FileItem cleaned = interface.child(kCleanedFolder);

@@ -14,8 +14,8 @@ namespace Addons {
 
 namespace {
 
-AddOnTOCPtr registeredToc(const QString& name) {
-    return LumoraContext::current().addOnTocs ? LumoraContext::current().addOnTocs->GetToc(name) : nullptr;
+AddOnTOCPtr registeredToc(const TOCManager* tocs, const QString& name) {
+    return tocs ? tocs->GetToc(name) : nullptr;
 }
 
 constexpr qsizetype kNamesInAQuestion = 10;
@@ -26,13 +26,13 @@ QString usedNameOf(const AddOnTOC& record) {
 }
 
 // The registered users of the record that require it, not only list it as optional.
-QList<std::pair<AddOnTOCPtr, AddOnItemPtr>> requiringUsers(const AddOnTOC& record) {
+QList<std::pair<AddOnTOCPtr, AddOnItemPtr>> requiringUsers(const TOCManager* tocs, const AddOnTOC& record) {
     QList<std::pair<AddOnTOCPtr, AddOnItemPtr>> users;
     const QString usedName = usedNameOf(record);
     for (const auto& user : record.UtilizedBy.entries()) {
         if (user.key.isEmpty())
             continue;
-        const AddOnTOCPtr userToc = registeredToc(user.key);
+        const AddOnTOCPtr userToc = registeredToc(tocs, user.key);
         if (!userToc || !userToc->IsRequired(usedName))
             continue;
         users.append({userToc, userToc->addonRoot.lock()});
@@ -40,29 +40,30 @@ QList<std::pair<AddOnTOCPtr, AddOnItemPtr>> requiringUsers(const AddOnTOC& recor
     return users;
 }
 
-void disableDependants(const AddOnTOC& record, QSet<const AddOnTOC*>& visited, QList<AddOnItemPtr>& marked) {
+void disableDependants(const TOCManager* tocs, const AddOnTOC& record, QSet<const AddOnTOC*>& visited,
+                       QList<AddOnItemPtr>& marked) {
     visited.insert(&record);
-    for (const auto& [userToc, userRoot] : requiringUsers(record)) {
+    for (const auto& [userToc, userRoot] : requiringUsers(tocs, record)) {
         if (userRoot && !marked.contains(userRoot))
             marked.append(userRoot);
         if (!userToc->UtilizedBy.isEmpty() && !visited.contains(userToc.get()))
-            disableDependants(*userToc, visited, marked);
+            disableDependants(tocs, *userToc, visited, marked);
     }
 }
 
-QList<AddOnItemPtr> dependantsOf(const AddOnTOC& record) {
+QList<AddOnItemPtr> dependantsOf(const TOCManager* tocs, const AddOnTOC& record) {
     QSet<const AddOnTOC*> visited;
     QList<AddOnItemPtr> marked;
-    disableDependants(record, visited, marked);
+    disableDependants(tocs, record, visited, marked);
     return marked;
 }
 
-void appendNames(QString& text, const CaseInsensitiveDictionary<AddOnItemPtr>& names, const QString& eol,
-                 bool markAbsent = false) {
+void appendNames(const TOCManager* tocs, QString& text, const CaseInsensitiveDictionary<AddOnItemPtr>& names,
+                 const QString& eol, bool markAbsent = false) {
     for (const auto& e : names.entries()) {
         text += QStringLiteral("     ") + e.key;
         if (markAbsent)
-            text += AbsenceMark(e.key);
+            text += AbsenceMark(tocs, e.key);
         text += eol;
     }
     text += eol;
@@ -83,10 +84,10 @@ QString interfaceVersionsText(const AddOnTOC& record) {
 
 } // namespace
 
-QStringList RequiringUsers(const QString& name) {
+QStringList RequiringUsers(const TOCManager* tocs, const QString& name) {
     QStringList names;
-    if (const AddOnTOCPtr toc = registeredToc(name)) {
-        for (const auto& user : requiringUsers(*toc)) {
+    if (const AddOnTOCPtr toc = registeredToc(tocs, name)) {
+        for (const auto& user : requiringUsers(tocs, *toc)) {
             // A disabled user does not load, so it loses nothing when this addon goes.
             if (user.second && !user.second->disabled && !names.contains(user.second->name))
                 names.append(user.second->name);
@@ -95,13 +96,13 @@ QStringList RequiringUsers(const QString& name) {
     return names;
 }
 
-bool HasDependency(const QString& name) {
-    return !RequiringUsers(name).isEmpty();
+bool HasDependency(const TOCManager* tocs, const QString& name) {
+    return !RequiringUsers(tocs, name).isEmpty();
 }
 
-QStringList DependantsToDisable(const AddOnTOC& record) {
+QStringList DependantsToDisable(const TOCManager* tocs, const AddOnTOC& record) {
     QStringList names;
-    for (const AddOnItemPtr& item : dependantsOf(record)) {
+    for (const AddOnItemPtr& item : dependantsOf(tocs, record)) {
         if (!item->disabled)
             names.append(item->name);
     }
@@ -115,29 +116,29 @@ QString NamesForQuestion(const QStringList& names) {
            QString::number(names.size() - kNamesInAQuestion) + QStringLiteral(" more");
 }
 
-bool HandleDependencyDisabled(const AddOnItemPtr& item) {
+bool HandleDependencyDisabled(LumoraContext& context, const AddOnItemPtr& item) {
     if (!item)
         return false;
     MessageDialogRequest request;
     request.icon = DialogIcon::Caution;
     request.message = QStringLiteral("The AddOn ") + item->name +
                       QStringLiteral(" has other AddOns that depend on it being Enabled: ") +
-                      NamesForQuestion(RequiringUsers(item->name)) +
+                      NamesForQuestion(RequiringUsers(context.addOnTocs, item->name)) +
                       QStringLiteral(".\nDo you still wish to disable the AddOn?");
     request.explanation = QStringLiteral("If you disable the AddOn other AddOns may not work. ");
     request.actionCaption = QStringLiteral("Don't Disable");
     request.cancelCaption = QStringLiteral("Disable");
     // Only the "Disable" button disables; a dialog closed without a button leaves the addon enabled.
-    return LumoraContext::current().platform.prompter().showMessageDialog(request) == DialogButton::Cancel;
+    return context.platform.prompter().showMessageDialog(request) == DialogButton::Cancel;
 }
 
-bool HandleDependatsDisable(const AddOnItemPtr& item) {
+bool HandleDependatsDisable(LumoraContext& context, const AddOnItemPtr& item) {
     if (!item)
         return false;
-    const AddOnTOCPtr toc = registeredToc(item->name);
+    const AddOnTOCPtr toc = registeredToc(context.addOnTocs, item->name);
     if (!toc)
         return false;
-    const QStringList dependants = DependantsToDisable(*toc);
+    const QStringList dependants = DependantsToDisable(context.addOnTocs, *toc);
     if (dependants.isEmpty())
         return false;
     const QString& name = item->name;
@@ -153,28 +154,28 @@ bool HandleDependatsDisable(const AddOnItemPtr& item) {
     request.actionCaption = QStringLiteral("Disable");
     request.cancelCaption = QStringLiteral("Don't Disable");
     // "Disable" is the default button here, but only pressing it disables the dependants.
-    if (LumoraContext::current().platform.prompter().showMessageDialog(request) != DialogButton::Action)
+    if (context.platform.prompter().showMessageDialog(request) != DialogButton::Action)
         return false;
-    DisableDependants(*toc);
+    DisableDependants(context.addOnTocs, *toc);
     return true;
 }
 
-void DisableDependants(AddOnTOC& record) {
-    for (const AddOnItemPtr& item : dependantsOf(record))
+void DisableDependants(const TOCManager* tocs, AddOnTOC& record) {
+    for (const AddOnItemPtr& item : dependantsOf(tocs, record))
         item->disabled = true;
 }
 
-QString AbsenceMark(const QString& name) {
-    if (name.isEmpty() || !LumoraContext::current().addOnTocs)
+QString AbsenceMark(const TOCManager* tocs, const QString& name) {
+    if (name.isEmpty() || !tocs)
         return QString();
-    const AddOnTOCPtr toc = registeredToc(name);
+    const AddOnTOCPtr toc = registeredToc(tocs, name);
     if (!toc)
         return QStringLiteral(" (missing)");
     const AddOnItemPtr root = toc->addonRoot.lock();
     return root && root->disabled ? QStringLiteral(" (disabled)") : QString();
 }
 
-QString TocInformationText(const QString& name, const AddOnTOC& record, const QString& eol) {
+QString TocInformationText(const TOCManager* tocs, const QString& name, const AddOnTOC& record, const QString& eol) {
     QString text;
     if (!record.Title.isEmpty())
         text += QStringLiteral("Title: ") + TocEscapes::forDisplay(record.Title, QStringLiteral(" ")) + eol;
@@ -185,16 +186,16 @@ QString TocInformationText(const QString& name, const AddOnTOC& record, const QS
     text += QStringLiteral("Description: ") + TocEscapes::forDisplay(record.Description, eol) + eol;
     if (!record.Requires.isEmpty()) {
         text += QStringLiteral("Required Addons:") + eol;
-        appendNames(text, record.Requires, eol, true);
+        appendNames(tocs, text, record.Requires, eol, true);
     }
     if (!record.OptionalDeps.isEmpty()) {
         text += QStringLiteral("Optional Addons:") + eol;
-        appendNames(text, record.OptionalDeps, eol, true);
+        appendNames(tocs, text, record.OptionalDeps, eol, true);
     }
     if (!record.UtilizedBy.isEmpty()) {
         text += QStringLiteral("Addons ") + QString::number(record.UtilizedBy.size()) + QStringLiteral(" Utilize ") +
                 name + eol;
-        appendNames(text, record.UtilizedBy, eol);
+        appendNames(tocs, text, record.UtilizedBy, eol);
     }
     return text;
 }

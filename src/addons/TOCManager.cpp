@@ -13,7 +13,6 @@
 #include <QList>
 
 #include "addons/TocFlavor.h"
-#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "core/TextUtil.h"
 
@@ -284,10 +283,9 @@ QStringList TOCManager::RequiredDisabled(const AddOnTOC& record) const {
     return names;
 }
 
-qint64 TOCManager::MaxTocSize() {
+qint64 TOCManager::MaxTocSize(LumoraPreferences* prefs) {
     QString value;
-    if (LumoraContext::current().installation.preferences &&
-        LumoraContext::current().installation.preferences->GetPref(maxTocSizeKey(), value)) {
+    if (prefs && prefs->GetPref(maxTocSizeKey(), value)) {
         const qint64 limit = TextUtil::leadingNumber(value);
         if (limit > 0)
             return limit;
@@ -295,11 +293,11 @@ qint64 TOCManager::MaxTocSize() {
     return defaultMaxTocSize;
 }
 
-FileItem TOCManager::TocFileIn(const FileItem& addonFolder, const QString& addonName) {
-    return TocFlavor::tocFileIn(addonFolder, addonName, TocFlavor::current());
+FileItem TOCManager::TocFileIn(LumoraPreferences* prefs, const FileItem& addonFolder, const QString& addonName) {
+    return TocFlavor::tocFileIn(addonFolder, addonName, TocFlavor::current(prefs));
 }
 
-QByteArray TOCManager::ReadTocFile(const FileItem& tocFile, bool* ok) {
+QByteArray TOCManager::ReadTocFile(LumoraPreferences* prefs, const FileItem& tocFile, bool* ok) {
     const QFileInfo info(tocFile.absolutePath());
     if (tocFile.isNull() || !info.isFile()) {
         if (ok)
@@ -307,5 +305,5 @@ QByteArray TOCManager::ReadTocFile(const FileItem& tocFile, bool* ok) {
         return {};
     }
     // Never more than the file holds, so a large limit does not mean a large allocation.
-    return tocFile.readAll(qMin(MaxTocSize(), qMax<qint64>(info.size(), 0)), ok);
+    return tocFile.readAll(qMin(MaxTocSize(prefs), qMax<qint64>(info.size(), 0)), ok);
 }

@@ -9,6 +9,8 @@
 #include "core/PreferenceKeys.h"
 #include "platform/FileItem.h"
 
+class LumoraPreferences;
+
 /// The cache of the parsed .toc records of all known addons, keyed by addon name (case ignored), and the
 /// reverse relation "which known addons use this one". Rebuilt by the windows: ClearTOCs, one SetTOC per
 /// addon with a .toc file (with addonRoot set), then FillInUtilizes.
@@ -42,15 +44,16 @@ public:
     /// The preference key of the largest number of bytes read from a .toc file.
     static QString maxTocSizeKey() { return PreferenceKeys::MaxTocSize.key(); }
     static constexpr qint64 defaultMaxTocSize = PreferenceKeys::MaxTocSize.missingNumber();
-    /// The limit in bytes: the preference when it holds a positive number, else the default.
-    static qint64 MaxTocSize();
+    /// The limit in bytes: the preference (of prefs; nullptr: none) when it holds a positive number, else
+    /// the default.
+    static qint64 MaxTocSize(LumoraPreferences* prefs);
     /// The .toc file of an addon in its folder as the game picks it for the flavour of the preferences
     /// (TocFlavor): the flavour file when present, else the plain addon name + ".toc"; an item that does not
     /// exist when the addon does not load in the flavour.
-    static FileItem TocFileIn(const FileItem& addonFolder, const QString& addonName);
-    /// Reads at most MaxTocSize bytes of a .toc file. Anything but a readable regular file (a folder, a
+    static FileItem TocFileIn(LumoraPreferences* prefs, const FileItem& addonFolder, const QString& addonName);
+    /// Reads at most MaxTocSize(prefs) bytes of a .toc file. Anything but a readable regular file (a folder, a
     /// device, a pipe) gives an empty text and ok false, so a strange entry can neither block nor flood.
-    static QByteArray ReadTocFile(const FileItem& tocFile, bool* ok = nullptr);
+    static QByteArray ReadTocFile(LumoraPreferences* prefs, const FileItem& tocFile, bool* ok = nullptr);
 
     CaseInsensitiveDictionary<AddOnTOCPtr> tocs;
 };

@@ -6,7 +6,6 @@
 #include <QList>
 #include <QStringView>
 
-#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "platform/FolderListingCache.h"
 
@@ -60,10 +59,9 @@ bool TocFlavor::isKnown(const QString& flavor) {
     return !suffixesOf(flavor).isEmpty();
 }
 
-QString TocFlavor::stored() {
+QString TocFlavor::stored(LumoraPreferences* prefs) {
     QString value;
-    if (LumoraContext::current().installation.preferences &&
-        LumoraContext::current().installation.preferences->GetPref(prefKey(), value)) {
+    if (prefs && prefs->GetPref(prefKey(), value)) {
         value = normalizedFlavor(value);
         if (!value.isEmpty())
             return value;
@@ -71,8 +69,8 @@ QString TocFlavor::stored() {
     return defaultFlavor();
 }
 
-QString TocFlavor::current() {
-    const QString value = stored();
+QString TocFlavor::current(LumoraPreferences* prefs) {
+    const QString value = stored(prefs);
     return isKnown(value) ? value : defaultFlavor();
 }
 

@@ -7,6 +7,8 @@
 #include "core/PreferenceKeys.h"
 #include "platform/FileItem.h"
 
+class LumoraPreferences;
+
 /// Which file of an addon's folder is its .toc, chosen as the game chooses it: the flavour file of the
 /// game's flavour first ("X_Mainline.toc" or "X-Mainline.toc", the flavour under any of its names: the
 /// classic era is "Vanilla" or "Classic", the progression flavours "TBC" or "BCC", "Wrath" or "WOTLKC",
@@ -25,22 +27,20 @@ public:
     static bool isKnown(const QString& flavor);
     /// The names a flavour's files may carry, the preferred first; empty for a value that is no flavour.
     static QStringList suffixesOf(const QString& flavor);
-    /// The preference as written, without blanks and a leading separator; the default when not set or empty.
-    static QString stored();
+    /// The preference (of prefs; nullptr: none) as written, without blanks and a leading separator; the default when
+    /// not set or empty.
+    static QString stored(LumoraPreferences* prefs);
     /// The stored flavour when the game knows it, else the default (a value the game does not know is
     /// refused: see refusal).
-    static QString current();
+    static QString current(LumoraPreferences* prefs);
     /// Empty when the stored flavour is known; otherwise why it is refused, naming the valid ones.
-    static QString refusal() { return refusalOf(stored()); }
+    static QString refusal(LumoraPreferences* prefs) { return refusalOf(stored(prefs)); }
     /// The same for any value.
     static QString refusalOf(const QString& flavor);
 
     /// The name among the folder's entry names that is the addon's .toc; empty when the addon does not
     /// load in the flavour.
     static QString tocFileName(const QString& addonName, const QStringList& entryNames, const QString& flavor);
-    static QString tocFileName(const QString& addonName, const QStringList& entryNames) {
-        return tocFileName(addonName, entryNames, current());
-    }
     /// The addon's .toc in its folder, from the folder's listing (the cached one while a FolderListingCache
     /// scope is alive). Without one for the flavour the item of the plain name, which does not exist; the
     /// null item when the addon's name cannot be a file name below the folder.
@@ -51,7 +51,4 @@ public:
     /// (the addon's name). A name is a key of the answer only when it is that file for its folder.
     static CaseInsensitiveDictionary<QString> tocFilesOfDownload(const QStringList& relativeNames,
                                                                  const QString& flavor);
-    static CaseInsensitiveDictionary<QString> tocFilesOfDownload(const QStringList& relativeNames) {
-        return tocFilesOfDownload(relativeNames, current());
-    }
 };

@@ -27,14 +27,13 @@ bool sameText(const QString& a, const QString& b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-void warn(const QString& text) {
-    if (LoggingClass* log = LumoraContext::current().log)
+void warn(const LumoraContext& app, const QString& text) {
+    if (LoggingClass* log = app.log)
         log->WarnString(text);
 }
 
-bool unifiedPreference() {
-    return PreferenceKeys::UnifiedNoPatch.read(LumoraContext::current().installation.preferences) !=
-           QStringLiteral("0");
+bool unifiedPreference(const LumoraContext& app) {
+    return PreferenceKeys::UnifiedNoPatch.read(app.installation.preferences) != QStringLiteral("0");
 }
 
 QString withoutTrailingBackslash(QString name) {
@@ -106,13 +105,13 @@ bool isWithin(const FileItem& item, const FileItem& folder) {
 // Where the marker of an item lies in the marker form. A disabled addon's marker is kept in
 // Interface\AddOns, so it is already in place when the addon is enabled again. Markers are only ever
 // made or deleted below the game folder.
-FileItem markerOf(const FileItem& item) {
+FileItem markerOf(const LumoraContext& app, const FileItem& item) {
     if (!item)
         return {};
     FileItem folder = item.parent();
     if (folder && isDisabledFolderName(folder.displayName()))
-        folder = Layout::GetWowAddOnFolder(LumoraContext::current().installation);
-    const FileItem game = LumoraContext::current().installation.GetWoWFolder();
+        folder = Layout::GetWowAddOnFolder(app.installation);
+    const FileItem game = app.installation.GetWoWFolder();
     if (!folder || !isWithin(folder, game))
         return {};
     return folder.child(item.name() + kMarkerSuffix);
@@ -180,7 +179,7 @@ void UnifiedNoPatch::OpenFile() {
     theFile = FileItem();
     files.reset();
     m_unreadReason.clear();
-    if (!unifiedPreference())
+    if (!unifiedPreference(m_app))
         return;
     if (m_app.lookOnly) {
         // Read where it lies; a list or folder that is not there protects nothing and is not made.
@@ -240,14 +239,14 @@ QByteArray UnifiedNoPatch::readList(const FileItem& list, QString* why) {
     return data;
 }
 
-void UnifiedNoPatch::tellUnreadable(const FileItem& list, const QString& why) {
+void UnifiedNoPatch::tellUnreadable(const FileItem& list, const QString& why) const {
     // The registry is opened by every step of an update; the user hears of one fault of a file once per run.
-    QSet<QString>& told = LumoraContext::current().protectionFaultsTold;
+    QSet<QString>& told = m_app.protectionFaultsTold;
     const QString fault = list.absolutePath() + u'\n' + why;
     if (told.contains(fault))
         return;
     told.insert(fault);
-    LumoraContext::current().platform.prompter().showMessage(
+    m_app.platform.prompter().showMessage(
         QStringLiteral("The protection list \"%1\" could not be read: %2.\n\nWhile it cannot be read, the addons "
                        "and files it protects are not protected (cancel the update if they must not be replaced), "
                        "and it is never saved over, so changes to protection are not kept. Repair or move the "
@@ -264,7 +263,7 @@ void UnifiedNoPatch::LoadAddOns() {
     const QByteArray data = readList(theFile, &why);
     if (!why.isEmpty()) {
         m_unreadReason = why;
-        warn(QStringLiteral("Could not read the protection list %1: %2").arg(theFile.absolutePath(), why));
+        warn(m_app, QStringLiteral("Could not read the protection list %1: %2").arg(theFile.absolutePath(), why));
         tellUnreadable(theFile, why);
     }
     if (!files)
@@ -281,8 +280,8 @@ void UnifiedNoPatch::SaveAddOns() {
         return;
     // What it holds is not known, so writing what this registry holds would lose it.
     if (!m_unreadReason.isEmpty()) {
-        warn(QStringLiteral("Not saving over the protection list %1, which could not be read: %2")
-                 .arg(theFile.absolutePath(), m_unreadReason));
+        warn(m_app, QStringLiteral("Not saving over the protection list %1, which could not be read: %2")
+                        .arg(theFile.absolutePath(), m_unreadReason));
         return;
     }
     QByteArray data;
@@ -294,8 +293,8 @@ void UnifiedNoPatch::SaveAddOns() {
     }
     QString error;
     if (!theFile.writeAtomically(data, &error))
-        warn(QStringLiteral("Could not save the protection list ") + theFile.absolutePath() + QStringLiteral(": ") +
-             error);
+        warn(m_app, QStringLiteral("Could not save the protection list ") + theFile.absolutePath() +
+                        QStringLiteral(": ") + error);
 }
 
 void UnifiedNoPatch::AddAddOn(const QString& name, const FileItem& item) {
@@ -304,14 +303,14 @@ void UnifiedNoPatch::AddAddOn(const QString& name, const FileItem& item) {
             files = std::make_unique<CaseInsensitiveDictionary<QString>>();
         const QString key = recordedName(name);
         if (!storable(key)) {
-            warn(QStringLiteral("Not protecting a name the protection list cannot hold: ") + key);
+            warn(m_app, QStringLiteral("Not protecting a name the protection list cannot hold: ") + key);
             return;
         }
         if (!files->contains(key))
             files->insert(key, key);
         return;
     }
-    const FileItem marker = markerOf(item);
+    const FileItem marker = markerOf(m_app, item);
     if (marker && !marker.exists())
         marker.createEmptyFile();
 }
@@ -327,7 +326,7 @@ void UnifiedNoPatch::RemoveAddOn(const QString& name, const FileItem& item) {
             files->remove(alias);
         return;
     }
-    const FileItem marker = markerOf(item);
+    const FileItem marker = markerOf(m_app, item);
     if (marker.exists() && !marker.isFolder())
         marker.remove();
 }
@@ -522,7 +521,7 @@ void UnifiedNoPatch::ConvertUnifiedNoPatch(bool toUnified) {
         const FileItem marker =
             item.isFolder() ? item.child(kFolderMarker) : item.parent().child(item.name() + kMarkerSuffix);
         if (marker && !marker.exists() && !marker.createEmptyFile())
-            warn(QStringLiteral("Could not create the protection marker ") + marker.absolutePath());
+            warn(m_app, QStringLiteral("Could not create the protection marker ") + marker.absolutePath());
     }
     // A list that could not be read still holds protections that made no markers.
     if (m_unreadReason.isEmpty() && theFile.exists() && !theFile.isFolder())

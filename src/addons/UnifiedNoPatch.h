@@ -19,6 +19,10 @@
 /// Layout::GetFileFolderItem, so they never name anything outside the game folder.
 class UnifiedNoPatch {
 public:
+    /// A registry of the installation and run of the context, which must outlive it.
+    explicit UnifiedNoPatch(LumoraContext& app)
+        : m_app(app) {}
+
     /// Chooses the form from the preference UnifiedNoPatch and, in the unified form, loads the list.
     void OpenFile();
     /// Forgets theFile and files without saving.
@@ -54,9 +58,9 @@ public:
 
 private:
     /// The context this registry was opened in.
-    LumoraContext& m_app = LumoraContext::current();
+    LumoraContext& m_app;
     static QByteArray readList(const FileItem& list, QString* why);
-    static void tellUnreadable(const FileItem& list, const QString& why);
+    void tellUnreadable(const FileItem& list, const QString& why) const;
     bool isListed(const QString& name) const;
     bool hasMarker(const QString& name, const FileItem& item, const FileItem& game) const;
 

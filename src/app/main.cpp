@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
     QtLumoraMainView view;
     view.setLumraMenu(menu);
     QtViewFactory views(&view);
-    InstallationChoice installations(ProfileStore(), options.profile);
+    InstallationChoice installations(ProfileStore(LumoraContext::current()), options.profile);
     std::unique_ptr<LumoraMain> main;
     bool switching = false;
 

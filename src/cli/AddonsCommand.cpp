@@ -185,7 +185,8 @@ public:
         // For this run only: the stored game folder is left as it is.
         LumoraContext::current().installation.wowPath = QDir::cleanPath(game);
         // Which .toc the game reads depends on the flavour: a value the game does not know answers nothing.
-        if (const QString refusal = TocFlavor::refusal(); !refusal.isEmpty()) {
+        if (const QString refusal = TocFlavor::refusal(LumoraContext::current().installation.preferences);
+            !refusal.isEmpty()) {
             printError(refusal + QStringLiteral(" Choose one in the configuration window (tab WoW)."));
             return false;
         }
@@ -325,7 +326,8 @@ int list(const AddonManagerWin& manager, bool json) {
     std::fflush(stdout);
     std::fputs((QString::number(items.size()) + QStringLiteral(" addons\n")).toLocal8Bit().constData(), stderr);
     if (std::any_of(items.cbegin(), items.cend(), [&](const AddOnItemPtr& item) { return !manager.loads(*item); }))
-        std::fputs((QStringLiteral("LOADS no: the addon has no .toc for the game's flavour ") + TocFlavor::current() +
+        std::fputs((QStringLiteral("LOADS no: the addon has no .toc for the game's flavour ") +
+                    TocFlavor::current(LumoraContext::current().installation.preferences) +
                     QStringLiteral(" and no plain one, so the game does not load it.\n"))
                        .toLocal8Bit()
                        .constData(),
@@ -418,7 +420,7 @@ int changeAddons(AddonManagerWin& manager, TerminalPrompter& prompter, const QSt
             QStringList others;
             if (change == Change::Disable) {
                 if (const AddOnTOCPtr toc = manager.recordOf(*item)) {
-                    for (const QString& name : Addons::DependantsToDisable(*toc)) {
+                    for (const QString& name : Addons::DependantsToDisable(LumoraContext::current().addOnTocs, *toc)) {
                         const AddOnTOCPtr userToc = LumoraContext::current().addOnTocs->GetToc(name);
                         if (const AddOnItemPtr user = userToc ? userToc->addonRoot.lock() : nullptr) {
                             if (!targets.contains(user))
@@ -456,7 +458,7 @@ int changeAddons(AddonManagerWin& manager, TerminalPrompter& prompter, const QSt
         if (reached(*item, change))
             already.append(item.get());
         if (change == Change::Disable)
-            requiringUsers.insert(item.get(), Addons::RequiringUsers(item->name));
+            requiringUsers.insert(item.get(), Addons::RequiringUsers(LumoraContext::current().addOnTocs, item->name));
         manager.addonlist_CellAction(manager.rowOfAddOn(item->name), AddonManagerWin::AddonColumn, true);
     }
     switch (change) {
@@ -510,7 +512,7 @@ int changeAddons(AddonManagerWin& manager, TerminalPrompter& prompter, const QSt
                 printError(item->name + QStringLiteral(" requires ") + required.join(QStringLiteral(", ")) +
                            QStringLiteral(", which the game does not find (not installed, or no .toc for the "
                                           "flavour ") +
-                           TocFlavor::current() + u')');
+                           TocFlavor::current(LumoraContext::current().installation.preferences) + u')');
         }
     }
     return status;

@@ -369,7 +369,7 @@ int ProfilesCommand::run(const QStringList& arguments) {
     HeadlessApplication app(argc, argv);
     LumoraContext::current().resetToDefaults();
     CommandServices services;
-    ProfileStore store;
+    ProfileStore store(LumoraContext::current());
     if (parsed.action == QStringLiteral("list"))
         return list(store, parsed.json);
     if (parsed.action == QStringLiteral("detect"))

@@ -124,9 +124,9 @@ void removeEmptyFolders(const FileItem& file, const QString& placedName) {
     }
 }
 
-void log(const QString& text) {
-    if (LumoraContext::current().log)
-        LumoraContext::current().log->LogString(text);
+void log(const LumoraContext& context, const QString& text) {
+    if (context.log)
+        context.log->LogString(text);
 }
 
 struct Candidate {
@@ -149,8 +149,8 @@ void DroppedFiles::forget(const QString& game) {
         QDir(recordFolder(game)).removeRecursively();
 }
 
-void DroppedFiles::removeDropped(const LumoraFileList& release, LumoraPreferences& prefs, const FileItem& game,
-                                 bool installed, QString& report) {
+void DroppedFiles::removeDropped(LumoraContext& context, const LumoraFileList& release, LumoraPreferences& prefs,
+                                 const FileItem& game, bool installed, QString& report) {
     // A list of no files at all is the server's fault, never a reason to empty the game folder.
     if (release.isEmpty() || !game)
         return;
@@ -187,7 +187,7 @@ void DroppedFiles::removeDropped(const LumoraFileList& release, LumoraPreference
     QSet<QString> seen;
     auto leave = [&](const QString& name, const QString& reason) {
         report += QStringLiteral("No longer part of the release: %1 (left in place: %2)\n").arg(name, reason);
-        UpdateRun::of(LumoraContext::current()).record.noteLeftInPlace(name, reason);
+        UpdateRun::of(context).record.noteLeftInPlace(name, reason);
     };
     for (qint32 i = 0; i < storedCount; ++i) {
         const LumoraFilePtr record = prefs.GetFile(i);
@@ -200,12 +200,11 @@ void DroppedFiles::removeDropped(const LumoraFileList& release, LumoraPreference
             continue;
         }
         QString placed = name;
-        GamePlace place = GamePlace::inspect(name, game, false, UpdateRun::of(LumoraContext::current()).findings);
+        GamePlace place = GamePlace::inspect(name, game, false, UpdateRun::of(context).findings);
         if (!place.holdsFile() && place.way != GamePlace::Way::Linked &&
             TextUtil::containsIgnoringCase(name, u"Interface\\AddOns\\")) {
             const QString disabled = Core::DisabledLocation(name);
-            const GamePlace there =
-                GamePlace::inspect(disabled, game, false, UpdateRun::of(LumoraContext::current()).findings);
+            const GamePlace there = GamePlace::inspect(disabled, game, false, UpdateRun::of(context).findings);
             if (there.holdsFile() || there.way == GamePlace::Way::Linked) {
                 place = there;
                 placed = disabled;
@@ -223,7 +222,7 @@ void DroppedFiles::removeDropped(const LumoraFileList& release, LumoraPreference
         if (place.way != GamePlace::Way::Clear || !place.holdsFile())
             continue;
         if (!registry) {
-            registry.emplace();
+            registry.emplace(context);
             registry->OpenFile();
         }
         if (registry->IsProtected(name, place.item)) {
@@ -249,7 +248,7 @@ void DroppedFiles::removeDropped(const LumoraFileList& release, LumoraPreference
         // and with nothing installed they are all that a roll-back undoes.
         const QString gamePath = game.absolutePath();
         forget(gamePath);
-        InstallFileLayer& files = InstallFileLayer::current(LumoraContext::current());
+        InstallFileLayer& files = InstallFileLayer::current(context);
         QString why;
         if (!installed) {
             InstallJournal empty;
@@ -257,8 +256,8 @@ void DroppedFiles::removeDropped(const LumoraFileList& release, LumoraPreference
             empty.file = InstallJournal::lastInstallPath(gamePath);
             empty.step = InstallJournal::Step::Installed;
             if (!empty.rewrite(files, &why))
-                log(QStringLiteral("The record of the last update %1 could not be written: %2")
-                        .arg(InstallJournal::lastInstallPath(gamePath), why));
+                log(context, QStringLiteral("The record of the last update %1 could not be written: %2")
+                                 .arg(InstallJournal::lastInstallPath(gamePath), why));
         }
         Record record{gamePath, {}};
         QList<Candidate> copied;
@@ -293,7 +292,7 @@ void DroppedFiles::removeDropped(const LumoraFileList& release, LumoraPreference
             record.files.clear();
             forget(gamePath);
         }
-        Trash& trash = LumoraContext::current().platform.trash();
+        Trash& trash = context.platform.trash();
         QList<Removed> removed;
         for (qsizetype k = 0; k < copied.size(); ++k) {
             const Candidate& c = copied.at(k);
@@ -306,7 +305,7 @@ void DroppedFiles::removeDropped(const LumoraFileList& release, LumoraPreference
             forgotten.append(c.index);
             removed.append(record.files.at(k));
             report += QStringLiteral("Removed: %1\n").arg(c.placedName);
-            UpdateRun::of(LumoraContext::current()).record.noteRemoved(c.placedName);
+            UpdateRun::of(context).record.noteRemoved(c.placedName);
             removeEmptyFolders(c.item, c.placedName);
             Platform::yieldToEventLoop();
         }

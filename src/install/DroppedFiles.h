@@ -7,6 +7,7 @@
 #include "core/LumoraFile.h"
 #include "platform/FileItem.h"
 
+class LumoraContext;
 class LumoraPreferences;
 
 /// The files a release no longer has. After an update the stored file list holds only the server's files:
@@ -28,12 +29,12 @@ public:
         QString copy; ///< the name of its copy in recordFolder()
     };
 
-    /// Removes what the release (the server's list) dropped from the game folder and the stored list,
-    /// appends a line per file to the report, notes each in the running update's record and saves the
+    /// Removes, for the context's update, what the release (the server's list) dropped from the game folder and the
+    /// stored list, appends a line per file to the report, notes each in the running update's record and saves the
     /// preferences when it changed them. installed says whether this update installed files: when it did
     /// not and something was removed, the removal becomes the last update, the one a roll-back undoes.
-    static void removeDropped(const LumoraFileList& release, LumoraPreferences& prefs, const FileItem& game,
-                              bool installed, QString& report);
+    static void removeDropped(LumoraContext& context, const LumoraFileList& release, LumoraPreferences& prefs,
+                              const FileItem& game, bool installed, QString& report);
 
     /// The folder that holds the list of the last update's removals from the game folder and the copies of
     /// the files.

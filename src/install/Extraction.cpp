@@ -243,7 +243,7 @@ void SaveExtractedFiles(LumoraContext& context, const LumoraFileList& filesToSav
         // The folders this update made hold none of the earlier update's backups.
         const QStringList& made = transaction.createdFolders();
         const QSet<QString> skip(made.cbegin(), made.cend());
-        Install::CleanPreUpdateFiles(n, &skip);
+        Install::CleanPreUpdateFiles(context, n, &skip);
         // What the previous update removed belongs to the record that has just gone.
         DroppedFiles::forget(gamePath);
         context.progress().LumoraUpdateStatus(QStringLiteral("Installing files"));
@@ -404,7 +404,8 @@ QString RecoverStoppedInstallation(const QString& journal, bool* failed) {
         [](const QString& gamePath) {
             const FileItem game = FileItem::fromPath(gamePath);
             const FileItem interface = game.child(QStringLiteral("Interface"));
-            Install::CleanPreUpdateFilesIn(game, interface.isFolder() ? interface : FileItem());
+            Install::CleanPreUpdateFilesIn(LumoraContext::current(), game,
+                                           interface.isFolder() ? interface : FileItem());
             DroppedFiles::forget(gamePath);
         },
         [](const QList<InstallJournal::Entry>& installed, QString* why) {

@@ -53,8 +53,8 @@ LumoraPreferences& preferences(LumoraContext& context) {
     return *context.installation.preferences;
 }
 
-FileItem programFolder() {
-    return FileItem::fromPath(LumoraContext::current().platform.applicationFolder());
+FileItem programFolder(const LumoraContext& context) {
+    return FileItem::fromPath(context.platform.applicationFolder());
 }
 
 void mark(const LumoraFilePtr& file, qint32 changeType, LumoraFileList& changed) {
@@ -178,16 +178,16 @@ LumoraFileList PerformCompleteCheck(LumoraContext& context, const LumoraFileList
     // A copy of the list: the records are shared, and the loop's length stays what it was at the start.
     const LumoraFileList files = fileList;
     const qint32 n = static_cast<qint32>(files.size()) - 1;
-    UnifiedNoPatch registry;
+    UnifiedNoPatch registry(context);
     registry.OpenFile();
     context.progress().LumoraUpdateStatus(QStringLiteral("Checking Lumora Files"));
     context.progress().LumoraUpdateProgressBar(0, n);
 
     update.findings.clear();
-    const FileItem program = programFolder();
+    const FileItem program = programFolder(context);
     FolderListingCache::Scope listings;
     if (!context.lookOnly)
-        Install::RemoveLeftoverTemporaries(files, game, program);
+        Install::RemoveLeftoverTemporaries(files, game, program, update.findings);
     FileDigester digester;
     const int threads = n < 0 ? 0
                         : context.digestThreads >= 0
@@ -284,7 +284,7 @@ LumoraFileList PerformQuickCheck(LumoraContext& context, const LumoraFileList& f
     UpdateRun& update = UpdateRun::of(context);
     const LumoraFileList files = fileList;
     const qint32 n = static_cast<qint32>(files.size()) - 1;
-    UnifiedNoPatch registry;
+    UnifiedNoPatch registry(context);
     registry.OpenFile();
     const FileItem game = context.installation.GetWoWFolder();
     if (!game)
@@ -293,10 +293,10 @@ LumoraFileList PerformQuickCheck(LumoraContext& context, const LumoraFileList& f
     context.progress().LumoraUpdateProgressBar(0, n);
 
     update.findings.clear();
-    const FileItem program = programFolder();
+    const FileItem program = programFolder(context);
     FolderListingCache::Scope listings;
     if (!context.lookOnly)
-        Install::RemoveLeftoverTemporaries(files, game, program);
+        Install::RemoveLeftoverTemporaries(files, game, program, update.findings);
     EventLoopBudget events;
     for (qint32 i = 0; i <= n; ++i) {
         const LumoraFilePtr& f = files.at(i);

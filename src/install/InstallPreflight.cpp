@@ -8,7 +8,6 @@
 
 #include <algorithm>
 
-#include "core/LumoraContext.h"
 #include "core/LumoraFile.h"
 #include "net/DownloadLimits.h"
 #include "platform/FileSystemCalls.h"
@@ -44,8 +43,9 @@ FileItem nearestFolder(const QString& relativeName, const FileItem& base) {
 
 } // namespace
 
-InstallPreflight::InstallPreflight(const FileItem& game, const FileItem& program)
+InstallPreflight::InstallPreflight(LumoraPreferences* prefs, const FileItem& game, const FileItem& program)
     : freeSpace(systemFreeSpace)
+    , m_prefs(prefs)
     , m_game(game)
     , m_program(program) {}
 
@@ -130,8 +130,7 @@ QString InstallPreflight::spaceProblem(const QList<Target>& targets) const {
         downloadBytes += qint64(std::max(0, t.file->CompressedSize));
     }
     // A download too large for memory is kept in the game folder while it arrives and is installed.
-    const bool spilled =
-        downloadBytes > DownloadLimits::fromPreferences(LumoraContext::current().installation.preferences).maxInMemory;
+    const bool spilled = downloadBytes > DownloadLimits::fromPreferences(m_prefs).maxInMemory;
     const quint64 gameDevice = deviceOf(m_game.absolutePath());
     if (spilled) {
         needs[gameDevice].bytes += downloadBytes;

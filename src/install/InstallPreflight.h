@@ -9,6 +9,8 @@
 #include "platform/FileItem.h"
 #include "platform/RunningPrograms.h"
 
+class LumoraPreferences;
+
 /// What must hold before an update downloads or writes anything: room on the game folder's file system
 /// for every new file beside the one it replaces (the replaced ones stay as backups until the update is
 /// whole), write access to every folder a file goes to, and the game not running from this game folder
@@ -16,7 +18,8 @@
 /// the update's from the fetch of the file list on, before this check.)
 class InstallPreflight {
 public:
-    InstallPreflight(const FileItem& game, const FileItem& program);
+    /// prefs (nullptr: none) set how large a download is kept in memory; they must outlive the check.
+    InstallPreflight(LumoraPreferences* prefs, const FileItem& game, const FileItem& program);
 
     /// The first problem found for the files to install, or an empty text when the update may go on.
     QString check(const LumoraFileList& files) const;
@@ -42,6 +45,7 @@ private:
     QString gameProgramOf(const RunningPrograms::Program& program) const;
     bool insideGame(const QString& path) const;
 
+    LumoraPreferences* m_prefs;
     FileItem m_game;
     FileItem m_program;
 };

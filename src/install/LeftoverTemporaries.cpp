@@ -5,12 +5,10 @@
 #include <QHash>
 #include <QSet>
 
-#include "core/LumoraContext.h"
 #include "core/RelativeNames.h"
 #include "core/TextUtil.h"
 #include "layout/GamePlace.h"
 #include "layout/UpdateFindings.h"
-#include "layout/UpdateRun.h"
 #include "platform/FolderListingCache.h"
 
 namespace Install {
@@ -22,11 +20,10 @@ bool isUpdaterProgram(const QString& name) {
 }
 
 // The folder the file lies in, or would be written to; null when the update would not write there.
-FileItem folderOf(const QString& name, const FileItem& game) {
-    GamePlace place = GamePlace::inspect(name, game, false, UpdateRun::of(LumoraContext::current()).findings);
+FileItem folderOf(const QString& name, const FileItem& game, UpdateFindings& findings) {
+    GamePlace place = GamePlace::inspect(name, game, false, findings);
     if (place.way == GamePlace::Way::MissingFolder && TextUtil::containsIgnoringCase(name, u"Interface\\AddOns\\"))
-        place = GamePlace::inspect(Core::DisabledLocation(name), game, false,
-                                   UpdateRun::of(LumoraContext::current()).findings);
+        place = GamePlace::inspect(Core::DisabledLocation(name), game, false, findings);
     if (place.way != GamePlace::Way::Clear)
         return {};
     return place.item.parent();
@@ -34,7 +31,7 @@ FileItem folderOf(const QString& name, const FileItem& game) {
 
 // Removes the plain files of the folder that are temporaries of the given names (any case). Most folders
 // hold no temporary at all, so the names are folded only once one is met.
-void removeIn(const FileItem& folder, const QList<QStringView>& names) {
+void removeIn(const FileItem& folder, const QList<QStringView>& names, UpdateFindings& findings) {
     if (!folder)
         return;
     QSet<QString> folded;
@@ -52,7 +49,7 @@ void removeIn(const FileItem& folder, const QList<QStringView>& names) {
         if (leftover.shape() != FileItem::Shape{FileItem::Kind::File, false})
             continue;
         if (leftover.remove())
-            UpdateRun::of(LumoraContext::current()).findings.noteRemovedLeftover(leftover);
+            findings.noteRemovedLeftover(leftover);
     }
 }
 
@@ -114,7 +111,8 @@ QStringView folderOfName(QStringView name) {
 
 } // namespace
 
-void RemoveLeftoverTemporaries(const LumoraFileList& files, const FileItem& game, const FileItem& program) {
+void RemoveLeftoverTemporaries(const LumoraFileList& files, const FileItem& game, const FileItem& program,
+                               UpdateFindings& findings) {
     // Within a caller's scope the listings are shared with it.
     FolderListingCache::Scope listings;
     // By folder as the list spells it (views into the list's names, which outlive this function): one of
@@ -144,10 +142,10 @@ void RemoveLeftoverTemporaries(const LumoraFileList& files, const FileItem& game
     const QString root = rootOf(game);
     for (auto it = folders.cbegin(); it != folders.cend(); ++it) {
         if (mayHoldTemporaries(game, root, it.key()))
-            removeIn(folderOf(it->someFile.toString(), game), it->names);
+            removeIn(folderOf(it->someFile.toString(), game, findings), it->names, findings);
     }
     if (!programNames.isEmpty())
-        removeIn(program, programNames);
+        removeIn(program, programNames, findings);
 }
 
 void PrefetchFolderListings(const QStringList& names, const FileItem& game) {

@@ -9,7 +9,8 @@
 
 namespace Install {
 
-void RollBackFind(const FileItem& folder, QList<FileItem>& list, bool quiet, const QSet<QString>* skip) {
+void RollBackFind(LumoraContext& context, const FileItem& folder, QList<FileItem>& list, bool quiet,
+                  const QSet<QString>* skip) {
     if (!folder)
         return;
     const QList<FileItem> items = folder.entries();
@@ -17,12 +18,10 @@ void RollBackFind(const FileItem& folder, QList<FileItem>& list, bool quiet, con
         const FileItem& item = items.at(position - 1);
         if (item.isFolder() && !item.isAlias() && !(skip && skip->contains(item.absolutePath()))) {
             if (!quiet)
-                LumoraContext::current().progress().LumoraUpdateProgressText(
-                    QStringLiteral("Checking folder ") + item.name(), position);
-            RollBackFind(item, list, quiet, skip);
+                context.progress().LumoraUpdateProgressText(QStringLiteral("Checking folder ") + item.name(), position);
+            RollBackFind(context, item, list, quiet, skip);
             if (!quiet)
-                LumoraContext::current().progress().LumoraUpdateProgressText(
-                    QStringLiteral("Checking folder ") + item.name(), position);
+                context.progress().LumoraUpdateProgressText(QStringLiteral("Checking folder ") + item.name(), position);
         }
         Platform::yieldToEventLoop();
         if (item.name().contains(QStringLiteral(".PreUpdate"), Qt::CaseInsensitive))
@@ -30,21 +29,21 @@ void RollBackFind(const FileItem& folder, QList<FileItem>& list, bool quiet, con
     }
 }
 
-void CleanPreUpdateFiles(qint32 lastIndex, const QSet<QString>* skip) {
-    const FileItem game = LumoraContext::current().installation.GetWoWFolder();
+void CleanPreUpdateFiles(LumoraContext& context, qint32 lastIndex, const QSet<QString>* skip) {
+    const FileItem game = context.installation.GetWoWFolder();
     if (!game || lastIndex == -1)
         return;
-    LumoraContext::current().progress().LumoraUpdateStatus(QStringLiteral("Cleaning PreUpdate files"));
-    CleanPreUpdateFilesIn(game, Layout::GetWowInterfaceFolder(LumoraContext::current().installation), skip);
+    context.progress().LumoraUpdateStatus(QStringLiteral("Cleaning PreUpdate files"));
+    CleanPreUpdateFilesIn(context, game, Layout::GetWowInterfaceFolder(context.installation), skip);
 }
 
 namespace {
 
 // The folders this update said it leaves alone because their names differ only in case from the ones it
 // uses: what lies in them, backups included, is not the update's.
-QSet<QString> twinsLeftAlone(const FileItem& game, const QSet<QString>* skip) {
+QSet<QString> twinsLeftAlone(LumoraContext& context, const FileItem& game, const QSet<QString>* skip) {
     QSet<QString> folders = skip ? *skip : QSet<QString>();
-    for (const UpdateFindings::SameNames& same : UpdateRun::of(LumoraContext::current()).findings.sameNames()) {
+    for (const UpdateFindings::SameNames& same : UpdateRun::of(context).findings.sameNames()) {
         QString base = game.absolutePath();
         if (!same.folder.isEmpty())
             base += u'/' + QString(same.folder).replace(u'\\', u'/');
@@ -58,21 +57,22 @@ QSet<QString> twinsLeftAlone(const FileItem& game, const QSet<QString>* skip) {
 
 } // namespace
 
-void CleanPreUpdateFilesIn(const FileItem& game, const FileItem& interface, const QSet<QString>* given) {
+void CleanPreUpdateFilesIn(LumoraContext& context, const FileItem& game, const FileItem& interface,
+                           const QSet<QString>* given) {
     if (!game)
         return;
-    const QSet<QString> folders = twinsLeftAlone(game, given);
+    const QSet<QString> folders = twinsLeftAlone(context, game, given);
     const QSet<QString>* skip = &folders;
     QList<FileItem> backups;
     backups.append(game.child(QStringLiteral("Lumora.txt.PreUpdate")));
-    RollBackFind(interface, backups, false, skip);
+    RollBackFind(context, interface, backups, false, skip);
     // The game's own addon folders are followed when they are links (moved to another disk), as the
     // installation follows them; linked folders below them stay closed.
     if (interface) {
         for (const QString& name : {QStringLiteral("AddOns"), QStringLiteral("DisabledAddOns")}) {
             const FileItem folder = interface.child(name);
             if (folder.isAlias() && folder.isFolder())
-                RollBackFind(folder, backups, false, skip);
+                RollBackFind(context, folder, backups, false, skip);
         }
     }
     // A folder still holding other items is not deleted, and a delete that fails stays quiet.

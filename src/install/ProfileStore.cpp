@@ -57,9 +57,9 @@ void readOptions(const QList<PreferencesReader::Entry>& entries, QString* gameFo
 
 } // namespace
 
-ProfileStore::ProfileStore(QString preferencesFolder)
-    : m_folder(preferencesFolder.isEmpty() ? LumoraContext::current().platform.preferencesFolder()
-                                           : cleaned(preferencesFolder)) {}
+ProfileStore::ProfileStore(LumoraContext& context, QString preferencesFolder)
+    : m_context(&context)
+    , m_folder(preferencesFolder.isEmpty() ? context.platform.preferencesFolder() : cleaned(preferencesFolder)) {}
 
 QString ProfileStore::nameRefusal(const QString& name) {
     if (name.trimmed().isEmpty())
@@ -270,7 +270,7 @@ bool ProfileStore::writePreferences(const QString& folder, const QString& gameFo
     Profile profile;
     profile.preferencesFolder = folder;
     profile.name = QFileInfo(folder).fileName();
-    LumoraPreferences prefs(LumoraContext::current());
+    LumoraPreferences prefs(*m_context);
     if (!load(profile, prefs, error))
         return false;
     prefs.SetPref(PreferenceKeys::WoWPath.key(), QString::fromLatin1(Base64::encode(gameFolder.toUtf8(), true)),
@@ -292,7 +292,7 @@ bool ProfileStore::setLaunch(const QString& name, const LaunchCommand& launch, Q
         *error = QStringLiteral("there is no profile %1").arg(name.trimmed());
         return false;
     }
-    LumoraPreferences prefs(LumoraContext::current());
+    LumoraPreferences prefs(*m_context);
     if (!load(*profile, prefs, error))
         return false;
     if (launch.isNull())
@@ -416,7 +416,7 @@ bool ProfileStore::remove(const QString& name, QString* error) {
     const FileItem folder = FileItem::fromPath(profile->preferencesFolder);
     if (folder.exists()) {
         // An older item of that name in the trash is renamed first, so that neither loses its name.
-        Trash& trash = LumoraContext::current().platform.trash();
+        Trash& trash = m_context->platform.trash();
         if (const FileItem trashed = trash.filesFolderFor(folder); trashed && trashed.child(folder.name()).exists()) {
             for (qint32 n = 1;; ++n) {
                 const QString candidate = folder.name() + QStringLiteral(" (") + QString::number(n) + u')';

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+class LumoraContext;
+
 class FileItem;
 class LaunchCommand;
 class LumoraPreferences;
@@ -43,8 +45,9 @@ public:
         QString problem;
     };
 
-    /// The store of the preferences folder (the per-user one by default).
-    explicit ProfileStore(QString preferencesFolder = QString());
+    /// The store of the preferences folder (the context's per-user one by default); the context must outlive
+    /// the store.
+    explicit ProfileStore(LumoraContext& context, QString preferencesFolder = QString());
 
     /// Every profile, the first one first. Reads only: nothing is created, set aside or written.
     QList<Profile> list() const;
@@ -93,5 +96,6 @@ private:
     bool writePreferences(const QString& folder, const QString& gameFolder, const QString& flavor,
                           QString* error) const;
 
+    LumoraContext* m_context;
     QString m_folder;
 };

@@ -93,7 +93,7 @@ TEST_F(AddOnTreeTest, TheInsideOfAnAddonIsReadOnceWithoutMarkersBackupsOrHiddenE
     kept->lumora = true;
     kept->blizzard = true;
 
-    UnifiedNoPatch registry;
+    UnifiedNoPatch registry(LumoraContext::current());
     registry.OpenFile();
     registry.AddAddOn(QStringLiteral("Interface\\DisabledAddOns\\Kept\\b.lua"), FileItem());
     AddOnTree::readChildren(*kept, registry);

@@ -46,19 +46,20 @@ TEST_F(DependencyRulesTest, HasDependencyOnlyWhenAnEnabledAddonRequiresIt) {
            {"Plugin", "## OptionalDependencies: Core\n"},
            {"Needs", "## Dependencies: Core\n"}});
     // Optional users never make a dependency.
-    EXPECT_FALSE(Addons::HasDependency(QStringLiteral("lib")));
-    EXPECT_FALSE(Addons::HasDependency(QStringLiteral("Alone")));
-    EXPECT_TRUE(Addons::HasDependency(QStringLiteral("Core")));
-    EXPECT_EQ(Addons::RequiringUsers(QStringLiteral("core")), QStringList{QStringLiteral("Needs")});
+    EXPECT_FALSE(Addons::HasDependency(LumoraContext::current().addOnTocs, QStringLiteral("lib")));
+    EXPECT_FALSE(Addons::HasDependency(LumoraContext::current().addOnTocs, QStringLiteral("Alone")));
+    EXPECT_TRUE(Addons::HasDependency(LumoraContext::current().addOnTocs, QStringLiteral("Core")));
+    EXPECT_EQ(Addons::RequiringUsers(LumoraContext::current().addOnTocs, QStringLiteral("core")),
+              QStringList{QStringLiteral("Needs")});
     // A disabled user does not load, so it loses nothing.
     item("Needs")->disabled = true;
-    EXPECT_FALSE(Addons::HasDependency(QStringLiteral("Core")));
+    EXPECT_FALSE(Addons::HasDependency(LumoraContext::current().addOnTocs, QStringLiteral("Core")));
     env.prompter.setNextAnswer(DialogButton::Action);
-    EXPECT_FALSE(Addons::HandleDependatsDisable(item("Core")));
+    EXPECT_FALSE(Addons::HandleDependatsDisable(LumoraContext::current(), item("Core")));
     EXPECT_TRUE(env.prompter.dialogs.isEmpty());
-    EXPECT_FALSE(Addons::HasDependency(QStringLiteral("Unknown")));
+    EXPECT_FALSE(Addons::HasDependency(LumoraContext::current().addOnTocs, QStringLiteral("Unknown")));
     LumoraContext::current().addOnTocs = nullptr;
-    EXPECT_FALSE(Addons::HasDependency(QStringLiteral("Lib")));
+    EXPECT_FALSE(Addons::HasDependency(LumoraContext::current().addOnTocs, QStringLiteral("Lib")));
 }
 
 TEST_F(DependencyRulesTest, FirstQuestionWordingAndAnswers) {
@@ -72,7 +73,7 @@ TEST_F(DependencyRulesTest, FirstQuestionWordingAndAnswers) {
          {Case{DialogButton::Action, false}, Case{DialogButton::Cancel, true}, Case{DialogButton::Closed, false}}) {
         env.prompter.dialogs.clear();
         env.prompter.setNextAnswer(c.pressed);
-        EXPECT_EQ(Addons::HandleDependencyDisabled(item("B")), c.answer);
+        EXPECT_EQ(Addons::HandleDependencyDisabled(LumoraContext::current(), item("B")), c.answer);
         ASSERT_EQ(env.prompter.dialogs.size(), 1);
         const MessageDialogRequest& d = env.prompter.dialogs.first();
         EXPECT_EQ(d.icon, DialogIcon::Caution);
@@ -91,11 +92,11 @@ TEST_F(DependencyRulesTest, SecondQuestionWordingAndAnswers) {
     // "Disable" is the default button here, so closing the question must not count as it.
     for (const DialogButton answer : {DialogButton::Cancel, DialogButton::Closed}) {
         env.prompter.setNextAnswer(answer);
-        EXPECT_FALSE(Addons::HandleDependatsDisable(item("B")));
+        EXPECT_FALSE(Addons::HandleDependatsDisable(LumoraContext::current(), item("B")));
         EXPECT_TRUE(disabledNames().isEmpty());
     }
     env.prompter.setNextAnswer(DialogButton::Action);
-    EXPECT_TRUE(Addons::HandleDependatsDisable(item("B")));
+    EXPECT_TRUE(Addons::HandleDependatsDisable(LumoraContext::current(), item("B")));
     EXPECT_EQ(disabledNames(), QStringList{QStringLiteral("A")});
     ASSERT_EQ(env.prompter.dialogs.size(), 3);
     const MessageDialogRequest& d = env.prompter.dialogs.last();
@@ -112,8 +113,8 @@ TEST_F(DependencyRulesTest, SecondQuestionIsNotAskedWithoutUsers) {
     build({{"Alone", ""}});
     auto unknown = std::make_shared<AddOnItem>();
     unknown->name = QStringLiteral("NoToc");
-    EXPECT_FALSE(Addons::HandleDependatsDisable(item("Alone")));
-    EXPECT_FALSE(Addons::HandleDependatsDisable(unknown));
+    EXPECT_FALSE(Addons::HandleDependatsDisable(LumoraContext::current(), item("Alone")));
+    EXPECT_FALSE(Addons::HandleDependatsDisable(LumoraContext::current(), unknown));
     EXPECT_TRUE(env.prompter.dialogs.isEmpty());
 }
 
@@ -122,10 +123,10 @@ TEST_F(DependencyRulesTest, DontDisableInTheFirstQuestionEndsTheWholeStep) {
     // The order every window follows when the user disables an addon.
     env.prompter.setNextAnswer(DialogButton::Action); // "Don't Disable"
     const AddOnItemPtr b = item("B");
-    ASSERT_TRUE(Addons::HasDependency(b->name));
-    if (Addons::HandleDependencyDisabled(b)) {
+    ASSERT_TRUE(Addons::HasDependency(LumoraContext::current().addOnTocs, b->name));
+    if (Addons::HandleDependencyDisabled(LumoraContext::current(), b)) {
         b->disabled = true;
-        Addons::HandleDependatsDisable(b);
+        Addons::HandleDependatsDisable(LumoraContext::current(), b);
     }
     EXPECT_EQ(env.prompter.dialogs.size(), 1);
     EXPECT_TRUE(disabledNames().isEmpty());
@@ -165,7 +166,7 @@ TEST_F(DependencyRulesTest, CascadeMarksRequiringAddonsOnly) {
         manager.ClearTOCs();
         items.clear();
         build(c.addons);
-        Addons::DisableDependants(*manager.GetToc(QStringLiteral("B")));
+        Addons::DisableDependants(LumoraContext::current().addOnTocs, *manager.GetToc(QStringLiteral("B")));
         EXPECT_EQ(disabledNames(), c.disabled);
     }
 }
@@ -174,7 +175,7 @@ TEST_F(DependencyRulesTest, CascadeSkipsUsersWhoseRecordsHaveGone) {
     build({{"B", ""}, {"A", "## Dependencies: B\n"}, {"Gone", "## Dependencies: B\n"}});
     manager.tocs.remove(QStringLiteral("Gone"));
     manager.GetToc(QStringLiteral("B"))->SetUses(QString(), nullptr);
-    Addons::DisableDependants(*manager.GetToc(QStringLiteral("B")));
+    Addons::DisableDependants(LumoraContext::current().addOnTocs, *manager.GetToc(QStringLiteral("B")));
     EXPECT_EQ(disabledNames(), QStringList{QStringLiteral("A")});
 }
 
@@ -182,7 +183,8 @@ TEST_F(DependencyRulesTest, InformationTextLineByLine) {
     build({{"Main", "## Interface: 11200\n## Author: X\n## Dependencies: Y\n"},
            {"P", "## Dependencies: Main\n"},
            {"Q", "## OptionalDeps: Main\n"}});
-    const QString text = Addons::TocInformationText(QStringLiteral("Main"), *manager.GetToc(QStringLiteral("Main")));
+    const QString text = Addons::TocInformationText(LumoraContext::current().addOnTocs, QStringLiteral("Main"),
+                                                    *manager.GetToc(QStringLiteral("Main")));
     EXPECT_EQ(text, QStringLiteral("Interface version: 1.12.0\n"
                                    "Author: X\n"
                                    "Description: \n"
@@ -197,8 +199,8 @@ TEST_F(DependencyRulesTest, InformationTextLineByLine) {
 
 TEST_F(DependencyRulesTest, InformationTextWithOptionalNamesAndNoVersion) {
     build({{"Opt", "## Notes: Helps  \n## OptionalDeps: A, B\n"}});
-    const QString text =
-        Addons::TocInformationText(QStringLiteral("Opt"), *manager.GetToc(QStringLiteral("Opt")), QStringLiteral("\r"));
+    const QString text = Addons::TocInformationText(LumoraContext::current().addOnTocs, QStringLiteral("Opt"),
+                                                    *manager.GetToc(QStringLiteral("Opt")), QStringLiteral("\r"));
     EXPECT_EQ(text, QStringLiteral("Interface version: \rAuthor: \rDescription: Helps  \r"
                                    "Optional Addons:\r     A (missing)\r     B (missing)\r\r"));
 }
@@ -211,7 +213,7 @@ TEST_F(DependencyRulesTest, InformationTextShowsEveryVersionAndNoEscapes) {
                     "## OptionalDependencies: Masque\r\n"},
            {"Odd", "## Interface: 0, 11200, 12345678\n"}});
     const AddOnTOCPtr bars = manager.GetToc(QStringLiteral("Bars"));
-    EXPECT_EQ(Addons::TocInformationText(QStringLiteral("Bars"), *bars),
+    EXPECT_EQ(Addons::TocInformationText(LumoraContext::current().addOnTocs, QStringLiteral("Bars"), *bars),
               QStringLiteral("Title: Bars\n"
                              "Interface version: 11.0.2, 4.4.1, 1.15.5\n"
                              "Author: Some One\n"
@@ -223,10 +225,12 @@ TEST_F(DependencyRulesTest, InformationTextShowsEveryVersionAndNoEscapes) {
     EXPECT_EQ(bars->Description, QStringLiteral("Action bars.|nMore || less |TInterface\\Icons\\x:0|t"));
     EXPECT_EQ(bars->Title, QStringLiteral("|cff1784d1Bars|r"));
     // A line break of the description follows the text's own line end.
-    EXPECT_TRUE(Addons::TocInformationText(QStringLiteral("Bars"), *bars, QStringLiteral("\r"))
+    EXPECT_TRUE(Addons::TocInformationText(LumoraContext::current().addOnTocs, QStringLiteral("Bars"), *bars,
+                                           QStringLiteral("\r"))
                     .contains(QStringLiteral("Description: Action bars.\rMore | less \r")));
     // Numbers that are no version show nothing and leave no empty place in the list.
-    EXPECT_TRUE(Addons::TocInformationText(QStringLiteral("Odd"), *manager.GetToc(QStringLiteral("Odd")))
+    EXPECT_TRUE(Addons::TocInformationText(LumoraContext::current().addOnTocs, QStringLiteral("Odd"),
+                                           *manager.GetToc(QStringLiteral("Odd")))
                     .startsWith(QStringLiteral("Interface version: 1.12.0\nAuthor: \n")));
 }
 
@@ -236,7 +240,8 @@ TEST_F(DependencyRulesTest, InformationTextMarksAbsentRequirementsAndShowsTheVer
            {"Lib", ""},
            {"Off", ""}});
     item("Off")->disabled = true;
-    EXPECT_EQ(Addons::TocInformationText(QStringLiteral("Main"), *manager.GetToc(QStringLiteral("Main"))),
+    EXPECT_EQ(Addons::TocInformationText(LumoraContext::current().addOnTocs, QStringLiteral("Main"),
+                                         *manager.GetToc(QStringLiteral("Main"))),
               QStringLiteral("Title: Main Bars\n"
                              "Version: 2.1\n"
                              "Interface version: \n"

@@ -6,6 +6,7 @@
 
 #include "addons/TOCManager.h"
 #include "addons/TocFlavor.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "platform/FolderListingCache.h"
 #include "support/TestEnvironment.h"
@@ -134,22 +135,22 @@ TEST(TocFlavor, PicksTheTocOfEachFolderOfADownload) {
 
 TEST(TocFlavor, TheFlavourIsAPreference) {
     TestEnvironment env;
-    EXPECT_EQ(TocFlavor::current(), QStringLiteral("Mainline"));
-    EXPECT_TRUE(TocFlavor::refusal().isEmpty());
+    EXPECT_EQ(TocFlavor::current(LumoraContext::current().installation.preferences), QStringLiteral("Mainline"));
+    EXPECT_TRUE(TocFlavor::refusal(LumoraContext::current().installation.preferences).isEmpty());
     const std::pair<const char*, const char*> cases[] = {{"Classic", "Classic"}, {" _Wrath ", "Wrath"},
                                                          {"-Cata", "Cata"},      {"", "Mainline"},
                                                          {"  ", "Mainline"},     {"bcc", "bcc"}};
     for (const auto& [setting, expected] : cases) {
         SCOPED_TRACE(setting);
         env.prefs->SetPref(TocFlavor::prefKey(), QString::fromLatin1(setting));
-        EXPECT_EQ(TocFlavor::current(), QString::fromLatin1(expected));
-        EXPECT_TRUE(TocFlavor::refusal().isEmpty());
+        EXPECT_EQ(TocFlavor::current(LumoraContext::current().installation.preferences), QString::fromLatin1(expected));
+        EXPECT_TRUE(TocFlavor::refusal(LumoraContext::current().installation.preferences).isEmpty());
     }
     // A flavour the game does not know is refused, naming the valid ones, and never used.
     env.prefs->SetPref(TocFlavor::prefKey(), QStringLiteral(" Retail "));
-    EXPECT_EQ(TocFlavor::stored(), QStringLiteral("Retail"));
-    EXPECT_EQ(TocFlavor::current(), QStringLiteral("Mainline"));
-    EXPECT_EQ(TocFlavor::refusal(),
+    EXPECT_EQ(TocFlavor::stored(LumoraContext::current().installation.preferences), QStringLiteral("Retail"));
+    EXPECT_EQ(TocFlavor::current(LumoraContext::current().installation.preferences), QStringLiteral("Mainline"));
+    EXPECT_EQ(TocFlavor::refusal(LumoraContext::current().installation.preferences),
               QStringLiteral("The game flavour 'Retail' of the setting TocFlavor is not one the game knows; the valid "
                              "ones are Mainline, Vanilla, Classic, TBC, BCC, Wrath, WOTLKC, Cata and Mists."));
 }
@@ -168,9 +169,10 @@ protected:
     }
     /// The name of the file the addon's .toc is read from, and that it reads as the file it names.
     QString tocOf(const char* addon) const {
-        const FileItem toc = TOCManager::TocFileIn(addonFolder(QString::fromUtf8(addon)), QString::fromUtf8(addon));
+        const FileItem toc = TOCManager::TocFileIn(LumoraContext::current().installation.preferences,
+                                                   addonFolder(QString::fromUtf8(addon)), QString::fromUtf8(addon));
         bool ok = false;
-        const QByteArray text = TOCManager::ReadTocFile(toc, &ok);
+        const QByteArray text = TOCManager::ReadTocFile(LumoraContext::current().installation.preferences, toc, &ok);
         if (!ok)
             return QStringLiteral("(none: %1)").arg(toc.name());
         EXPECT_EQ(TOCManager().ParseTOC(text)->Title, toc.name());
@@ -219,8 +221,12 @@ TEST_F(TocFlavorFolderTest, ReadsTheFileTheGameReads) {
         }
     }
     // A name is only ever a name below the folder.
-    EXPECT_TRUE(TOCManager::TocFileIn(addonFolder(QStringLiteral("Plain")), QStringLiteral("../x")).isNull());
-    EXPECT_TRUE(TOCManager::TocFileIn(FileItem(), QStringLiteral("Plain")).isNull());
+    EXPECT_TRUE(TOCManager::TocFileIn(LumoraContext::current().installation.preferences,
+                                      addonFolder(QStringLiteral("Plain")), QStringLiteral("../x"))
+                    .isNull());
+    EXPECT_TRUE(
+        TOCManager::TocFileIn(LumoraContext::current().installation.preferences, FileItem(), QStringLiteral("Plain"))
+            .isNull());
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 
 #include "addons/TOCManager.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "support/TestEnvironment.h"
 
@@ -239,18 +240,23 @@ protected:
 
 TEST_F(TocFileTest, FindsTheTocFileIgnoringCaseAndReadsItWhole) {
     env.writeGameFile(QStringLiteral("Interface\\AddOns\\MyAddon\\myaddon.TOC"), "## Interface: 11200\n");
-    const FileItem toc = TOCManager::TocFileIn(addonFolder(QStringLiteral("MyAddon")), QStringLiteral("MyAddon"));
+    const FileItem toc = TOCManager::TocFileIn(LumoraContext::current().installation.preferences,
+                                               addonFolder(QStringLiteral("MyAddon")), QStringLiteral("MyAddon"));
     bool ok = false;
-    EXPECT_EQ(TOCManager::ReadTocFile(toc, &ok), QByteArray("## Interface: 11200\n"));
+    EXPECT_EQ(TOCManager::ReadTocFile(LumoraContext::current().installation.preferences, toc, &ok),
+              QByteArray("## Interface: 11200\n"));
     EXPECT_TRUE(ok);
     // A name is only ever a name below the folder.
-    EXPECT_TRUE(TOCManager::TocFileIn(addonFolder(QStringLiteral("MyAddon")), QStringLiteral("../x")).isNull());
+    EXPECT_TRUE(TOCManager::TocFileIn(LumoraContext::current().installation.preferences,
+                                      addonFolder(QStringLiteral("MyAddon")), QStringLiteral("../x"))
+                    .isNull());
 }
 
 TEST_F(TocFileTest, ReadsNoMoreThanTheLimit) {
     const QByteArray big(3000, 'x');
     env.writeGameFile(QStringLiteral("Interface\\AddOns\\Big\\Big.toc"), "## Author: A\n" + big);
-    const FileItem toc = TOCManager::TocFileIn(addonFolder(QStringLiteral("Big")), QStringLiteral("Big"));
+    const FileItem toc = TOCManager::TocFileIn(LumoraContext::current().installation.preferences,
+                                               addonFolder(QStringLiteral("Big")), QStringLiteral("Big"));
     struct Case {
         const char* setting;
         qint64 expected;
@@ -260,9 +266,9 @@ TEST_F(TocFileTest, ReadsNoMoreThanTheLimit) {
         SCOPED_TRACE(c.setting ? c.setting : "(not set)");
         if (c.setting)
             env.prefs->SetPref(TOCManager::maxTocSizeKey(), QString::fromLatin1(c.setting));
-        EXPECT_EQ(TOCManager::ReadTocFile(toc).size(), c.expected);
+        EXPECT_EQ(TOCManager::ReadTocFile(LumoraContext::current().installation.preferences, toc).size(), c.expected);
     }
-    EXPECT_EQ(TOCManager::MaxTocSize(), TOCManager::defaultMaxTocSize);
+    EXPECT_EQ(TOCManager::MaxTocSize(LumoraContext::current().installation.preferences), TOCManager::defaultMaxTocSize);
 }
 
 TEST_F(TocFileTest, AnythingButARegularFileReadsAsNothing) {
@@ -273,12 +279,15 @@ TEST_F(TocFileTest, AnythingButARegularFileReadsAsNothing) {
     QDir().mkpath(addonFolder(QStringLiteral("Pipe")).absolutePath());
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     for (const FileItem& item :
-         {TOCManager::TocFileIn(folder, QStringLiteral("Odd")),
-          TOCManager::TocFileIn(addonFolder(QStringLiteral("Pipe")), QStringLiteral("Pipe")),
-          TOCManager::TocFileIn(addonFolder(QStringLiteral("Missing")), QStringLiteral("Missing")), FileItem()}) {
+         {TOCManager::TocFileIn(LumoraContext::current().installation.preferences, folder, QStringLiteral("Odd")),
+          TOCManager::TocFileIn(LumoraContext::current().installation.preferences, addonFolder(QStringLiteral("Pipe")),
+                                QStringLiteral("Pipe")),
+          TOCManager::TocFileIn(LumoraContext::current().installation.preferences,
+                                addonFolder(QStringLiteral("Missing")), QStringLiteral("Missing")),
+          FileItem()}) {
         SCOPED_TRACE(item.absolutePath().toStdString());
         bool ok = true;
-        EXPECT_TRUE(TOCManager::ReadTocFile(item, &ok).isEmpty());
+        EXPECT_TRUE(TOCManager::ReadTocFile(LumoraContext::current().installation.preferences, item, &ok).isEmpty());
         EXPECT_FALSE(ok);
     }
 }

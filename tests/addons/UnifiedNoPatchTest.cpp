@@ -49,7 +49,7 @@ protected:
     UnifiedNoPatch openUnified(const QByteArray& list) {
         setUnified(QStringLiteral("1"));
         env.writeGameFile(kList, list);
-        UnifiedNoPatch registry;
+        UnifiedNoPatch registry(LumoraContext::current());
         registry.OpenFile();
         return registry;
     }
@@ -86,7 +86,7 @@ TEST_F(ProtectionTest, PreferenceChoosesTheForm) {
         env.prefs->RemovePref(QStringLiteral("UnifiedNoPatch"));
         if (c.value)
             setUnified(QString::fromLatin1(c.value));
-        UnifiedNoPatch registry;
+        UnifiedNoPatch registry(LumoraContext::current());
         registry.OpenFile();
         EXPECT_EQ(!registry.theFile.isNull(), c.unified);
         EXPECT_EQ(registry.files != nullptr, c.unified);
@@ -101,7 +101,7 @@ TEST_F(ProtectionTest, PreferenceChoosesTheForm) {
 TEST_F(ProtectionTest, WithoutAGameFolderTheRegistryCannotBeUnifiedAndProtectsNothing) {
     setUnified(QStringLiteral("1"));
     QDir(env.gamePath()).removeRecursively();
-    UnifiedNoPatch registry;
+    UnifiedNoPatch registry(LumoraContext::current());
     registry.OpenFile();
     EXPECT_TRUE(registry.theFile.isNull());
     EXPECT_FALSE(registry.IsProtected(QStringLiteral("Interface\\AddOns\\X"), FileItem()));
@@ -165,7 +165,7 @@ TEST_F(ProtectionTest, SavingWritesOneRecordPerNameInOrder) {
     registry.SaveAddOns();
     EXPECT_EQ(env.readGameFile(kList), QByteArray("X;\nInterface\\AddOns\\Y;\nZ;\n"));
 
-    UnifiedNoPatch reread;
+    UnifiedNoPatch reread(LumoraContext::current());
     reread.OpenFile();
     EXPECT_EQ(keysOf(reread), keysOf(registry));
 
@@ -227,7 +227,7 @@ TEST_F(ProtectionTest, AListThatCannotBeReadIsNeverSavedOverAndTheUserIsTold) {
                 std::fprintf(stderr, "skipped: %s (root reads it all the same)\n", c.name);
                 continue;
             }
-            UnifiedNoPatch registry;
+            UnifiedNoPatch registry(LumoraContext::current());
             registry.OpenFile();
             EXPECT_EQ(registry.unreadReason(), c.reason);
             EXPECT_FALSE(registry.IsProtected(QStringLiteral("Interface\\AddOns\\Keep"), FileItem()));
@@ -235,7 +235,7 @@ TEST_F(ProtectionTest, AListThatCannotBeReadIsNeverSavedOverAndTheUserIsTold) {
             registry.SaveAddOns();
             // Turning to markers keeps it too: it holds protections that made none.
             registry.ConvertUnifiedNoPatch(false);
-            UnifiedNoPatch again;
+            UnifiedNoPatch again(LumoraContext::current());
             again.OpenFile();
             again.SaveAddOns();
         }
@@ -274,7 +274,7 @@ TEST_F(ProtectionTest, NamesTheListCannotHoldAreNotRecorded) {
     EXPECT_EQ(keysOf(registry), QStringList{QStringLiteral("Fine")});
     registry.SaveAddOns();
 
-    UnifiedNoPatch reread;
+    UnifiedNoPatch reread(LumoraContext::current());
     reread.OpenFile();
     EXPECT_FALSE(reread.IsProtected(QStringLiteral("Interface\\AddOns\\Other\\a.lua"), FileItem()));
 }
@@ -349,7 +349,7 @@ TEST_F(ProtectionTest, ANameProtectedIsProtectedAsGivenAndOnceSaved) {
     for (const QString& name : names)
         registry.AddAddOn(name, FileItem());
     registry.SaveAddOns();
-    UnifiedNoPatch reread;
+    UnifiedNoPatch reread(LumoraContext::current());
     reread.OpenFile();
     for (const QString& name : names) {
         SCOPED_TRACE(name.toStdString());
@@ -388,7 +388,7 @@ TEST_F(ProtectionTest, UnprotectingAnAddonEntirelyTakesEverythingInsideIt) {
     touch(QStringLiteral("Interface\\AddOns\\M.nopatch"));
     touch(QStringLiteral("Interface\\DisabledAddOns\\M.nopatch"));
     touch(QStringLiteral("Interface\\AddOns\\Mo.nopatch"));
-    UnifiedNoPatch markers;
+    UnifiedNoPatch markers(LumoraContext::current());
     markers.OpenFile();
     markers.RemoveAddOnEntirely(QStringLiteral("M"));
     EXPECT_FALSE(env.gameFileExists(QStringLiteral("Interface\\AddOns\\M.nopatch")));
@@ -409,14 +409,14 @@ TEST_F(ProtectionTest, MissingAddOnsAreTheProtectedAddonsInNeitherFolder) {
     touch(QStringLiteral("Interface\\AddOns\\Gone.nopatch"));
     touch(QStringLiteral("Interface\\DisabledAddOns\\Lost.nopatch"));
     touch(QStringLiteral("Interface\\AddOns\\Off.nopatch"));
-    UnifiedNoPatch markers;
+    UnifiedNoPatch markers(LumoraContext::current());
     markers.OpenFile();
     EXPECT_EQ(markers.MissingAddOns(), (QStringList{QStringLiteral("Gone"), QStringLiteral("Lost")}));
 }
 
 TEST_F(ProtectionTest, OperationsInTheWrongFormDoNothing) {
     setUnified(QStringLiteral("0"));
-    UnifiedNoPatch markers;
+    UnifiedNoPatch markers(LumoraContext::current());
     markers.OpenFile();
     markers.AddAddOn(QStringLiteral("Interface\\AddOns\\X"), FileItem());
     markers.SaveAddOns();
@@ -440,7 +440,7 @@ TEST_F(ProtectionTest, MarkerOfADisabledAddonLiesInAddOnsAndProtectsIt) {
     touch(QStringLiteral("Interface\\DisabledAddOns\\X\\X.toc"));
     const FileItem addon = at(QStringLiteral("Interface\\DisabledAddOns\\X"));
     const FileItem toc = at(QStringLiteral("Interface\\DisabledAddOns\\X\\X.toc"));
-    UnifiedNoPatch registry;
+    UnifiedNoPatch registry(LumoraContext::current());
     registry.OpenFile();
     EXPECT_FALSE(registry.IsProtected(QStringLiteral("X"), addon));
 
@@ -471,7 +471,7 @@ TEST_F(ProtectionTest, MarkerOfAFileLiesBesideIt) {
     setUnified(QStringLiteral("0"));
     touch(QStringLiteral("Interface\\AddOns\\X\\Y.lua"));
     const FileItem file = at(QStringLiteral("Interface\\AddOns\\X\\Y.lua"));
-    UnifiedNoPatch registry;
+    UnifiedNoPatch registry(LumoraContext::current());
     registry.OpenFile();
     registry.AddAddOn(QStringLiteral("Interface\\AddOns\\X\\Y.lua"), file);
     EXPECT_TRUE(env.gameFileExists(QStringLiteral("Interface\\AddOns\\X\\Y.lua.nopatch")));
@@ -506,7 +506,7 @@ TEST_F(ProtectionTest, MarkerClimbLooksAtEveryFolderUpToTheAddOnsFolder) {
         SCOPED_TRACE(c.marker ? c.marker : "(none)");
         if (c.marker)
             touch(QString::fromUtf8(c.marker));
-        UnifiedNoPatch registry;
+        UnifiedNoPatch registry(LumoraContext::current());
         registry.OpenFile();
         EXPECT_EQ(registry.IsProtected(name, at(name)), c.expected);
         if (c.marker)
@@ -519,7 +519,7 @@ TEST_F(ProtectionTest, AskingAboutTheAddOnsFolderLooksOnlyForTheNamedMarker) {
     touch(QStringLiteral("Interface\\AddOns\\nopatch"));
     touch(QStringLiteral("Interface\\AddOns.nopatch"));
     const FileItem addOns = at(QStringLiteral("Interface\\AddOns"));
-    UnifiedNoPatch registry;
+    UnifiedNoPatch registry(LumoraContext::current());
     registry.OpenFile();
     EXPECT_FALSE(registry.IsProtected(QStringLiteral("Foo"), addOns));
     touch(QStringLiteral("Interface\\AddOns\\Foo.nopatch"));
@@ -532,7 +532,7 @@ TEST_F(ProtectionTest, MarkersAreNeverWrittenOrDeletedOutsideTheGameFolder) {
     const QString outside = env.root() + QStringLiteral("/Downloads/Addon");
     QDir().mkpath(outside);
     QFile(env.root() + QStringLiteral("/Downloads/Kept.nopatch")).open(QIODevice::WriteOnly);
-    UnifiedNoPatch registry;
+    UnifiedNoPatch registry(LumoraContext::current());
     registry.OpenFile();
     registry.AddAddOn(QStringLiteral("Addon"), FileItem::fromPath(outside));
     EXPECT_FALSE(QFileInfo::exists(outside + QStringLiteral(".nopatch")));
@@ -550,7 +550,7 @@ TEST_F(ProtectionTest, NoPatchListHoldsMarkersAndFoldersWithANopatchItemDepthFir
     touch(QStringLiteral("Interface\\AddOns\\A\\Sounds\\nopatch"));
     touch(QStringLiteral("Interface\\AddOns\\B\\Deep\\Deeper\\x.NOPATCH"));
     touch(QStringLiteral("Interface\\AddOns\\C\\c.lua"));
-    UnifiedNoPatch registry;
+    UnifiedNoPatch registry(LumoraContext::current());
     QList<FileItem> list;
     registry.BuildNoPatchList(at(QStringLiteral("Interface\\AddOns")), list);
     QStringList names;
@@ -572,7 +572,7 @@ TEST_F(ProtectionTest, NoPatchListEndsOnALinkBackUpTheTree) {
     touch(QStringLiteral("Interface\\AddOns\\A\\nopatch"));
     ASSERT_TRUE(QFile::link(env.gamePath() + QStringLiteral("/Interface/AddOns"),
                             env.gamePath() + QStringLiteral("/Interface/AddOns/A/Loop")));
-    UnifiedNoPatch registry;
+    UnifiedNoPatch registry(LumoraContext::current());
     QList<FileItem> list;
     registry.BuildNoPatchList(at(QStringLiteral("Interface\\AddOns")), list);
     ASSERT_EQ(list.size(), 1);
@@ -590,7 +590,7 @@ TEST_F(ProtectionTest, ConvertingToUnifiedRecordsEveryMarkerAndKeepsThem) {
     touch(QStringLiteral("Interface\\DisabledAddOns\\D\\nopatch"));
     env.writeGameFile(kList, "Stale;\n");
 
-    UnifiedNoPatch registry;
+    UnifiedNoPatch registry(LumoraContext::current());
     registry.OpenFile();
     registry.ConvertUnifiedNoPatch(true);
     EXPECT_EQ(env.readGameFile(kList), QByteArray("Interface\\AddOns\\X\\Sounds;\n"
@@ -602,7 +602,7 @@ TEST_F(ProtectionTest, ConvertingToUnifiedRecordsEveryMarkerAndKeepsThem) {
     EXPECT_TRUE(env.gameFileExists(QStringLiteral("Interface\\DisabledAddOns\\D\\nopatch")));
 
     setUnified(QStringLiteral("1"));
-    UnifiedNoPatch reread;
+    UnifiedNoPatch reread(LumoraContext::current());
     reread.OpenFile();
     EXPECT_TRUE(reread.IsProtected(QStringLiteral("Interface\\DisabledAddOns\\D\\d.lua"), FileItem()));
     EXPECT_TRUE(reread.IsProtected(QStringLiteral("X"), FileItem()));
@@ -649,7 +649,7 @@ TEST_F(ProtectionTest, ConvertingToMarkersMakesAMarkerForEveryExistingItem) {
 
     // The markers protect what the list protected.
     setUnified(QStringLiteral("0"));
-    UnifiedNoPatch markers;
+    UnifiedNoPatch markers(LumoraContext::current());
     markers.OpenFile();
     for (const char* name : {"Interface\\AddOns\\X\\Sounds\\a.wav", "Interface\\AddOns\\Bare\\Bare.toc",
                              "Interface\\DisabledAddOns\\D\\D.toc", "Interface\\DisabledAddOns\\E\\e.lua"}) {
@@ -664,13 +664,13 @@ TEST_F(ProtectionTest, RoundTripBetweenTheForms) {
     touch(QStringLiteral("Interface\\AddOns\\X.nopatch"));
     touch(QStringLiteral("Interface\\AddOns\\X\\Sounds\\nopatch"));
     touch(QStringLiteral("Interface\\AddOns\\X\\X.toc"));
-    UnifiedNoPatch toUnified;
+    UnifiedNoPatch toUnified(LumoraContext::current());
     toUnified.OpenFile();
     toUnified.ConvertUnifiedNoPatch(true);
     EXPECT_EQ(env.readGameFile(kList), QByteArray("Interface\\AddOns\\X\\Sounds;\nInterface\\AddOns\\X;\n"));
 
     setUnified(QStringLiteral("1"));
-    UnifiedNoPatch toMarkers;
+    UnifiedNoPatch toMarkers(LumoraContext::current());
     toMarkers.OpenFile();
     toMarkers.ConvertUnifiedNoPatch(false);
     EXPECT_TRUE(env.gameFileExists(QStringLiteral("Interface\\AddOns\\X\\nopatch")));

@@ -136,10 +136,10 @@ void checkConversion(UnifiedNoPatch& registry, const QString& sandbox, const QSt
     registry.ConvertUnifiedNoPatch(false);
     prefs.SetPref(QStringLiteral("UnifiedNoPatch"), QStringLiteral("0"));
     FuzzEnvironment::check(outsideTheGame(sandbox, game) == outside, "no marker is made outside the game folder");
-    UnifiedNoPatch back;
+    UnifiedNoPatch back(LumoraContext::current());
     back.ConvertUnifiedNoPatch(true);
     prefs.SetPref(QStringLiteral("UnifiedNoPatch"), QStringLiteral("1"));
-    UnifiedNoPatch reopened;
+    UnifiedNoPatch reopened(LumoraContext::current());
     reopened.OpenFile();
     for (const QString& name : kept)
         FuzzEnvironment::check(reopened.IsProtected(name, FileItem()), "an existing protected item stays protected",
@@ -162,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     writeListFile(game, parts.at(0));
     QStringList names = QString::fromUtf8(parts.value(1)).split(u'\n');
 
-    UnifiedNoPatch registry;
+    UnifiedNoPatch registry(LumoraContext::current());
     registry.OpenFile();
     FuzzEnvironment::check(registry.theFile && registry.files, "the list is opened in the unified form");
     for (const auto& entry : registry.files->entries()) {
@@ -176,7 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Saved and read again, the list holds the same names, in the same order.
     const QStringList keys = registry.files->keys();
     registry.SaveAddOns();
-    UnifiedNoPatch reread;
+    UnifiedNoPatch reread(LumoraContext::current());
     reread.OpenFile();
     FuzzEnvironment::check(reread.files->keys() == keys, "a saved list reads back the same",
                            QString::fromUtf8(listFile(game)));
@@ -194,7 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         added.append(name);
     }
     reread.SaveAddOns();
-    UnifiedNoPatch withAdded;
+    UnifiedNoPatch withAdded(LumoraContext::current());
     withAdded.OpenFile();
     for (const QString& name : std::as_const(added))
         FuzzEnvironment::check(withAdded.IsProtected(name, FileItem()), "a name added is protected once saved", name);

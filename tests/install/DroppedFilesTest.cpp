@@ -33,7 +33,8 @@ protected:
     }
     void removeDropped(const LumoraFileList& release, bool installed = true) {
         report.clear();
-        DroppedFiles::removeDropped(release, *world.env.prefs, world.env.game(), installed, report);
+        DroppedFiles::removeDropped(LumoraContext::current(), release, *world.env.prefs, world.env.game(), installed,
+                                    report);
     }
     LumoraFileList releaseOfKept() const { return {InstallWorld::record(kKept, "x")}; }
 

@@ -367,7 +367,7 @@ TEST_F(QuickCheckTest, AProtectedFileThatIsNotInstalledIsLeftOutAndNamed) {
     world.env.writeGameFile(QStringLiteral("Interface\\DisabledAddOns\\Off\\Off.toc"), v1);
     world.env.prefs->SetPref(QStringLiteral("UnifiedNoPatch"), QStringLiteral("1"));
     {
-        UnifiedNoPatch registry;
+        UnifiedNoPatch registry(LumoraContext::current());
         registry.OpenFile();
         for (const char* key : {"Gone", "Interface\\AddOns\\Here\\Kept.lua", "Interface\\AddOns\\Off"})
             registry.AddAddOn(QString::fromLatin1(key), FileItem());

@@ -5,6 +5,7 @@
 #include <QProcess>
 
 #include "InstallTestSupport.h"
+#include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
 #include "install/InstallPreflight.h"
 #include "support/QtPrinters.h"
@@ -21,7 +22,8 @@ protected:
         return f;
     }
     InstallPreflight preflight() const {
-        InstallPreflight p(world.env.game(), FileItem::fromPath(world.env.appPath()));
+        InstallPreflight p(LumoraContext::current().installation.preferences, world.env.game(),
+                           FileItem::fromPath(world.env.appPath()));
         p.processRoot = world.env.root() + QStringLiteral("/proc");
         return p;
     }
@@ -127,7 +129,8 @@ TEST_F(InstallPreflightTest, ARealFullOrReadOnlyDiskIsNamedBeforeAnythingIsWritt
         ~Unmount() { QProcess::execute(QStringLiteral("umount"), {at}); }
     } unmount{addOns};
     file(QStringLiteral("Interface\\AddOns\\A\\A.lua"), 2 * 1024 * 1024);
-    InstallPreflight p(FileItem::fromPath(addOns), FileItem::fromPath(world.env.appPath()));
+    InstallPreflight p(LumoraContext::current().installation.preferences, FileItem::fromPath(addOns),
+                       FileItem::fromPath(world.env.appPath()));
     p.processRoot = world.env.root() + QStringLiteral("/no-processes");
     files.first()->fileName = QStringLiteral("A\\A.lua");
     EXPECT_TRUE(p.check(files).startsWith(QStringLiteral("There is not enough free space for the update in ") + addOns))
@@ -214,7 +217,8 @@ TEST_F(InstallPreflightTest, ARealProcessRunningFromTheGameFolderIsFound) {
     QProcess game;
     game.start(copy, {QStringLiteral("30")});
     ASSERT_TRUE(game.waitForStarted());
-    InstallPreflight p(world.env.game(), FileItem::fromPath(world.env.appPath()));
+    InstallPreflight p(LumoraContext::current().installation.preferences, world.env.game(),
+                       FileItem::fromPath(world.env.appPath()));
     const QString problem = p.check(files);
     game.kill();
     game.waitForFinished();

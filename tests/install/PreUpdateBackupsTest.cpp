@@ -38,7 +38,7 @@ TEST_F(PreUpdateBackupsTest, CleaningDeletesEveryBackupAndNothingElse) {
     for (const QString& name : backups + kept)
         write(name);
 
-    CleanPreUpdateFiles(3);
+    CleanPreUpdateFiles(LumoraContext::current(), 3);
 
     for (const QString& name : backups) {
         SCOPED_TRACE(name.toStdString());
@@ -63,7 +63,7 @@ TEST_F(PreUpdateBackupsTest, ATwinTheUpdateLeavesAloneKeepsItsBackups) {
         .findings.noteSameNames(QStringLiteral("Interface\\AddOns"),
                                 {QStringLiteral("Bartender4"), QStringLiteral("bartender4")},
                                 QStringLiteral("Bartender4"));
-    CleanPreUpdateFiles(3);
+    CleanPreUpdateFiles(LumoraContext::current(), 3);
     UpdateRun::of(LumoraContext::current()).findings.clear();
     EXPECT_FALSE(exists(QStringLiteral("Interface/AddOns/Bartender4/Bartender4.lua.PreUpdate")));
     EXPECT_TRUE(exists(QStringLiteral("Interface/AddOns/bartender4/Bartender4.lua.PreUpdate")));
@@ -73,7 +73,7 @@ TEST_F(PreUpdateBackupsTest, ATwinTheUpdateLeavesAloneKeepsItsBackups) {
 TEST_F(PreUpdateBackupsTest, NothingToInstallDeletesNothingAndLeavesTheStatusAlone) {
     write(QStringLiteral("Lumora.txt.PreUpdate"));
     write(QStringLiteral("Interface/AddOns/X/X.lua.PreUpdate"));
-    CleanPreUpdateFiles(-1);
+    CleanPreUpdateFiles(LumoraContext::current(), -1);
     EXPECT_TRUE(exists(QStringLiteral("Lumora.txt.PreUpdate")));
     EXPECT_TRUE(exists(QStringLiteral("Interface/AddOns/X/X.lua.PreUpdate")));
     EXPECT_TRUE(world.window.statuses.isEmpty());
@@ -88,7 +88,7 @@ TEST_F(PreUpdateBackupsTest, SearchIsDepthFirstWithFoldersAfterTheirContents) {
     const FileItem addOns = FileItem::fromPath(world.env.gamePath() + QStringLiteral("/Interface/AddOns"));
 
     QList<FileItem> found;
-    RollBackFind(addOns, found, false);
+    RollBackFind(LumoraContext::current(), addOns, found, false);
     QStringList relative;
     for (const FileItem& item : found)
         relative.append(item.absolutePath().mid(addOns.absolutePath().size() + 1));
@@ -105,12 +105,12 @@ TEST_F(PreUpdateBackupsTest, SearchIsDepthFirstWithFoldersAfterTheirContents) {
 
     world.window.texts.clear();
     QList<FileItem> quietly;
-    RollBackFind(addOns, quietly, true);
+    RollBackFind(LumoraContext::current(), addOns, quietly, true);
     EXPECT_EQ(quietly, found);
     EXPECT_TRUE(world.window.texts.isEmpty());
 
     QList<FileItem> none;
-    RollBackFind(FileItem(), none, false);
+    RollBackFind(LumoraContext::current(), FileItem(), none, false);
     EXPECT_TRUE(none.isEmpty());
 }
 
@@ -123,7 +123,7 @@ TEST_F(PreUpdateBackupsTest, LinkedFoldersAreNotEntered) {
     ASSERT_TRUE(QFile::link(world.env.gamePath() + QStringLiteral("/Interface"),
                             world.env.gamePath() + QStringLiteral("/Interface/AddOns/Loop")));
 
-    CleanPreUpdateFiles(0);
+    CleanPreUpdateFiles(LumoraContext::current(), 0);
 
     EXPECT_TRUE(QFile::exists(outside + QStringLiteral("/keep.PreUpdate")));
 }

@@ -89,7 +89,7 @@ protected:
     QTemporaryDir dir;
     ScriptedPrompter prompter;
     FolderTrash trash{dir.path() + QStringLiteral("/trash")};
-    ProfileStore store{dir.path() + QStringLiteral("/config/Lumora")};
+    ProfileStore store{LumoraContext::current(), dir.path() + QStringLiteral("/config/Lumora")};
 };
 
 TEST_F(ProfileStoreTest, TheProgramsOwnPreferencesAreTheFirstProfileAndEachFurtherOneAFolderOfItsOwn) {

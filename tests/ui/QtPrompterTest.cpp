@@ -127,8 +127,10 @@ TEST_F(QtPrompterTest, EscapeOrClosingADependencyQuestionChangesNothing) {
         bool unchanged; // the answer that leaves everything as it is
     };
     const Question questions[] = {
-        {"disable although others need it", [&] { return Addons::HandleDependencyDisabled(node("B")); }, false},
-        {"disable the dependants too", [&] { return Addons::HandleDependatsDisable(node("B")); }, false},
+        {"disable although others need it",
+         [&] { return Addons::HandleDependencyDisabled(LumoraContext::current(), node("B")); }, false},
+        {"disable the dependants too",
+         [&] { return Addons::HandleDependatsDisable(LumoraContext::current(), node("B")); }, false},
         {"not install although others need it", [&] { return installer.HandleDependencyInstall(node("B")); }, true},
     };
     for (const Question& q : questions) {

@@ -97,7 +97,7 @@ QString tocSummary(const AddOnTOC& toc) {
         QStringList marked;
         for (const auto& e : dictionary.entries()) {
             if (!e.key.isEmpty())
-                marked.append(e.key + Addons::AbsenceMark(e.key));
+                marked.append(e.key + Addons::AbsenceMark(LumoraContext::current().addOnTocs, e.key));
         }
         return marked.join(QStringLiteral(", "));
     };
@@ -197,9 +197,10 @@ void AddonManagerWin::Open() {
         m_app.addOnTocs->ClearTOCs();
     LumoraAddOns = Addons::BuildLumoraAddOns(m_app.installation.preferences);
     // A flavour the game does not know cannot say which .toc the game reads: the default one is used.
-    if (const QString refusal = TocFlavor::refusal(); !refusal.isEmpty())
+    if (const QString refusal = TocFlavor::refusal(m_app.installation.preferences); !refusal.isEmpty())
         m_app.platform.prompter().showMessage(refusal + QStringLiteral(" The addons are shown as the flavour ") +
-                                              TocFlavor::current() + QStringLiteral(" reads them."));
+                                              TocFlavor::current(m_app.installation.preferences) +
+                                              QStringLiteral(" reads them."));
     BuildAddOnList();
     PopulateAddOnList(AddOns);
     if (m_app.addOnTocs)
@@ -240,11 +241,11 @@ void AddonManagerWin::setItemFromEntry(AddOnItem& item, const FileItem& entry, c
 void AddonManagerWin::registerToc(const AddOnItemPtr& item, const FileItem& folder, const QString& name) {
     if (!m_app.addOnTocs)
         return;
-    const FileItem tocFile = TOCManager::TocFileIn(folder, name);
+    const FileItem tocFile = TOCManager::TocFileIn(m_app.installation.preferences, folder, name);
     if (!tocFile.exists())
         return;
     bool ok = false;
-    const QByteArray text = TOCManager::ReadTocFile(tocFile, &ok);
+    const QByteArray text = TOCManager::ReadTocFile(m_app.installation.preferences, tocFile, &ok);
     if (!ok)
         return;
     const AddOnTOCPtr record = m_app.addOnTocs->ParseTOC(text);
@@ -289,7 +290,7 @@ bool AddonManagerWin::requiredMissing(const AddOnItem& item) const {
 
 void AddonManagerWin::BuildAddOnList() {
     m_records.clear();
-    UnifiedNoPatch registry;
+    UnifiedNoPatch registry(m_app);
     registry.OpenFile();
     // Each addon folder is listed once for its .toc, however many lookups follow.
     FolderListingCache::Scope listings;
@@ -427,7 +428,7 @@ qint32 AddonManagerWin::openRow(qint32 row, bool selectFirstFill) {
     parent->expanded = true;
     data.open = true;
     if (parent->children.isEmpty()) {
-        UnifiedNoPatch registry;
+        UnifiedNoPatch registry(m_app);
         registry.OpenFile();
         {
             FolderListingCache::Scope listings;
@@ -589,7 +590,7 @@ void AddonManagerWin::RebuildList() {
     RemoveNilFileFolder(AddOns);
     {
         // What was read inside opened rows follows its addon to where it lies now.
-        UnifiedNoPatch registry;
+        UnifiedNoPatch registry(m_app);
         registry.OpenFile();
         FolderListingCache::Scope listings;
         for (const Dictionary::Entry& entry : AddOns.entries()) {
@@ -800,7 +801,8 @@ void AddonManagerWin::addonlist_MouseMove(qint32 hoverRow) {
         if (toc)
             text += QStringLiteral(":\n") + TocEscapes::forDisplay(toc->Description);
         if (item->depth == 0 && !toc)
-            text += QStringLiteral("\n\nThis Addon does not load in the game's flavour ") + TocFlavor::current() +
+            text += QStringLiteral("\n\nThis Addon does not load in the game's flavour ") +
+                    TocFlavor::current(m_app.installation.preferences) +
                     QStringLiteral(": it has no .toc file for it.");
         if (requiredMissing(*item)) {
             text += QStringLiteral("\n\nA Required Addon is missing.");
@@ -1018,7 +1020,7 @@ void AddonManagerWin::walkChecked(Walk walk) {
         if (!target)
             return;
     }
-    UnifiedNoPatch registry;
+    UnifiedNoPatch registry(m_app);
     if (walk == Walk::Protect || walk == Walk::Unprotect)
         registry.OpenFile();
     // Addons the walk enables on its own, and those enabled along with an addon that requires them.
@@ -1044,7 +1046,7 @@ void AddonManagerWin::walkChecked(Walk walk) {
             // Entries inside an addon are never moved on their own between the addon folders.
             if (item->depth > 0 || item->disabled || isMissing(*item))
                 break;
-            if (Addons::HasDependency(name) && !Addons::HandleDependencyDisabled(item))
+            if (Addons::HasDependency(m_app.addOnTocs, name) && !Addons::HandleDependencyDisabled(m_app, item))
                 break;
             if (childIfExists(target, name))
                 m_app.platform.prompter().showMessage(QStringLiteral("An Addon '") + name +
@@ -1105,7 +1107,7 @@ void AddonManagerWin::walkAll(Walk walk) {
         if (!target)
             return;
     }
-    UnifiedNoPatch registry;
+    UnifiedNoPatch registry(m_app);
     if (walk == Walk::Protect || walk == Walk::Unprotect)
         registry.OpenFile();
     const QList<Dictionary::Entry> entries = AddOns.entries();
@@ -1236,7 +1238,7 @@ void AddonManagerWin::removeRows(const QList<qint32>& targets) {
     // Nothing is gone until the user has seen what goes.
     if (!names.isEmpty() && !confirmUninstall(names))
         return;
-    UnifiedNoPatch registry;
+    UnifiedNoPatch registry(m_app);
     registry.OpenFile();
     for (const qint32 r : targets) {
         if (!m_list.isRow(r))
@@ -1257,7 +1259,7 @@ void AddonManagerWin::removeRows(const QList<qint32>& targets) {
             RebuildList();
             return;
         }
-        if (item->depth == 0 && Addons::HasDependency(item->name) && !HandleDependencyRemove(item)) {
+        if (item->depth == 0 && Addons::HasDependency(m_app.addOnTocs, item->name) && !HandleDependencyRemove(item)) {
             RebuildList();
             return;
         }
@@ -1301,7 +1303,7 @@ bool AddonManagerWin::HandleDependencyRemove(const AddOnItemPtr& item) {
     request.icon = DialogIcon::Caution;
     request.message = QStringLiteral("The AddOn ") + item->name +
                       QStringLiteral(" has other AddOns that depend on it being Installed: ") +
-                      Addons::NamesForQuestion(Addons::RequiringUsers(item->name)) +
+                      Addons::NamesForQuestion(Addons::RequiringUsers(m_app.addOnTocs, item->name)) +
                       QStringLiteral(".\nDo you still wish to remove the AddOn?");
     request.explanation = QStringLiteral("If you remove the AddOn other AddOns may not work. ");
     request.actionCaption = QStringLiteral("Don't Remove");
@@ -1338,10 +1340,10 @@ void AddonManagerWin::HandleDisableClick(qint32 row, qint32 column, const AddOnI
             return;
         if (refuseTwinInTheWay(disabledFolder, name))
             return;
-        if (Addons::HasDependency(name)) {
-            if (!Addons::HandleDependencyDisabled(item))
+        if (Addons::HasDependency(m_app.addOnTocs, name)) {
+            if (!Addons::HandleDependencyDisabled(m_app, item))
                 return;
-            if (Addons::HandleDependatsDisable(item))
+            if (Addons::HandleDependatsDisable(m_app, item))
                 MoveDependants();
         }
         // A cycle of dependencies may have moved the addon itself already.
@@ -1471,7 +1473,7 @@ void AddonManagerWin::HandleProtectClick(qint32 row, qint32 column, const AddOnI
     const GameFolderGuard guard(m_app, kActivity, kNothingChanged);
     if (!guard.mayWrite())
         return;
-    UnifiedNoPatch registry;
+    UnifiedNoPatch registry(m_app);
     registry.OpenFile();
     const QString key = registryKey(*item);
     if (m_list.row(row).cells.at(column) != kYes) {
@@ -1653,11 +1655,11 @@ void AddonManagerWin::installFolders(const QList<FileItem>& sources) {
         installing.append(plan.name);
     QStringList missingNames;
     for (const Plan& plan : std::as_const(plans)) {
-        const FileItem tocFile = TOCManager::TocFileIn(plan.source, plan.name);
+        const FileItem tocFile = TOCManager::TocFileIn(m_app.installation.preferences, plan.source, plan.name);
         if (!tocFile.exists())
             continue;
         bool ok = false;
-        const QByteArray text = TOCManager::ReadTocFile(tocFile, &ok);
+        const QByteArray text = TOCManager::ReadTocFile(m_app.installation.preferences, tocFile, &ok);
         const AddOnTOCPtr record = ok ? TOCManager().ParseTOC(text) : nullptr;
         QString missing;
         if (!record || record->Requires.isEmpty() || !MissingRequired(*record, missing))
@@ -1761,7 +1763,7 @@ void AddonManagerWin::installFolders(const QList<FileItem>& sources) {
         if (installed)
             m_lastInstalled = installed;
 
-        UnifiedNoPatch registry;
+        UnifiedNoPatch registry(m_app);
         registry.OpenFile();
         if (installed)
             AddNoPatchFiles(installed, registry, 0);

@@ -257,7 +257,7 @@ void introduce(const StartOptions& options, const QString& profile) {
 int runAll(HeadlessApplication& app, const StartOptions& options, const WindowContext& services) {
     int worst = Done;
     int ran = 0;
-    for (const ProfileStore::Profile& profile : ProfileStore().list()) {
+    for (const ProfileStore::Profile& profile : ProfileStore(LumoraContext::current()).list()) {
         if (const QString why = ProfileOption::refusal(profile, ProfileOption::Needs::GameFolder); !why.isEmpty()) {
             CommandLine::printError(QStringLiteral("Skipped: %1.").arg(why));
             if (profile.state == ProfileStore::State::PreferencesDamaged)

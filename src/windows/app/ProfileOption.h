@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "core/LumoraContext.h"
 #include "install/ProfileStore.h"
 #include "windows/app/CommandLine.h"
 
@@ -26,8 +27,9 @@ public:
     /// and, in *status, the exit status: bad usage (naming the profiles there are) for a name no profile
     /// has, 1 for a profile whose game folder is not there (when one is needed) or whose preferences
     /// cannot be read.
-    static std::optional<ProfileStore::Profile> resolve(const QString& name, const QString& command, Needs needs,
-                                                        int* status, const ProfileStore& store = ProfileStore());
+    static std::optional<ProfileStore::Profile>
+    resolve(const QString& name, const QString& command, Needs needs, int* status,
+            const ProfileStore& store = ProfileStore(LumoraContext::current()));
     /// Makes the profile the installation's: its preferences file and, for a further profile, the folder
     /// of its run log and update report.
     static void apply(const ProfileStore::Profile& profile, GameInstallation& installation);

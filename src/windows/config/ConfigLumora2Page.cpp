@@ -117,7 +117,7 @@ void ConfigLumora2Page::saveProtectionForm() {
         if (!guard->mayWrite())
             return;
     }
-    UnifiedNoPatch registry;
+    UnifiedNoPatch registry(LumoraContext::current());
     registry.OpenFile();
     registry.ConvertUnifiedNoPatch(unified);
     registry.CloseFile();

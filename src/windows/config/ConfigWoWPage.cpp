@@ -45,7 +45,7 @@ void ConfigWoWPage::loadGameFolder() {
 
 void ConfigWoWPage::loadFlavor() {
     QStringList flavors = TocFlavor::knownFlavors();
-    const QString current = TocFlavor::stored();
+    const QString current = TocFlavor::stored(LumoraContext::current().installation.preferences);
     qint32 index = static_cast<qint32>(flavors.indexOf(current, 0));
     for (qint32 i = 0; i < flavors.size() && index < 0; ++i) {
         if (flavors.at(i).compare(current, Qt::CaseInsensitive) == 0)

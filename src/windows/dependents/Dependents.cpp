@@ -20,7 +20,7 @@ Dependents::~Dependents() {
 
 void Dependents::Open(const QString& name, const AddOnTOC& record) {
     m_title = name + QStringLiteral(" AddOn Information");
-    m_text = Addons::TocInformationText(name, record, QStringLiteral("\n"));
+    m_text = Addons::TocInformationText(m_app.addOnTocs, name, record, QStringLiteral("\n"));
     m_view.setTitle(m_title);
     m_view.setDependText(m_text);
 }

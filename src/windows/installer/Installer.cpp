@@ -191,7 +191,7 @@ void Installer::BuildInstalledLumoraList() {
 }
 
 void Installer::BuildDownloadedList() {
-    UnifiedNoPatch registry;
+    UnifiedNoPatch registry(m_app);
     registry.OpenFile();
     InstalledAddOns.forgetLookups();
     // A copy: the list may be handed a new array while the event loop runs.
@@ -202,7 +202,7 @@ void Installer::BuildDownloadedList() {
         if (file)
             names.append(file->fileName);
     }
-    m_downloadTocs = TocFlavor::tocFilesOfDownload(names);
+    m_downloadTocs = TocFlavor::tocFilesOfDownload(names, TocFlavor::current(m_app.installation.preferences));
     for (const LumoraFilePtr& file : files) {
         if (!file || sameText(file->fileName, QStringLiteral("Lumora.exe")))
             continue;
@@ -267,7 +267,7 @@ void Installer::registerToc(const AddOnItemPtr& node, const LumoraFilePtr& file,
         if (!tocFile.exists())
             return;
         bool ok = false;
-        text = TOCManager::ReadTocFile(tocFile, &ok);
+        text = TOCManager::ReadTocFile(m_app.installation.preferences, tocFile, &ok);
         if (!ok)
             return;
     }
@@ -615,7 +615,7 @@ void Installer::installList_CellAction(qint32 row, qint32 column, bool checked) 
         if (!n->children.isEmpty())
             UpdateChildren(n->children, n->install, n->protect, 1);
     } else if (column == 0) {
-        if (n->depth == 0 && Addons::HasDependency(n->name)) {
+        if (n->depth == 0 && Addons::HasDependency(m_app.addOnTocs, n->name)) {
             const bool keep = HandleDependencyInstall(n);
             m_list.row(row).check0 = keep;
             if (keep) {
@@ -623,7 +623,7 @@ void Installer::installList_CellAction(qint32 row, qint32 column, bool checked) 
                 return;
             }
             n->install = false;
-            if (Addons::HandleDependatsDisable(n))
+            if (Addons::HandleDependatsDisable(m_app, n))
                 RebuildDisabled();
         }
         n->install = false;
@@ -655,15 +655,15 @@ void Installer::installList_CellAction(qint32 row, qint32 column, bool checked) 
             walkUp(setProtect(false));
         }
     } else if (column == 2) {
-        if (n->depth == 0 && Addons::HasDependency(n->name) && m_list.row(row).check2) {
-            const bool disable = Addons::HandleDependencyDisabled(n);
+        if (n->depth == 0 && Addons::HasDependency(m_app.addOnTocs, n->name) && m_list.row(row).check2) {
+            const bool disable = Addons::HandleDependencyDisabled(m_app, n);
             m_list.row(row).check2 = disable;
             if (!disable) {
                 flushRows();
                 return;
             }
             n->disabled = true;
-            if (Addons::HandleDependatsDisable(n))
+            if (Addons::HandleDependatsDisable(m_app, n))
                 RebuildDisabled();
         }
         n->disabled = m_list.row(row).check2;
@@ -809,7 +809,7 @@ void Installer::install_Action() {
         return;
     Busy busy(*this);
     FolderListingCache::Scope listings;
-    UnifiedNoPatch registry;
+    UnifiedNoPatch registry(m_app);
     registry.OpenFile();
     LumoraFileList rebuilt;
     const QList<Dictionary::Entry> entries = InstalledAddOns.addOns().entries();

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+#include "core/LumoraContext.h"
 #include "install/InstallationFinder.h"
 #include "install/ProfileStore.h"
 
@@ -25,7 +26,8 @@ public:
     };
 
     /// The profiles of the store; the current one by name (the first while empty or unknown).
-    explicit InstallationChoice(const ProfileStore& store = ProfileStore(), const QString& current = QString());
+    explicit InstallationChoice(const ProfileStore& store = ProfileStore(LumoraContext::current()),
+                                const QString& current = QString());
 
     /// Reads the profiles again (one added, renamed or relocated meanwhile).
     void reload();

@@ -1185,7 +1185,8 @@ void LumoraMain::LumoraDownloadTOCsDone() {
     }
     // Nothing is downloaded for an update that could not be installed.
     if (const FileItem game = m_app.installation.GetWoWFolder()) {
-        const InstallPreflight preflight(game, FileItem::fromPath(m_app.platform.applicationFolder()));
+        const InstallPreflight preflight(m_app.installation.preferences, game,
+                                         FileItem::fromPath(m_app.platform.applicationFolder()));
         const QString problem = preflight.check(m_sequencer->changeSet());
         if (!problem.isEmpty()) {
             m_view.setControlText(Control::status, QStringLiteral("Error"));

@@ -314,7 +314,7 @@ void RestoreCleanWin::restore_Action() {
                                 QStringLiteral("Nothing was restored."));
     if (!guard.mayWrite())
         return;
-    UnifiedNoPatch registry;
+    UnifiedNoPatch registry(m_app);
     registry.OpenFile();
     QList<CleanedAgain> protect;
     if (!askAboutCleaning(registry, protect))

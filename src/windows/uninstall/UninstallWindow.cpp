@@ -202,7 +202,7 @@ void UninstallWindow::scanAddOnFolder(const FileItem& folder) {
 }
 
 void UninstallWindow::moveAddOnFolders(const FileItem& collecting) {
-    UnifiedNoPatch registry;
+    UnifiedNoPatch registry(m_app);
     registry.OpenFile();
     QList<FileItem> moved;
     for (const FileItem& item : std::as_const(Uninstalled)) {
@@ -245,7 +245,7 @@ void UninstallWindow::moveOtherFiles(const FileItem& collecting, const FileItem&
     if (!prefs)
         return;
     FolderListingCache::Scope listings;
-    UnifiedNoPatch registry;
+    UnifiedNoPatch registry(m_app);
     registry.OpenFile();
     // Below the collecting folder a file keeps its path from the game folder on (Interface\FrameXML\…,
     // Lumora.txt), where it can be put back from.

@@ -104,7 +104,7 @@ void UpdateSequencer::removeDroppedFiles(QString& report) {
     if (!m_context.installation.preferences)
         return;
     if (const FileItem game = m_context.installation.GetWoWFolder())
-        DroppedFiles::removeDropped(m_run.fileList, *m_context.installation.preferences, game,
+        DroppedFiles::removeDropped(m_context, m_run.fileList, *m_context.installation.preferences, game,
                                     !m_run.record.installed.isEmpty(), report);
 }
 

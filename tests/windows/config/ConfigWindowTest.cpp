@@ -732,7 +732,7 @@ TEST_F(ConfigWindowTest, ConvertingTheProtectionFormFromTheWindowGoesBothWays) {
     });
     EXPECT_EQ(stored("UnifiedNoPatch"), QStringLiteral("1"));
     {
-        UnifiedNoPatch registry;
+        UnifiedNoPatch registry(LumoraContext::current());
         registry.OpenFile();
         ASSERT_TRUE(registry.files);
         QStringList keys = registry.files->keys();

@@ -32,7 +32,7 @@ protected:
     QString era() const { return env.root() + QStringLiteral("/games/_classic_era_"); }
 
     TestEnvironment env;
-    ProfileStore store{env.prefsPath()};
+    ProfileStore store{LumoraContext::current(), env.prefsPath()};
 };
 
 TEST_F(InstallationChoiceTest, TheMenuAndTitleNameTheInstallationsAndASwitchIsRefusedWhenItCannotBe) {
@@ -76,8 +76,9 @@ TEST_F(InstallationChoiceTest, TheMenuAndTitleNameTheInstallationsAndASwitchIsRe
     EXPECT_TRUE(why.startsWith(QStringLiteral("The profile Default's game folder"))) << why.toStdString();
 
     // The one installation there always was: the title as it always was.
-    EXPECT_EQ(InstallationChoice(ProfileStore(env.root() + QStringLiteral("/one"))).windowTitle(),
-              QStringLiteral("Lumora Patcher"));
+    EXPECT_EQ(
+        InstallationChoice(ProfileStore(LumoraContext::current(), env.root() + QStringLiteral("/one"))).windowTitle(),
+        QStringLiteral("Lumora Patcher"));
 }
 
 TEST_F(InstallationChoiceTest, ASwitchOpensTheWindowAgainOnTheOtherProfile) {

@@ -363,7 +363,7 @@ TEST_F(RestoreTest, NUProtectsWhatIsRestoredInEitherFormAndUntickedItLosesItsPro
         clean(QStringLiteral("AddOns\\P\\P.toc"), "p");
         // P is protected now and is restored without NU.
         if (unified) {
-            UnifiedNoPatch registry;
+            UnifiedNoPatch registry(LumoraContext::current());
             registry.OpenFile();
             registry.AddAddOn(QStringLiteral("Interface\\AddOns\\P"), {});
             registry.SaveAddOns();
@@ -381,7 +381,7 @@ TEST_F(RestoreTest, NUProtectsWhatIsRestoredInEitherFormAndUntickedItLosesItsPro
         window->restore_Action();
         ASSERT_TRUE(inGame(QStringLiteral("AddOns\\X\\X.toc")));
         ASSERT_TRUE(inGame(QStringLiteral("DisabledAddOns\\D\\D.toc")));
-        UnifiedNoPatch registry;
+        UnifiedNoPatch registry(LumoraContext::current());
         registry.OpenFile();
         const auto item = [this](const char* name) {
             return FileItem::fromPath(env.gamePath() + QStringLiteral("/Interface/") + QString::fromLatin1(name));
@@ -473,7 +473,7 @@ TEST_F(RestoreTest, WithKeepCleanOnTheRestoreSaysWhatTheNextUpdateWouldCleanAgai
         EXPECT_EQ(env.prompter.messages.contains(kCompleted), c.restored);
         if (!c.restored)
             continue;
-        UnifiedNoPatch registry;
+        UnifiedNoPatch registry(LumoraContext::current());
         registry.OpenFile();
         EXPECT_EQ(registry.IsProtected(QStringLiteral("F"),
                                        FileItem::fromPath(env.gamePath() + QStringLiteral("/Interface/AddOns/F"))),
@@ -509,7 +509,7 @@ TEST_F(RestoreTest, ATrashThatRefusesTheInstalledItemLeavesBothWhereTheyWere) {
     EXPECT_EQ(env.prompter.dialogs.first().message,
               QStringLiteral("Restore has been completed, but one item could not be restored."));
     // What stayed is not protected on its behalf.
-    UnifiedNoPatch registry;
+    UnifiedNoPatch registry(LumoraContext::current());
     registry.OpenFile();
     EXPECT_TRUE(registry.files->keys().isEmpty());
 }

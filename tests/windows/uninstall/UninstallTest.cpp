@@ -235,7 +235,7 @@ TEST_F(UninstallTest, RemovesTheProtectionOfWhatWentAndOnlyOfThat) {
         write(QStringLiteral("Interface\\DisabledAddOns\\B\\B.toc"));
         write(QStringLiteral("Interface\\DisabledAddOns\\C\\C.toc"));
         {
-            UnifiedNoPatch registry;
+            UnifiedNoPatch registry(LumoraContext::current());
             registry.OpenFile();
             for (const char* place : {"AddOns\\A", "DisabledAddOns\\B", "AddOns\\C"}) {
                 const QString name = QStringLiteral("Interface\\") + QString::fromLatin1(place);
@@ -260,7 +260,7 @@ TEST_F(UninstallTest, RemovesTheProtectionOfWhatWentAndOnlyOfThat) {
             EXPECT_FALSE(env.gameFileExists(QStringLiteral("Interface\\AddOns\\B.nopatch")));
             EXPECT_TRUE(env.gameFileExists(QStringLiteral("Interface\\AddOns\\C.nopatch")));
         }
-        UnifiedNoPatch after;
+        UnifiedNoPatch after(LumoraContext::current());
         after.OpenFile();
         const FileItem stayed =
             Layout::GetFileFolderItem(QStringLiteral("Interface\\DisabledAddOns\\C"), env.game(), false);
@@ -288,7 +288,7 @@ TEST_F(UninstallTest, ProtectedAddonsAndFilesStayInstalledAndRecordedAndTheUserI
         record({QStringLiteral("Interface\\AddOns\\B\\B.toc")});
         write(QStringLiteral("Interface\\DisabledAddOns\\B\\B.toc"));
         {
-            UnifiedNoPatch registry;
+            UnifiedNoPatch registry(LumoraContext::current());
             registry.OpenFile();
             for (const char* name :
                  {"Interface\\AddOns\\A", "Interface\\DisabledAddOns\\B", "Interface\\FrameXML\\Keep.xml"}) {
