@@ -202,10 +202,11 @@ Outcome run(Fetch fetch, const QList<QByteArray>& replies, quint8 cutting, bool 
     if (o.state == 5 || (o.state == 0 && o.total > 0)) {
         FuzzEnvironment::check(download.size() == o.total, "the buffer has the size of the download");
         FuzzEnvironment::check(o.blockPos >= 0 && o.blockPos <= o.total, "the buffer is never filled past its end");
-        // Except a refusal that took the place of a round's blocks and ended the session.
+        // Except a refusal that took the place of a round's blocks: one that ended the session, or one the
+        // session still holds until its line ends (no block begins with "r").
         const QByteArray read = o.readPerStep.value(3);
-        FuzzEnvironment::check(read == o.buffer ||
-                                   (!o.error.isEmpty() && read.startsWith(o.buffer) && read.at(o.buffer.size()) == 'r'),
+        FuzzEnvironment::check(read == o.buffer || ((!o.error.isEmpty() || o.state != 0) && read.startsWith(o.buffer) &&
+                                                    read.at(o.buffer.size()) == 'r'),
                                "the buffer holds exactly the bytes read for it");
     }
     if (o.requests.size() == 3) {
