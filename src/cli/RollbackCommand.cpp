@@ -75,15 +75,9 @@ int RollbackCommand::run(const QStringList& arguments) {
                 return badUsage(error);
         } else if (argument == QStringLiteral("--yes")) {
             yes = true;
-        } else if (argument == QStringLiteral("--wow-folder") || argument.startsWith(QStringLiteral("--wow-folder="))) {
-            if (argument.contains(u'='))
-                wowFolder = argument.section(u'=', 1);
-            else if (i + 1 < arguments.size())
-                wowFolder = arguments.at(++i);
-            else
-                return badUsage(QStringLiteral("--wow-folder needs a value"));
-            if (wowFolder.isEmpty() || !QFileInfo(wowFolder).isDir())
-                return badUsage(QStringLiteral("--wow-folder: '%1' is not a folder").arg(wowFolder));
+        } else if (QString folderError; CommandLine::takeGameFolder(arguments, &i, &wowFolder, &folderError)) {
+            if (!folderError.isEmpty())
+                return badUsage(folderError);
         } else {
             return badUsage(CommandLine::unexpected(argument));
         }

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include <QFileInfo>
+
 #include "windows/app/StartOptions.h"
 
 namespace {
@@ -103,4 +105,23 @@ QString CommandLine::wrap(const QString& text, qsizetype indent) {
 CommandLine::Rows CommandLine::standardRows() {
     return {{QStringLiteral("-h, --help"), QStringLiteral("show this text and exit")},
             {QStringLiteral("-V, --version"), QStringLiteral("show the version and exit")}};
+}
+
+bool CommandLine::takeGameFolder(const QStringList& arguments, qsizetype* i, QString* folder, QString* error) {
+    const QString& argument = arguments.at(*i);
+    static const QString option = QStringLiteral("--wow-folder");
+    if (argument == option) {
+        if (*i + 1 >= arguments.size()) {
+            *error = QStringLiteral("--wow-folder needs a value");
+            return true;
+        }
+        *folder = arguments.at(++*i);
+    } else if (argument.startsWith(option + u'=')) {
+        *folder = argument.mid(option.size() + 1);
+    } else {
+        return false;
+    }
+    if (!QFileInfo(*folder).isDir())
+        *error = QStringLiteral("--wow-folder: '%1' is not a folder").arg(*folder);
+    return true;
 }

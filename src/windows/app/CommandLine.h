@@ -29,6 +29,9 @@ public:
     /// What is wrong with an argument no command takes: an option it does not know, or a word where none
     /// belongs.
     static QString unexpected(const QString& argument);
+    /// When arguments[*i] is --wow-folder DIR or --wow-folder=DIR, takes DIR into *folder (moving *i past a
+    /// separate value) and answers true; *error says what is wrong with it (no value, not a folder), if anything.
+    static bool takeGameFolder(const QStringList& arguments, qsizetype* i, QString* folder, QString* error);
     /// Writes the text to standard output and returns 0.
     static int printHelp(const QString& text);
     static int printVersion();
