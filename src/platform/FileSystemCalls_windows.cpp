@@ -225,14 +225,8 @@ qint64 fileLengthOf(const QString& path) {
     return shape.kind == FileItem::Kind::File ? length : -1;
 }
 
-bool writeNewFile(const QString& path, const QByteArray& data, bool, QString* error) {
-    const HANDLE file = CreateFileW(WindowsPaths::native(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        setError(error, lastFailure());
-        return false;
-    }
-    // Durable or not: a batch cannot be flushed later by a user (FileSystemSync), so each file is now.
+// Writes the data, flushes it to the disk and closes the file; the first failure is the one told.
+static bool writeFlushAndClose(HANDLE file, const QByteArray& data, QString* error) {
     bool written = WindowsPaths::writeAll(file, data) && FlushFileBuffers(file);
     QString failure = written ? QString() : lastFailure();
     if (!CloseHandle(file) && written) {
@@ -244,6 +238,17 @@ bool writeNewFile(const QString& path, const QByteArray& data, bool, QString* er
     return written;
 }
 
+bool writeNewFile(const QString& path, const QByteArray& data, bool, QString* error) {
+    const HANDLE file = CreateFileW(WindowsPaths::native(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        setError(error, lastFailure());
+        return false;
+    }
+    // Durable or not: a batch cannot be flushed later by a user (FileSystemSync), so each file is now.
+    return writeFlushAndClose(file, data, error);
+}
+
 bool appendToFile(const QString& path, const QByteArray& data, bool, QString* error) {
     const HANDLE file = CreateFileW(WindowsPaths::native(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -252,15 +257,7 @@ bool appendToFile(const QString& path, const QByteArray& data, bool, QString* er
         return false;
     }
     // Flushed either way, as every write here (writeNewFile).
-    bool written = WindowsPaths::writeAll(file, data) && FlushFileBuffers(file);
-    QString failure = written ? QString() : lastFailure();
-    if (!CloseHandle(file) && written) {
-        failure = lastFailure();
-        written = false;
-    }
-    if (!written)
-        setError(error, failure);
-    return written;
+    return writeFlushAndClose(file, data, error);
 }
 
 bool renameReplacing(const QString& from, const QString& to, QString* error) {
