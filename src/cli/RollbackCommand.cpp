@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "cli/AskingCommandOptions.h"
 #include "cli/CommandServices.h"
 #include "core/LumoraContext.h"
 #include "core/LumoraPreferences.h"
@@ -16,7 +17,6 @@
 #include "layout/LumraFunctions.h"
 #include "platform/Base64.h"
 #include "platform/Platform.h"
-#include "platform/Terminal.h"
 #include "windows/StoppedInstallation.h"
 #include "windows/app/CommandLine.h"
 #include "windows/app/HeadlessApplication.h"
@@ -25,10 +25,6 @@
 namespace {
 
 const char kName[] = "lumora-patcher rollback";
-
-int badUsage(const QString& error) {
-    return CommandLine::badUsage(QStringLiteral("rollback"), error);
-}
 
 int failure(const QString& error) {
     CommandLine::printError(error);
@@ -61,40 +57,21 @@ QString RollbackCommand::usage() {
 }
 
 int RollbackCommand::run(const QStringList& arguments) {
-    bool yes = false;
-    QString wowFolder;
-    QString profile;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString& argument = arguments.at(i);
-        if (CommandLine::isHelp(argument))
-            return CommandLine::printHelp(usage());
-        if (CommandLine::isVersion(argument))
-            return CommandLine::printVersion();
-        if (QString error; ProfileOption::take(arguments, &i, &profile, &error)) {
-            if (!error.isEmpty())
-                return badUsage(error);
-        } else if (argument == QStringLiteral("--yes")) {
-            yes = true;
-        } else if (QString folderError; CommandLine::takeGameFolder(arguments, &i, &wowFolder, &folderError)) {
-            if (!folderError.isEmpty())
-                return badUsage(folderError);
-        } else {
-            return badUsage(CommandLine::unexpected(argument));
-        }
-    }
-    if (!yes && !Terminal::inputIsTerminal())
-        return badUsage(QStringLiteral("standard input is not a terminal, so there is no one to ask before rolling "
-                                       "back; give --yes to roll back without asking"));
+    AskingCommandOptions options;
+    if (const std::optional<int> ended =
+            AskingCommandOptions::parse(arguments, QStringLiteral("rollback"), usage(), QStringLiteral("rolling back"),
+                                        QStringLiteral("roll back"), &options))
+        return *ended;
 
     int argc = 1;
     char program[] = "lumora-patcher";
     char* argv[] = {program, nullptr};
     HeadlessApplication app(argc, argv);
     LumoraContext::current().resetToDefaults();
-    if (const std::optional<int> refused = ProfileOption::select(profile, QStringLiteral("rollback"),
-                                                                 wowFolder.isEmpty() ? ProfileOption::Needs::GameFolder
-                                                                                     : ProfileOption::Needs::Nothing,
-                                                                 LumoraContext::current().installation))
+    if (const std::optional<int> refused = ProfileOption::select(
+            options.profile, QStringLiteral("rollback"),
+            options.wowFolder.isEmpty() ? ProfileOption::Needs::GameFolder : ProfileOption::Needs::Nothing,
+            LumoraContext::current().installation))
         return *refused;
     CommandServices services;
 
@@ -113,9 +90,9 @@ int RollbackCommand::run(const QStringList& arguments) {
     // Only a game folder that is there is locked: looking for a missing one would ask for it.
     // A folder given for this run only: the preferences keep the one the program knows.
     LumoraContext::current().installation.wowPath =
-        wowFolder.isEmpty()
+        options.wowFolder.isEmpty()
             ? QString::fromUtf8(Base64::decode(PreferenceKeys::WoWPath.read(&prefs).toLatin1()))
-            : Layout::ClimbOutOfInterface(FileItem::fromPath(QDir(wowFolder).absolutePath())).absolutePath();
+            : Layout::ClimbOutOfInterface(FileItem::fromPath(QDir(options.wowFolder).absolutePath())).absolutePath();
     std::optional<GameFolderGuard> guard;
     if (!LumoraContext::current().installation.wowPath.isEmpty() &&
         FileItem::fromPath(LumoraContext::current().installation.wowPath).isFolder()) {
@@ -141,7 +118,7 @@ int RollbackCommand::run(const QStringList& arguments) {
         return failure(QStringLiteral("there is no update to roll back"));
     }
 
-    if (yes)
+    if (options.yes)
         CommandLine::printLine(stdout, QStringLiteral("Rolling back the last update without asking (--yes)."));
     else if (!TerminalPrompter::askYesOrNo(
                  QStringLiteral("Roll back the last update? The files it replaced come back from their backups, "

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QDir>
 
+#include "cli/AskingCommandOptions.h"
 #include "cli/CommandServices.h"
 #include "core/LumoraContext.h"
 #include "core/LumoraError.h"
@@ -13,7 +14,6 @@
 #include "layout/LumraFunctions.h"
 #include "platform/Base64.h"
 #include "platform/Platform.h"
-#include "platform/Terminal.h"
 #include "windows/app/CommandLine.h"
 #include "windows/app/HeadlessApplication.h"
 #include "windows/app/ProfileOption.h"
@@ -26,10 +26,6 @@ const char kName[] = "lumora-patcher uninstall";
 
 QString items(qsizetype count) {
     return count == 1 ? QStringLiteral("1 item") : QStringLiteral("%1 items").arg(count);
-}
-
-int badUsage(const QString& error) {
-    return CommandLine::badUsage(QStringLiteral("uninstall"), error);
 }
 
 int failure(const QString& error) {
@@ -72,40 +68,21 @@ QString UninstallCommand::usage() {
 }
 
 int UninstallCommand::run(const QStringList& arguments) {
-    bool yes = false;
-    QString wowFolder;
-    QString profile;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString& argument = arguments.at(i);
-        if (CommandLine::isHelp(argument))
-            return CommandLine::printHelp(usage());
-        if (CommandLine::isVersion(argument))
-            return CommandLine::printVersion();
-        if (QString error; ProfileOption::take(arguments, &i, &profile, &error)) {
-            if (!error.isEmpty())
-                return badUsage(error);
-        } else if (argument == QStringLiteral("--yes")) {
-            yes = true;
-        } else if (QString folderError; CommandLine::takeGameFolder(arguments, &i, &wowFolder, &folderError)) {
-            if (!folderError.isEmpty())
-                return badUsage(folderError);
-        } else {
-            return badUsage(CommandLine::unexpected(argument));
-        }
-    }
-    if (!yes && !Terminal::inputIsTerminal())
-        return badUsage(QStringLiteral("standard input is not a terminal, so there is no one to ask before "
-                                       "uninstalling; give --yes to uninstall without asking"));
+    AskingCommandOptions options;
+    if (const std::optional<int> ended =
+            AskingCommandOptions::parse(arguments, QStringLiteral("uninstall"), usage(), QStringLiteral("uninstalling"),
+                                        QStringLiteral("uninstall"), &options))
+        return *ended;
 
     int argc = 1;
     char program[] = "lumora-patcher";
     char* argv[] = {program, nullptr};
     HeadlessApplication app(argc, argv);
     LumoraContext::current().resetToDefaults();
-    if (const std::optional<int> refused = ProfileOption::select(profile, QStringLiteral("uninstall"),
-                                                                 wowFolder.isEmpty() ? ProfileOption::Needs::GameFolder
-                                                                                     : ProfileOption::Needs::Nothing,
-                                                                 LumoraContext::current().installation))
+    if (const std::optional<int> refused = ProfileOption::select(
+            options.profile, QStringLiteral("uninstall"),
+            options.wowFolder.isEmpty() ? ProfileOption::Needs::GameFolder : ProfileOption::Needs::Nothing,
+            LumoraContext::current().installation))
         return *refused;
     CommandServices services(CommandServices::Credentials::Keychain);
 
@@ -125,9 +102,9 @@ int UninstallCommand::run(const QStringList& arguments) {
 
     // A folder given for this run only: the preferences keep the one the program knows.
     const FileItem game =
-        wowFolder.isEmpty()
+        options.wowFolder.isEmpty()
             ? FileItem::fromPath(QString::fromUtf8(Base64::decode(PreferenceKeys::WoWPath.read(&prefs).toLatin1())))
-            : Layout::ClimbOutOfInterface(FileItem::fromPath(QDir(wowFolder).absolutePath()));
+            : Layout::ClimbOutOfInterface(FileItem::fromPath(QDir(options.wowFolder).absolutePath()));
     if (!game || !game.isFolder())
         return failure(
             game ? QStringLiteral("the World of Warcraft folder %1 is not there; nothing was uninstalled (give the "
@@ -137,7 +114,7 @@ int UninstallCommand::run(const QStringList& arguments) {
                                   "with --wow-folder DIR)"));
     LumoraContext::current().installation.wowPath = game.absolutePath();
 
-    if (yes) {
+    if (options.yes) {
         CommandLine::printLine(
             stdout, QStringLiteral("Uninstalling Lumora from %1 without asking (--yes).").arg(game.absolutePath()));
     } else if (!TerminalPrompter::askYesOrNo(question(game, prefs.GetFileCount() + 1))) {
